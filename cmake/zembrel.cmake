@@ -1,0 +1,33 @@
+# zr_subsystem(NAME): the static library zr_NAME from every .cpp of the calling
+# folder (except main.cpp, which belongs to the executable).
+function(zr_subsystem name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    # A subsystem with no code yet still gets its library.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)
+    file(WRITE ${sources} "")
+  endif()
+  add_library(zr_${name} STATIC ${sources})
+  target_link_libraries(zr_${name} PUBLIC zr_flags)
+endfunction()
+
+# zr_nasm_blob(TARGET OUT_VAR ASM...): assembles each .asm file into a flat
+# binary and wraps it as a C++ array `<stem>_bin` / `<stem>_bin_size` in a
+# generated source added to TARGET. Used for the 8086 fixtures.
+function(zr_nasm_blob target)
+  foreach(asm IN LISTS ARGN)
+    get_filename_component(stem ${asm} NAME_WE)
+    set(bin ${CMAKE_CURRENT_BINARY_DIR}/blobs/${stem}.bin)
+    set(cpp ${CMAKE_CURRENT_BINARY_DIR}/blobs/${stem}_bin.cpp)
+    add_custom_command(OUTPUT ${bin}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/blobs
+      COMMAND ${NASM_EXECUTABLE} -f bin -o ${bin} ${CMAKE_CURRENT_SOURCE_DIR}/${asm}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${asm}
+      COMMENT "nasm ${asm}")
+    add_custom_command(OUTPUT ${cpp}
+      COMMAND ${CMAKE_COMMAND} -DIN=${bin} -DOUT=${cpp} -DNAME=${stem}_bin -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+      DEPENDS ${bin} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake)
+    target_sources(${target} PRIVATE ${cpp})
+  endforeach()
+endfunction()

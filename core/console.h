@@ -1,0 +1,12 @@
+// The console: binary standard streams and Ctrl+C handling. The first Ctrl+C
+// ends the run (or only asks for a stop once the editor has switched graceful
+// stop on); a second one ends the process with status 130.
+#pragma once
+
+void console_attach();
+void console_install_ctrl_handler();
+// One Ctrl+C (type 0) or Ctrl+Break (type 1): true when it was handled here
+// and the program goes on; false when the default handling is to end the run.
+bool console_ctrl_handler(int type);
+void console_enable_graceful_stop();
+bool console_stop_requested();

@@ -1,0 +1,25 @@
+// Keys for every 2D screen: from the window when interactive, or from the
+// scripted --keys list on a virtual clock of 16 ms per poll, ending the run
+// with a screenshot of the last frame (--shot) when the script runs out.
+#pragma once
+
+#include <cstdint>
+
+#include "core/keycode.h"
+#include "core/screen.h"
+
+constexpr int KEYS_MAX = 1024;
+
+void keys_script_init(Screen* screen, bool interactive, const char* keys, const char* shot);
+bool keys_interactive();
+void keys_present();
+// Writes the shot when a path was given: 0 written or none asked for; -1 after
+// "cannot write %s: %s".
+int keys_write_shot();
+KeyCode keys_wait();
+KeyCode keys_poll();
+void keys_flush();
+uint32_t keys_clock_ms();
+
+// Parses a --keys text into at most max codes; returns the count.
+int keys_parse(const char* text, KeyCode* out, int max);

@@ -1,0 +1,32 @@
+// Stand-ins for the modern display, which is not built yet. Without it the
+// display keeps the classic picture: no verdict on the mod, the window by
+// scale, not full screen.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "render/display.h"
+
+bool display_option(int argc, char** argv, int* index) {
+  static const char* const flags[] = {"--modern", "--classic", "--interp", "--no-interp",
+                                      "--fullscreen"};
+  static const char* const valued[] = {"--res", "--view-dist", "--interp-alpha", "--aspect",
+                                       "--window"};
+  const char* arg = argv[*index];
+  bool known = false;
+  for (const char* f : flags) known = known || std::strcmp(arg, f) == 0;
+  for (const char* v : valued) known = known || (std::strcmp(arg, v) == 0 && *index + 1 < argc);
+  if (!known) return false;
+  std::fprintf(stderr, "display: %s is not built yet\n", arg);
+  std::exit(1);
+}
+
+int display_cmdline_verdict() { return -1; }
+bool display_fullscreen_given() { return false; }
+void display_cfg_load() {}
+void display_settings_finish() {}
+void display_window_size(int* width, int* height) {
+  *width = 0;
+  *height = 0;
+}
+bool display_fullscreen() { return false; }
