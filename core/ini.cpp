@@ -155,7 +155,8 @@ void ini_set(IniStore* store, const char* section, const char* key, const char* 
     store->entries[i].value = std::move(v);
     return;
   }
-  store->entries.push_back({std::string(or_empty(section)), std::string(or_empty(key)), std::move(v)});
+  store->entries.push_back(
+      {std::string(or_empty(section)), std::string(or_empty(key)), std::move(v)});
 }
 
 const char* ini_get(const IniStore* store, const char* section, const char* key) {
