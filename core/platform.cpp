@@ -111,6 +111,7 @@ int platform_init(const char* title, int scale, bool headless) {
 }
 
 void platform_shutdown() {
+  platform_audio_close();
   if (ps.texture) SDL_DestroyTexture(ps.texture);
   if (ps.renderer) SDL_DestroyRenderer(ps.renderer);
   if (ps.window) SDL_DestroyWindow(ps.window);

@@ -59,3 +59,20 @@ KeyCode platform_key_to_dos(int sdl_key, bool shift, bool ctrl);
 // A pointer position in the 320x240 logical area to the 320x200 frame;
 // false (and -1, -1) outside it.
 bool platform_pointer_to_frame(float logical_x, float logical_y, int* x, int* y);
+
+// --- audio stream ------------------------------------------------------------
+
+// The pull callback: writes frames x channels signed 16-bit samples
+// (interleaved when there are 2 channels). Runs on SDL's audio thread.
+using AudioFillFn = void (*)(void* user, int16_t* out, int frames);
+
+// One playback device at rate Hz, fed by fill; true when open (also when it
+// was open already: the new arguments are then ignored).
+bool platform_audio_open(int rate, int channels, AudioFillFn fill, void* user);
+// Keeps the audio thread out while main-thread code changes sound state.
+void platform_audio_lock();
+void platform_audio_unlock();
+void platform_audio_close();
+// SDL's device callback: fills the request from the fill function in chunks
+// of 1024 samples.
+void platform_audio_callback(void* user, uint8_t* stream, int bytes);
