@@ -1,0 +1,237 @@
+#include "sound/soundtool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/archive.h"
+#include "core/config.h"
+#include "core/platform.h"
+#include "sound/sound.h"
+
+namespace {
+
+// The longest render: an hour of samples (the buffer is held in memory and a
+// WAV file's sizes are 32-bit).
+constexpr double MAX_SECONDS = 3600;
+constexpr int TAIL_TICKS = 64;
+constexpr int QUIET_TICKS = 128;
+
+void print_usage() {
+  std::fprintf(stderr,
+               "usage: zembrel --play-song [NAME] | --sfx ID[,A,B]  [--wav OUT] [--seconds S] [--loops N]\n"
+               "                 [--device adlib|pc] [--data DIR] [--log REGS.txt]\n");
+}
+
+bool parse_long(const char* s, int base, long* out) {
+  if (!*s) return false;
+  char* end;
+  errno = 0;
+  long v = std::strtol(s, &end, base);
+  if (*end || errno == ERANGE) return false;
+  *out = v;
+  return true;
+}
+
+// ID[,A,B]: up to three integers, each decimal, 0x hexadecimal or 0 octal.
+bool parse_sfx(const char* s, long out[3]) {
+  std::string text = s;
+  int n = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (n == 3 || !parse_long(part.c_str(), 0, &out[n])) return false;
+    n++;
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+// A plain decimal number: digits with an optional sign and fraction.
+bool parse_seconds(const char* s, double* out) {
+  const char* p = s;
+  if (*p == '-' || *p == '+') p++;
+  bool digits = false, dot = false;
+  for (; *p; p++) {
+    if (*p >= '0' && *p <= '9')
+      digits = true;
+    else if (*p == '.' && !dot)
+      dot = true;
+    else
+      return false;
+  }
+  if (!digits) return false;
+  *out = std::strtod(s, nullptr);
+  return true;
+}
+
+void put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+
+struct ToolOptions {
+  bool song = false;
+  const char* name = nullptr;
+  long sfx[3] = {-1, 0, 0};
+  const char* wav = nullptr;
+  double seconds = -1;
+  long loops = 1;
+  int device = SOUND_DEVICE_ADLIB;
+  const char* data = "zr44";
+  const char* log = nullptr;
+};
+
+// false: a usage error.
+bool parse_tool_options(int argc, char** argv, ToolOptions& o) {
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto is = [&](const char* name) { return std::strcmp(a, name) == 0; };
+    if (is("--play-song")) {
+      o.song = true;
+      if (v && v[0] != '-') o.name = argv[++i];
+      continue;
+    }
+    bool known = is("--sfx") || is("--wav") || is("--seconds") || is("--loops") || is("--device") ||
+                 is("--data") || is("--log");
+    if (!known || !v) return false;
+    i++;
+    if (is("--sfx")) {
+      o.sfx[1] = o.sfx[2] = 0;
+      if (!parse_sfx(v, o.sfx)) return false;
+    } else if (is("--wav")) {
+      o.wav = v;
+    } else if (is("--seconds")) {
+      if (!parse_seconds(v, &o.seconds)) return false;
+    } else if (is("--loops")) {
+      if (!parse_long(v, 10, &o.loops)) return false;
+    } else if (is("--device")) {
+      long d;
+      if (std::strcmp(v, "adlib") == 0)
+        o.device = SOUND_DEVICE_ADLIB;
+      else if (std::strcmp(v, "pc") == 0)
+        o.device = SOUND_DEVICE_PC;
+      else if (parse_long(v, 10, &d) && d >= 0 && d <= 255)
+        o.device = int(d);
+      else
+        return false;
+    } else if (is("--data")) {
+      o.data = v;
+    } else {
+      o.log = v;
+    }
+  }
+  return true;
+}
+
+int render_to_wav(const ToolOptions& o, double seconds) {
+  const int64_t ticks = int64_t(seconds * 256);
+  std::vector<int16_t> samples;
+  try {
+    samples.resize(size_t(ticks + TAIL_TICKS) * SOUND_TICK_MAX_SAMPLES);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "sound: out of memory for %.2f s of samples\n", seconds);
+    return 1;
+  }
+  if (o.song) {
+    if (!sound_play_song(o.name)) return 1;
+  } else {
+    sound_effect_args(int(o.sfx[0]), int(o.sfx[1]), int(o.sfx[2]));
+  }
+  size_t count = 0;
+  int quiet = -1;  // ticks since the effect fell silent or the song made its last loop
+  for (int64_t t = 0; t < ticks; t++) {
+    count += size_t(sound_render(samples.data() + count, 1));
+    bool done = o.song ? sound_song_loops() >= o.loops : !sound_effects_active();
+    if (done && quiet < 0) quiet = 0;
+    if (quiet == QUIET_TICKS) break;
+    if (quiet >= 0) quiet++;
+  }
+  if (o.song) sound_stop_song();
+  count += size_t(sound_render(samples.data() + count, TAIL_TICKS));
+  sound_set_log(nullptr);
+
+  bool ok = sound_tool_write_wav(o.wav, samples.data(), count);
+  if (!ok) std::fprintf(stderr, "sound: cannot write %s: %s\n", o.wav, std::strerror(errno));
+  std::fprintf(stderr, "%s: %.2f s\n", o.wav, double(count) / SOUND_RATE);
+  return ok ? 0 : 1;
+}
+
+int play_live(const ToolOptions& o, double seconds) {
+  if (!sound_start_output()) return 1;
+  if (o.song) {
+    // Nothing to listen to: a failure, not a quiet success.
+    if (!sound_play_song(o.name)) return 1;
+  } else {
+    sound_effect_args(int(o.sfx[0]), int(o.sfx[1]), int(o.sfx[2]));
+  }
+  const uint64_t start = platform_ticks_ms();
+  const uint64_t limit = uint64_t(seconds * 1000);
+  while (platform_ticks_ms() - start < limit) {
+    bool going = o.song ? sound_song_loops() < o.loops : sound_effects_active();
+    if (!going) break;
+    platform_delay_ms(50);
+  }
+  platform_delay_ms(300);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> sound_tool_wav_bytes(const int16_t* samples, size_t count) {
+  std::vector<uint8_t> b;
+  b.reserve(44 + 2 * count);
+  const uint32_t data = uint32_t(2 * count);
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  put32(b, 36 + data);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(b, 16);
+  put16(b, 1);  // PCM
+  put16(b, 1);  // mono
+  put32(b, SOUND_RATE);
+  put32(b, SOUND_RATE * 2);
+  put16(b, 2);
+  put16(b, 16);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  put32(b, data);
+  for (size_t i = 0; i < count; i++) put16(b, uint16_t(samples[i]));
+  return b;
+}
+
+bool sound_tool_write_wav(const char* path, const int16_t* samples, size_t count) {
+  std::vector<uint8_t> bytes = sound_tool_wav_bytes(samples, count);
+  return paths_replace_file(path, bytes.data(), bytes.size());
+}
+
+int sound_tool_main(int argc, char** argv) {
+  ToolOptions o;
+  if (!parse_tool_options(argc, argv, o)) {
+    print_usage();
+    return 2;
+  }
+  double seconds = o.seconds < 0 ? (o.song ? 600 : 20) : o.seconds;
+  if (seconds > MAX_SECONDS) {
+    std::fprintf(stderr, "sound: --seconds %g is too long (at most %g)\n", seconds, MAX_SECONDS);
+    return 2;
+  }
+  if (archive_open(o.data) != 0) {
+    std::fprintf(stderr, "cannot open game archives in '%s'\n", o.data);
+    return 1;
+  }
+  if (o.log) sound_set_log(o.log);
+  int status = 1;
+  if (sound_open(o.device)) status = o.wav ? render_to_wav(o, seconds) : play_live(o, seconds);
+  sound_set_log(nullptr);
+  sound_close();
+  archive_close();
+  return status;
+}
