@@ -33,7 +33,7 @@ entry:
         ja .done
         test bl, 1
         jnz .done
-        mov ax, [bp+8]
+        mov ax, [bp+8]                  ; the first argument (effect id, song offset)
         mov cx, [bp+10]
         mov dx, [bp+12]
         call [fn_table+bx]
@@ -150,7 +150,7 @@ fx_start:
         mov si, ax
         add si, fx_defs
         mov ax, [si]                    ; start count
-        mov dx, [bp+8]                  ; a: pitch for the continuous effects
+        mov dx, [bp+10]                  ; a: pitch for the continuous effects
         or dx, dx
         jz .nopitch
         call pitch_count
@@ -216,7 +216,7 @@ fx_change:
         call fx_find
         jc .out
         shl bx, 1
-        mov dx, [bp+8]
+        mov dx, [bp+10]
         call pitch_count
         mov [fx_count+bx], ax
 .out:   ret
