@@ -70,7 +70,7 @@ TEST(Startup, EarlyScansSeeEveryArgument) {
       {{"--data", "x", "--view"}, "view: the world viewer is not built yet\n"},
       {{"--play-song", "--fly"}, "view: the world viewer is not built yet\n"},
       {{"--seed", "--mission-dump"}, "overlay: the mission tool is not built yet\n"},
-      {{"--bogus", "--sfx", "1"}, "sound: the song and effect tool is not built yet\n"},
+      {{"--data", "/nonexistent-zr44", "--sfx", "1"}, "cannot open game archives in '/nonexistent-zr44'\n"},
   };
   for (const Case& c : cases) {
     Zembrel z;

@@ -1,0 +1,202 @@
+// Runs of the song and effect tool: WAV files read back by sox's soxi and
+// compared with the host's own rendering, live play on SDL's dummy audio
+// driver, and the tool's errors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "sound/sound.h"
+#include "synthgame/archive_writer.h"
+#include "synthgame/sound_data.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: zembrel --play-song [NAME] | --sfx ID[,A,B]  [--wav OUT] [--seconds S] [--loops N]\n"
+    "                 [--device adlib|pc] [--data DIR] [--log REGS.txt]\n";
+
+// A game folder with the sound drivers and songs.
+struct SoundGame {
+  TempDir dir;
+  SoundGame() { EXPECT_TRUE(synth_write_file(dir.file("ZR44.0"), synth_archive_build(synth_sound_entries()))); }
+  RunResult run(std::vector<std::string> args) {
+    args.push_back("--data");
+    args.push_back(dir.path());
+    return run_program(ZEMBREL_BIN, args, {{"SDL_AUDIODRIVER", "dummy"}});
+  }
+};
+
+std::string soxi(const char* flag, const std::string& path) {
+  RunResult r = run_program("/usr/bin/env", {"soxi", flag, path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+std::vector<int16_t> wav_samples(const std::string& path) {
+  std::vector<uint8_t> b = read_bytes(path);
+  std::vector<int16_t> s;
+  for (size_t i = 44; i + 1 < b.size(); i += 2) s.push_back(int16_t(b[i] | b[i + 1] << 8));
+  return s;
+}
+
+// What the tool should write: the host rendering tick by tick until done()
+// has held for 128 ticks (or max_ticks), then 64 more.
+std::vector<int16_t> host_render(const std::string& dir, int device, const std::function<void()>& start,
+                                 const std::function<bool()>& done, bool song, int max_ticks) {
+  EXPECT_EQ(archive_open(dir.c_str()), 0);
+  EXPECT_TRUE(sound_open(device));
+  start();
+  std::vector<int16_t> s(size_t(max_ticks + 64) * SOUND_TICK_MAX_SAMPLES);
+  size_t n = 0;
+  int quiet = -1;
+  for (int t = 0; t < max_ticks; t++) {
+    n += size_t(sound_render(s.data() + n, 1));
+    if (done() && quiet < 0) quiet = 0;
+    if (quiet == 128) break;
+    if (quiet >= 0) quiet++;
+  }
+  if (song) sound_stop_song();
+  n += size_t(sound_render(s.data() + n, 64));
+  s.resize(n);
+  sound_close();
+  archive_close();
+  return s;
+}
+
+void expect_wav(const std::string& path, const std::vector<int16_t>& want) {
+  EXPECT_EQ(soxi("-r", path), "44100\n");
+  EXPECT_EQ(soxi("-c", path), "1\n");
+  EXPECT_EQ(soxi("-b", path), "16\n");
+  EXPECT_EQ(soxi("-s", path), std::to_string(want.size()) + "\n");
+  EXPECT_EQ(wav_samples(path), want);
+}
+
+std::string seconds_line(const std::string& path, size_t samples) {
+  char line[512];
+  std::snprintf(line, sizeof line, "%s: %.2f s\n", path.c_str(), double(samples) / 44100);
+  return line;
+}
+
+TEST(SoundTool, EffectToWav) {
+  SoundGame g;
+  struct Case {
+    std::vector<std::string> args;
+    int device, id, a, b;
+  };
+  const Case cases[] = {
+      {{"--sfx", "0x10,1,2"}, 2, 16, 1, 2},
+      {{"--sfx", "3", "--seconds", "1.5"}, 2, 3, 0, 0},  // a warning tone: runs for the whole time
+      {{"--sfx", "012", "--device", "pc"}, 1, 10, 0, 0},
+      {{"--device", "1", "--sfx", "24,0,0"}, 1, 24, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string out = g.dir.file("fx.wav");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--wav", out});
+    RunResult r = g.run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int max_ticks = c.id == 3 ? 384 : 20 * 256;
+    std::vector<int16_t> want = host_render(
+        g.dir.path(), c.device, [&] { sound_effect_args(c.id, c.a, c.b); }, [] { return !sound_effects_active(); },
+        false, max_ticks);
+    EXPECT_EQ(r.err, seconds_line(out, want.size()));
+    expect_wav(out, want);
+  }
+}
+
+TEST(SoundTool, SongToWav) {
+  SoundGame g;
+  std::string out = g.dir.file("song.wav");
+  // --play-song followed by an option plays the default song.
+  RunResult r = g.run({"--play-song", "--wav", out, "--loops", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int16_t> want = host_render(
+      g.dir.path(), 2, [] { sound_play_song(nullptr); }, [] { return sound_song_loops() >= 2; }, true, 600 * 256);
+  EXPECT_EQ(want.size(), size_t(165480));  // two loops of 384 ticks, 128 after, 64 more
+  EXPECT_EQ(r.err, seconds_line(out, want.size()));
+  expect_wav(out, want);
+
+  // A named song on the PC speaker, with the register log.
+  std::string log = g.dir.file("regs.txt");
+  r = g.run({"--play-song", "ibmrussi.sng", "--device", "pc", "--wav", out, "--log", log});
+  ASSERT_EQ(r.status, 0) << r.err;
+  want = host_render(
+      g.dir.path(), 1, [] { sound_play_song("ibmrussi.sng"); }, [] { return sound_song_loops() >= 1; }, true,
+      600 * 256);
+  expect_wav(out, want);
+  std::string regs = read_text(log);
+  EXPECT_EQ(regs.rfind("0 42 0a98\n0 61 03\n20 61 00\n", 0), 0u) << regs.substr(0, 200);
+
+  // --seconds 0: only the tail of 64 ticks.
+  r = g.run({"--play-song", "--seconds", "0", "--wav", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(soxi("-s", out), "11020\n");
+}
+
+TEST(SoundTool, Errors) {
+  SoundGame g;
+  const std::vector<std::vector<std::string>> usage = {
+      {"--sfx"},
+      {"--sfx", "1,2,3,4"},
+      {"--sfx", "x"},
+      {"--sfx", "1,,2"},
+      {"--play-song", "--bogus"},
+      {"--sfx", "1", "--seconds", "abc"},
+      {"--sfx", "1", "--seconds", "1e3"},
+      {"--sfx", "1", "--device", "sb"},
+      {"--sfx", "1", "--loops", "two"},
+      {"--sfx", "1", "--wav"},
+      {"--sfx", "1", "stray"},
+  };
+  for (const auto& args : usage) {
+    RunResult r = g.run(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_EQ(r.err, USAGE) << args.back();
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string out = g.dir.file("x.wav");
+  const Case cases[] = {
+      {{"--sfx", "1", "--device", "3", "--wav", out}, 1, "sound: device 3 (Tandy/CMS) is not emulated\n"},
+      {{"--play-song", "nosuch.sng", "--wav", out}, 1, "sound: song nosuch.sng not found\n"},
+      {{"--play-song", "nosuch.sng"}, 1, "sound: song nosuch.sng not found\n"},
+      {{"--sfx", "1", "--seconds", "99999999999999999999", "--wav", out}, 2,
+       "sound: --seconds 1e+20 is too long (at most 3600)\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = g.run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+    EXPECT_FALSE(file_exists(out));
+  }
+  RunResult r = run_program(ZEMBREL_BIN, {"--sfx", "1", "--data", g.dir.file("none")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot open game archives in '" + g.dir.file("none") + "'\n");
+
+  // A WAV file that cannot be written fails with a message and the length.
+  std::string bad = g.dir.file("missing/x.wav");
+  r = g.run({"--sfx", "7", "--wav", bad});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("sound: cannot write " + bad + ": ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\n" + bad + ": "), std::string::npos) << r.err;
+}
+
+TEST(SoundTool, PlaysLive) {
+  SoundGame g;
+  // Ends when the effect does (or at the time limit) on SDL's dummy device.
+  RunResult r = g.run({"--sfx", "7", "--seconds", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = g.run({"--play-song", "--seconds", "0.5", "--device", "pc"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
