@@ -69,13 +69,13 @@ bool parse_seconds(const char* s, double* out) {
   return true;
 }
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
 }
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
+void put32(uint8_t* p, uint32_t v) {
+  put16(p, v & 0xFFFF);
+  put16(p + 2, v >> 16);
 }
 
 struct ToolOptions {
@@ -188,22 +188,21 @@ int play_live(const ToolOptions& o, double seconds) {
 }  // namespace
 
 std::vector<uint8_t> sound_tool_wav_bytes(const int16_t* samples, size_t count) {
-  std::vector<uint8_t> b;
-  b.reserve(44 + 2 * count);
+  std::vector<uint8_t> b(44 + 2 * count);
   const uint32_t data = uint32_t(2 * count);
-  b.insert(b.end(), {'R', 'I', 'F', 'F'});
-  put32(b, 36 + data);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(b, 16);
-  put16(b, 1);  // PCM
-  put16(b, 1);  // mono
-  put32(b, SOUND_RATE);
-  put32(b, SOUND_RATE * 2);
-  put16(b, 2);
-  put16(b, 16);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  put32(b, data);
-  for (size_t i = 0; i < count; i++) put16(b, uint16_t(samples[i]));
+  std::memcpy(&b[0], "RIFF", 4);
+  put32(&b[4], 36 + data);
+  std::memcpy(&b[8], "WAVEfmt ", 8);
+  put32(&b[16], 16);
+  put16(&b[20], 1);  // PCM
+  put16(&b[22], 1);  // mono
+  put32(&b[24], SOUND_RATE);
+  put32(&b[28], SOUND_RATE * 2);
+  put16(&b[32], 2);
+  put16(&b[34], 16);
+  std::memcpy(&b[36], "data", 4);
+  put32(&b[40], data);
+  for (size_t i = 0; i < count; i++) put16(&b[44 + 2 * i], uint16_t(samples[i]));
   return b;
 }
 

@@ -39,8 +39,14 @@ std::vector<uint8_t> tune(bool adlib) {
 }  // namespace
 
 std::vector<uint8_t> synth_song_build(const std::vector<uint8_t>& events, uint16_t loop_offset) {
-  std::vector<uint8_t> s = {'Z', 'S', 2, 0, uint8_t(loop_offset & 0xFF), uint8_t(loop_offset >> 8)};
-  s.insert(s.end(), events.begin(), events.end());
+  // Sized first and filled: GCC 12 misreads inserts behind a short header.
+  std::vector<uint8_t> s(6 + events.size());
+  s[0] = 'Z';
+  s[1] = 'S';
+  s[2] = 2;
+  s[4] = uint8_t(loop_offset & 0xFF);
+  s[5] = uint8_t(loop_offset >> 8);
+  for (size_t i = 0; i < events.size(); i++) s[6 + i] = events[i];
   return s;
 }
 
@@ -49,8 +55,7 @@ std::vector<uint8_t> synth_pc_song() { return synth_song_build(tune(false)); }
 std::vector<uint8_t> synth_adlib_song() {
   // Instruments first; the loop comes back after them.
   std::vector<uint8_t> e = {0xA0, 0, 0xA1, 1};
-  std::vector<uint8_t> t = tune(true);
-  e.insert(e.end(), t.begin(), t.end());
+  for (uint8_t b : tune(true)) e.push_back(b);
   return synth_song_build(e, 10);
 }
 
