@@ -2,11 +2,16 @@
 // the lock and a second open.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <vector>
 
 #include "core/platform.h"
 
 namespace {
+
+// SDL's dummy device whatever the environment says: these tests need no sound card.
+const bool dummy_audio = setenv("SDL_AUDIODRIVER", "dummy", 1) == 0;
 
 struct Recorder {
   std::vector<int> calls;
@@ -36,6 +41,7 @@ TEST(PlatformAudio, RefusesBadArguments) {
 }
 
 TEST(PlatformAudio, FillsRequestsInChunks) {
+  ASSERT_TRUE(dummy_audio);
   Recorder mono, other;
   ASSERT_TRUE(platform_audio_open(44100, 1, record, &mono));
   EXPECT_TRUE(platform_audio_open(22050, 2, record_stereo, &other)) << "a second open is a no-op";
