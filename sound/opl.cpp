@@ -258,6 +258,28 @@ void opl_channel_set_fnum_high(OplChip* chip, OplChannel* ch, uint8_t v) {
   channel_apply_fnum(chip, ch);
 }
 
+// Every channel term of the output mixes is a slot output (a channel's sum
+// of at most four outputs of +-4085 never wraps its 16 bits), so a mix is
+// the sum of the slot outputs by their weights.
+void refresh_mix_weights(OplChip* chip) {
+  for (OplSlot& s : chip->slots) std::memset(s.weight, 0, sizeof s.weight);
+  for (const OplChannel& ch : chip->channels)
+    for (const int16_t* p : ch.out) {
+      if (p == &chip->zero_i16) continue;
+      for (OplSlot& s : chip->slots)
+        if (p == &s.out)
+          for (int k = 0; k < 4; k++) s.weight[k] = int8_t(s.weight[k] + (ch.en[k] ? 1 : 0));
+    }
+  chip->mix_cd = 0;
+  for (int k = 0; k < 4; k++) chip->mix_tail[k] = 0;
+  for (int i = 0; i < OPL_SLOT_COUNT; i++) {
+    const OplSlot& s = chip->slots[i];
+    if (s.weight[2] || s.weight[3]) chip->mix_cd = 1;
+    if (i >= 15) chip->mix_tail[0] += s.weight[0] * s.out, chip->mix_tail[2] += s.weight[2] * s.out;
+    if (i >= 33) chip->mix_tail[1] += s.weight[1] * s.out, chip->mix_tail[3] += s.weight[3] * s.out;
+  }
+}
+
 }  // namespace
 
 void opl_reset(OplChip* chip, uint32_t rate) {
@@ -293,6 +315,7 @@ void opl_reset(OplChip* chip, uint32_t rate) {
     slot_update_rates(&s);
     slot_update_eg_base(&s);
   }
+  refresh_mix_weights(chip);
   chip->noise = 1;
   chip->rate_ratio = int32_t((rate << 10) / OPL_NATIVE_RATE);
   chip->trem_shift = 4;
@@ -314,8 +337,10 @@ void opl_write(OplChip* chip, uint16_t reg, uint8_t v) {
   }
   switch (group) {
     case 0:
-      if (bank == 1 && low == 0x04)
+      if (bank == 1 && low == 0x04) {
         opl_set_4op(chip, v & 0x3F);
+        refresh_mix_weights(chip);
+      }
       else if (bank == 1 && low == 0x05)
         chip->newm = v & 1;
       else if (bank == 0 && low == 0x08)
@@ -391,6 +416,7 @@ void opl_write(OplChip* chip, uint16_t reg, uint8_t v) {
         }
         for (OplSlot& slot : chip->slots)
           if (slot.vib) slot_update_phase(chip, &slot);
+        refresh_mix_weights(chip);
         return;
       }
       opl_channel_set_fnum_high(chip, ch, v);
@@ -402,12 +428,16 @@ void opl_write(OplChip* chip, uint16_t reg, uint8_t v) {
     case 12:
       ch->fb = (v >> 1) & 7;
       ch->con = v & 1;
-      ch->slots[0]->fb = ch->slots[1]->fb = ch->fb;
+      for (OplSlot* slot : ch->slots) {
+        slot->fb_shift = uint8_t(ch->fb ? 9 - ch->fb : 0);
+        slot->fb_mask = int16_t(ch->fb ? -1 : 0);
+      }
       opl_channel_setup_alg(chip, ch);
       ch->en[0] = int16_t(((v >> 4) & 1) || !chip->newm ? -1 : 0);
       ch->en[1] = int16_t(((v >> 5) & 1) || !chip->newm ? -1 : 0);
       ch->en[2] = int16_t(((v >> 6) & 1) && chip->newm ? -1 : 0);
       ch->en[3] = int16_t(((v >> 7) & 1) && chip->newm ? -1 : 0);
+      refresh_mix_weights(chip);
       return;
     case 14:
     case 15:
@@ -425,8 +455,7 @@ namespace {
 // their phase output replaced by the caller's hook between phase and waveform.
 template <int RHYTHM_SLOT>
 inline void opl_slot_generate(OplChip* chip, OplSlot* s, const uint8_t* steps) {
-  uint32_t fb = s->fb;
-  s->fb_mod = fb ? int16_t((s->prev_out + s->out) >> (9 - fb)) : int16_t(0);
+  s->fb_mod = int16_t(((s->prev_out + s->out) >> s->fb_shift) & s->fb_mask);
   s->prev_out = s->out;
 
   uint32_t eg_out = uint32_t(s->eg_level) + s->eg_base + *s->trem;
@@ -504,56 +533,79 @@ inline void opl_slot_generate(OplChip* chip, OplSlot* s, const uint8_t* steps) {
   uint32_t x = (w & 0x7FFF) + (eg_out << 3);
   if (x > 8191) x = 8191;
   int32_t v = T.exp2[x & 0xFF] >> (x >> 8);
-  s->out = int16_t(w & 0x8000 ? ~v : v);
+  s->out = int16_t(v ^ -int32_t(w >> 15));  // the complement when negative, without a branch
 }
 
-inline int32_t channel_sum(const OplChannel* ch) {
-  return int16_t(*ch->out[0] + *ch->out[1] + *ch->out[2] + *ch->out[3]);
+// Adds a slot's output to the mixes by its weights (C and D only when used).
+template <bool CD>
+inline void mix_add(const OplSlot* s, int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+  a += s->weight[0] * s->out;
+  b += s->weight[1] * s->out;
+  if constexpr (CD) {
+    c += s->weight[2] * s->out;
+    d += s->weight[3] * s->out;
+  }
+}
+
+template <bool CD>
+void generate_frame(OplChip* c, int16_t out[4]) {
+  OplSlot* s = c->slots;
+  const uint8_t* steps = T.steps[c->eg_state][c->eg_timer_lo][c->eg_add];
+  out[1] = clamp16(c->mix[1]);
+  out[3] = clamp16(c->mix[3]);
+
+  // This frame's mixes, and the next frame's parts from slots processed after
+  // each mix is taken.
+  int32_t a = 0, b = 0, cm = 0, d = 0, na = 0, nb = 0, nc = 0, nd = 0;
+  // The noise register steps once per slot; only the hi-hat (after 13
+  // steps) and the snare (after 16) read it.
+  for (int i = 0; i < 13; i++) {
+    opl_slot_generate<0>(c, &s[i], steps);
+    mix_add<CD>(&s[i], a, b, cm, d);
+  }
+  c->noise = noise_advance(noise_advance(c->noise, 9), 4);
+  opl_slot_generate<13>(c, &s[13], steps);
+  mix_add<CD>(&s[13], a, b, cm, d);
+  opl_slot_generate<0>(c, &s[14], steps);
+  mix_add<CD>(&s[14], a, b, cm, d);
+  c->mix[0] = a + c->mix_tail[0];
+  c->mix[2] = cm + c->mix_tail[2];
+
+  opl_slot_generate<0>(c, &s[15], steps);
+  mix_add<CD>(&s[15], na, b, nc, d);
+  c->noise = noise_advance(c->noise, 3);
+  opl_slot_generate<16>(c, &s[16], steps);
+  mix_add<CD>(&s[16], na, b, nc, d);
+  opl_slot_generate<17>(c, &s[17], steps);
+  mix_add<CD>(&s[17], na, b, nc, d);
+  out[0] = clamp16(c->mix[0]);
+  out[2] = clamp16(c->mix[2]);
+
+  for (int i = 18; i < 33; i++) {
+    opl_slot_generate<0>(c, &s[i], steps);
+    mix_add<CD>(&s[i], na, b, nc, d);
+  }
+  c->mix[1] = b + c->mix_tail[1];
+  c->mix[3] = d + c->mix_tail[3];
+  for (int i = 33; i < 36; i++) {
+    opl_slot_generate<0>(c, &s[i], steps);
+    mix_add<CD>(&s[i], na, nb, nc, nd);
+  }
+  c->mix_tail[0] = na;
+  c->mix_tail[1] = nb;
+  c->mix_tail[2] = nc;
+  c->mix_tail[3] = nd;
+  c->noise = noise_advance(noise_advance(noise_advance(c->noise, 9), 9), 2);
 }
 
 }  // namespace
 
 void opl_generate(OplChip* chip, int16_t out[4]) {
   OplChip* c = chip;
-  OplSlot* s = c->slots;
-  const uint8_t* steps = T.steps[c->eg_state][c->eg_timer_lo][c->eg_add];
-  out[1] = clamp16(c->mix[1]);
-  out[3] = clamp16(c->mix[3]);
-
-  // The noise register steps once per slot; only the hi-hat (after 13
-  // steps) and the snare (after 16) read it.
-  for (int i = 0; i < 13; i++) opl_slot_generate<0>(c, &s[i], steps);
-  c->noise = noise_advance(noise_advance(c->noise, 9), 4);
-  opl_slot_generate<13>(c, &s[13], steps);
-  opl_slot_generate<0>(c, &s[14], steps);
-
-  int32_t mix_a = 0, mix_c = 0;
-  for (const OplChannel& ch : c->channels) {
-    int32_t sum = channel_sum(&ch);
-    mix_a += int16_t(sum & ch.en[0]);
-    mix_c += int16_t(sum & ch.en[2]);
-  }
-  c->mix[0] = mix_a;
-  c->mix[2] = mix_c;
-
-  opl_slot_generate<0>(c, &s[15], steps);
-  c->noise = noise_advance(c->noise, 3);
-  opl_slot_generate<16>(c, &s[16], steps);
-  opl_slot_generate<17>(c, &s[17], steps);
-  out[0] = clamp16(mix_a);
-  out[2] = clamp16(mix_c);
-
-  for (int i = 18; i < 33; i++) opl_slot_generate<0>(c, &s[i], steps);
-  int32_t mix_b = 0, mix_d = 0;
-  for (const OplChannel& ch : c->channels) {
-    int32_t sum = channel_sum(&ch);
-    mix_b += int16_t(sum & ch.en[1]);
-    mix_d += int16_t(sum & ch.en[3]);
-  }
-  c->mix[1] = mix_b;
-  c->mix[3] = mix_d;
-  for (int i = 33; i < 36; i++) opl_slot_generate<0>(c, &s[i], steps);
-  c->noise = noise_advance(noise_advance(noise_advance(c->noise, 9), 9), 2);
+  if (c->mix_cd)
+    generate_frame<true>(c, out);
+  else
+    generate_frame<false>(c, out);
 
   if ((c->timer & 0x3F) == 0x3F) c->trem_pos = uint8_t((c->trem_pos + 1) % 210);
   c->trem_value = uint8_t((c->trem_pos < 105 ? c->trem_pos : 210 - c->trem_pos) >> c->trem_shift);

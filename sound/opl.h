@@ -32,7 +32,9 @@ struct OplSlot {
   uint16_t phase_out;  // 10 bits
   uint8_t phase_reset;
   uint8_t slot_num;
-  uint8_t fb;  // the channel's feedback, kept here for the frame loop
+  uint8_t fb_shift;  // 9 - the channel's feedback (kept here for the frame loop)
+  int16_t fb_mask;   // 0 without feedback
+  int8_t weight[4];  // how many of outputs A..D's channel terms this slot is
   const int16_t* mod;    // modulation input: another slot's output, fb_mod or zero
   const uint8_t* trem;   // the chip's tremolo value or zero
   const uint16_t* wave;  // the waveform's table
@@ -72,6 +74,10 @@ struct OplChip {
   uint32_t noise;  // 23 bits
   uint8_t rm_hh2, rm_hh3, rm_hh7, rm_hh8, rm_tc3, rm_tc5;
   int32_t mix[4];
+  // Outputs A and C sum slots 15..35 as the previous frame left them, B and
+  // D slots 33..35: those parts of the next frame's mixes, kept as they come.
+  int32_t mix_tail[4];
+  uint8_t mix_cd;  // some slot feeds output C or D
   int32_t rate_ratio, rate_pos;
   int16_t old_frame[4], new_frame[4];
   OplQueueEntry queue[OPL_QUEUE_SIZE];
