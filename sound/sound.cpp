@@ -149,6 +149,9 @@ bool sound_open(int device) {
     std::fprintf(stderr, "sound: %s missing from the game archives\n", file);
     return false;
   }
+  // The audio thread may be running (output started, driver disabled): it
+  // must not see a half-set-up host.
+  AudioLock lock;
   if (!host.cpu_ready) {
     if (!cpu_init(&host.cpu)) return false;
     host.cpu_ready = true;
@@ -179,7 +182,6 @@ bool sound_open(int device) {
   host.last_position = 0;
   host.tick_count = host.tick_pos = 0;
 
-  AudioLock lock;
   if (driver_call(0x12, 0, 0, 0) && device == SOUND_DEVICE_ADLIB) driver_call(0x1E, 0, 6, 0);
   return host.active;
 }

@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
 #include "core/archive.h"
+#include "core/platform.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/sound_data.h"
 #include "tests/support/test_support.h"
@@ -326,6 +328,24 @@ TEST(Sound, FillMatchesOfflineRendering) {
   int16_t quiet[500];
   sound_fill(nullptr, quiet, 500);
   for (int16_t v : quiet) ASSERT_EQ(v, 0);
+}
+
+TEST(Sound, LiveOutputTicksTheDriver) {
+  ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+  SoundFolder f;
+  ASSERT_TRUE(sound_open(SOUND_DEVICE_ADLIB));
+  ASSERT_TRUE(sound_start_output());
+  EXPECT_TRUE(sound_start_output()) << "a second start keeps the stream";
+  sound_effect(7);
+  EXPECT_TRUE(sound_effects_active());
+  // The audio thread ticks the driver until the effect ends by itself.
+  for (int i = 0; i < 400 && sound_effects_active(); i++) platform_delay_ms(10);
+  EXPECT_FALSE(sound_effects_active());
+  ASSERT_TRUE(sound_play_song(nullptr));
+  EXPECT_TRUE(sound_song_playing());
+  sound_stop_output();
+  sound_close();
+  EXPECT_EQ(sound_device(), 0);
 }
 
 }  // namespace
