@@ -260,24 +260,31 @@ void opl_channel_set_fnum_high(OplChip* chip, OplChannel* ch, uint8_t v) {
 
 // Every channel term of the output mixes is a slot output (a channel's sum
 // of at most four outputs of +-4085 never wraps its 16 bits), so a mix is
-// the sum of the slot outputs by their weights.
+// the sum of the slot outputs by their weights. Two mixes share one 64-bit
+// sum: the low half (|sum| < 2^31) and the high half never disturb each other.
 void refresh_mix_weights(OplChip* chip) {
-  for (OplSlot& s : chip->slots) std::memset(s.weight, 0, sizeof s.weight);
+  int weight[OPL_SLOT_COUNT][4] = {};
   for (const OplChannel& ch : chip->channels)
     for (const int16_t* p : ch.out) {
       if (p == &chip->zero_i16) continue;
-      for (OplSlot& s : chip->slots)
-        if (p == &s.out)
-          for (int k = 0; k < 4; k++) s.weight[k] = int8_t(s.weight[k] + (ch.en[k] ? 1 : 0));
+      for (int i = 0; i < OPL_SLOT_COUNT; i++)
+        if (p == &chip->slots[i].out)
+          for (int k = 0; k < 4; k++) weight[i][k] += ch.en[k] ? 1 : 0;
     }
-  chip->mix_cd = 0;
-  for (int k = 0; k < 4; k++) chip->mix_tail[k] = 0;
+  chip->mix_tail[0] = chip->mix_tail[1] = 0;
   for (int i = 0; i < OPL_SLOT_COUNT; i++) {
-    const OplSlot& s = chip->slots[i];
-    if (s.weight[2] || s.weight[3]) chip->mix_cd = 1;
-    if (i >= 15) chip->mix_tail[0] += s.weight[0] * s.out, chip->mix_tail[2] += s.weight[2] * s.out;
-    if (i >= 33) chip->mix_tail[1] += s.weight[1] * s.out, chip->mix_tail[3] += s.weight[3] * s.out;
+    OplSlot& s = chip->slots[i];
+    s.mix_weight[0] = weight[i][0] + int64_t(weight[i][2]) * (int64_t(1) << 32);
+    s.mix_weight[1] = weight[i][1] + int64_t(weight[i][3]) * (int64_t(1) << 32);
+    if (i >= 15) chip->mix_tail[0] += s.out * s.mix_weight[0];
+    if (i >= 33) chip->mix_tail[1] += s.out * s.mix_weight[1];
   }
+}
+
+// The two mixes of a packed sum.
+void unpack_mix(int64_t sum, int32_t* low, int32_t* high) {
+  *low = int32_t(uint32_t(uint64_t(sum)));
+  *high = int32_t((sum - *low) / (int64_t(1) << 32));
 }
 
 }  // namespace
@@ -451,12 +458,16 @@ void opl_write(OplChip* chip, uint16_t reg, uint8_t v) {
 
 namespace {
 
-// One slot's frame: feedback, envelope, phase and waveform. Rhythm slots have
-// their phase output replaced by the caller's hook between phase and waveform.
-template <int RHYTHM_SLOT>
+// One slot's frame: feedback, envelope, phase and waveform; the rhythm
+// slots 13, 16 and 17 have their phase output replaced. Only a channel's
+// first slot is ever modulated by its own feedback, so the second slots (FB
+// false) skip it.
+template <int RHYTHM_SLOT, bool FB = true>
 inline void opl_slot_generate(OplChip* chip, OplSlot* s, const uint8_t* steps) {
-  s->fb_mod = int16_t(((s->prev_out + s->out) >> s->fb_shift) & s->fb_mask);
-  s->prev_out = s->out;
+  if constexpr (FB) {
+    s->fb_mod = int16_t(((s->prev_out + s->out) >> s->fb_shift) & s->fb_mask);
+    s->prev_out = s->out;
+  }
 
   uint32_t eg_out = uint32_t(s->eg_level) + s->eg_base + *s->trem;
   s->eg_out = uint16_t(eg_out);
@@ -536,76 +547,72 @@ inline void opl_slot_generate(OplChip* chip, OplSlot* s, const uint8_t* steps) {
   s->out = int16_t(v ^ -int32_t(w >> 15));  // the complement when negative, without a branch
 }
 
-// Adds a slot's output to the mixes by its weights (C and D only when used).
-template <bool CD>
-inline void mix_add(const OplSlot* s, int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
-  a += s->weight[0] * s->out;
-  b += s->weight[1] * s->out;
-  if constexpr (CD) {
-    c += s->weight[2] * s->out;
-    d += s->weight[3] * s->out;
-  }
+// Adds a slot's output to the packed mixes A + C and B + D by its weights.
+inline void mix_add(const OplSlot* s, int64_t& ac, int64_t& bd) {
+  ac += s->out * s->mix_weight[0];
+  bd += s->out * s->mix_weight[1];
 }
 
-template <bool CD>
-void generate_frame(OplChip* c, int16_t out[4]) {
-  OplSlot* s = c->slots;
-  const uint8_t* steps = T.steps[c->eg_state][c->eg_timer_lo][c->eg_add];
-  out[1] = clamp16(c->mix[1]);
-  out[3] = clamp16(c->mix[3]);
-
-  // This frame's mixes, and the next frame's parts from slots processed after
-  // each mix is taken.
-  int32_t a = 0, b = 0, cm = 0, d = 0, na = 0, nb = 0, nc = 0, nd = 0;
-  // The noise register steps once per slot; only the hi-hat (after 13
-  // steps) and the snare (after 16) read it.
-  for (int i = 0; i < 13; i++) {
-    opl_slot_generate<0>(c, &s[i], steps);
-    mix_add<CD>(&s[i], a, b, cm, d);
-  }
-  c->noise = noise_advance(noise_advance(c->noise, 9), 4);
-  opl_slot_generate<13>(c, &s[13], steps);
-  mix_add<CD>(&s[13], a, b, cm, d);
-  opl_slot_generate<0>(c, &s[14], steps);
-  mix_add<CD>(&s[14], a, b, cm, d);
-  c->mix[0] = a + c->mix_tail[0];
-  c->mix[2] = cm + c->mix_tail[2];
-
-  opl_slot_generate<0>(c, &s[15], steps);
-  mix_add<CD>(&s[15], na, b, nc, d);
-  c->noise = noise_advance(c->noise, 3);
-  opl_slot_generate<16>(c, &s[16], steps);
-  mix_add<CD>(&s[16], na, b, nc, d);
-  opl_slot_generate<17>(c, &s[17], steps);
-  mix_add<CD>(&s[17], na, b, nc, d);
-  out[0] = clamp16(c->mix[0]);
-  out[2] = clamp16(c->mix[2]);
-
-  for (int i = 18; i < 33; i++) {
-    opl_slot_generate<0>(c, &s[i], steps);
-    mix_add<CD>(&s[i], na, b, nc, d);
-  }
-  c->mix[1] = b + c->mix_tail[1];
-  c->mix[3] = d + c->mix_tail[3];
-  for (int i = 33; i < 36; i++) {
-    opl_slot_generate<0>(c, &s[i], steps);
-    mix_add<CD>(&s[i], na, nb, nc, nd);
-  }
-  c->mix_tail[0] = na;
-  c->mix_tail[1] = nb;
-  c->mix_tail[2] = nc;
-  c->mix_tail[3] = nd;
-  c->noise = noise_advance(noise_advance(noise_advance(c->noise, 9), 9), 2);
+// Three slots in a row (no rhythm slot among them), added to the given mixes.
+template <bool FB>
+inline void slots3(OplChip* c, int first, const uint8_t* steps, int64_t& ac, int64_t& bd) {
+  OplSlot* s = &c->slots[first];
+  opl_slot_generate<0, FB>(c, s, steps);
+  mix_add(s, ac, bd);
+  opl_slot_generate<0, FB>(c, s + 1, steps);
+  mix_add(s + 1, ac, bd);
+  opl_slot_generate<0, FB>(c, s + 2, steps);
+  mix_add(s + 2, ac, bd);
 }
 
 }  // namespace
 
 void opl_generate(OplChip* chip, int16_t out[4]) {
   OplChip* c = chip;
-  if (c->mix_cd)
-    generate_frame<true>(c, out);
-  else
-    generate_frame<false>(c, out);
+  OplSlot* s = c->slots;
+  const uint8_t* steps = T.steps[c->eg_state][c->eg_timer_lo][c->eg_add];
+  out[1] = clamp16(c->mix[1]);
+  out[3] = clamp16(c->mix[3]);
+
+  // Mix A (and C) is taken after slot 14, B (and D) after slot 32: slots
+  // processed later add to the next frame's (the tails).
+  int64_t ac = c->mix_tail[0], bd = c->mix_tail[1], next_ac = 0, next_bd = 0;
+  // Slots come in threes: first slots of three channels, then their second
+  // slots. The noise register steps once per slot; only the hi-hat (after 13
+  // steps) and the snare (after 16) read it.
+  slots3<true>(c, 0, steps, ac, bd);
+  slots3<false>(c, 3, steps, ac, bd);
+  slots3<true>(c, 6, steps, ac, bd);
+  slots3<false>(c, 9, steps, ac, bd);
+  opl_slot_generate<0>(c, &s[12], steps);
+  mix_add(&s[12], ac, bd);
+  c->noise = noise_advance(noise_advance(c->noise, 9), 4);
+  opl_slot_generate<13>(c, &s[13], steps);
+  mix_add(&s[13], ac, bd);
+  opl_slot_generate<0>(c, &s[14], steps);
+  mix_add(&s[14], ac, bd);
+  unpack_mix(ac, &c->mix[0], &c->mix[2]);
+
+  opl_slot_generate<0, false>(c, &s[15], steps);
+  mix_add(&s[15], next_ac, bd);
+  c->noise = noise_advance(c->noise, 3);
+  opl_slot_generate<16, false>(c, &s[16], steps);
+  mix_add(&s[16], next_ac, bd);
+  opl_slot_generate<17, false>(c, &s[17], steps);
+  mix_add(&s[17], next_ac, bd);
+  out[0] = clamp16(c->mix[0]);
+  out[2] = clamp16(c->mix[2]);
+
+  slots3<true>(c, 18, steps, next_ac, bd);
+  slots3<false>(c, 21, steps, next_ac, bd);
+  slots3<true>(c, 24, steps, next_ac, bd);
+  slots3<false>(c, 27, steps, next_ac, bd);
+  slots3<true>(c, 30, steps, next_ac, bd);
+  unpack_mix(bd, &c->mix[1], &c->mix[3]);
+  slots3<false>(c, 33, steps, next_ac, next_bd);
+  c->mix_tail[0] = next_ac;
+  c->mix_tail[1] = next_bd;
+  c->noise = noise_advance(noise_advance(noise_advance(c->noise, 9), 9), 2);
 
   if ((c->timer & 0x3F) == 0x3F) c->trem_pos = uint8_t((c->trem_pos + 1) % 210);
   c->trem_value = uint8_t((c->trem_pos < 105 ? c->trem_pos : 210 - c->trem_pos) >> c->trem_shift);

@@ -34,7 +34,9 @@ struct OplSlot {
   uint8_t slot_num;
   uint8_t fb_shift;  // 9 - the channel's feedback (kept here for the frame loop)
   int16_t fb_mask;   // 0 without feedback
-  int8_t weight[4];  // how many of outputs A..D's channel terms this slot is
+  // How many of the channel terms of outputs A..D this slot is, packed in
+  // pairs: A + (C << 32) and B + (D << 32) (see opl_generate).
+  int64_t mix_weight[2];
   const int16_t* mod;    // modulation input: another slot's output, fb_mod or zero
   const uint8_t* trem;   // the chip's tremolo value or zero
   const uint16_t* wave;  // the waveform's table
@@ -76,8 +78,7 @@ struct OplChip {
   int32_t mix[4];
   // Outputs A and C sum slots 15..35 as the previous frame left them, B and
   // D slots 33..35: those parts of the next frame's mixes, kept as they come.
-  int32_t mix_tail[4];
-  uint8_t mix_cd;  // some slot feeds output C or D
+  int64_t mix_tail[2];  // packed as the weights
   int32_t rate_ratio, rate_pos;
   int16_t old_frame[4], new_frame[4];
   OplQueueEntry queue[OPL_QUEUE_SIZE];
