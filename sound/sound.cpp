@@ -410,7 +410,8 @@ void sound_port_out(void*, uint16_t port, uint8_t value) {
     case 0x388: host.opl_index = value; break;
     case 0x389:
       opl_write(&host.opl, host.opl_index, value);
-      if (host.log) std::fprintf(host.log, "%u %02x %02x\n", unsigned(host.tick), unsigned(host.opl_index), unsigned(value));
+      if (host.log)
+        std::fprintf(host.log, "%u %02x %02x\n", unsigned(host.tick), unsigned(host.opl_index), unsigned(value));
       break;
     default: break;
   }

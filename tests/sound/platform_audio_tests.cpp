@@ -71,4 +71,22 @@ TEST(PlatformAudio, FillsRequestsInChunks) {
   platform_audio_close();
 }
 
+TEST(PlatformAudio, ShutdownClosesTheStream) {
+  ASSERT_TRUE(dummy_audio);
+  Recorder first, second;
+  ASSERT_TRUE(platform_audio_open(44100, 1, record, &first));
+  platform_shutdown();
+  // Closed and forgotten: the next open takes its own arguments.
+  ASSERT_TRUE(platform_audio_open(44100, 1, record, &second));
+  platform_audio_lock();
+  std::vector<uint8_t> bytes(100);
+  first.calls.clear();
+  second.calls.clear();
+  platform_audio_callback(nullptr, bytes.data(), 100);
+  EXPECT_TRUE(first.calls.empty());
+  EXPECT_EQ(second.calls, (std::vector<int>{50}));
+  platform_audio_unlock();
+  platform_audio_close();
+}
+
 }  // namespace
