@@ -104,6 +104,7 @@ void slot_update_rates(OplSlot* s) {
   s->eg_rate[OPL_EG_DECAY] = rate(s->dr);
   s->eg_rate[OPL_EG_SUSTAIN] = s->egt ? 0 : rate(s->rr);
   s->eg_rate[OPL_EG_RELEASE] = rate(s->rr);
+  s->eg_steady = 0;
 }
 
 void slot_update_eg_base(OplSlot* s) { s->eg_base = uint16_t(s->tl * 4 + (s->ksl_att >> KSL_SHIFT[s->ksl])); }
@@ -240,16 +241,16 @@ void opl_set_4op(OplChip* chip, uint8_t bits) {
 
 void opl_key_on(OplChannel* ch) {
   if (ch->type == OPL_CH_4OP_SECOND) return;  // keyed through the first channel
-  for (OplSlot* s : ch->slots) s->key |= 1;
+  for (OplSlot* s : ch->slots) s->key |= 1, s->eg_steady = 0;
   if (ch->type == OPL_CH_4OP_FIRST)
-    for (OplSlot* s : ch->pair->slots) s->key |= 1;
+    for (OplSlot* s : ch->pair->slots) s->key |= 1, s->eg_steady = 0;
 }
 
 void opl_key_off(OplChannel* ch) {
   if (ch->type == OPL_CH_4OP_SECOND) return;
-  for (OplSlot* s : ch->slots) s->key &= uint8_t(~1u);
+  for (OplSlot* s : ch->slots) s->key &= uint8_t(~1u), s->eg_steady = 0;
   if (ch->type == OPL_CH_4OP_FIRST)
-    for (OplSlot* s : ch->pair->slots) s->key &= uint8_t(~1u);
+    for (OplSlot* s : ch->pair->slots) s->key &= uint8_t(~1u), s->eg_steady = 0;
 }
 
 void opl_channel_set_fnum_high(OplChip* chip, OplChannel* ch, uint8_t v) {
@@ -407,6 +408,7 @@ void opl_write(OplChip* chip, uint16_t reg, uint8_t v) {
           for (OplChannel* c : {c6, c7, c8}) opl_channel_setup_alg(chip, c);
           auto rkey = [](OplSlot* slot, bool on) {
             slot->key = uint8_t(on ? slot->key | 2 : slot->key & ~2u);
+            slot->eg_steady = 0;
           };
           rkey(c6->slots[0], v & 0x10);
           rkey(c6->slots[1], v & 0x10);
@@ -418,7 +420,7 @@ void opl_write(OplChip* chip, uint16_t reg, uint8_t v) {
           for (OplChannel* c : {c6, c7, c8}) {
             c->type = OPL_CH_2OP;
             opl_channel_setup_alg(chip, c);
-            for (OplSlot* slot : c->slots) slot->key &= uint8_t(~2u);
+            for (OplSlot* slot : c->slots) slot->key &= uint8_t(~2u), slot->eg_steady = 0;
           }
         }
         for (OplSlot& slot : chip->slots)
@@ -463,7 +465,7 @@ namespace {
 // first slot is ever modulated by its own feedback, so the second slots (FB
 // false) skip it.
 template <int RHYTHM_SLOT, bool FB = true>
-inline void opl_slot_generate(OplChip* chip, OplSlot* s, const uint8_t* steps) {
+[[gnu::always_inline]] inline void opl_slot_generate(OplChip* chip, OplSlot* s, const uint8_t* steps) {
   if constexpr (FB) {
     s->fb_mod = int16_t(((s->prev_out + s->out) >> s->fb_shift) & s->fb_mask);
     s->prev_out = s->out;
@@ -472,44 +474,51 @@ inline void opl_slot_generate(OplChip* chip, OplSlot* s, const uint8_t* steps) {
   uint32_t eg_out = uint32_t(s->eg_level) + s->eg_base + *s->trem;
   s->eg_out = uint16_t(eg_out);
 
-  // Envelope.
-  uint32_t level = s->eg_level;
-  uint32_t state = s->eg_state;
-  bool keyed = s->key != 0;
-  bool reset = keyed && state == OPL_EG_RELEASE;
-  uint32_t rate = s->eg_rate[reset ? uint32_t(OPL_EG_ATTACK) : state];
-  uint32_t step = steps[rate];
-  if (step == 0 && !reset && state >= OPL_EG_SUSTAIN) {
-    // Nothing moves: only an envelope that counts as off drops to silence.
-    if ((level & 0x1F8) == 0x1F8) s->eg_level = 0x1FF;
-    if (!keyed) s->eg_state = OPL_EG_RELEASE;
-  } else {
-    uint32_t high = rate >> 2;
-    if (reset && high == 15) level = 0;
-    bool off = (level & 0x1F8) == 0x1F8;
-    if (state != OPL_EG_ATTACK && !reset && off) level = 0x1FF;
-    uint32_t inc = 0;
-    switch (state) {
-      case OPL_EG_ATTACK:
-        if (level == 0)
-          state = OPL_EG_DECAY;
-        else if (keyed && step > 0 && high != 15)
-          inc = ~(level >> (4 - step));
-        break;
-      case OPL_EG_DECAY:
-        if ((level >> 4) == s->sl) {
-          state = OPL_EG_SUSTAIN;
+  // Envelope: a held one (sustained and keyed, or released) with nothing to
+  // step, or one already silent, stays as it is until a key or rate changes.
+  bool reset = false;
+  if (!s->eg_steady) {
+    uint32_t level = s->eg_level;
+    uint32_t state = s->eg_state;
+    bool keyed = s->key != 0;
+    reset = keyed && state == OPL_EG_RELEASE;
+    uint32_t rate = s->eg_rate[reset ? uint32_t(OPL_EG_ATTACK) : state];
+    uint32_t step = steps[rate];
+    if (step == 0 && !reset && state >= OPL_EG_SUSTAIN) {
+      // Nothing moves: only an envelope that counts as off drops to silence.
+      if ((level & 0x1F8) == 0x1F8) s->eg_level = 0x1FF;
+      if (!keyed) s->eg_state = OPL_EG_RELEASE;
+    } else {
+      uint32_t high = rate >> 2;
+      if (reset && high == 15) level = 0;
+      bool off = (level & 0x1F8) == 0x1F8;
+      if (state != OPL_EG_ATTACK && !reset && off) level = 0x1FF;
+      uint32_t inc = 0;
+      switch (state) {
+        case OPL_EG_ATTACK:
+          if (level == 0)
+            state = OPL_EG_DECAY;
+          else if (keyed && step > 0 && high != 15)
+            inc = ~(level >> (4 - step));
           break;
-        }
-        [[fallthrough]];
-      default:
-        if (!off && !reset && step > 0) inc = 1u << (step - 1);
-        break;
+        case OPL_EG_DECAY:
+          if ((level >> 4) == s->sl) {
+            state = OPL_EG_SUSTAIN;
+            break;
+          }
+          [[fallthrough]];
+        default:
+          if (!off && !reset && step > 0) inc = 1u << (step - 1);
+          break;
+      }
+      s->eg_level = uint16_t((level + inc) & 0x1FF);
+      if (reset) state = OPL_EG_ATTACK;
+      if (!keyed) state = OPL_EG_RELEASE;
+      s->eg_state = uint8_t(state);
     }
-    s->eg_level = uint16_t((level + inc) & 0x1FF);
-    if (reset) state = OPL_EG_ATTACK;
-    if (!keyed) state = OPL_EG_RELEASE;
-    s->eg_state = uint8_t(state);
+    uint32_t st = s->eg_state, lv = s->eg_level;
+    bool held = (st == OPL_EG_SUSTAIN && keyed) || (st == OPL_EG_RELEASE && !keyed);
+    s->eg_steady = held && (lv == 0x1FF || (s->eg_rate[st] == 0 && (lv & 0x1F8) != 0x1F8));
   }
 
   // Phase.
@@ -555,7 +564,7 @@ inline void mix_add(const OplSlot* s, int64_t& ac, int64_t& bd) {
 
 // Three slots in a row (no rhythm slot among them), added to the given mixes.
 template <bool FB>
-inline void slots3(OplChip* c, int first, const uint8_t* steps, int64_t& ac, int64_t& bd) {
+[[gnu::always_inline]] inline void slots3(OplChip* c, int first, const uint8_t* steps, int64_t& ac, int64_t& bd) {
   OplSlot* s = &c->slots[first];
   opl_slot_generate<0, FB>(c, s, steps);
   mix_add(s, ac, bd);

@@ -27,6 +27,7 @@ struct OplSlot {
   uint8_t eg_state;  // OplEnvelopeState
   uint8_t key;       // bit 0 normal key, bit 1 rhythm key
   uint8_t eg_rate[4];  // effective rate index (high << 2 | low, 0 = no step) by state
+  uint8_t eg_steady;   // the envelope cannot move until a key or rate changes
   uint32_t phase_acc;  // 19 bits
   uint32_t phase_inc;  // kept with F-number, block, multiplier and vibrato
   uint16_t phase_out;  // 10 bits
