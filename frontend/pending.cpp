@@ -3,7 +3,6 @@
 
 #include "frontend/debrief.h"
 #include "frontend/frontend.h"
-#include "frontend/roster.h"
 #include "frontend/setup.h"
 #include "frontend/title.h"
 
@@ -15,17 +14,6 @@ bool not_built(const char* what) {
 }
 
 }  // namespace
-
-void roster_set_paths(const char*, const char*) {}
-const char* roster_path() { return ""; }
-int roster_import_save(const char*, const char*) {
-  not_built("--import-save");
-  return 1;
-}
-int roster_export_save(const char*, const char*) {
-  not_built("--export-save");
-  return 1;
-}
 
 bool frontend_init(Screen*) { return not_built("the front end"); }
 int frontend_run() { return not_built("the front end") ? 0 : 1; }
