@@ -1,5 +1,6 @@
 // Stand-ins for front-end parts that are not built yet.
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend/debrief.h"
 #include "frontend/frontend.h"
@@ -32,7 +33,12 @@ void title_set_ticks_per_frame(int) {}
 void title_set_shot(const char*) {}
 void title_set_capture_at(int) {}
 
-bool setup_screen(Screen*) { return not_built("the setup screen"); }
+// A false result would read as Quit (status 0): a road into the unbuilt
+// screen must fail instead.
+bool setup_screen(Screen*) {
+  not_built("the setup screen");
+  std::exit(1);
+}
 
 bool debrief_test_screen(const char*, const char*, int, const char*, int) {
   return not_built("the debrief test screen");

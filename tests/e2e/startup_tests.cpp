@@ -206,6 +206,7 @@ TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
       {{"--headless", "--mod", "warp"}, "mods: --mod is not built yet\n"},
       {{"--export-save", "-"}, "frontend: --export-save is not built yet\n"},
       {{"--headless", "--screen", "title"}, "frontend: the front end is not built yet\n"},
+      {{"--headless", "--setup"}, "frontend: the setup screen is not built yet\n"},
   };
   for (const Case& c : cases) {
     Zembrel z;
