@@ -1,8 +1,12 @@
 #include "frontend/roster.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -40,6 +44,21 @@ long read_head(const char* path, uint8_t* buf, size_t size) {
   bool bad = std::ferror(f) != 0;
   std::fclose(f);
   return bad ? -1 : long(n);
+}
+
+// Replaces the roster file atomically. A roster that is a symbolic link (say,
+// shared with a DOS game folder) is replaced where it points, so the link stays.
+bool replace_roster(const char* path, const void* data, size_t size) {
+  std::string target = path;
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path, nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  paths_make_parent_dirs(target.c_str());
+  return paths_replace_file(target.c_str(), data, size);
 }
 
 void build_image(RosterFile* file) {
@@ -102,8 +121,7 @@ bool roster_save() {
   RosterFile file;
   build_image(&file);
   const char* path = roster_path();
-  paths_make_parent_dirs(path);
-  if (!paths_replace_file(path, &file, sizeof file)) {
+  if (!replace_roster(path, &file, sizeof file)) {
     std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
     return false;
   }
@@ -251,6 +269,11 @@ constexpr size_t NAME_OFFSET = 1;
 constexpr size_t HARDPOINTS_OFFSET = 45;
 constexpr size_t PILOT_SIZE = sizeof(PilotRecord);
 constexpr size_t PILOTS_OFFSET = 1 + ROSTER_OPTIONS;
+static_assert(offsetof(PilotRecord, name) == NAME_OFFSET);
+static_assert(offsetof(PilotRecord, total_score) == 33);
+static_assert(offsetof(PilotRecord, promo_points) == 42);
+static_assert(offsetof(PilotRecord, hardpoints) == HARDPOINTS_OFFSET);
+static_assert(offsetof(RosterFile, pilots) == PILOTS_OFFSET);
 
 const char* const SECTIONS[] = {"file", "options", "pilot1", "pilot2", "pilot3", "pilot4"};
 
@@ -615,8 +638,7 @@ int roster_import_save(const char* in_path, const char* out_path) {
     std::fprintf(stderr, "%s: %s\n", in_path, error.c_str());
     return 1;
   }
-  paths_make_parent_dirs(out_path);
-  if (!paths_replace_file(out_path, image, sizeof image)) {
+  if (!replace_roster(out_path, image, sizeof image)) {
     std::fprintf(stderr, "cannot write %s: %s\n", out_path, std::strerror(errno));
     return 1;
   }

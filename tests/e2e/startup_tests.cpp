@@ -204,7 +204,6 @@ TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
   const Case cases[] = {
       {{"--headless", "--modern"}, "display: --modern is not built yet\n"},
       {{"--headless", "--mod", "warp"}, "mods: --mod is not built yet\n"},
-      {{"--export-save", "-"}, "frontend: --export-save is not built yet\n"},
       {{"--headless", "--screen", "title"}, "frontend: the front end is not built yet\n"},
       {{"--headless", "--setup"}, "frontend: the setup screen is not built yet\n"},
   };

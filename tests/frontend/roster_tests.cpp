@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -345,6 +346,81 @@ TEST_F(Roster, SaveCreatesTheFoldersAndCallsTheHook) {
   EXPECT_EQ(seen_path, deep);
 }
 
+TEST_F(Roster, ARosterThatIsALinkIsSavedWhereItPoints) {
+  Image b = blank_image();
+  put_pilot(b, 0, "Orlov", 100, 3, 1);
+  write_bytes(fallback(), b);
+  ASSERT_EQ(symlink(fallback().c_str(), path().c_str()), 0);
+  ASSERT_TRUE(roster_load(true));
+  career.pilot.total_score = 101;
+  ASSERT_TRUE(roster_save());
+  struct stat st;
+  ASSERT_EQ(lstat(path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_bytes(fallback())[PILOTS + 33], 101);
+}
+
+TEST_F(Roster, ImportRefusesEveryBadTextAndKeepsTheRoster) {
+  const std::string long_text = "[pilot1]\n; " + std::string((1 << 20), 'x') + "\n";
+  const std::string name_error =
+      "[pilot1] name: expected \"...\" of at most 31 characters (\\\" \\\\ \\xNN escapes), got ";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[file]\nmagic = 0x100\n", "[file] magic: bad value '0x100'"},
+      {"[options]\nvideo = -1\n", "[options] video: bad value '-1'"},
+      {"[options]\nsound_flags = 0x\n", "[options] sound_flags: bad value '0x'"},
+      {"[options]\ndetail = 2 low\n", "[options] detail: bad value '2 low'"},
+      {"[options]\nflicker =\n", "[options] flicker: bad value ''"},
+      {"[pilot2]\nrank = 256\n", "[pilot2] rank: bad value '256'"},
+      {"[pilot1]\nactive = +1\n", "[pilot1] active: bad value '+1'"},
+      {"[pilot3]\npromo_points = 65536\n", "[pilot3] promo_points: bad value '65536'"},
+      {"[pilot4]\ntotal_score = 4294967296\n", "[pilot4] total_score: bad value '4294967296'"},
+      {"[pilot4]\ntotal_score = -2147483649\n", "[pilot4] total_score: bad value '-2147483649'"},
+      {"[pilot1]\nmedals = 99999999999999999999999\n",
+       "[pilot1] medals: bad value '99999999999999999999999'"},
+      {"[pilot1]\nname = Ivanov\n", name_error + "Ivanov"},
+      {"[pilot1]\nname = \"a\\qb\"\n", name_error + "\"a\\qb\""},
+      {"[pilot1]\nname = \"ab\"c\n", name_error + "\"ab\"c"},
+      {"[pilot1]\nname = \"abc\n", name_error + "\"abc"},
+      {"[pilot1]\nname = \"a\\x0\"\n", name_error + "\"a\\x0\""},
+      {"[pilot1]\nname = \"a\\x00\"\n", name_error + "\"a\\x00\""},
+      {"[pilot1]\nname = \"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef\"\n",
+       name_error + "\"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef\""},
+      {"[pilot1]\nname = \"" + std::string(28, 'a') + "\"\nname_tail = 1 2 3\n",
+       "[pilot1] name_tail: needs 2 hex bytes after a 28-character name"},
+      {"[pilot1]\nname_tail = 100\n", "[pilot1] name_tail: needs 30 hex bytes after a 0-character name"},
+      {"[pilot1]\nname_tail = 0x01\n", "[pilot1] name_tail: needs 30 hex bytes after a 0-character name"},
+      {"[pilot2]\nname = \"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde\"\nname_tail = 00\n",
+       "[pilot2] name_tail: needs 0 hex bytes after a 31-character name"},
+      {"[pilot1]\nhardpoints = 1 2 3 4 5 6 7 8 9 10 11 12\n",
+       "[pilot1] hardpoints: needs 11 numbers 0..255"},
+      {"[pilot1]\nhardpoints = 1 256\n", "[pilot1] hardpoints: needs 11 numbers 0..255"},
+      {"[pilot1]\nhardpoints = 0x1\n", "[pilot1] hardpoints: needs 11 numbers 0..255"},
+      // A file given by mistake: settings, an empty file, a binary roster.
+      {"[keyboard]\nfire = space\n",
+       "no [file], [options] or [pilot1] .. [pilot4] section: not a roster text"},
+      {"", "no [file], [options] or [pilot1] .. [pilot4] section: not a roster text"},
+      {std::string(reinterpret_cast<const char*>(blank_image().data()), 235),
+       "no [file], [options] or [pilot1] .. [pilot4] section: not a roster text"},
+      {long_text, "longer than 1048576 bytes: not a roster text"},
+  };
+  Image b = blank_image();
+  put_pilot(b, 0, "Orlov", 100, 3, 1);
+  write_bytes(path(), b);
+  std::string in = dir_.file("in.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    write_text(in, c.text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(roster_import_save(in.c_str(), path().c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), in + ": " + c.message + "\n");
+    EXPECT_EQ(read_bytes(path()), b);
+  }
+}
+
 TEST_F(Roster, PathsDefaultToTheConfigurationFolder) {
   roster_set_paths(nullptr, nullptr);
   std::string p = roster_path();
@@ -353,6 +429,232 @@ TEST_F(Roster, PathsDefaultToTheConfigurationFolder) {
   std::string long_path = dir_.path() + "/" + std::string(1500, 'd') + "/zr44.cfg";
   roster_set_paths(long_path.c_str(), nullptr);
   EXPECT_EQ(roster_path(), long_path);
+}
+
+// The text of an image, through a real stream.
+std::string text_of(const Image& b) {
+  FILE* f = std::tmpfile();
+  roster_export_text(b.data(), f);
+  std::string text(size_t(std::ftell(f)), '\0');
+  std::rewind(f);
+  size_t n = std::fread(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  text.resize(n);
+  return text;
+}
+
+Image parsed(const std::string& text, std::string* error = nullptr) {
+  Image b(ROSTER_FILE_SIZE, 0xEE);
+  std::string e;
+  if (!roster_parse_text(text, b.data(), &e)) {
+    if (error) *error = e;
+    return {};
+  }
+  return b;
+}
+
+// Pilot 1 with quotes, a backslash, control and high bytes in its name, a
+// tail, a score of 2^31; pilot 2 with a 31-character name.
+Image golden_image() {
+  Image b = blank_image();
+  uint8_t* r = slot_at(b, 0);
+  r[0] = 1;
+  const char* name = "Kim \"Ace\" \\ \x07\xe9";
+  std::memcpy(r + 1, name, std::strlen(name));
+  r[1 + 25] = 0xAB;
+  r[32] = 1;
+  r[36] = 0x80;
+  r[37] = 0x1F;
+  r[38] = 4;
+  r[39] = 0x05;
+  r[40] = 2;
+  r[41] = 6;
+  r[42] = 0x10;
+  r[43] = 0x27;
+  r[44] = 1;
+  const uint8_t hardpoints[11] = {0, 7, 10, 4, 4, 3, 3, 3, 3, 0, 2};
+  std::memcpy(r + 45, hardpoints, 11);
+  r = slot_at(b, 1);
+  r[0] = 1;
+  std::memcpy(r + 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde", 31);
+  r[41] = 3;
+  return b;
+}
+
+const char* const GOLDEN_TEXT = R"(; Zr-44 Halvreth pilot roster: zr44.cfg as text (zembrel --export-save).
+; zembrel --import-save FILE turns it back into the binary file, byte for byte.
+; Layout: docs/formats/cfg.md. Numbers are decimal unless written 0x...
+
+[file]
+magic = 0xbb
+
+[options]
+video              = 4     ; 0 CGA, 1 EGA, 4 MCGA/VGA, 5 Tandy
+control            = 2     ; 1 joystick, 2 keyboard, 3 mouse, 4 hi-res mouse
+sound_flags        = 0xff  ; bits: sound on/off switches of the SOUND menu (0xff = all on)
+sound_device       = 2     ; 1 PC speaker, 2 AdLib, 3 Tandy, 4 CMS
+detail             = 2     ; 0 low, 1 medium, 2 high
+cockpit_speed      = 1     ; cockpit update speed (DS:e609)
+opt7               = 1     ; DS:010e (1 in a fresh file)
+easy_landings      = 1     ; 1 = easy landings (score x 2/3)
+hud_outside_views  = 1     ; DS:010f: HUD also in the outside views
+flicker            = 0     ; 1 = flicker
+
+[pilot1]
+active         = 1     ; 1 = slot in use
+name           = "Kim \"Ace\" \\ \x07\xe9"
+name_tail      = 00 00 00 00 00 00 00 00 00 00 ab 00 00 00 00 00
+pravda_ok      = 1
+total_score    = -2147483648
+medals         = 0x1f  ; bits: 0x01 superior performance, 0x02 Soviet Hero, 0x04 Aviation, 0x08 VVS Special Air Combat, 0x10 Supreme Soviet Medal of Honor
+win_streak     = 4
+campaigns_won  = 0x05  ; bits, one per campaign year
+year           = 2     ; campaign 0..2 = 1991..1993
+rank           = 6     ; 0 Jr. Lieutenant .. 6 Colonel
+promo_points   = 10000
+loadout_custom = 1     ; 1 = the hardpoints below were chosen on the loadout screen
+hardpoints     = 0 7 10 4 4 3 3 3 3 0 2 ; weapon index per hardpoint, 0 = the cannon station
+
+[pilot2]
+active         = 1     ; 1 = slot in use
+name           = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"
+pravda_ok      = 0
+total_score    = 0
+medals         = 0x00  ; bits: 0x01 superior performance, 0x02 Soviet Hero, 0x04 Aviation, 0x08 VVS Special Air Combat, 0x10 Supreme Soviet Medal of Honor
+win_streak     = 0
+campaigns_won  = 0x00  ; bits, one per campaign year
+year           = 0     ; campaign 0..2 = 1991..1993
+rank           = 3     ; 0 Jr. Lieutenant .. 6 Colonel
+promo_points   = 0
+loadout_custom = 0     ; 1 = the hardpoints below were chosen on the loadout screen
+hardpoints     = 0 0 0 0 0 0 0 0 0 0 0 ; weapon index per hardpoint, 0 = the cannon station
+
+[pilot3]
+active         = 0     ; 1 = slot in use
+name           = ""
+pravda_ok      = 0
+total_score    = 0
+medals         = 0x00  ; bits: 0x01 superior performance, 0x02 Soviet Hero, 0x04 Aviation, 0x08 VVS Special Air Combat, 0x10 Supreme Soviet Medal of Honor
+win_streak     = 0
+campaigns_won  = 0x00  ; bits, one per campaign year
+year           = 0     ; campaign 0..2 = 1991..1993
+rank           = 0     ; 0 Jr. Lieutenant .. 6 Colonel
+promo_points   = 0
+loadout_custom = 0     ; 1 = the hardpoints below were chosen on the loadout screen
+hardpoints     = 0 0 0 0 0 0 0 0 0 0 0 ; weapon index per hardpoint, 0 = the cannon station
+
+[pilot4]
+active         = 0     ; 1 = slot in use
+name           = ""
+pravda_ok      = 0
+total_score    = 0
+medals         = 0x00  ; bits: 0x01 superior performance, 0x02 Soviet Hero, 0x04 Aviation, 0x08 VVS Special Air Combat, 0x10 Supreme Soviet Medal of Honor
+win_streak     = 0
+campaigns_won  = 0x00  ; bits, one per campaign year
+year           = 0     ; campaign 0..2 = 1991..1993
+rank           = 0     ; 0 Jr. Lieutenant .. 6 Colonel
+promo_points   = 0
+loadout_custom = 0     ; 1 = the hardpoints below were chosen on the loadout screen
+hardpoints     = 0 0 0 0 0 0 0 0 0 0 0 ; weapon index per hardpoint, 0 = the cannon station
+)";
+
+TEST(RosterText, GoldenText) {
+  EXPECT_EQ(text_of(golden_image()), GOLDEN_TEXT);
+  EXPECT_EQ(parsed(GOLDEN_TEXT), golden_image());
+}
+
+TEST(RosterText, EveryImageReadsBackByteForByte) {
+  std::vector<Image> images;
+  images.push_back(golden_image());
+  Image b = blank_image();
+  b[0] = 0x42;  // a magic the game would refuse
+  for (int i = 1; i <= 10; i++) b[size_t(i)] = 0xFF;
+  for (int slot = 0; slot < 4; slot++) {
+    uint8_t* r = slot_at(b, slot);
+    std::memset(r, 0xFF, PILOT);  // a name of 31 0xff bytes, a score of 2^32 - 1
+  }
+  images.push_back(b);
+  b = blank_image();
+  uint8_t* r = slot_at(b, 2);
+  r[1] = 0;  // an empty name with a tail right after its NUL
+  r[2] = 0x01;
+  r[31] = 0x80;
+  std::memcpy(slot_at(b, 3) + 1, "\"\\;# =[x]\t\r", 11);
+  r = slot_at(b, 3);
+  r[36] = 0x80;  // a score of 2^31
+  images.push_back(b);
+  // Arbitrary bytes everywhere.
+  uint32_t x = 12345;
+  for (int n = 0; n < 200; n++) {
+    Image rnd(ROSTER_FILE_SIZE);
+    for (uint8_t& byte : rnd) {
+      x = x * 1103515245u + 12345u;
+      byte = uint8_t(x >> 16);
+      if ((x >> 8) % 5 == 0) byte = 0;  // NULs inside names, so tails get written
+    }
+    images.push_back(rnd);
+  }
+  for (size_t i = 0; i < images.size(); i++) {
+    std::string text = text_of(images[i]);
+    std::string error;
+    EXPECT_EQ(parsed(text, &error), images[i]) << "image " << i << ": " << error << "\n" << text;
+  }
+}
+
+TEST(RosterText, ReadingRules) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t offset;  // in the image
+    std::vector<uint8_t> bytes;
+  };
+  const size_t P1 = PILOTS, P2 = PILOTS + PILOT;
+  const Case cases[] = {
+      {"magic defaults to 0xbb", "[options]\nvideo = 1\n", 0, {0xBB, 1, 0}},
+      {"missing keys stay 0", "[pilot1]\nactive = 1\n", P1, {1, 0, 0}},
+      {"hex and decimal", "[options]\nvideo = 0x0A\ncontrol = 0X0b\ndetail = 007\n", 1,
+       {10, 11, 0, 0, 7}},
+      {"the last duplicate wins, names in any case", "[PILOT2]\nRank = 3\n[pilot2]\nrank = 4\n",
+       P2 + 41, {4}},
+      {"escapes", "[pilot1]\nname = \"a\\\\\\\"b\\x41\"\n", P1 + 1, {'a', '\\', '"', 'b', 'A', 0}},
+      {"a comment after the value", "[pilot1]\nname = \"a;b\" ; note\nyear = 2 ; note\n", P1 + 1,
+       {'a', ';', 'b', 0}},
+      {"raw bytes in a name", "[pilot1]\nname = \"\xc3\xa9\"\n", P1 + 1, {0xC3, 0xA9, 0}},
+      {"score 2^31 written signed", "[pilot1]\ntotal_score = -2147483648\n", P1 + 33,
+       {0, 0, 0, 0x80}},
+      {"score 2^32 - 1 unsigned", "[pilot1]\ntotal_score = 4294967295\n", P1 + 33,
+       {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"score in hex", "[pilot1]\ntotal_score = 0x01020304\n", P1 + 33, {4, 3, 2, 1}},
+      {"score -1", "[pilot1]\ntotal_score = -1\n", P1 + 33, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"promo points 65535", "[pilot1]\npromo_points = 65535\n", P1 + 42, {0xFF, 0xFF}},
+      {"three hardpoints, the rest 0", "[pilot1]\nhardpoints = 1 2 3\n", P1 + 44,
+       {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a short tail", "[pilot1]\nname = \"ab\"\nname_tail = ff 1\n", P1 + 1,
+       {'a', 'b', 0, 0xFF, 0x01, 0}},
+      {"a tail to the field's end", "[pilot1]\nname = \"\"\nname_tail = " + std::string(29 * 3, ' ') +
+       "1 2 3 4 5 6 7 8 9 a b c d e f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e\n",
+       P1 + 1, {0, 1, 2, 3}},
+      {"no name, a tail", "[pilot1]\nname_tail = 7f\n", P1 + 1, {0, 0x7F, 0}},
+      {"a 31-character name fills the field",
+       "[pilot1]\nname = \"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde\"\npravda_ok = 9\n", P1 + 30,
+       {'d', 'e', 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    Image b = parsed(c.text, &error);
+    ASSERT_EQ(b.size(), ROSTER_FILE_SIZE) << error;
+    EXPECT_EQ(Image(b.begin() + long(c.offset), b.begin() + long(c.offset + c.bytes.size())),
+              c.bytes);
+  }
+}
+
+TEST(RosterText, AFailedParseLeavesTheImageAlone) {
+  Image b(ROSTER_FILE_SIZE, 0x5A);
+  std::string error;
+  EXPECT_FALSE(roster_parse_text("[options]\nvideo = 1\n[pilot1]\nrank = 300\n", b.data(), &error));
+  EXPECT_EQ(error, "[pilot1] rank: bad value '300'");
+  EXPECT_EQ(b, Image(ROSTER_FILE_SIZE, 0x5A));
 }
 
 }  // namespace
