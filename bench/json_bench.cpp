@@ -72,7 +72,7 @@ std::string maximal_mission() {
                   "\"group\": \"group %033d\", \"min_tier\": %d, %s\"variants\": [%d, %d]}%s\n",
                   k, "A TYPE NAME OF EXACTLY 39 CHARACTERS...", k ? "near" : "location",
                   k ? "\"start\"" : "\"Somewhere\"", k % 721 - 360, k % 2 ? "true" : "false", k % 8,
-                  k % 3 == 2 ? 3 : k % 3, k < 5 ? (k == 0 ? "\"slot\": 0, " : "") : "", k % 8,
+                  k % 3 == 2 ? 3 : k % 3, k == 0 ? "\"slot\": 0, " : "", k % 8,
                   (k + 3) % 8, k + 1 < CUSTOM_MAX_OBJECTS ? "," : "");
     text += line;
   }
@@ -127,6 +127,7 @@ std::string maximal_mission() {
   return text + "  ]\n}\n";
 }
 
+// Each round parses the text and frees the tree, the whole cost of reading it.
 void parse_json(benchmark::State& state, const std::string& text) {
   char error[200];
   for (auto _ : state) {
