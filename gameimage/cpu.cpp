@@ -75,7 +75,6 @@ class Exec {
     ip_ = ip0;
     ovr_ = -1;
     rep_ = 0;
-    s_.segment_override = -1;
     uint8_t op = 0;
     bool only_prefixes = false;
     for (uint32_t fetched = 0;; fetched++) {
@@ -101,6 +100,8 @@ class Exec {
     }
     s_.ip = ip_;
     s_.instructions++;
+    // The field is -1 between instructions; only a prefixed one sets it.
+    if (ovr_ >= 0) s_.segment_override = -1;
     if (s_.error) s_.fault_address = int32_t(uint32_t(cs0) * 16 + ip0);
   }
 
@@ -1022,13 +1023,14 @@ void step_as(CpuState& s) {
 
 template <bool MEM, bool HIST>
 int32_t run_as(CpuState& s, uint64_t limit, int count) {
+  Exec<MEM, HIST> exec(s);
   for (;;) {
     if (s.sregs[CS] == CPU_RETURN_CS && s.ip == CPU_RETURN_IP) {
       s.regs[SP] = uint16_t(s.regs[SP] + 2 * count);
       return s.regs[AX];
     }
     const int32_t at = int32_t(uint32_t(s.sregs[CS]) * 16 + s.ip);
-    Exec<MEM, HIST>(s).step();
+    exec.step();
     if (s.error) return -1;
     if (s.instructions > limit) {
       s.error = CPU_ERR_BUDGET;
@@ -1037,6 +1039,12 @@ int32_t run_as(CpuState& s, uint64_t limit, int count) {
     }
   }
 }
+
+// The direct path gets the whole instruction set inlined into its loop, so
+// that the decoder's state stays in registers. (With the hooks the calls
+// out dominate, and the inlined loop only spills more around them.)
+[[gnu::flatten]] int32_t run_direct(CpuState& s, uint64_t limit, int count) { return run_as<false, false>(s, limit, count); }
+[[gnu::flatten]] void step_direct(CpuState& s) { step_as<false, false>(s); }
 
 }  // namespace
 
@@ -1076,7 +1084,7 @@ void cpu_step(CpuState* state) {
   } else if (state->opcode_counts) {
     step_as<false, true>(*state);
   } else {
-    step_as<false, false>(*state);
+    step_direct(*state);
   }
 }
 
@@ -1098,5 +1106,5 @@ int32_t cpu_call_far(CpuState* state, uint16_t cs, uint16_t ip, const uint16_t* 
   if (s.mem_access) {
     return s.opcode_counts ? run_as<true, true>(s, limit, count) : run_as<true, false>(s, limit, count);
   }
-  return s.opcode_counts ? run_as<false, true>(s, limit, count) : run_as<false, false>(s, limit, count);
+  return s.opcode_counts ? run_as<false, true>(s, limit, count) : run_direct(s, limit, count);
 }
