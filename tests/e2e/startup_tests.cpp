@@ -218,3 +218,21 @@ TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Startup, AMissingGameImageOnlyWarns) {
+  Zembrel z;
+  TempDir out;
+  RunResult r = z.run({"--shot", out.file("a.ppm"), "--data", synth_game_dir()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "") << "the synthetic ZR44.EXE loads";
+
+  TempDir game;
+  std::filesystem::copy_file(synth_game_dir() + "/ZR44.0", game.file("ZR44.0"));
+  r = z.run({"--shot", out.file("b.ppm"), "--data", game.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "warning: cannot load " + game.path() + "/ZR44.EXE; missions will not load\n");
+}
+
+}  // namespace
