@@ -29,7 +29,9 @@ TEST(Startup, EditorPortIsANumberUpTo65535) {
                         Case{"80abc", false, 0}, Case{"0000000080", false, 0}}) {
     int port = -1;
     EXPECT_EQ(main_parse_port(c.text, &port), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(port, c.port) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(port, c.port) << c.text;
+    }
   }
 }
 
