@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "synthgame/archive_writer.h"
+#include "synthgame/font_writer.h"
 #include "synthgame/pic_writer.h"
 
 std::vector<uint8_t> synth_palette() {
@@ -154,6 +155,9 @@ bool synth_write_game_folder(const std::string& dir) {
   zr0.push_back({"strings.bin", synth_strings_bin(), true});
   zr0.push_back({"LOAD2.PIC", synth_pic_build(synth_load2_image(), 256), false});
   zr0.push_back({"test4.pic", synth_pic_build(synth_band_image(61, 23, 16), 16), false});
+  zr0.push_back({"prop.fnt", synth_font_build(SynthFontKind::Prop), true});
+  zr0.push_back({"4x6.fnt", synth_font_build(SynthFontKind::Small4x6), false});
+  zr0.push_back({"cyr4x6.fnt", synth_font_build(SynthFontKind::Cyr4x6), true});
   zr0.push_back({"test2.pic", synth_pic_build(synth_band_image(37, 11, 4), 4), false});
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {

@@ -208,8 +208,8 @@ TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
   };
   const Case cases[] = {
       {{"--headless", "--modern"}, "display: --modern is not built yet\n"},
-      {{"--export-save", "-"}, "frontend: --export-save is not built yet\n"},
       {{"--headless", "--screen", "title"}, "frontend: the front end is not built yet\n"},
+      {{"--headless", "--setup"}, "frontend: the setup screen is not built yet\n"},
   };
   for (const Case& c : cases) {
     Zembrel z;
