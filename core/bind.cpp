@@ -139,7 +139,8 @@ constexpr const char* KEYBOARD_HEAD =
     "; (letters a-z, digits, ` ' / and so on: the unshifted key), Space Enter Esc Backspace Tab\n"
     "; Comma Period Slash Minus Equals Backquote Apostrophe Semicolon, F1..F12, Up Down Left\n"
     "; Right Home End PgUp PgDn Ins Del Kp5 KpMinus KpPlus (Kp1..Kp9, Kp0, KpPeriod are the\n"
-    "; same keys as the cursor block, as on the PC), with Shift+ and/or Ctrl+ in front (Ctrl+Up). A key that no binding\n"
+    "; same keys as the cursor block, as on the PC), with Shift+ and/or Ctrl+ in front (Ctrl+Up). A key that no "
+    "binding\n"
     "; names keeps its plain meaning unless that action has been rebound.\n";
 
 constexpr const char* GAMEPAD_HEAD =

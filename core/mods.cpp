@@ -20,8 +20,8 @@ constexpr InputAction WARP_ACTIONS[] = {
 
 // The hooks stay empty until the code they belong to is built.
 ModRecord g_mods[MODS_COUNT] = {
-    {"key_help", "F12 key help", "F12 in flight: the keys and buttons, with their current bindings, over the paused game",
-     MOD_INTERFACE, 1, KEY_HELP_ACTIONS, 1, nullptr, nullptr, {}},
+    {"key_help", "F12 key help",
+     "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1, KEY_HELP_ACTIONS, 1, nullptr, nullptr, {}},
     {"cinematic", "Cinematic fly-by view", "Shift+F7: a camera on landmarks ahead follows the plane as it flies past",
      MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr, {}},
     {"save_text", "Readable save copy",
@@ -31,7 +31,8 @@ ModRecord g_mods[MODS_COUNT] = {
      "the pilot roster at start even with a saved active pilot (the original skips it)", MOD_INTERFACE, 0, nullptr, 0,
      nullptr, nullptr, {}},
     {"absolute_throttle", "Absolute throttle",
-     "throttle = absolute in [gamepad] / [joystick]: the throttle axis sets the throttle at once instead of stepping it",
+     "throttle = absolute in [gamepad] / [joystick]: the throttle axis sets the throttle at once instead of "
+     "stepping it",
      MOD_GAMEPLAY, 0, nullptr, 0, nullptr, nullptr, {}},
     {"couch_fullscreen", "Full screen for couch play",
      "start full screen in Steam's Gaming Mode / Big Picture, gamescope or Lanthorp's Big Picture mode", MOD_VIEW, 0,

@@ -40,7 +40,8 @@ int clamp_axis(double v) {
 }
 
 constexpr KeyCode MENU_PAD_BUTTONS[15] = {
-    KEY_ENTER, KEY_ESC, 'n', 'y', KEY_ESC, 0, KEY_ENTER, 0, 0, KEY_PGUP, KEY_PGDN, KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT,
+    KEY_ENTER, KEY_ESC, 'n',    'y',    KEY_ESC, 0,        KEY_ENTER, 0,
+    0,         KEY_PGUP, KEY_PGDN, KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT,
 };
 
 const char* device_name(const char* name) { return name ? name : "(no name)"; }
@@ -182,7 +183,9 @@ bool pump(Pump kind, int* key) {
     if (ev.type == SDL_QUIT) return false;
     if (platform_pad_device_event(ev)) continue;
     if (platform_common_event(ev)) continue;
-    KeyCode k = kind == Pump::MENU ? menu_pump_key(ev) : kind == Pump::POINTER ? pointer_pump_key(ev) : flight_pump_key(ev);
+    KeyCode k = kind == Pump::MENU      ? menu_pump_key(ev)
+                : kind == Pump::POINTER ? pointer_pump_key(ev)
+                                        : flight_pump_key(ev);
     if (k) {
       *key = k;
       return true;

@@ -91,7 +91,8 @@ TEST(Bind, WritesTheDefaultSections) {
   EXPECT_NE(text.find("\nlook_centre          = rs\n"), std::string::npos);
   EXPECT_NE(text.find("\nfire                 = joy0\n"), std::string::npos);
   EXPECT_EQ(text.find("help"), std::string::npos) << "mod actions are described in [mods]";
-  const std::string tail = "throttle_step_ms = 100\n; The original has no rudder: there is no rudder/yaw axis to bind.\n";
+  const std::string tail =
+      "throttle_step_ms = 100\n; The original has no rudder: there is no rudder/yaw axis to bind.\n";
   EXPECT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0);
 }
 
@@ -286,7 +287,8 @@ TEST(Bind, AxisSettings) {
   EXPECT_EQ(joy->curve, 2.5);
   EXPECT_EQ(joy->stick_x, 3);
 
-  settings_load_text("[gamepad]\nthrottle = ABSOLUTE\nthrottle_axis = rt\n[joystick]\nthrottle = off\nthrottle_axis = 4\n");
+  settings_load_text(
+      "[gamepad]\nthrottle = ABSOLUTE\nthrottle_axis = rt\n[joystick]\nthrottle = off\nthrottle_axis = 4\n");
   bind_reset();
   bind_set_absolute_throttle(true);
   testing::internal::CaptureStderr();

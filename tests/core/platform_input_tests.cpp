@@ -159,8 +159,8 @@ TEST(PlatformInput, RadialDeadZoneAndCurve) {
 struct FakePad {
   std::vector<int> axes;
   PadAxes view(bool gamepad) {
-    return PadAxes{gamepad, int(axes.size()), [](void* ctx, int a) { return static_cast<FakePad*>(ctx)->axes[size_t(a)]; },
-                   this};
+    auto read = [](void* ctx, int a) { return static_cast<FakePad*>(ctx)->axes[size_t(a)]; };
+    return PadAxes{gamepad, int(axes.size()), read, this};
   }
 };
 
