@@ -87,10 +87,11 @@ const ArchiveEntry* archive_entry_at(int index) {
 
 uint64_t archive_lzss_max_output(uint64_t src_len) {
   // A flag byte and eight two-byte references (17 bytes) give 8 x 18 bytes;
-  // a tail of r bytes gives one reference per two bytes after its flag byte.
+  // a tail of r bytes gives one reference per two bytes after its flag byte,
+  // and a literal for an odd byte left over.
   uint64_t groups = src_len / 17;
   uint64_t rest = src_len % 17;
-  uint64_t tail = rest ? (rest - 1) / 2 * 18 : 0;
+  uint64_t tail = rest ? (rest - 1) / 2 * 18 + (rest - 1) % 2 : 0;
   return groups * 144 + tail;
 }
 

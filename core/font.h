@@ -23,7 +23,10 @@ extern Font font_cyr4x6;
 extern uint8_t draw_text_colour;
 
 int font_load(const char* name, Font* font);  // 0 ok, -1 failure
-// prop.fnt, 4x6.fnt and cyr4x6.fnt; false (and "fonts missing") at the first failure.
+// prop.fnt, 4x6.fnt and cyr4x6.fnt; false (and "fonts missing") at the first
+// failure; prop.fnt becomes the current font when the three are loaded. Fonts
+// stay for the run: once all three are there a call returns true at once, and
+// a call after a failure tries only the missing ones.
 bool font_load_all();
 // Reads a font file's bytes; the same checks as font_load.
 int font_parse(const uint8_t* data, size_t size, Font* font);

@@ -21,8 +21,8 @@ struct IniStore {
 
 std::unique_ptr<IniStore> ini_new();
 std::unique_ptr<IniStore> ini_parse(std::string_view text);
-std::unique_ptr<IniStore> ini_read_file(const char* path);  // null when unreadable
-bool ini_write_file(const IniStore* store, const char* path);
+std::unique_ptr<IniStore> ini_read_file(const char* path);  // null (errno set) when unreadable
+bool ini_write_file(const IniStore* store, const char* path);  // replaced atomically
 
 void ini_set(IniStore* store, const char* section, const char* key, const char* value);
 const char* ini_get(const IniStore* store, const char* section, const char* key);
@@ -35,6 +35,23 @@ const char* ini_key_at(const IniStore* store, const char* section, int n);
 
 // Where the value of an entry line ends: at an inline comment (a ';' or '#'
 // outside double quotes right after white space) or the end of the line, less
-// trailing white space. `value` points just after the '='; returns the length
-// of the value from there. quote_escapes: a backslash protects a quote.
-size_t ini_value_end(std::string_view value, bool quote_escapes);
+// trailing white space. `value` is the line's text just after the '='; returns
+// the length of the value from there. A double quote toggles the inside-quotes
+// state unless a backslash stands right before it. The parser and the
+// rewriter of settings.ini both end values here, so they always agree.
+size_t ini_value_end(std::string_view value);
+
+// One line of ini text (without its '\n') as the parser sees it. IGNORED:
+// blank, without '=', or a '[' line without ']' (the section stays).
+enum class IniLineKind { IGNORED, COMMENT, SECTION, ENTRY };
+struct IniLine {
+  IniLineKind kind;
+  std::string_view name;  // SECTION: the trimmed name; ENTRY: the trimmed key
+  std::string_view value;  // ENTRY: the trimmed value, inside the line
+  size_t equals;  // ENTRY: offset of the first '='
+  size_t value_end;  // ENTRY: offset just past the value (before a comment and trailing blanks)
+};
+IniLine ini_line(std::string_view line);
+
+// Section and key names compare without regard to ASCII case.
+bool ini_names_equal(std::string_view a, std::string_view b);

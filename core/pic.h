@@ -17,6 +17,7 @@ struct Picture {
 int pic_load(const char* name, Picture* pic);
 // The same decode on a PIC file's bytes.
 int pic_decode(const uint8_t* data, size_t size, Picture* pic);
+// Frees the pixels and leaves a 0 x 0 picture.
 void pic_free(Picture* pic);
 
 // Copies the picture with its top-left at x, y into any byte buffer, clipped to

@@ -42,6 +42,7 @@ void frontend_set_show_intro(bool) {}
 bool title_run(Screen*) { return not_built("the title sequence"); }
 void title_set_ticks_per_frame(int) {}
 void title_set_shot(const char*) {}
+void title_set_capture_at(int) {}
 
 bool setup_screen(Screen*) { return not_built("the setup screen"); }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "synthgame/archive_writer.h"
+#include "synthgame/font_writer.h"
 #include "synthgame/pic_writer.h"
 
 std::vector<uint8_t> synth_palette() {
@@ -104,10 +105,8 @@ std::vector<uint8_t> synth_strings_bin() {
   return out;
 }
 
-namespace {
-
 // LOAD2.PIC: a sky ramp over a ground ramp with a runway in perspective.
-SynthImage synth_load_picture() {
+SynthImage synth_load2_image() {
   SynthImage img;
   img.width = 320;
   img.height = 200;
@@ -130,7 +129,7 @@ SynthImage synth_load_picture() {
 }
 
 // A small picture of every colour its depth can hold, in bands.
-SynthImage synth_band_picture(int width, int height, int colours) {
+SynthImage synth_band_image(int width, int height, int colours) {
   SynthImage img;
   img.width = width;
   img.height = height;
@@ -139,6 +138,8 @@ SynthImage synth_band_picture(int width, int height, int colours) {
     for (int x = 0; x < width; x++) img.pixels[size_t(y * width + x)] = uint8_t((x * colours / width + y) % colours);
   return img;
 }
+
+namespace {
 
 bool make_dir(const std::string& dir) { return mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST; }
 
@@ -152,9 +153,12 @@ bool synth_write_game_folder(const std::string& dir) {
   std::vector<SynthArchiveEntry> zr0;
   zr0.push_back({"palette.2", synth_palette(), false});
   zr0.push_back({"strings.bin", synth_strings_bin(), true});
-  zr0.push_back({"LOAD2.PIC", synth_pic_build(synth_load_picture(), 256), false});
-  zr0.push_back({"test4.pic", synth_pic_build(synth_band_picture(61, 23, 16), 16), false});
-  zr0.push_back({"test2.pic", synth_pic_build(synth_band_picture(37, 11, 4), 4), false});
+  zr0.push_back({"LOAD2.PIC", synth_pic_build(synth_load2_image(), 256), false});
+  zr0.push_back({"test4.pic", synth_pic_build(synth_band_image(61, 23, 16), 16), false});
+  zr0.push_back({"prop.fnt", synth_font_build(SynthFontKind::Prop), true});
+  zr0.push_back({"4x6.fnt", synth_font_build(SynthFontKind::Small4x6), false});
+  zr0.push_back({"cyr4x6.fnt", synth_font_build(SynthFontKind::Cyr4x6), true});
+  zr0.push_back({"test2.pic", synth_pic_build(synth_band_image(37, 11, 4), 4), false});
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {
     std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

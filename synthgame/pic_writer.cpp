@@ -20,7 +20,7 @@ std::vector<uint8_t> synth_pic_build(const SynthImage& image, int depth) {
     }
   }
   std::vector<uint8_t> packed = synth_lzss_encode(body);
-  std::vector<uint8_t> out(20, 0);
+  std::vector<uint8_t> out(20 + packed.size(), 0);
   std::memcpy(out.data(), "PXPK", 4);
   auto put16 = [&](size_t at, unsigned v) {
     out[at] = uint8_t(v);
@@ -31,6 +31,6 @@ std::vector<uint8_t> synth_pic_build(const SynthImage& image, int depth) {
   put16(8, unsigned(stride));
   put16(10, unsigned(image.height));
   for (int k = 0; k < 4; k++) out[16 + size_t(k)] = uint8_t(unpacked >> (8 * k));
-  out.insert(out.end(), packed.begin(), packed.end());
+  if (!packed.empty()) std::memcpy(out.data() + 20, packed.data(), packed.size());
   return out;
 }

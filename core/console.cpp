@@ -1,0 +1,56 @@
+#include "core/console.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+namespace {
+
+// Both are touched from the signal handler, so they must be lock-free.
+std::atomic<uint32_t> g_ctrl_events{0};
+std::atomic<bool> g_graceful_stop{false};
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int CTRL_C_EVENT = 0;
+constexpr int CTRL_BREAK_EVENT = 1;
+
+// Only async-signal-safe calls from here on.
+void on_sigint(int sig) {
+  int saved = errno;
+  if (!console_ctrl_handler(CTRL_C_EVENT)) {
+    // The default handling: end as a process interrupted by Ctrl+C. The
+    // signal stays blocked until this handler returns, then it takes effect.
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+// POSIX streams never translate line ends, so "-" outputs are already byte
+// for byte and the process always has the console it was started from.
+void console_attach() {}
+
+void console_install_ctrl_handler() {
+  struct sigaction sa {};
+  sa.sa_handler = on_sigint;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+bool console_ctrl_handler(int type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return false;
+  uint32_t before = g_ctrl_events.fetch_add(1);
+  if (before == 0) return g_graceful_stop.load();
+  _exit(130);
+}
+
+void console_enable_graceful_stop() { g_graceful_stop.store(true); }
+
+bool console_stop_requested() { return g_graceful_stop.load() && g_ctrl_events.load() > 0; }

@@ -1,0 +1,162 @@
+#include "core/keys.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/platform.h"
+
+namespace {
+
+struct KeyScript {
+  Screen* screen = nullptr;
+  bool interactive = false;
+  std::string shot;  // empty = none
+  KeyCode keys[KEYS_MAX];
+  int count = 0;
+  int next = 0;
+  uint32_t clock_ms = 0;
+};
+
+KeyScript ks;
+
+struct KeyToken {
+  const char* name;
+  KeyCode code;
+};
+
+constexpr KeyToken KEY_TOKENS[] = {
+    {"Enter", KEY_ENTER}, {"Return", KEY_ENTER}, {"Esc", KEY_ESC},       {"BS", KEY_BS},
+    {"Up", KEY_UP},       {"Down", KEY_DOWN},    {"Left", KEY_LEFT},     {"Right", KEY_RIGHT},
+    {"PgUp", KEY_PGUP},   {"PgDn", KEY_PGDN},    {"Home", KEY_HOME},     {"End", KEY_END},
+    {"KpMinus", KEY_KP_MINUS}, {"KpPlus", KEY_KP_PLUS}, {"Comma", ','},  {"Space", KEY_SPACE},
+    {"Idle", KEY_IDLE},
+};
+
+// The run ends here: a window closed, Ctrl+C in the window, or a key script
+// used up. A shot that cannot be written makes it a failure.
+[[noreturn]] void keys_end_run(bool write_shot) {
+  int status = 0;
+  if (write_shot && keys_write_shot() != 0) status = 1;
+  platform_shutdown();
+  std::exit(status);
+}
+
+}  // namespace
+
+int keys_parse(const char* text, KeyCode* out, int max) {
+  int n = 0;
+  auto push = [&](KeyCode k) {
+    if (n < max) out[n++] = k;
+  };
+  const char* p = text;
+  while (*p) {
+    if (*p == '"') {
+      p++;
+      while (*p && *p != '"') push((unsigned char)*p++);
+      if (*p == '"') p++;
+      if (*p == ',') p++;
+      continue;
+    }
+    const char* end = std::strchr(p, ',');
+    size_t len = end ? size_t(end - p) : std::strlen(p);
+    std::string tok(p, len);
+    p += len;
+    if (*p == ',') p++;
+    if (tok.empty()) continue;
+    if (tok.size() == 1) {
+      push((unsigned char)tok[0]);
+      continue;
+    }
+    if (tok[0] == '*') {
+      // *N repeats the last code N more times; digits only, like a count.
+      char* stop;
+      long times = std::strtol(tok.c_str() + 1, &stop, 10);
+      if (*stop == 0 && stop != tok.c_str() + 1) {
+        if (n > 0 && times > 0 && out[n - 1] != 0) {
+          KeyCode last = out[n - 1];
+          for (long t = 0; t < times && n < max; t++) push(last);
+        }
+        continue;
+      }
+    }
+    bool known = false;
+    for (const KeyToken& t : KEY_TOKENS) {
+      if (strcasecmp(t.name, tok.c_str()) == 0) {
+        push(t.code);
+        known = true;
+        break;
+      }
+    }
+    if (!known) std::fprintf(stderr, "keys: unknown token '%.*s'\n", int(tok.size()), tok.c_str());
+  }
+  return n;
+}
+
+void keys_script_init(Screen* screen, bool interactive, const char* keys, const char* shot) {
+  ks.screen = screen;
+  ks.interactive = interactive;
+  ks.shot = shot ? shot : "";
+  ks.count = keys ? keys_parse(keys, ks.keys, KEYS_MAX) : 0;
+  ks.next = 0;
+}
+
+bool keys_interactive() { return ks.interactive; }
+
+void keys_present() {
+  if (ks.interactive && ks.screen) platform_present(ks.screen);
+}
+
+int keys_write_shot() {
+  if (ks.shot.empty() || !ks.screen) return 0;
+  errno = 0;
+  if (platform_write_ppm(ks.screen, ks.shot.c_str()) == 0) return 0;
+  std::fprintf(stderr, "cannot write %s: %s\n", ks.shot.c_str(), std::strerror(errno ? errno : EIO));
+  return -1;
+}
+
+KeyCode keys_wait() {
+  if (ks.interactive) {
+    for (;;) {
+      if (ks.screen) platform_present(ks.screen);
+      KeyCode key;
+      if (!platform_poll_pointer(&key) || key == KEY_CTRL_C) keys_end_run(false);
+      if (key != 0) return key;
+      platform_delay_ms(10);
+    }
+  }
+  while (ks.next < ks.count) {
+    KeyCode k = ks.keys[ks.next++];
+    if (k != KEY_IDLE) return k;
+  }
+  keys_end_run(true);
+}
+
+KeyCode keys_poll() {
+  if (ks.interactive) {
+    if (ks.screen) platform_present(ks.screen);
+    KeyCode key;
+    if (!platform_poll_pointer(&key) || key == KEY_CTRL_C) keys_end_run(false);
+    if (key != 0) return key;
+    platform_delay_ms(10);
+    return 0;
+  }
+  ks.clock_ms += 16;
+  if (ks.next >= ks.count) keys_end_run(true);
+  KeyCode k = ks.keys[ks.next++];
+  return k == KEY_IDLE ? 0 : k;
+}
+
+void keys_flush() {
+  if (!ks.interactive) return;
+  for (;;) {
+    KeyCode key;
+    if (!platform_poll_pointer(&key) || key == 0) return;
+  }
+}
+
+uint32_t keys_clock_ms() { return ks.interactive ? uint32_t(platform_ticks_ms()) : ks.clock_ms; }

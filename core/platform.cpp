@@ -1,0 +1,205 @@
+// Window, presentation, screenshots, clocks and the program folder on SDL2.
+#include "core/platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/platform_internal.h"
+
+PlatformState platform_state;
+
+namespace {
+
+PlatformState& ps = platform_state;
+
+// The 320x200 frame is shown at a 4:3 picture (non-square pixels): its logical
+// presentation is 320x240, and larger frames keep the same 5:6 pixel aspect.
+void set_presentation(int frame_w, int frame_h) {
+  int lw, lh;
+  platform_logical_size(frame_w, frame_h, &lw, &lh);
+  SDL_RenderSetLogicalSize(ps.renderer, lw, lh);
+  // SDL2 has no pixel-art scaling: larger frames scale linearly instead.
+  bool classic = frame_w == SCREEN_W && frame_h == SCREEN_H;
+  SDL_SetTextureScaleMode(ps.texture, classic ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+}
+
+bool make_texture(int w, int h) {
+  if (ps.texture) SDL_DestroyTexture(ps.texture);
+  ps.texture = SDL_CreateTexture(ps.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (!ps.texture) return false;
+  ps.texture_w = w;
+  ps.texture_h = h;
+  set_presentation(w, h);
+  return true;
+}
+
+void upload_and_present(const uint8_t* pixels, int w, int h, const uint8_t* palette) {
+  void* dst;
+  int pitch;
+  if (SDL_LockTexture(ps.texture, nullptr, &dst, &pitch) != 0) return;
+  platform_palette_to_xrgb(pixels, w, h, palette, static_cast<uint32_t*>(dst), pitch);
+  SDL_UnlockTexture(ps.texture);
+  SDL_SetRenderDrawColor(ps.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(ps.renderer);
+  SDL_RenderCopy(ps.renderer, ps.texture, nullptr, nullptr);
+  SDL_RenderPresent(ps.renderer);
+}
+
+int write_ppm(const uint8_t* pixels, int w, int h, const uint8_t* palette, const char* path) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return -1;
+  char header[64];
+  int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
+  std::vector<uint8_t> body(size_t(w) * size_t(h) * 3);
+  for (size_t i = 0, count = size_t(w) * size_t(h); i < count; i++)
+    std::memcpy(&body[i * 3], palette + pixels[i] * 3, 3);
+  bool ok = std::fwrite(header, 1, size_t(n), f) == size_t(n) &&
+            std::fwrite(body.data(), 1, body.size(), f) == body.size();
+  if (std::fclose(f) != 0) ok = false;
+  return ok ? 0 : -1;
+}
+
+}  // namespace
+
+void platform_set_window(int width, int height, int flags) {
+  ps.window_w = width;
+  ps.window_h = height;
+  ps.window_flags = uint8_t(flags & 1);
+}
+
+PlatformWindowPlan platform_window_plan(int scale) {
+  return {ps.window_w > 0 ? ps.window_w : scale * 320, ps.window_h > 0 ? ps.window_h : scale * 240};
+}
+
+void platform_logical_size(int frame_w, int frame_h, int* logical_w, int* logical_h) {
+  *logical_w = frame_w;
+  *logical_h = frame_h * 6 / 5;
+}
+
+int platform_init(const char* title, int scale, bool headless) {
+  ps.headless = headless;
+  if (headless) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  }
+  // Ctrl+C is the console handler's, not an SDL quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+    return -1;
+  }
+  console_install_ctrl_handler();
+  if (headless) return 0;
+  SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);  // pads are optional
+  PlatformWindowPlan plan = platform_window_plan(scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | ((ps.window_flags & 1) ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  ps.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, plan.width,
+                               plan.height, flags);
+  if (ps.window) ps.renderer = SDL_CreateRenderer(ps.window, -1, 0);
+  if (!ps.window || !ps.renderer) {
+    std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+    return -1;
+  }
+  if (!make_texture(SCREEN_W, SCREEN_H)) {
+    std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+    return -1;
+  }
+  return 0;
+}
+
+void platform_shutdown() {
+  if (ps.texture) SDL_DestroyTexture(ps.texture);
+  if (ps.renderer) SDL_DestroyRenderer(ps.renderer);
+  if (ps.window) SDL_DestroyWindow(ps.window);
+  ps.texture = nullptr;
+  ps.renderer = nullptr;
+  ps.window = nullptr;
+  ps.texture_w = SCREEN_W;
+  ps.texture_h = SCREEN_H;
+  SDL_Quit();
+}
+
+bool platform_headless() { return ps.headless; }
+
+void platform_present(const Screen* screen) {
+  if (ps.headless || !ps.renderer) return;
+  if (!ps.texture || ps.texture_w != SCREEN_W || ps.texture_h != SCREEN_H) {
+    if (!make_texture(SCREEN_W, SCREEN_H)) return;
+  }
+  upload_and_present(&screen->pixels[0][0], SCREEN_W, SCREEN_H, &screen->palette.rgb[0][0]);
+}
+
+bool platform_set_frame_size(int width, int height) {
+  if (ps.texture && ps.texture_w == width && ps.texture_h == height) return true;
+  return make_texture(width, height);
+}
+
+void platform_present_indexed(const uint8_t* pixels, int width, int height, const uint8_t* palette) {
+  if (ps.headless || !ps.renderer || !platform_set_frame_size(width, height)) return;
+  upload_and_present(pixels, width, height, palette);
+}
+
+void platform_palette_to_xrgb(const uint8_t* pixels, int width, int height, const uint8_t* palette,
+                              uint32_t* out, int pitch_bytes) {
+  uint32_t lut[256];
+  for (int c = 0; c < 256; c++)
+    lut[c] = (uint32_t(palette[c * 3]) << 16) | (uint32_t(palette[c * 3 + 1]) << 8) | palette[c * 3 + 2];
+  for (int y = 0; y < height; y++) {
+    const uint8_t* src = pixels + size_t(y) * size_t(width);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + size_t(y) * size_t(pitch_bytes));
+    for (int x = 0; x < width; x++) dst[x] = lut[src[x]];
+  }
+}
+
+int platform_write_ppm(const Screen* screen, const char* path) {
+  return write_ppm(&screen->pixels[0][0], SCREEN_W, SCREEN_H, &screen->palette.rgb[0][0], path);
+}
+
+int platform_write_ppm_indexed(const uint8_t* pixels, int width, int height, const uint8_t* palette,
+                               const char* path) {
+  return write_ppm(pixels, width, height, palette, path);
+}
+
+void platform_window_pixels(int* width, int* height) {
+  *width = 0;
+  *height = 0;
+  if (ps.window) SDL_GetWindowSizeInPixels(ps.window, width, height);
+}
+
+int platform_refresh_rate() {
+  if (!ps.window) return 60;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(ps.window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 1)
+    return mode.refresh_rate;
+  return 60;
+}
+
+uint64_t platform_ticks_ms() { return SDL_GetTicks64(); }
+
+uint64_t platform_ticks_ns() {
+  static const uint64_t freq = SDL_GetPerformanceFrequency();
+  static const uint64_t start = SDL_GetPerformanceCounter();
+  uint64_t t = SDL_GetPerformanceCounter() - start;
+  return t / freq * 1000000000ull + t % freq * 1000000000ull / freq;
+}
+
+void platform_delay_ms(uint32_t ms) { SDL_Delay(ms); }
+
+const char* platform_base_path() {
+  static bool asked = false;
+  static std::string path;
+  if (!asked) {
+    asked = true;
+    if (char* p = SDL_GetBasePath()) {
+      path = p;
+      SDL_free(p);
+    }
+  }
+  return path.empty() ? nullptr : path.c_str();
+}
+
+bool platform_open_url(const char* url) { return SDL_OpenURL(url) == 0; }

@@ -1,0 +1,71 @@
+#include "core/console.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+// Every Ctrl+C event changes process-wide state for good (and the second one
+// ends the process), so those cases run in forked children (death tests).
+
+namespace {
+
+TEST(Console, OtherEventsAreNotHandledOrCounted) {
+  for (int type : {2, 5, 6, -1}) EXPECT_FALSE(console_ctrl_handler(type));
+  EXPECT_FALSE(console_stop_requested());
+  EXPECT_EXIT(
+      {
+        console_enable_graceful_stop();
+        for (int type : {2, 5, 6}) console_ctrl_handler(type);
+        // Still the first Ctrl+C, so it is handled.
+        _exit(console_ctrl_handler(0) && console_stop_requested() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Console, FirstEventWithoutGracefulStopIsLeftToTheDefault) {
+  EXPECT_EXIT(
+      {
+        bool handled = console_ctrl_handler(0);
+        if (handled || console_stop_requested()) _exit(3);
+        console_ctrl_handler(1);  // a second event ends the process
+        _exit(4);
+      },
+      ::testing::ExitedWithCode(130), "");
+}
+
+TEST(Console, FirstCtrlCWithoutGracefulStopInterruptsTheProcess) {
+  EXPECT_EXIT(
+      {
+        console_install_ctrl_handler();
+        raise(SIGINT);
+        _exit(3);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+}
+
+TEST(Console, GracefulStopAsksFirstAndEndsWith130OnTheSecond) {
+  EXPECT_EXIT(
+      {
+        console_install_ctrl_handler();
+        console_enable_graceful_stop();
+        if (console_stop_requested()) _exit(3);
+        raise(SIGINT);
+        if (!console_stop_requested()) _exit(4);
+        raise(SIGINT);
+        _exit(5);
+      },
+      ::testing::ExitedWithCode(130), "");
+}
+
+TEST(Console, CtrlBreakCountsLikeCtrlC) {
+  EXPECT_EXIT(
+      {
+        console_enable_graceful_stop();
+        if (!console_ctrl_handler(1) || !console_stop_requested()) _exit(3);
+        console_ctrl_handler(0);
+        _exit(4);
+      },
+      ::testing::ExitedWithCode(130), "");
+}
+
+}  // namespace

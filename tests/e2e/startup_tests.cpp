@@ -1,0 +1,220 @@
+// Runs of the real program on the synthetic game folder: the start-up roads,
+// their exit codes and messages, and the picture viewer's screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "synthgame/archive_writer.h"
+#include "synthgame/game_folder.h"
+#include "synthgame/pic_writer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char* const USAGE_FIRST_LINE =
+    "usage: zembrel [--data DIR] [--headless] [--shot OUT.ppm] [--pic NAME.PIC] [--seed N]\n";
+
+// Runs zembrel with its configuration folder in a fresh temporary folder.
+struct Zembrel {
+  TempDir config;
+  RunResult run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    env.emplace("LANTHORP_DATA", config.path());
+    return run_program(ZEMBREL_BIN, args, env);
+  }
+};
+
+// The palette indices of a PPM written from the synthetic palette.
+std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm, int header) {
+  std::vector<int> out;
+  for (size_t i = size_t(header); i + 2 < ppm.size(); i += 3)
+    out.push_back(synth_palette_index(ppm[i], ppm[i + 1], ppm[i + 2]));
+  return out;
+}
+
+TEST(Startup, CommandLineErrorsPrintTheUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"}, {"--headless", "--seed"}, {"--screen", "nonesuch"}, {"--data"}, {"stray"},
+  };
+  for (const auto& args : cases) {
+    Zembrel z;
+    RunResult r = z.run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err.rfind(USAGE_FIRST_LINE, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(z.config.path() + "/zr44.cfg"), std::string::npos) << "names the folder in use";
+  }
+}
+
+TEST(Startup, EditorPortMustBeAPortNumber) {
+  for (const char* port : {"00", "x", "70000", "-1"}) {
+    Zembrel z;
+    RunResult r = z.run({"--editor-port", port});
+    EXPECT_EQ(r.status, 2) << port;
+    EXPECT_EQ(r.err, std::string("--editor-port ") + port + ": a port number (0 = any free one)\n");
+  }
+  Zembrel z;
+  TempDir out;
+  RunResult r = z.run({"--editor-port", "0", "--data", synth_game_dir(), "--shot", out.file("a.ppm")});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Startup, EarlyScansSeeEveryArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--data", "x", "--view"}, "view: the world viewer is not built yet\n"},
+      {{"--play-song", "--fly"}, "view: the world viewer is not built yet\n"},
+      {{"--seed", "--mission-dump"}, "overlay: the mission tool is not built yet\n"},
+      {{"--bogus", "--sfx", "1"}, "sound: the song and effect tool is not built yet\n"},
+  };
+  for (const Case& c : cases) {
+    Zembrel z;
+    RunResult r = z.run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+TEST(Startup, MissingArchivesAndPalette) {
+  TempDir empty;
+  Zembrel z;
+  RunResult r = z.run({"--headless", "--data", empty.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot open game archives in '" + empty.path() + "' (need original ZR44.0-ZR44.6)\n");
+
+  for (size_t palette_size : {size_t(0), size_t(767)}) {
+    TempDir game;
+    std::vector<SynthArchiveEntry> entries = {{"other", {1, 2, 3}, false}};
+    if (palette_size) entries.push_back({"palette.2", std::vector<uint8_t>(palette_size, 9), false});
+    write_bytes(game.file("ZR44.0"), synth_archive_build(entries));
+    r = z.run({"--headless", "--data", game.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("palette.2 missing\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Viewer, MissingPictureShowsThePaletteTestPattern) {
+  Zembrel z;
+  TempDir out;
+  RunResult r = z.run({"--headless", "--shot", out.file("p.ppm"), "--pic", "missing.pic", "--data", synth_game_dir()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("cannot load missing.pic, showing palette\n"), std::string::npos) << r.err;
+  std::vector<uint8_t> ppm = read_bytes(out.file("p.ppm"));
+  ASSERT_EQ(ppm.size(), 192015u);
+  std::vector<int> px = ppm_indices(ppm, 15);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[199 * 320 + 319], 255);
+  // 16 bands of 20 columns by 16 bands of 12 or 13 rows.
+  EXPECT_EQ(px[12 * 320 + 19], 0x00);
+  EXPECT_EQ(px[13 * 320 + 20], 0x11);
+  EXPECT_EQ(px[100 * 320 + 160], 0x88);
+}
+
+TEST(Viewer, ShowsThePictureCentred) {
+  Zembrel z;
+  TempDir out;
+  RunResult r = z.run({"--shot", out.file("l.ppm"), "--data", synth_game_dir()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int> px = ppm_indices(read_bytes(out.file("l.ppm")), 15);
+  SynthImage load2 = synth_load2_image();
+  EXPECT_EQ(px, std::vector<int>(load2.pixels.begin(), load2.pixels.end()));
+
+  // A smaller picture is centred with the border left black.
+  r = z.run({"--shot", out.file("t.ppm"), "--pic", "test2.pic", "--data", synth_game_dir()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int> small = ppm_indices(read_bytes(out.file("t.ppm")), 15);
+  SynthImage band = synth_band_image(37, 11, 4);
+  int x0 = (320 - 37) / 2, y0 = (200 - 11) / 2;
+  for (int y = 0; y < 200; y++) {
+    for (int x = 0; x < 320; x++) {
+      bool inside = x >= x0 && x < x0 + 37 && y >= y0 && y < y0 + 11;
+      int expect = inside ? band.pixels[size_t((y - y0) * 37 + x - x0)] : 0;
+      ASSERT_EQ(small[size_t(y * 320 + x)], expect) << x << "," << y;
+    }
+  }
+}
+
+TEST(Viewer, HeadlessWithoutAShotReturnsAtOnce) {
+  Zembrel z;
+  RunResult r = z.run({"--headless", "--data", synth_game_dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Viewer, AShotThatCannotBeWrittenFails) {
+  Zembrel z;
+  TempDir out;
+  std::string shot = out.file("no/such/dir/x.ppm");
+  RunResult r = z.run({"--shot", shot, "--data", synth_game_dir()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write " + shot + ": No such file or directory\n"), std::string::npos) << r.err;
+}
+
+TEST(Startup, FallsBackToTheGameFolderNextToTheProgram) {
+  TempDir home;
+  std::filesystem::copy_file(ZEMBREL_BIN, home.file("zembrel"));
+  std::filesystem::permissions(home.file("zembrel"), std::filesystem::perms::owner_all);
+  std::filesystem::copy(synth_game_dir(), home.file("zr44"));
+  Zembrel z;
+  TempDir out;
+  // The working folder (the test's) has no zr44 folder with archives.
+  RunResult r = run_program(home.file("zembrel"), {"--shot", out.file("a.ppm")}, {{"LANTHORP_DATA", z.config.path()}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(out.file("a.ppm")));
+  TempDir empty;
+  r = run_program(home.file("zembrel"), {"--shot", out.file("b.ppm"), "--data", empty.path()},
+                  {{"LANTHORP_DATA", z.config.path()}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("cannot open game archives in '" + empty.path() + "'"), 0u) << r.err;
+}
+
+TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
+  Zembrel z;
+  RunResult r = z.run({"--data", synth_game_dir()});
+  std::string path = z.config.file("settings.ini");
+  EXPECT_NE(r.err.find("settings: wrote the defaults to " + path + "\n"), std::string::npos) << r.err;
+  // The file is exactly the defaults text.
+  TempDir here;
+  FILE* f = std::fopen(here.file("d.ini").c_str(), "wb");
+  ASSERT_TRUE(f);
+  settings_write_defaults(f);
+  std::fclose(f);
+  EXPECT_EQ(read_text(path), read_text(here.file("d.ini")));
+
+  // A headless run reads no settings unless --settings names a file, which is
+  // then written with the defaults when it is missing.
+  std::filesystem::remove(path);
+  TempDir out;
+  r = z.run({"--headless", "--data", synth_game_dir()});
+  EXPECT_FALSE(file_exists(path));
+  r = z.run({"--headless", "--settings", out.file("s/settings.ini"), "--data", synth_game_dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_text(out.file("s/settings.ini")), read_text(here.file("d.ini")));
+}
+
+TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--headless", "--modern"}, "display: --modern is not built yet\n"},
+      {{"--headless", "--mod", "warp"}, "mods: --mod is not built yet\n"},
+      {{"--export-save", "-"}, "frontend: --export-save is not built yet\n"},
+      {{"--headless", "--screen", "title"}, "frontend: the front end is not built yet\n"},
+  };
+  for (const Case& c : cases) {
+    Zembrel z;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--data", synth_game_dir()});
+    RunResult r = z.run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
