@@ -1,6 +1,7 @@
 #include "synthgame/exe_builder.h"
 
-#include <cmath>
+#include "synthgame/maths_tables.h"
+
 #include <cstring>
 
 // Map of what the synthetic image holds, by image offset (DS:x is image
@@ -8,6 +9,7 @@
 //
 // | image offset      | DS       | content                                                  |
 // |-------------------|----------|----------------------------------------------------------|
+// | 0x2AB93-0x2AF94   |          | arctangent table, 513 u16, entry i = atan(i/512) in 1/8 deg |
 // | 0x2AF95-0x2B536   |          | quarter-wave sine table, 721 u16, entry i = sin(i/8 deg) |
 // |                   |          | in Q14; word 1 (0x2AF97) = 35 and word 720 (0x2B535) =   |
 // |                   |          | 0x3FFF are the layout words the loader checks            |
@@ -81,11 +83,7 @@ size_t run_size(const PackRun& r) { return r.fill ? 4 : r.length + 3; }
 SynthExe synth_exe_blank() {
   SynthExe exe;
   exe.image.assign(SYNTH_EXE_IMAGE_SIZE, 0);
-  for (int i = 0; i <= 720; i++) {
-    double v = std::floor(16384.0 * std::sin(double(i) * 3.14159265358979323846 / 1440.0));
-    if (v > 16383) v = 16383;
-    synth_exe_u16(exe, SYNTH_EXE_SINE_TABLE + 2 * uint32_t(i), uint16_t(v));
-  }
+  synth_maths_tables_place(exe.image);
   for (int c = 0; c < 256; c++) synth_exe_command(exe, uint8_t(c), KIND_NOTHING, 0);
   return exe;
 }
