@@ -103,6 +103,7 @@ void keys_script_init(Screen* screen, bool interactive, const char* keys, const 
   ks.shot = shot ? shot : "";
   ks.count = keys ? keys_parse(keys, ks.keys, KEYS_MAX) : 0;
   ks.next = 0;
+  ks.clock_ms = 0;  // each screen's script starts its clock afresh, so runs repeat exactly
 }
 
 bool keys_interactive() { return ks.interactive; }

@@ -93,6 +93,8 @@ int platform_init(const char* title, int scale, bool headless) {
   }
   console_install_ctrl_handler();
   if (headless) return 0;
+  // Gamepad buttons by position (south = A), as the bindings name them.
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);  // pads are optional
   PlatformWindowPlan plan = platform_window_plan(scale);
   Uint32 flags = SDL_WINDOW_RESIZABLE | ((ps.window_flags & 1) ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -107,10 +109,12 @@ int platform_init(const char* title, int scale, bool headless) {
     std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
     return -1;
   }
+  platform_open_pad();
   return 0;
 }
 
 void platform_shutdown() {
+  platform_input_shutdown();
   platform_audio_close();
   if (ps.texture) SDL_DestroyTexture(ps.texture);
   if (ps.renderer) SDL_DestroyRenderer(ps.renderer);

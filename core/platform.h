@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/bind.h"
 #include "core/keycode.h"
 #include "core/screen.h"
 
@@ -48,17 +49,79 @@ void platform_logical_size(int frame_w, int frame_h, int* logical_w, int* logica
 // --- input events ------------------------------------------------------------
 
 // Simplest screens: false when the window was closed; else true with the first
-// key as an SDL key code (0 when none).
+// key as an SDL key code (0 when none). Pads give Enter, Esc and the arrows.
 bool platform_poll_menu(int* key);
 // Screens with a pointer: false on quit; else true with the first key as a KeyCode.
 bool platform_poll_pointer(KeyCode* key);
-void platform_pointer(int* x, int* y, int* clicks);  // clicks since the last call
+void platform_pointer(int* x, int* y, int* clicks);  // clicks since the last call (may be null)
+// The flight: false on quit; else true with the first key as a KeyCode, keys
+// and pad buttons translated through the bindings outside menu mode. Gathers
+// relative mouse motion and buttons in relative mouse mode.
+bool platform_poll_flight(KeyCode* key);
+// Menu mode: pads use the menu maps and keys are not translated. Switching it
+// on also leaves relative mouse mode.
+void platform_set_menu_mode(bool on);
+void platform_release_mouse();  // leaves relative mouse mode
+// Whole pixels of relative motion and the button presses since the last call;
+// the first call enters relative mouse mode and gives zeros.
+void platform_mouse_motion(int* dx, int* dy, int* left_presses, int* right_presses);
+
+// --- pads ------------------------------------------------------------------------
+
+// Opens the first usable gamepad, else the first usable joystick (ZR44_PAD
+// filters them by name); nothing while one is open.
+void platform_open_pad();
+// Main stick -32767..32767 after dead zone, curve, sensitivity and inversion;
+// false without a pad (a joystick needs two axes).
+bool platform_stick(int* x, int* y);
+// Look axes (gamepad), the triggers in step mode, the absolute throttle
+// 0..100 or -1; false without a pad.
+bool platform_look_throttle(int* look_x, int* look_y, int* right_trigger, int* left_trigger, int* throttle_percent);
+bool platform_throttle_absolute();
+int platform_throttle_step_ms();
+
+// --- the decisions, as plain functions (the SDL side only feeds them) -------------
 
 // SDL key code (with Shift and Ctrl) to KeyCode; 0 when the key gives none.
 KeyCode platform_key_to_dos(int sdl_key, bool shift, bool ctrl);
+// The BIOS code of a special key by SDL scancode (F11, F12, the cursor block,
+// the keypad), 0 for any other key.
+int platform_special_scan(int scancode);
+// A key-down of the flight pump (SDL scancode and key code): in menu mode the
+// game's codes with the Ctrl / Shift low byte, else through the bindings.
+KeyCode platform_flight_key(int scancode, int sdl_key, bool shift, bool ctrl, bool menu_mode);
 // A pointer position in the 320x240 logical area to the 320x200 frame;
 // false (and -1, -1) outside it.
 bool platform_pointer_to_frame(float logical_x, float logical_y, int* x, int* y);
+// The ZR44_PAD filter: true without a filter (null or empty); a device
+// without a name never passes a set filter.
+bool platform_pad_name_passes(const char* name, const char* filter);
+
+// The menu stick's last arrow and the triggers' pressed states.
+struct PadKeyState {
+  KeyCode last_menu_direction = 0;
+  uint8_t trigger_down[2] = {};  // left, right
+};
+enum PadEventKind { PAD_JOY_BUTTON, PAD_BUTTON, PAD_AXIS };
+// One pad event (a joystick or gamepad button pressed, a gamepad axis moved)
+// through the menu maps (menu) or the bindings.
+KeyCode platform_pad_key(PadKeyState* state, int kind, int index, int value, bool menu);
+
+// Raw axes of the open device: read(ctx, n) for n in 0..count-1.
+struct PadAxes {
+  bool gamepad;  // SDL's six gamepad axes, and 100 = right minus left trigger
+  int count;
+  int (*read)(void* ctx, int axis);
+  void* ctx;
+};
+int platform_pad_axis(const PadAxes* pad, int axis);  // 0 for an axis the device lacks
+void platform_radial_deadzone(int* x, int* y, int deadzone);
+void platform_stick_response(int* x, int* y, double curve, double sensitivity);
+bool platform_stick_from(const AxisConfig* config, const PadAxes* pad, int* x, int* y);
+void platform_look_throttle_from(const AxisConfig* config, const PadAxes* pad, int* look_x, int* look_y,
+                                 int* right_trigger, int* left_trigger, int* throttle_percent);
+// Takes the whole part of an accumulated motion, keeping the fraction.
+int platform_take_whole(float* accumulated);
 
 // --- audio stream ------------------------------------------------------------
 

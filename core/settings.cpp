@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/bind.h"
 #include "core/config.h"
 
 namespace {
@@ -211,8 +212,8 @@ bool settings_save_value(const char* section, const char* key, const char* value
 void settings_write_defaults(FILE* file) {
   std::fputs(DEFAULTS_HEAD, file);
   std::fputs("\n", file);
-  // The bindings' [keyboard], [gamepad] and [joystick] sections and one more
-  // blank line go here once the bindings are built.
+  bind_write_defaults(file);
+  std::fputs("\n", file);
   std::fputs(DEFAULTS_MOUSE, file);
   std::fputs("\n", file);
   std::fputs(DEFAULTS_SOUND, file);

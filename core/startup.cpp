@@ -440,6 +440,7 @@ int main_run(int argc, char** argv) {
 
   if (o.import_save || o.export_save) return roster_road(o);
 
+  settings_set_extra_writer(mods_write_settings);
   bool windowed = !o.headless && !o.shot;
   settings_load(o.settings, windowed);
   int verdict = display_cmdline_verdict();

@@ -1,9 +1,9 @@
 // Stand-ins for front-end parts that are not built yet.
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend/debrief.h"
 #include "frontend/frontend.h"
-#include "frontend/roster.h"
 #include "frontend/setup.h"
 #include "frontend/title.h"
 
@@ -15,17 +15,6 @@ bool not_built(const char* what) {
 }
 
 }  // namespace
-
-void roster_set_paths(const char*, const char*) {}
-const char* roster_path() { return ""; }
-int roster_import_save(const char*, const char*) {
-  not_built("--import-save");
-  return 1;
-}
-int roster_export_save(const char*, const char*) {
-  not_built("--export-save");
-  return 1;
-}
 
 bool frontend_init(Screen*) { return not_built("the front end"); }
 int frontend_run() { return not_built("the front end") ? 0 : 1; }
@@ -44,7 +33,12 @@ void title_set_ticks_per_frame(int) {}
 void title_set_shot(const char*) {}
 void title_set_capture_at(int) {}
 
-bool setup_screen(Screen*) { return not_built("the setup screen"); }
+// A false result would read as Quit (status 0): a road into the unbuilt
+// screen must fail instead.
+bool setup_screen(Screen*) {
+  not_built("the setup screen");
+  std::exit(1);
+}
 
 bool debrief_test_screen(const char*, const char*, int, const char*, int) {
   return not_built("the debrief test screen");

@@ -61,21 +61,27 @@ inline uint32_t to_of(uint32_t sign_bit) {
 
 inline uint32_t linear(uint32_t base, uint32_t offset) { return (base + offset) & 0xFFFFF; }
 
-// One instruction. MEM: mem_access is set; HIST: opcode_counts is set. The
-// variant without either reads memory directly.
+// The decoder of one state: step() runs one instruction. It keeps IP to
+// itself between steps; sync() hands it back to the state (hooks see it
+// there). MEM: mem_access is set; HIST: opcode_counts is set. The variant
+// without either reads memory directly.
 template <bool MEM, bool HIST>
 class Exec {
  public:
-  explicit Exec(CpuState& s) : s_(s), m_(s.memory.get()) {}
+  explicit Exec(CpuState& s) : s_(s), m_(s.memory.get()), ip_(s.ip) {}
+
+  uint16_t ip() const { return ip_; }
+  void sync() { s_.ip = ip_; }
+  // CS x 16 + IP of the last instruction's start.
+  int32_t start() const { return start_; }
 
   void step() {
     const uint16_t cs0 = s_.sregs[CS];
-    const uint16_t ip0 = s_.ip;
+    const uint16_t ip0 = ip_;
     cs_base_ = uint32_t(cs0) << 4;
-    ip_ = ip0;
+    start_ = int32_t(cs_base_ + ip0);
     ovr_ = -1;
     rep_ = 0;
-    s_.segment_override = -1;
     uint8_t op = 0;
     bool only_prefixes = false;
     for (uint32_t fetched = 0;; fetched++) {
@@ -96,19 +102,24 @@ class Exec {
       }
     }
     if (!only_prefixes) {
-      if (s_.trace) s_.trace(s_.user, &s_, cs0, ip0, op);
+      if (s_.trace) {
+        s_.ip = ip0;
+        s_.trace(s_.user, &s_, cs0, ip0, op);
+      }
       execute(op);
     }
-    s_.ip = ip_;
     s_.instructions++;
-    if (s_.error) s_.fault_address = int32_t(uint32_t(cs0) * 16 + ip0);
+    // The field is -1 between instructions; only a prefixed one sets it.
+    if (ovr_ >= 0) s_.segment_override = -1;
+    if (s_.error) s_.fault_address = start_;
   }
 
  private:
   CpuState& s_;
   uint8_t* const m_;
+  uint16_t ip_;
   uint32_t cs_base_ = 0;
-  uint16_t ip_ = 0;
+  int32_t start_ = 0;
   int ovr_ = -1;
   uint8_t rep_ = 0;
   // The current ModR/M operand.
@@ -1017,26 +1028,39 @@ class Exec {
 
 template <bool MEM, bool HIST>
 void step_as(CpuState& s) {
-  Exec<MEM, HIST>(s).step();
+  Exec<MEM, HIST> exec(s);
+  exec.step();
+  exec.sync();
 }
 
 template <bool MEM, bool HIST>
 int32_t run_as(CpuState& s, uint64_t limit, int count) {
+  Exec<MEM, HIST> exec(s);
   for (;;) {
-    if (s.sregs[CS] == CPU_RETURN_CS && s.ip == CPU_RETURN_IP) {
+    if (s.sregs[CS] == CPU_RETURN_CS && exec.ip() == CPU_RETURN_IP) {
+      exec.sync();
       s.regs[SP] = uint16_t(s.regs[SP] + 2 * count);
       return s.regs[AX];
     }
-    const int32_t at = int32_t(uint32_t(s.sregs[CS]) * 16 + s.ip);
-    Exec<MEM, HIST>(s).step();
-    if (s.error) return -1;
+    exec.step();
+    if (s.error) {
+      exec.sync();
+      return -1;
+    }
     if (s.instructions > limit) {
+      exec.sync();
       s.error = CPU_ERR_BUDGET;
-      s.fault_address = at;
+      s.fault_address = exec.start();
       return -1;
     }
   }
 }
+
+// The direct path gets the whole instruction set inlined into its loop, so
+// that the decoder's state stays in registers. (With the hooks the calls
+// out dominate, and the inlined loop only spills more around them.)
+[[gnu::flatten]] int32_t run_direct(CpuState& s, uint64_t limit, int count) { return run_as<false, false>(s, limit, count); }
+[[gnu::flatten]] void step_direct(CpuState& s) { step_as<false, false>(s); }
 
 }  // namespace
 
@@ -1076,7 +1100,7 @@ void cpu_step(CpuState* state) {
   } else if (state->opcode_counts) {
     step_as<false, true>(*state);
   } else {
-    step_as<false, false>(*state);
+    step_direct(*state);
   }
 }
 
@@ -1098,5 +1122,5 @@ int32_t cpu_call_far(CpuState* state, uint16_t cs, uint16_t ip, const uint16_t* 
   if (s.mem_access) {
     return s.opcode_counts ? run_as<true, true>(s, limit, count) : run_as<true, false>(s, limit, count);
   }
-  return s.opcode_counts ? run_as<false, true>(s, limit, count) : run_as<false, false>(s, limit, count);
+  return s.opcode_counts ? run_as<false, true>(s, limit, count) : run_direct(s, limit, count);
 }

@@ -20,7 +20,7 @@ constexpr uint64_t EXE_READ_LIMIT = uint64_t(65535) * 512 - 512 + 65535;
 uint16_t rd16(const std::vector<uint8_t>& b, uint64_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 
 // The file's bytes (at most EXE_READ_LIMIT); false when it cannot be opened,
-// is empty or cannot be read in full.
+// is empty, cannot be held or cannot be read in full.
 bool exe_read_file(const std::string& path, std::vector<uint8_t>& out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -29,8 +29,12 @@ bool exe_read_file(const std::string& path, std::vector<uint8_t>& out) {
   ok = ok && size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
     uint64_t want = uint64_t(size) < EXE_READ_LIMIT ? uint64_t(size) : EXE_READ_LIMIT;
-    out.resize(want);
-    ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    try {
+      out.resize(want);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    ok = ok && std::fread(out.data(), 1, out.size(), f) == out.size();
   }
   std::fclose(f);
   return ok;

@@ -1,11 +1,12 @@
-// Stand-ins for the modern display, which is not built yet. Without it the
-// display keeps the classic picture: no verdict on the mod, the window by
-// scale, not full screen.
+// Stand-ins for render parts that are not built yet. Without the modern
+// display the program keeps the classic picture: no verdict on the mod, the
+// window by scale, not full screen.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "render/display.h"
+#include "render/render.h"
 
 bool display_option(int argc, char** argv, int* index) {
   static const char* const flags[] = {"--modern", "--classic", "--interp", "--no-interp",
@@ -30,3 +31,10 @@ void display_window_size(int* width, int* height) {
   *height = 0;
 }
 bool display_fullscreen() { return false; }
+
+// Needs the classic renderer's camera and projection.
+void render_dir_to_screen(int, int, int32_t* x, int32_t* y) {
+  std::fprintf(stderr, "render: the direction to screen is not built yet\n");
+  *x = OFFSCREEN_SENTINEL;
+  *y = OFFSCREEN_SENTINEL;
+}

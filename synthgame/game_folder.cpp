@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "synthgame/archive_writer.h"
+#include "synthgame/exe_builder.h"
 #include "synthgame/font_writer.h"
 #include "synthgame/pic_writer.h"
 
@@ -161,6 +162,11 @@ bool synth_write_game_folder(const std::string& dir) {
   zr0.push_back({"test2.pic", synth_pic_build(synth_band_image(37, 11, 4), 4), false});
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {
+    std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  path = dir + "/ZR44.EXE";
+  if (!synth_write_file(path, synth_exe_default())) {
     std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mods.h"
 #include "core/settings.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/game_folder.h"
@@ -181,8 +182,12 @@ TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   TempDir here;
   FILE* f = std::fopen(here.file("d.ini").c_str(), "wb");
   ASSERT_TRUE(f);
+  settings_set_extra_writer(mods_write_settings);
   settings_write_defaults(f);
+  settings_set_extra_writer(nullptr);
   std::fclose(f);
+  EXPECT_NE(read_text(path).find("\n[keyboard]\n"), std::string::npos);
+  EXPECT_NE(read_text(path).find("\n\n[mods]\n"), std::string::npos);
   EXPECT_EQ(read_text(path), read_text(here.file("d.ini")));
 
   // A headless run reads no settings unless --settings names a file, which is
@@ -203,9 +208,8 @@ TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
   };
   const Case cases[] = {
       {{"--headless", "--modern"}, "display: --modern is not built yet\n"},
-      {{"--headless", "--mod", "warp"}, "mods: --mod is not built yet\n"},
-      {{"--export-save", "-"}, "frontend: --export-save is not built yet\n"},
       {{"--headless", "--screen", "title"}, "frontend: the front end is not built yet\n"},
+      {{"--headless", "--setup"}, "frontend: the setup screen is not built yet\n"},
   };
   for (const Case& c : cases) {
     Zembrel z;
@@ -215,6 +219,84 @@ TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+const char* const LIST_MODS_GOLDEN =
+    "Mods (changes the original game doesn't have; [mods] in settings.ini, --mod / --no-mod NAME,\n"
+    "--original for none):\n"
+    "  key_help           on  interface F12 key help: F12 in flight: the keys and buttons, with their current bindings, over the paused game\n"
+    "                         key: help = F12 (this key help)\n"
+    "  cinematic          off view      Cinematic fly-by view: Shift+F7: a camera on landmarks ahead follows the plane as it flies past\n"
+    "                         key: view_cinematic = Shift+F7 (cinematic fly-by)\n"
+    "  save_text          off interface Readable save copy: every save also writes zr44.cfg.txt, the pilot roster as text, next to zr44.cfg\n"
+    "  roster_first       off interface Roster first: the pilot roster at start even with a saved active pilot (the original skips it)\n"
+    "  absolute_throttle  off gameplay  Absolute throttle: throttle = absolute in [gamepad] / [joystick]: the throttle axis sets the throttle at once instead of stepping it\n"
+    "  couch_fullscreen   off view      Full screen for couch play: start full screen in Steam's Gaming Mode / Big Picture, gamescope or Lanthorp's Big Picture mode\n"
+    "  modern_display     off view      Modern display: hi-res 3D, wide pictures, longer view distance and smooth frames (modern.cfg, --modern, --res...)\n"
+    "                         key: display_toggle = F11 (modern / original display)\n"
+    "  custom_missions    off interface Custom missions: missions from mission files (<config>/missions/*.json): a Custom missions page after the mission list; flown outside the career\n"
+    "                         key: explore_marker = M (explore mode: drop a marker)\n"
+    "  warp               off gameplay  Warp to waypoint: J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)\n"
+    "                         key: warp = J (warp: autopilot to 1 km short of the current waypoint)\n";
+
+TEST(Mods, ListModsPrintsTheModsAndTheirStateBeforeAnyArchiveOpens) {
+  Zembrel z;
+  TempDir empty;
+  RunResult r = z.run({"--headless", "--list-mods", "--data", empty.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, LIST_MODS_GOLDEN);
+  EXPECT_EQ(r.err, "");
+
+  // The states come from the command line first, then settings.ini.
+  TempDir dir;
+  write_text(dir.file("s.ini"), "[mods]\nkey_help = off\nwarp = on\nroster_first = on\nturbo = on\n");
+  r = z.run({"--list-mods", "--settings", dir.file("s.ini"), "--no-roster", "--data", empty.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "settings: [mods] unknown mod 'turbo' (--list-mods lists them)\n");
+  EXPECT_NE(r.out.find("\n  key_help           off interface F12 key help: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  warp               on  gameplay  Warp to waypoint: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  roster_first       off interface Roster first: "), std::string::npos) << r.out;
+
+  r = z.run({"--headless", "--mod", "warp", "--original", "--list-mods"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t on = 0;
+  for (size_t at = 0; (at = r.out.find(" on  ", at)) != std::string::npos; at++) on++;
+  EXPECT_EQ(on, 1u);
+  EXPECT_NE(r.out.find("\n  warp               on  "), std::string::npos) << r.out;
+}
+
+TEST(Mods, ModOptionMessagesLetTheRunGoOn) {
+  Zembrel z;
+  TempDir out;
+  RunResult r = z.run({"--headless", "--mod", "warp", "--no-mod", "turbo", "--data", synth_game_dir(), "--mod"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The messages come first; the rest of the run's lines follow them.
+  EXPECT_EQ(r.err.rfind("--no-mod turbo: no such mod (--list-mods lists them)\n"
+                        "--mod: which mod? (--list-mods)\n",
+                        0),
+            0u)
+      << r.err;
+  r = z.run({"--headless", "--original", "--no-mod", "key_help", "--data", synth_game_dir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("mod"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Startup, AMissingGameImageOnlyWarns) {
+  Zembrel z;
+  TempDir out;
+  RunResult r = z.run({"--shot", out.file("a.ppm"), "--data", synth_game_dir()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "") << "the synthetic ZR44.EXE loads";
+
+  TempDir game;
+  std::filesystem::copy_file(synth_game_dir() + "/ZR44.0", game.file("ZR44.0"));
+  r = z.run({"--shot", out.file("b.ppm"), "--data", game.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "warning: cannot load " + game.path() + "/ZR44.EXE; missions will not load\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs the single-instruction cases recorded on a real 8086 (testdata/cpu8086)
 // through cpu_step, each case twice: once on the direct path and once with
-// every hook set (memory check, histogram, trace), which must agree.
+// hooks set (memory check and histogram, or one of them, and the trace in
+// turn from case to case), which must agree.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -438,7 +439,8 @@ class VectorRunner {
   bool ok() const { return ok_; }
 
   // Empty when the case passed; "skip" when the table skips it.
-  std::string run(int op, int reg, Handling handling, uint16_t flags_mask, const CpuCase& c) {
+  // hooks: 0 memory check and histogram, 1 memory check only, 2 histogram only.
+  std::string run(int op, int reg, Handling handling, uint16_t flags_mask, const CpuCase& c, int hooks) {
     size_t prefixes = 0;
     bool has_rep = false;
     while (prefixes < c.bytes.size() && is_prefix(c.bytes[prefixes])) {
@@ -474,11 +476,13 @@ class VectorRunner {
       Probe probe;
       uint32_t counts[256] = {};
       s_.interrupt = chip_interrupt;
+      const bool check_memory = hooked && hooks != 2;
+      const bool count_opcodes = hooked && hooks != 1;
       if (hooked) {
         s_.user = &probe;
-        s_.mem_access = probe_access;
-        s_.opcode_counts = counts;
         s_.trace = probe_trace;
+        if (check_memory) s_.mem_access = probe_access;
+        if (count_opcodes) s_.opcode_counts = counts;
       }
       const uint64_t count_before = s_.instructions;
       cpu_step(&s_);
@@ -532,7 +536,7 @@ class VectorRunner {
         }
         uint64_t counted = 0;
         for (uint32_t n : counts) counted += n;
-        if (counted != prefixes + 1) return "histogram counted " + std::to_string(counted);
+        if (count_opcodes && counted != prefixes + 1) return "histogram counted " + std::to_string(counted);
         if (probe.traces != 1 || probe.trace_cs != c.before(R_CS) || probe.trace_ip != c.before(R_IP) ||
             probe.trace_op != op)
           return "trace not called once with the instruction's start";
@@ -637,7 +641,7 @@ TEST(CpuVectors, EveryRecordedCaseFollowsTheChipOrTheTable) {
         skipped++;
         continue;
       }
-      std::string result = runner.run(vf.op, vf.reg, handling, vf.flags_mask, c);
+      std::string result = runner.run(vf.op, vf.reg, handling, vf.flags_mask, c, cases % 3);
       if (result == "skip") {
         skipped++;
         continue;

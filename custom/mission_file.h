@@ -1,0 +1,146 @@
+// Custom mission files: the JSON format mission authors and the editor write,
+// read into a fixed-size CustomMission record and checked for its form, with
+// the first error only as a message for the author ("line %d: ..."). The checks
+// against the game's own data come afterwards, elsewhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int CUSTOM_MAX_OBJECTS = 256;
+constexpr int CUSTOM_MAX_WAYPOINTS = 16;
+constexpr int CUSTOM_MAX_OBJECTIVES = 16;
+constexpr int CUSTOM_MAX_TEXTS = 8;    // briefing texts, and debriefing sets
+constexpr int CUSTOM_TEXT_MAX = 1200;  // characters of a briefing or debriefing text
+constexpr size_t CUSTOM_FILE_CAP = 4194304;  // the reader's buffer never grows past 4 MB
+
+// CustomLocation kinds.
+constexpr int CUSTOM_AT_XZ = 0;
+constexpr int CUSTOM_AT_PLACE = 1;
+constexpr int CUSTOM_NEAR_START = 2;
+constexpr int CUSTOM_NEAR_OBJECT = 3;
+constexpr int CUSTOM_RANDOM_BASE = 4;
+constexpr int CUSTOM_NAMED_BASE = 5;
+
+// CustomObjective types.
+constexpr int CUSTOM_DESTROY = 0;
+constexpr int CUSTOM_PHOTOGRAPH = 1;
+constexpr int CUSTOM_PROTECT = 2;
+constexpr int CUSTOM_LAND = 3;
+
+struct CustomLocation {
+  int32_t kind;
+  int32_t x;    // feet: the x coordinate for CUSTOM_AT_XZ, else the offset dx
+  int32_t z;    // feet: the z coordinate for CUSTOM_AT_XZ, else the offset dz
+  int32_t alt;  // feet
+  char name[40];  // place, object id or air base; the waypoint of a landing at one
+  int32_t line;   // of the JSON object that gave it; 0 when absent
+};
+
+struct CustomWaypoint {
+  char name[16];
+  CustomLocation position;
+  int32_t variant_mask;  // bit v = in variant v; 0 = in every variant
+  int32_t line;
+};
+
+struct CustomObject {
+  char id[40];  // may be empty
+  char type_name[40];  // as written
+  int32_t type_number;  // the type's command byte once checked against the game; -1 before / unknown
+  CustomLocation position;
+  int32_t heading;  // 2880ths of a turn
+  uint8_t target;
+  uint8_t friendly;
+  char group[40];
+  int32_t min_tier;  // 0, 1 or 3
+  int32_t slot;      // 0..4, -1 none
+  int32_t variant_mask;
+  int32_t line;
+  int32_t pickup_objective;  // the objective whose helicopter this is, -1 none
+};
+
+struct CustomObjective {
+  int32_t type;
+  // destroy: the targets; photograph: the target; protect: the objects;
+  // land: the waypoint (empty = none).
+  char target[40];
+  int32_t count;    // destroy: how many (0 = all of them)
+  int32_t partial;  // destroy: how many give a partial result
+  int32_t photos;   // photograph
+  uint8_t intact;   // photograph
+  uint8_t required;
+  uint8_t has_pickup;  // protect
+  char pickup_by[40];  // the helicopter's object id
+  char pickup_at[16];  // the pickup zone's waypoint
+  int32_t wait;        // seconds
+  char approach[96];
+  char leave[96];
+  char home[96];
+  int32_t line;
+};
+
+struct CustomDebriefing {
+  char* success;
+  char* partial;  // null when the set has none: the failure text stands in
+  char* failure;
+};
+
+// One mission. The texts are heap blocks owned by the record.
+struct CustomMission {
+  std::string path;  // kept when the record is cleared for parsing
+  char title[48]{};
+  char menu_name[45]{};
+  int32_t year_index = 0;  // 0..2 for 1991..1993
+  int32_t variants = 0;    // 0, or 2..8
+  CustomLocation start{};
+  CustomLocation landing{};
+  uint8_t landing_at_waypoint = 0;
+  uint8_t populate = 0;
+  CustomObject objects[CUSTOM_MAX_OBJECTS]{};
+  int32_t object_count = 0;
+  CustomWaypoint waypoints[CUSTOM_MAX_WAYPOINTS]{};
+  int32_t waypoint_count = 0;
+  CustomObjective objectives[CUSTOM_MAX_OBJECTIVES]{};
+  int32_t objective_count = 0;
+  char* briefings[CUSTOM_MAX_TEXTS]{};
+  int32_t briefing_count = 0;
+  CustomDebriefing debriefings[CUSTOM_MAX_TEXTS]{};
+  int32_t debriefing_count = 0;
+
+  CustomMission() = default;
+  ~CustomMission();
+  CustomMission(const CustomMission&) = delete;
+  CustomMission& operator=(const CustomMission&) = delete;
+};
+
+// Reads the file (at most 4190208 bytes) and parses it; the record's path
+// becomes path. False with the first error in the buffer.
+bool custom_mission_read(const char* path, CustomMission* mission, char* error, size_t capacity);
+// Clears the record (keeping its path, freeing texts it still holds) and
+// fills it from the text; false with the first error in the buffer.
+bool custom_mission_parse(const char* text, size_t length, CustomMission* mission, char* error,
+                          size_t capacity);
+// Frees the briefing and debriefing texts and clears their pointers; the
+// counts stay until the next parse.
+void custom_mission_free(CustomMission* mission);
+
+// The pseudo-mission of explore mode for year index 0..2: random air bases,
+// the usual scattered objects, empty texts, nothing else. False when out of
+// memory.
+bool explore_mission_make(CustomMission* mission, int year_index);
+
+int custom_object_find(const CustomMission* mission, const char* id);        // exact, non-empty id; -1
+int custom_waypoint_find(const CustomMission* mission, const char* name);    // any letter case; -1
+char* custom_strdup(const char* text);  // a heap copy (free it); null when out of memory
+
+// The first-error rule of the mission checks: only the first message is kept,
+// "line %d: " before it when line > 0, cut to the buffer's capacity.
+struct CustomErrorState {
+  char* buffer;
+  size_t capacity;
+  bool failed;
+};
+__attribute__((format(printf, 3, 4))) void custom_error(CustomErrorState* state, int line,
+                                                        const char* format, ...);

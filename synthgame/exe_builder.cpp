@@ -1,0 +1,271 @@
+#include "synthgame/exe_builder.h"
+
+#include "synthgame/maths_tables.h"
+
+#include <cstring>
+
+// Map of what the synthetic image holds, by image offset (DS:x is image
+// offset 0x31D70 + x). Add new tables here and keep the ranges apart.
+//
+// | image offset      | DS       | content                                                  |
+// |-------------------|----------|----------------------------------------------------------|
+// | 0x2AB93-0x2AF94   |          | arctangent table, 513 u16, entry i = atan(i/512) in 1/8 deg |
+// | 0x2AF95-0x2B536   |          | quarter-wave sine table, 721 u16, entry i = sin(i/8 deg) |
+// |                   |          | in Q14; word 1 (0x2AF97) = 35 and word 720 (0x2B535) =   |
+// |                   |          | 0x3FFF are the layout words the loader checks            |
+// | 0x2B782-0x2BA81   |          | mission command table, 256 rows of kind u8, value u16    |
+// | 0x2BC80-          |          | message text segment (nothing yet)                       |
+// | 0x2BED0-0x2BFA3   |          | object type list, 106 u16 DS offsets                     |
+// | 0x31D70-0x41D6F   | 0000-FFFF| the data segment                                         |
+// | 0x40D70-0x40F9F   | F000-F22F| default ObjectDesc records, 0x30 bytes each              |
+// | 0x41170-0x412EF   | F400-F57F| their names, 16 bytes each                               |
+// | 0x41370-0x414EF   | F600-F77F| default ObjectClass records, 0x20 bytes each             |
+
+namespace {
+
+constexpr uint16_t DESC_NAME = 0x1E;
+constexpr uint16_t DESC_PARAGRAPH = 0x22;
+constexpr uint16_t DESC_HEIGHT = 0x28;
+constexpr uint16_t CLASS_KIND = 0x12;
+constexpr uint16_t CLASS_AI_FLAGS = 0x16;
+constexpr uint8_t AI_ENEMY = 0x02;
+constexpr uint8_t AI_BRAINS = 0x04;
+constexpr uint8_t KIND_NOTHING = 0xFF;
+
+void put(std::vector<uint8_t>& b, size_t at, uint8_t v) {
+  if (b.size() <= at) b.resize(at + 1, 0);
+  b[at] = v;
+}
+void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  put(b, at, uint8_t(v));
+  put(b, at + 1, uint8_t(v >> 8));
+}
+
+// One run of the packed stream: a fill of one byte or a copy of the image's bytes.
+struct PackRun {
+  uint32_t start;
+  uint32_t length;
+  bool fill;
+};
+
+std::vector<PackRun> pack_plan(const std::vector<uint8_t>& image, uint32_t from) {
+  std::vector<PackRun> runs;
+  uint32_t n = uint32_t(image.size());
+  uint32_t p = from;
+  uint32_t copy_start = from;
+  auto flush_copy = [&](uint32_t end) {
+    while (copy_start < end) {
+      uint32_t len = end - copy_start < 0xFFFF ? end - copy_start : 0xFFFF;
+      runs.push_back({copy_start, len, false});
+      copy_start += len;
+    }
+  };
+  while (p < n) {
+    uint32_t q = p;
+    while (q < n && image[q] == image[p] && q - p < 0xFFFF) q++;
+    if (q - p >= 8) {
+      flush_copy(p);
+      runs.push_back({p, q - p, true});
+      p = q;
+      copy_start = p;
+    } else {
+      p = q;
+    }
+  }
+  flush_copy(n);
+  return runs;
+}
+
+size_t run_size(const PackRun& r) { return r.fill ? 4 : r.length + 3; }
+
+}  // namespace
+
+SynthExe synth_exe_blank() {
+  SynthExe exe;
+  exe.image.assign(SYNTH_EXE_IMAGE_SIZE, 0);
+  synth_maths_tables_place(exe.image);
+  for (int c = 0; c < 256; c++) synth_exe_command(exe, uint8_t(c), KIND_NOTHING, 0);
+  return exe;
+}
+
+void synth_exe_u8(SynthExe& exe, uint32_t at, uint8_t value) { put(exe.image, at, value); }
+void synth_exe_u16(SynthExe& exe, uint32_t at, uint16_t value) { put16(exe.image, at, value); }
+void synth_exe_bytes(SynthExe& exe, uint32_t at, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t k = 0; k < size; k++) put(exe.image, at + k, p[k]);
+}
+void synth_exe_ds_u8(SynthExe& exe, uint16_t ds, uint8_t value) { synth_exe_u8(exe, SYNTH_EXE_DS + ds, value); }
+void synth_exe_ds_u16(SynthExe& exe, uint16_t ds, uint16_t value) {
+  synth_exe_u16(exe, SYNTH_EXE_DS + ds, value);
+}
+void synth_exe_ds_string(SynthExe& exe, uint16_t ds, const std::string& text) {
+  synth_exe_bytes(exe, SYNTH_EXE_DS + ds, text.c_str(), text.size() + 1);
+}
+
+void synth_exe_type(SynthExe& exe, int index, uint16_t desc) {
+  synth_exe_u16(exe, SYNTH_EXE_TYPE_LIST + 2 * uint32_t(index), desc);
+}
+
+void synth_exe_command(SynthExe& exe, uint8_t c, uint8_t kind, uint16_t value) {
+  const uint32_t row = SYNTH_EXE_COMMAND_TABLE + 3 * uint32_t(c);
+  synth_exe_u8(exe, row, kind);
+  synth_exe_u16(exe, row + 1, value);
+}
+
+void synth_exe_descriptor(SynthExe& exe, uint16_t desc, uint16_t name_at, const std::string& name,
+                          uint16_t height) {
+  synth_exe_ds_u16(exe, uint16_t(desc + DESC_NAME), name_at);
+  synth_exe_ds_u16(exe, uint16_t(desc + DESC_PARAGRAPH), 0);
+  synth_exe_ds_u16(exe, uint16_t(desc + DESC_HEIGHT), height);
+  synth_exe_ds_string(exe, name_at, name);
+}
+
+void synth_exe_class(SynthExe& exe, uint16_t cls, uint16_t desc, uint8_t kind, uint8_t ai_flags) {
+  synth_exe_ds_u16(exe, cls, desc);
+  synth_exe_ds_u8(exe, uint16_t(cls + CLASS_KIND), kind);
+  synth_exe_ds_u8(exe, uint16_t(cls + CLASS_AI_FLAGS), ai_flags);
+}
+
+namespace {
+
+// An MZ file around a load module: a two-paragraph header, no relocations.
+std::vector<uint8_t> mz_wrap(const std::vector<uint8_t>& module, uint16_t init_cs, uint16_t init_ip) {
+  constexpr size_t HEADER = 32;
+  const size_t total = HEADER + module.size();
+  std::vector<uint8_t> f(HEADER, 0);
+  f[0] = 'M';
+  f[1] = 'Z';
+  put16(f, 2, uint16_t(total % 512));
+  put16(f, 4, uint16_t((total + 511) / 512));
+  put16(f, 6, 0);                  // relocations
+  put16(f, 8, uint16_t(HEADER / 16));
+  put16(f, 0x0A, 0);               // minimum extra paragraphs
+  put16(f, 0x0C, 0xFFFF);          // maximum extra paragraphs
+  put16(f, 0x0E, 0);               // SS
+  put16(f, 0x10, 0xFFFE);          // SP
+  put16(f, 0x14, init_ip);
+  put16(f, 0x16, init_cs);
+  put16(f, 0x18, 0x1C);            // relocation table offset
+  f.insert(f.end(), module.begin(), module.end());
+  return f;
+}
+
+}  // namespace
+
+std::vector<uint8_t> synth_exe_mz(const std::vector<uint8_t>& image) { return mz_wrap(image, 0, 0); }
+
+std::vector<uint8_t> synth_exe_packed(const std::vector<uint8_t>& image, const SynthPackOptions& options) {
+  const uint32_t n = uint32_t(image.size());
+  uint32_t literal = options.literal < n ? options.literal : n - 1;
+  std::vector<PackRun> runs;
+  size_t stream = 0;
+  for (;;) {
+    runs = pack_plan(image, literal);
+    stream = literal;
+    for (const PackRun& r : runs) stream += run_size(r);
+    // With an explicit padding the data must end on a paragraph: let the
+    // literal part take up the difference.
+    if (options.pad >= 0 && (stream + size_t(options.pad)) % 16 != 0 && literal + 1 < n) {
+      literal++;
+      continue;
+    }
+    // Unpacking runs in place from the top: no run may overwrite packed
+    // bytes not yet read. Where one would, keep more of the start literal.
+    size_t r = stream;
+    size_t w = n;
+    uint32_t clash_end = 0;
+    for (size_t k = runs.size(); k-- > 0;) {
+      r -= run_size(runs[k]);
+      w -= runs[k].length;
+      if (w < r) {
+        clash_end = runs[k].start + runs[k].length;
+        break;
+      }
+    }
+    // An image that does not shrink cannot be unpacked in place at all.
+    if (!clash_end || clash_end >= n) break;
+    literal = clash_end;
+  }
+  const size_t pad = options.pad >= 0 ? size_t(options.pad) : (16 - stream % 16) % 16;
+
+  std::vector<uint8_t> module(image.begin(), image.begin() + literal);
+  for (size_t k = 0; k < runs.size(); k++) {
+    const PackRun& run = runs[k];
+    uint8_t cmd = uint8_t((run.fill ? 0xB0 : 0xB2) | (k == 0 ? 1 : 0));  // the lowest run is unpacked last
+    if (run.fill) {
+      module.push_back(image[run.start]);
+    } else {
+      module.insert(module.end(), image.begin() + run.start, image.begin() + run.start + run.length);
+    }
+    module.push_back(uint8_t(run.length));
+    module.push_back(uint8_t(run.length >> 8));
+    module.push_back(cmd);
+  }
+  module.insert(module.end(), pad, 0xFF);
+  return synth_exe_packed_raw(module, uint16_t(n / 16), options.skip);
+}
+
+std::vector<uint8_t> synth_exe_packed_raw(const std::vector<uint8_t>& data, uint16_t dest_paragraphs,
+                                          uint16_t skip, int filler) {
+  std::vector<uint8_t> module = data;
+  while (module.size() % 16) module.push_back(0xFF);
+  // Skipped paragraphs beyond the first: filler the unpacker never reads.
+  if (filler < 0) filler = int(skip) - 1;
+  for (int k = 0; k < filler * 16; k++) module.push_back(uint8_t(0xA5 ^ k));
+  const uint16_t cs = uint16_t(module.size() / 16);
+  // The EXEPACK header; the stub after it is never run here.
+  const size_t h = module.size();
+  module.resize(h + 18, 0);
+  put16(module, h + 0, 0);        // real IP
+  put16(module, h + 2, 0);        // real CS
+  put16(module, h + 4, 0);        // scratch
+  put16(module, h + 6, 18 + 32);  // header and stub
+  put16(module, h + 8, 0xFFFE);   // real SP
+  put16(module, h + 10, 0);       // real SS
+  put16(module, h + 12, dest_paragraphs);
+  put16(module, h + 14, skip);
+  module[h + 16] = 'R';
+  module[h + 17] = 'B';
+  module.insert(module.end(), 32, 0x90);
+  return mz_wrap(module, cs, 18);
+}
+
+SynthExe synth_exe_default_image() {
+  SynthExe exe = synth_exe_blank();
+  struct Type {
+    uint16_t desc;
+    const char* name;
+    uint16_t height;
+  };
+  static const Type types[] = {
+      {SYNTH_DESC_ZR44, "zr44", 0x0300},     {SYNTH_DESC_ZR44_SHADOW, "zr44sh", 0},
+      {SYNTH_DESC_RUNWAY, "runway", 0},      {SYNTH_DESC_HANGAR, "hangar", 0},
+      {SYNTH_DESC_TANK, "tank", 0x0100},     {SYNTH_DESC_SAM, "sam site", 0x0080},
+      {SYNTH_DESC_BRIDGE, "bridge", 0x0400}, {SYNTH_DESC_TREE, "tree", 0},
+  };
+  int index = 0;
+  for (const Type& t : types) {
+    synth_exe_descriptor(exe, t.desc, uint16_t(0xF400 + 16 * index), t.name, t.height);
+    synth_exe_type(exe, index, t.desc);
+    index++;
+  }
+  synth_exe_class(exe, SYNTH_CLASS_TANK, SYNTH_DESC_TANK, 2, AI_ENEMY | AI_BRAINS);
+  synth_exe_class(exe, SYNTH_CLASS_SAM, SYNTH_DESC_SAM, 1, AI_ENEMY | AI_BRAINS);
+  synth_exe_class(exe, SYNTH_CLASS_HANGAR, SYNTH_DESC_HANGAR, 5, AI_ENEMY);
+  synth_exe_class(exe, SYNTH_CLASS_BRIDGE, SYNTH_DESC_BRIDGE, 6, AI_ENEMY);
+  synth_exe_command(exe, SYNTH_CMD_TANK, 0, SYNTH_CLASS_TANK);
+  synth_exe_command(exe, SYNTH_CMD_SAM, 0, SYNTH_CLASS_SAM);
+  synth_exe_command(exe, SYNTH_CMD_HANGAR, 0, SYNTH_CLASS_HANGAR);
+  synth_exe_command(exe, SYNTH_CMD_BRIDGE, 0, SYNTH_CLASS_BRIDGE);
+  synth_exe_command(exe, SYNTH_CMD_START, 0, 0xFFFF);
+  synth_exe_command(exe, SYNTH_CMD_LANDING, 0, 0xFFFE);
+  synth_exe_command(exe, SYNTH_CMD_RUNWAY, 1, SYNTH_DESC_RUNWAY);
+  synth_exe_command(exe, SYNTH_CMD_TREE, 1, SYNTH_DESC_TREE);
+  return exe;
+}
+
+std::vector<uint8_t> synth_exe_default() {
+  SynthPackOptions options;
+  options.literal = 0x100;  // as EXEPACK does, the start stays in place
+  return synth_exe_packed(synth_exe_default_image().image, options);
+}

@@ -1,0 +1,162 @@
+// Runs of the real program's --export-save and --import-save: the roster as
+// text and back, their messages, exit codes and the files they leave.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Image = std::vector<uint8_t>;
+
+// Runs zembrel with its configuration folder in a fresh temporary folder.
+struct Zembrel {
+  TempDir config;
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    return run_program(ZEMBREL_BIN, args, {{"LANTHORP_DATA", config.path()}}, input);
+  }
+  std::string roster() const { return config.file("zr44.cfg"); }
+};
+
+// A roster with two pilots, one with a name tail and awkward bytes.
+Image sample_roster() {
+  Image b(235, 0);
+  b[0] = 0xBB;
+  const uint8_t options[10] = {4, 2, 0xFF, 2, 2, 1, 1, 1, 1, 0};
+  std::memcpy(&b[1], options, 10);
+  uint8_t* r = &b[11];
+  r[0] = 1;
+  std::memcpy(r + 1, "Zhukov \"Z\"\\\x01", 12);
+  r[1 + 20] = 0x99;
+  r[33] = 0x10;
+  r[36] = 0x80;
+  r[41] = 4;
+  r = &b[11 + 2 * 56];
+  r[0] = 1;
+  std::memcpy(r + 1, "Lebedev", 7);
+  r[45] = 3;
+  return b;
+}
+
+TEST(RosterTextRoad, ExportThenImportGivesTheSameBytes) {
+  Zembrel z;
+  write_bytes(z.roster(), sample_roster());
+  RunResult out = z.run({"--export-save", "-"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out.rfind("; Zr-44 Halvreth pilot roster: zr44.cfg as text (zembrel --export-save).\n", 0), 0u);
+  EXPECT_NE(out.out.find("name           = \"Zhukov \\\"Z\\\"\\\\\\x01\"\n"), std::string::npos) << out.out;
+
+  TempDir other;
+  std::string back = other.file("back.cfg");
+  RunResult in = z.run({"--cfg", back, "--import-save", "-"}, out.out);
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.err, "");
+  EXPECT_EQ(read_bytes(back), sample_roster());
+
+  // The same through files, into a folder that does not exist yet.
+  RunResult to_file = z.run({"--export-save", other.file("roster.txt")});
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(read_text(other.file("roster.txt")), out.out);
+  std::string deep = other.file("new/folder/zr44.cfg");
+  in = z.run({"--cfg", deep, "--import-save", other.file("roster.txt")});
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(read_bytes(deep), sample_roster());
+}
+
+TEST(RosterTextRoad, ExportReadsTheGameFolderCopyWhenThereIsNoRoster) {
+  Zembrel z;
+  TempDir game;
+  write_bytes(game.file("zr44.cfg"), sample_roster());
+  RunResult r = z.run({"--data", game.path(), "--export-save", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"Lebedev\""), std::string::npos) << r.out;
+
+  // Not with --cfg: that names the one file to export.
+  std::string missing = z.config.file("none.cfg");
+  r = z.run({"--data", game.path(), "--cfg", missing, "--export-save", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot read " + missing + "\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(RosterTextRoad, ExportChecksTheFileItReads) {
+  Zembrel z;
+  write_bytes(z.roster(), sample_roster());
+  std::string text = z.run({"--export-save", "-"}).out;
+  std::string p = z.roster();
+
+  Image shorter = sample_roster();
+  shorter.resize(234);
+  write_bytes(p, shorter);
+  RunResult r = z.run({"--export-save", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, p + ": 234 bytes, a zr44.cfg has 235\n");
+  EXPECT_EQ(r.out, "");
+
+  Image longer = sample_roster();
+  longer.resize(300, 0x55);
+  write_bytes(p, longer);
+  r = z.run({"--export-save", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, p + ": longer than 235 bytes; the rest (ignored by the game) is not exported\n");
+  EXPECT_EQ(r.out, text);
+
+  Image bad = sample_roster();
+  bad[0] = 0x0B;
+  write_bytes(p, bad);
+  r = z.run({"--export-save", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, p + ": magic is 0x0b, not 0xbb (the game will not load it)\n");
+  EXPECT_NE(r.out.find("magic = 0x0b\n"), std::string::npos);
+
+  std::string nowhere = z.config.file("no/such/folder/out.txt");
+  r = z.run({"--export-save", nowhere});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, p + ": magic is 0x0b, not 0xbb (the game will not load it)\ncannot write " + nowhere + "\n");
+}
+
+TEST(RosterTextRoad, ImportRefusesBadTextAndKeepsTheRoster) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[pilot2]\nrank = 256\n", "[pilot2] rank: bad value '256'"},
+      {"[pilot1]\nname = \"a\\qb\"\n",
+       "[pilot1] name: expected \"...\" of at most 31 characters (\\\" \\\\ \\xNN escapes), got "
+       "\"a\\qb\""},
+      {"[keyboard]\nfire = space\n",
+       "no [file], [options] or [pilot1] .. [pilot4] section: not a roster text"},
+      {"[pilot1]\n; " + std::string((1 << 20), 'x') + "\n",
+       "longer than 1048576 bytes: not a roster text"},
+  };
+  Zembrel z;
+  write_bytes(z.roster(), sample_roster());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunResult r = z.run({"--import-save", "-"}, c.text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "-: " + c.message + "\n");
+    EXPECT_EQ(read_bytes(z.roster()), sample_roster());
+  }
+  RunResult r = z.run({"--import-save", z.config.file("missing.txt")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot read " + z.config.file("missing.txt") + ": No such file or directory\n");
+}
+
+TEST(RosterTextRoad, AnImportThatCannotBeWrittenKeepsTheOldRoster) {
+  Zembrel z;
+  write_bytes(z.roster(), sample_roster());
+  ASSERT_EQ(mkdir((z.roster() + ".new").c_str(), 0755), 0);
+  RunResult r = z.run({"--import-save", "-"}, "[pilot1]\nactive = 1\nname = \"New\"\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot write " + z.roster() + ": Is a directory\n");
+  EXPECT_EQ(read_bytes(z.roster()), sample_roster());
+}
+
+}  // namespace
