@@ -10,6 +10,7 @@
 #include "synthgame/exe_builder.h"
 #include "synthgame/font_writer.h"
 #include "synthgame/pic_writer.h"
+#include "synthgame/sound_data.h"
 
 std::vector<uint8_t> synth_palette() {
   std::vector<uint8_t> pal(768);
@@ -160,6 +161,7 @@ bool synth_write_game_folder(const std::string& dir) {
   zr0.push_back({"4x6.fnt", synth_font_build(SynthFontKind::Small4x6), false});
   zr0.push_back({"cyr4x6.fnt", synth_font_build(SynthFontKind::Cyr4x6), true});
   zr0.push_back({"test2.pic", synth_pic_build(synth_band_image(37, 11, 4), 4), false});
+  for (SynthArchiveEntry& e : synth_sound_entries()) zr0.push_back(std::move(e));
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {
     std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
