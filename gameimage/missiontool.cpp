@@ -105,9 +105,31 @@ struct Check {
   bool failed = false;
 };
 
+// Puts a runner back into the state overlay_new leaves it in: the code can
+// write only its code, text and stack segments, the data segment holds only
+// what the host wrote there. Much cheaper than a new 1 MB machine per run.
+void renew_runner(OverlayRunner* runner, const uint8_t* blob, uint64_t length) {
+  CpuState& c = runner->cpu;
+  constexpr uint32_t FIRST = uint32_t(OVERLAY_CODE_SEG) << 4;
+  constexpr uint32_t END = (uint32_t(OVERLAY_STACK_SEG) << 4) + 0x10000;
+  std::memset(c.memory.get() + FIRST, 0, END - FIRST);
+  std::memcpy(c.memory.get() + FIRST, blob, length);
+  for (uint16_t& r : c.regs) r = 0;
+  for (uint16_t& r : c.sregs) r = 0;
+  c.ip = 0;
+  c.flags = 2;
+  c.instructions = 0;
+  c.error = CPU_ERR_NONE;
+  c.fault_address = 0;
+  c.segment_override = -1;
+}
+
 // A fresh runner for the blob; a runner that cannot be made counts one run.
 bool fresh_runner(Check& check, const MissionSummary& s, RunnerHolder& holder) {
-  overlay_free(holder.runner);
+  if (holder.runner) {
+    renew_runner(holder.runner, s.blob, s.blob_size);
+    return true;
+  }
   holder.runner = overlay_new(s.blob, s.blob_size);
   if (!holder.runner) check.entry_runs++;
   return holder.runner != nullptr;
@@ -120,7 +142,8 @@ bool check_briefing(OverlayRunner* r, char* text, int variant, uint16_t random_w
 void write_briefing(Check& check, const std::string& name, int variant, const char* text, bool* warned) {
   if (!check.brief_dir) return;
   if (!plain_83_name(name)) {
-    if (!*warned) std::fprintf(stderr, "overlay: %s: not a plain 8.3 name, briefing not written\n", shown(name).c_str());
+    if (!*warned)
+      std::fprintf(stderr, "overlay: %s: not a plain 8.3 name, briefing not written\n", shown(name).c_str());
     *warned = true;
     return;
   }
@@ -282,8 +305,8 @@ int run_check(bool verbose) {
     std::vector<int16_t> idle(size_t(variants) * CHECK_QUALITIES, 0);
     const bool ok = check_mission(check, name, s, variants, idle);
     if (!ok) check.failed = true;
-    std::printf("%-12s %s blob %4d bytes, %d variant(s), idle debrief scores", shown(name).c_str(), ok ? "ok  " : "FAIL",
-                int(s.blob_size), variants);
+    std::printf("%-12s %s blob %4d bytes, %d variant(s), idle debrief scores", shown(name).c_str(),
+                ok ? "ok  " : "FAIL", int(s.blob_size), variants);
     for (int v = 0; v < variants; v++) {
       const int16_t* q = &idle[size_t(v * CHECK_QUALITIES)];
       std::printf(" [%d %d %d %d]", q[0], q[1], q[2], q[3]);

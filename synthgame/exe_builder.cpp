@@ -309,7 +309,8 @@ void synth_exe_mission_tables(SynthExe& exe) {
     }
     synth_exe_ds_u16(exe, at, 0);
   };
-  put_template(SYNTH_TEMPLATE_PLATOON, {{SYNTH_CLASS_TANK, 0, 0}, {SYNTH_CLASS_TANK, 300, 0}, {SYNTH_CLASS_TANK, -300, 0}});
+  put_template(SYNTH_TEMPLATE_PLATOON,
+               {{SYNTH_CLASS_TANK, 0, 0}, {SYNTH_CLASS_TANK, 300, 0}, {SYNTH_CLASS_TANK, -300, 0}});
   put_template(SYNTH_TEMPLATE_SAM_SITE, {{SYNTH_CLASS_SAM, 0, 0}, {SYNTH_CLASS_HANGAR, 200, 200}});
   synth_exe_ds_u16(exe, 0x100E, SYNTH_TEMPLATE_PLATOON);   // commands 68 and 82
   synth_exe_ds_u16(exe, 0x1010, SYNTH_TEMPLATE_SAM_SITE);  // commands 69 and 83
@@ -341,7 +342,8 @@ void synth_exe_mission_tables(SynthExe& exe) {
   synth_exe_ds_u8(exe, uint16_t(SYNTH_SCATTER_HILL + 256 + 3), SYNTH_CMD_SAM_SITE);
   far_pointer(4, SYNTH_SCATTER_HILL, uint16_t(SYNTH_EXE_DS / 16));
   // Open country: commands that place nothing (the start point, scenery, an empty group).
-  put_scatter(SYNTH_SCATTER_OPEN, {{{40, 40, 40}, SYNTH_CMD_START}, {{30, 30, 30}, SYNTH_CMD_TREE}, {{30, 30, 30}, 70}});
+  put_scatter(SYNTH_SCATTER_OPEN,
+              {{{40, 40, 40}, SYNTH_CMD_START}, {{30, 30, 30}, SYNTH_CMD_TREE}, {{30, 30, 30}, 70}});
   far_pointer(8, SYNTH_SCATTER_OPEN, uint16_t(SYNTH_EXE_DS / 16));
 }
 
