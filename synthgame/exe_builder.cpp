@@ -3,6 +3,7 @@
 #include "synthgame/maths_tables.h"
 
 #include <cstring>
+#include <initializer_list>
 
 // Map of what the synthetic image holds, by image offset (DS:x is image
 // offset 0x31D70 + x). Add new tables here and keep the ranges apart.
@@ -20,6 +21,18 @@
 // | 0x40D70-0x40F9F   | F000-F22F| default ObjectDesc records, 0x30 bytes each              |
 // | 0x41170-0x412EF   | F400-F57F| their names, 16 bytes each                               |
 // | 0x41370-0x414EF   | F600-F77F| default ObjectClass records, 0x20 bytes each             |
+// | 0x32C10-0x32C17   | 0EA0-0EA7| headings of scattered objects, u16 per year & 3          |
+// | 0x32D7E-0x32D89   | 100E-1019| group template pointers (scatter commands 68..73)       |
+// | 0x32D94-0x32DB7   | 1024-1047| scatter table far pointers, one per location type 0..8  |
+// | 0x32E70-0x32EAF   | 1100-113F| group templates, rows of class, dx, dz                   |
+// | 0x32F70-0x333A3   | 1200-1633| scatter tables, 65 rows of 3 weights and a command each |
+// | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass                                |
+// | 0x3B18C-0x3B1BB   | 941C-944B| the airfield ObjectDesc (command 15)                     |
+// | 0x3BC10-0x3BC3F   | 9EA0-9ECF| the player's ObjectDesc                                  |
+// | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc                                    |
+// | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
+// | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
+// | 0x3FF70-0x3FFEF   | E200-E27F| further ObjectClass records, 0x20 bytes each             |
 
 namespace {
 
@@ -261,7 +274,75 @@ SynthExe synth_exe_default_image() {
   synth_exe_command(exe, SYNTH_CMD_LANDING, 0, 0xFFFE);
   synth_exe_command(exe, SYNTH_CMD_RUNWAY, 1, SYNTH_DESC_RUNWAY);
   synth_exe_command(exe, SYNTH_CMD_TREE, 1, SYNTH_DESC_TREE);
+  synth_exe_mission_tables(exe);
   return exe;
+}
+
+void synth_exe_mission_tables(SynthExe& exe) {
+  // The fixed records of the mission loader.
+  synth_exe_class(exe, SYNTH_CLASS_PLAYER, SYNTH_DESC_ZR44, 0, 0);
+  synth_exe_descriptor(exe, SYNTH_DESC_PLAYER, 0xE100, "player", 0);
+  synth_exe_descriptor(exe, SYNTH_DESC_SPECIAL, 0xE110, "beacon", 0);
+  synth_exe_descriptor(exe, SYNTH_DESC_AIRFIELD, 0xE120, "airfield", 0);
+  synth_exe_type(exe, 8, SYNTH_DESC_AIRFIELD);
+  synth_exe_descriptor(exe, SYNTH_DESC_TRANSPORT, 0xE130, "transport", 0x0200);
+  synth_exe_type(exe, 9, SYNTH_DESC_TRANSPORT);
+  synth_exe_class(exe, SYNTH_CLASS_TRANSPORT, SYNTH_DESC_TRANSPORT, 3, AI_BRAINS);
+  synth_exe_command(exe, SYNTH_CMD_SAM_SITE, 0, SYNTH_CLASS_SAM);
+  synth_exe_command(exe, SYNTH_CMD_TRANSPORT, 0, SYNTH_CLASS_TRANSPORT);
+
+  for (int y = 0; y < 4; y++) synth_exe_ds_u16(exe, uint16_t(0x0EA0 + 2 * y), SYNTH_YEAR_HEADINGS[y]);
+
+  // Group templates: a tank platoon and a SAM site with its hangar.
+  struct Row {
+    uint16_t cls;
+    int16_t dx, dz;
+  };
+  auto put_template = [&](uint16_t at, std::initializer_list<Row> rows) {
+    for (const Row& r : rows) {
+      synth_exe_ds_u16(exe, at, r.cls);
+      synth_exe_ds_u16(exe, uint16_t(at + 2), uint16_t(r.dx));
+      synth_exe_ds_u16(exe, uint16_t(at + 4), uint16_t(r.dz));
+      at = uint16_t(at + 6);
+    }
+    synth_exe_ds_u16(exe, at, 0);
+  };
+  put_template(SYNTH_TEMPLATE_PLATOON,
+               {{SYNTH_CLASS_TANK, 0, 0}, {SYNTH_CLASS_TANK, 300, 0}, {SYNTH_CLASS_TANK, -300, 0}});
+  put_template(SYNTH_TEMPLATE_SAM_SITE, {{SYNTH_CLASS_SAM, 0, 0}, {SYNTH_CLASS_HANGAR, 200, 200}});
+  synth_exe_ds_u16(exe, 0x100E, SYNTH_TEMPLATE_PLATOON);   // commands 68 and 82
+  synth_exe_ds_u16(exe, 0x1010, SYNTH_TEMPLATE_SAM_SITE);  // commands 69 and 83
+  // Commands 70..73 name DS:0000, which holds no rows: a group without objects.
+
+  // Scatter tables: rows of weights for tiers 0-1, 2-3 and 4, then the command.
+  struct ScatterRow {
+    uint8_t w[3];
+    uint8_t command;
+  };
+  auto put_scatter = [&](uint16_t at, std::initializer_list<ScatterRow> rows) {
+    for (const ScatterRow& r : rows) {
+      for (int k = 0; k < 3; k++) synth_exe_ds_u8(exe, uint16_t(at + k), r.w[k]);
+      synth_exe_ds_u8(exe, uint16_t(at + 3), r.command);
+      at = uint16_t(at + 4);
+    }
+  };
+  auto far_pointer = [&](int type, uint16_t offset, uint16_t paragraph) {
+    synth_exe_ds_u16(exe, uint16_t(0x1024 + 4 * type), offset);
+    synth_exe_ds_u16(exe, uint16_t(0x1024 + 4 * type + 2), paragraph);
+  };
+  // Towns: a hangar, a tank platoon or a SAM site.
+  put_scatter(SYNTH_SCATTER_TOWN, {{{50, 30, 20}, SYNTH_CMD_HANGAR}, {{30, 40, 40}, 68}, {{20, 30, 40}, 83}});
+  far_pointer(1, SYNTH_SCATTER_TOWN, uint16_t(SYNTH_EXE_DS / 16));
+  // Fields: a tank or a SAM site; the pointer names another paragraph.
+  put_scatter(SYNTH_SCATTER_FIELD, {{{60, 40, 20}, SYNTH_CMD_TANK}, {{40, 60, 80}, 69}});
+  far_pointer(2, uint16_t(SYNTH_EXE_DS + SYNTH_SCATTER_FIELD - 0x33000), 0x3300);
+  // Hills: no weights at all, so the row after the 64 is taken.
+  synth_exe_ds_u8(exe, uint16_t(SYNTH_SCATTER_HILL + 256 + 3), SYNTH_CMD_SAM_SITE);
+  far_pointer(4, SYNTH_SCATTER_HILL, uint16_t(SYNTH_EXE_DS / 16));
+  // Open country: commands that place nothing (the start point, scenery, an empty group).
+  put_scatter(SYNTH_SCATTER_OPEN,
+              {{{40, 40, 40}, SYNTH_CMD_START}, {{30, 30, 30}, SYNTH_CMD_TREE}, {{30, 30, 30}, 70}});
+  far_pointer(8, SYNTH_SCATTER_OPEN, uint16_t(SYNTH_EXE_DS / 16));
 }
 
 std::vector<uint8_t> synth_exe_default() {

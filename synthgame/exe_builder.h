@@ -90,3 +90,23 @@ constexpr uint8_t SYNTH_CMD_START = 5;
 constexpr uint8_t SYNTH_CMD_LANDING = 6;
 constexpr uint8_t SYNTH_CMD_RUNWAY = 10;
 constexpr uint8_t SYNTH_CMD_TREE = 11;
+
+// The mission loader's tables (also part of the default image): the fixed
+// player and object-2 records, the airfield, a transport, the year headings,
+// the group templates and the scatter tables.
+void synth_exe_mission_tables(SynthExe& exe);
+constexpr uint16_t SYNTH_CLASS_PLAYER = 0x1D06;
+constexpr uint16_t SYNTH_DESC_PLAYER = 0x9EA0;
+constexpr uint16_t SYNTH_DESC_SPECIAL = 0xA4A2;
+constexpr uint16_t SYNTH_DESC_AIRFIELD = 0x941C;
+constexpr uint16_t SYNTH_DESC_TRANSPORT = 0xE000;
+constexpr uint16_t SYNTH_CLASS_TRANSPORT = 0xE200;
+constexpr uint8_t SYNTH_CMD_SAM_SITE = 12;  // the SAM class (command 2 is the stream's point)
+constexpr uint8_t SYNTH_CMD_TRANSPORT = 13;
+constexpr uint16_t SYNTH_YEAR_HEADINGS[4] = {0, 720, 1440, 2160};
+constexpr uint16_t SYNTH_TEMPLATE_PLATOON = 0x1100;
+constexpr uint16_t SYNTH_TEMPLATE_SAM_SITE = 0x1120;
+constexpr uint16_t SYNTH_SCATTER_TOWN = 0x1200;   // location type 1
+constexpr uint16_t SYNTH_SCATTER_FIELD = 0x1310;  // type 2
+constexpr uint16_t SYNTH_SCATTER_HILL = 0x1420;   // type 4
+constexpr uint16_t SYNTH_SCATTER_OPEN = 0x1530;   // type 8

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "synthgame/archive_writer.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/font_writer.h"
+#include "synthgame/missions.h"
 #include "synthgame/pic_writer.h"
 #include "synthgame/sound_data.h"
 
@@ -145,6 +147,11 @@ namespace {
 
 bool make_dir(const std::string& dir) { return mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST; }
 
+// The campaign: the three worlds, the missions and scenario.bin.
+void add_mission_entries(std::vector<SynthArchiveEntry>& archive) {
+  for (SynthArchiveEntry& e : synth_mission_entries()) archive.push_back(std::move(e));
+}
+
 }  // namespace
 
 bool synth_write_game_folder(const std::string& dir) {
@@ -162,6 +169,7 @@ bool synth_write_game_folder(const std::string& dir) {
   zr0.push_back({"cyr4x6.fnt", synth_font_build(SynthFontKind::Cyr4x6), true});
   zr0.push_back({"test2.pic", synth_pic_build(synth_band_image(37, 11, 4), 4), false});
   for (SynthArchiveEntry& e : synth_sound_entries()) zr0.push_back(std::move(e));
+  add_mission_entries(zr0);
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {
     std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

@@ -66,17 +66,22 @@ TEST(Startup, EarlyScansSeeEveryArgument) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    int status;
   };
   const Case cases[] = {
-      {{"--data", "x", "--view"}, "view: the world viewer is not built yet\n"},
-      {{"--play-song", "--fly"}, "view: the world viewer is not built yet\n"},
-      {{"--seed", "--mission-dump"}, "overlay: the mission tool is not built yet\n"},
-      {{"--data", "/nonexistent-zr44", "--sfx", "1"}, "cannot open game archives in '/nonexistent-zr44'\n"},
+      {{"--data", "x", "--view"}, "view: the world viewer is not built yet\n", 1},
+      {{"--play-song", "--fly"}, "view: the world viewer is not built yet\n", 1},
+      // The mission tool takes "--mission-dump" as --seed's value, which is no number.
+      {{"--seed", "--mission-dump"},
+       "usage: zembrel --overlay-test [--data DIR] [-v]\n"
+       "       zembrel --mission-dump FILE.S [--data DIR] [--year 1991] [--tier N] [--seed N] [--picks ...]\n",
+       2},
+      {{"--data", "/nonexistent-zr44", "--sfx", "1"}, "cannot open game archives in '/nonexistent-zr44'\n", 1},
   };
   for (const Case& c : cases) {
     Zembrel z;
     RunResult r = z.run(c.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.message);
   }
 }

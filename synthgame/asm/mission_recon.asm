@@ -1,0 +1,224 @@
+; recon.s of the synthetic game: photograph a bridge (event 69 is a
+; photograph taken) without destroying it (slot 0). Variant 1 wants one
+; photograph more; variant 2 leaves the bridge's place to the scouts.
+bits 16
+cpu 186
+org 0
+
+entries:
+    dw briefing, kill, event, debrief
+
+variant:    dw 0
+photos:     dw 0
+lost:       dw 0
+
+; briefing(char far *text, int *slots, int variant, int random, int year)
+briefing:
+    push bp
+    mov bp, sp
+    push es
+    push di
+    push si
+    les di, [bp+6]
+    cld
+    mov ax, [bp+12]
+    mov [cs:variant], ax
+    mov word [cs:photos], 0
+    mov word [cs:lost], 0
+    mov si, s_head
+    call put_str
+    mov ax, [bp+16]
+    add ax, 1991
+    call put_dec
+    mov al, 1
+    stosb
+    mov si, s_bridge_at
+    cmp word [cs:variant], 2
+    jne .named
+    mov si, s_scouts
+    call put_str
+    jmp .take
+.named:
+    call put_str
+    mov al, 2
+    call put_place
+.take:
+    mov si, s_take
+    call put_str
+    call needed
+    call put_dec
+    mov si, s_return
+    call put_str
+    mov al, 1
+    call put_place
+    mov si, s_dot
+    call put_str
+    mov al, 1
+    stosb
+    mov si, s_calm
+    test word [bp+14], 1
+    jz .last
+    mov si, s_sams
+.last:
+    call put_str
+    xor al, al
+    stosb
+    pop si
+    pop di
+    pop es
+    pop bp
+    retf
+
+; kill(int slot)
+kill:
+    push bp
+    mov bp, sp
+    cmp word [bp+6], 0
+    jne .done
+    mov word [cs:lost], 1
+.done:
+    pop bp
+    retf
+
+; event(int number)
+event:
+    push bp
+    mov bp, sp
+    cmp word [bp+6], 69
+    jne .done
+    inc word [cs:photos]
+.done:
+    pop bp
+    retf
+
+; debrief(char far *text, int landing, int year) -> score
+debrief:
+    push bp
+    mov bp, sp
+    push es
+    push di
+    push si
+    push bx
+    les di, [bp+6]
+    cld
+    xor bx, bx                  ; the score
+    cmp word [cs:lost], 0
+    je .not_lost
+    mov si, s_lost
+    call put_str
+    jmp .landing
+.not_lost:
+    call needed
+    cmp [cs:photos], ax
+    jb .short
+    mov si, s_good
+    call put_str
+    mov ax, [cs:photos]
+    call put_dec
+    mov si, s_frames
+    call put_str
+    mov bx, 1000
+    jmp .landing
+.short:
+    push ax
+    mov si, s_only
+    call put_str
+    mov ax, [cs:photos]
+    call put_dec
+    mov si, s_of
+    call put_str
+    pop ax
+    call put_dec
+    mov si, s_failed
+    call put_str
+.landing:
+    mov ax, [bp+10]
+    cmp ax, 1
+    ja .out
+    mov si, s_heavy
+    sub bx, 50
+    cmp ax, 0
+    jne .say
+    mov si, s_wreck
+    sub bx, 50
+.say:
+    call put_str
+.out:
+    xor al, al
+    stosb
+    mov ax, bx
+    pop bx
+    pop si
+    pop di
+    pop es
+    pop bp
+    retf
+
+; AX = the photographs the variant wants.
+needed:
+    mov ax, 8
+    cmp word [cs:variant], 1
+    jne .done
+    inc ax
+.done:
+    ret
+
+; Copies the NUL-terminated string at CS:SI to ES:DI, without its NUL.
+put_str:
+    cs lodsb
+    test al, al
+    jz .done
+    stosb
+    jmp put_str
+.done:
+    ret
+
+; The place-name code of slot AL.
+put_place:
+    push ax
+    mov al, 5
+    stosb
+    pop ax
+    stosb
+    ret
+
+; AX in decimal at ES:DI.
+put_dec:
+    push bx
+    push cx
+    push dx
+    mov bx, 10
+    xor cx, cx
+.div:
+    xor dx, dx
+    div bx
+    push dx
+    inc cx
+    test ax, ax
+    jnz .div
+.out:
+    pop ax
+    add al, '0'
+    stosb
+    loop .out
+    pop dx
+    pop cx
+    pop bx
+    ret
+
+s_head:      db "RECONNAISSANCE, ", 0
+s_bridge_at: db "Photograph the bridge near ", 0
+s_scouts:    db "Our scouts report a new bridge. Find it and photograph it", 0
+s_take:      db ". Take at least ", 0
+s_return:    db " photographs and return to ", 0
+s_dot:       db ".", 0
+s_calm:      db "The valley is quiet.", 0
+s_sams:      db "SAM sites guard the river.", 0
+s_lost:      db "The bridge was destroyed before it was photographed. The mission failed.", 0
+s_good:      db "Excellent photographs: ", 0
+s_frames:    db " frames.", 0
+s_only:      db "Only ", 0
+s_of:        db " of ", 0
+s_failed:    db " photographs. The mission failed.", 0
+s_heavy:     db " A heavy landing.", 0
+s_wreck:     db " You wrecked the aircraft.", 0
