@@ -4,6 +4,7 @@
 
 #include "core/ini.h"
 #include "core/settings.h"
+#include "gameimage/mission.h"
 
 namespace {
 
@@ -161,6 +162,10 @@ void mods_init() {
   }
   for (int i = 0; i < MODS_COUNT; i++)
     if (ms.on[i] && g_mods[i].actions) bind_add_actions(g_mods[i].actions, size_t(g_mods[i].action_count));
+  if (ms.on[mods_find("custom_missions")]) {
+    mission_stream_provider = mods_mission_stream;
+    mission_logic_provider = mods_mission_hooks;
+  }
   for (int i = 0; i < MODS_COUNT; i++)
     if (ms.on[i] && g_mods[i].hooks.on_start) g_mods[i].hooks.on_start();
 }

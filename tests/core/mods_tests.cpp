@@ -9,6 +9,7 @@
 
 #include "core/bind.h"
 #include "core/settings.h"
+#include "gameimage/mission.h"
 
 namespace {
 
@@ -274,6 +275,20 @@ TEST(Mods, MissionProvidersAskOnlyCustomMissions) {
   EXPECT_EQ(out, (Bytes{1, 2, 3}));
   EXPECT_FALSE(mods_mission_stream("m1", &out));
   EXPECT_NE(mods_mission_hooks("*CM1"), nullptr);
+}
+
+TEST(Mods, CustomMissionsInstallTheLoadersProviders) {
+  mission_stream_provider = nullptr;
+  mission_logic_provider = nullptr;
+  start("[mods]\nwarp = on\n");
+  EXPECT_EQ(mission_stream_provider, nullptr);
+  EXPECT_EQ(mission_logic_provider, nullptr);
+  start("[mods]\ncustom_missions = on\n");
+  EXPECT_EQ(mission_stream_provider, &mods_mission_stream);
+  EXPECT_EQ(mission_logic_provider, &mods_mission_hooks);
+  mission_stream_provider = nullptr;
+  mission_logic_provider = nullptr;
+  mods_reset();
 }
 
 TEST(Mods, WritesTheModsSection) {
