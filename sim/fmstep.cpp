@@ -486,8 +486,8 @@ void fm_rotation_step(FlightModel* fm) {
     int32_t target = w32(int64_t(get(fm, FMD_ROLL_RATE + FMC_TARGET)) + step_of(fm, scale(rate, sx)));
     target = clamp_scaled(target, get(fm, FMD_ROLL_RATE + FMC_UPPER), get(fm, FMD_ROLL_RATE + FMC_LOWER), sx);
     put(fm, FMD_ROLL_RATE + FMC_TARGET, target);
-    put(fm, FMD_ROLL_RATE + FMC_VALUE, approach(get(fm, FMD_ROLL_RATE + FMC_VALUE), target, step_of(fm, w32(mag(rate)))));
-    put(fm, FMD_ROLL_RATE + FMC_VALUE, ramp(fm, get(fm, FMD_ROLL_RATE + FMC_VALUE)));
+    const int32_t roll = approach(get(fm, FMD_ROLL_RATE + FMC_VALUE), target, step_of(fm, w32(mag(rate))));
+    put(fm, FMD_ROLL_RATE + FMC_VALUE, ramp(fm, roll));
     put(fm, FMD_YAW_RATE + FMC_VALUE, int64_t(get(fm, FMD_YAW_RATE + FMC_VALUE)) +
                                           step_of(fm, scale(get(fm, FMD_YAW_RATE + FMC_RATE), -sx)));
     fm->scratch_a = int16_t(get(fm, FMD_YAW_RATE + FMC_TARGET) >> 16);

@@ -152,14 +152,16 @@ std::vector<uint8_t> synth_fme_bytes(const std::vector<SynthFmeTable>& tables) {
 // flight model's terms:
 // - engine force F = 64.0 (its integer part 64); thrust factor 96, mass 256:
 //   full thrust at rest accelerates at 16 ft/s^2, the least drag (F / 8)
-//   decelerates at 8 ft/s^2; level speed tops out near the 780 ft/s over-speed
-//   limit at sea level (900 ft/s is the speed channel's ceiling).
+//   decelerates at 8 ft/s^2; level speed tops out near 715 ft/s (420 kts),
+//   below the over-speed curve (780 ft/s at sea level).
 // - lift (above the 1-g stall speed of 170 ft/s, 100 kts) slightly exceeds
-//   gravity, so the aircraft leaves the runway by itself at about 110 kts.
+//   gravity: the wheels leave the 3-ft gear band by themselves at about
+//   120 kts after some 1700 ft of runway, and a landing above the stall
+//   speed floats off again, so the wheels go down at the stall.
 // - pitch rate up to 20 deg/s, roll rate up to 120 deg/s, turn rate from bank
-//   up to 14 deg/s; 7 g to -2 g.
+//   up to 14 deg/s; 7 g to -2 g; a climb of about 5000 ft/min at 10 degrees.
 // - envelope tables for g loads -1 to 7: stall speeds scale with the square
-//   root of the load; ceiling 40000 ft.
+//   root of the load; ceiling 40000 ft, engine cut above 35000 ft at speed.
 SynthFlightModel synth_fm_trainer() {
   SynthFlightModel m;
   SynthFmd& f = m.fmd;

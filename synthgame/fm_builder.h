@@ -82,8 +82,8 @@ std::vector<uint8_t> synth_fmd_bytes(const SynthFmd& fmd);
 // zr44.fme: 36 bytes per table.
 std::vector<uint8_t> synth_fme_bytes(const std::vector<SynthFmeTable>& tables);
 
-// A jet trainer of 1990 that takes off at about 110 knots, climbs, turns,
-// stalls near 100 knots and lands (see fm_builder.cpp for its figures).
+// A jet trainer of 1990 that takes off at about 120 knots, climbs, turns,
+// stalls near 105 knots and lands (see fm_builder.cpp for its figures).
 SynthFlightModel synth_fm_trainer();
 // Every field and table zero: each divisor the step takes from the files is 0.
 SynthFlightModel synth_fm_zero();

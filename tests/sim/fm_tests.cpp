@@ -32,6 +32,11 @@ TEST(Fm, LoadRefusesAMissingOrShortFmdAndLeavesTheRecordCleared) {
     EXPECT_EQ(fm_x(&fm), 1000);
     EXPECT_EQ(fm_y(&fm), 2000);
     EXPECT_EQ(fm_heading(&fm), 700);
+    // The harness goes on with the cleared record: its steps move nothing.
+    EXPECT_EQ(fm_advance(&fm, 6), 0);
+    EXPECT_EQ(fm_x(&fm), 1000);
+    EXPECT_EQ(fm_y(&fm), 2000);
+    EXPECT_EQ(fm_status(&fm), 0);
   }
 }
 
