@@ -9,6 +9,7 @@
 
 #include "synthgame/archive_writer.h"
 #include "synthgame/exe_builder.h"
+#include "synthgame/fm_builder.h"
 #include "synthgame/font_writer.h"
 #include "synthgame/missions.h"
 #include "synthgame/pic_writer.h"
@@ -170,6 +171,7 @@ bool synth_write_game_folder(const std::string& dir) {
   zr0.push_back({"test2.pic", synth_pic_build(synth_band_image(37, 11, 4), 4), false});
   for (SynthArchiveEntry& e : synth_sound_entries()) zr0.push_back(std::move(e));
   add_mission_entries(zr0);
+  for (SynthArchiveEntry& e : synth_fm_archive_entries()) zr0.push_back(std::move(e));
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {
     std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
