@@ -1,6 +1,7 @@
 #include "synthgame/exe_builder.h"
 
 #include "synthgame/maths_tables.h"
+#include "synthgame/model_builder.h"
 
 #include <cstring>
 
@@ -20,6 +21,15 @@
 // | 0x40D70-0x40F9F   | F000-F22F| default ObjectDesc records, 0x30 bytes each              |
 // | 0x41170-0x412EF   | F400-F57F| their names, 16 bytes each                               |
 // | 0x41370-0x414EF   | F600-F77F| default ObjectClass records, 0x20 bytes each             |
+//
+// 3D models (model_builder.cpp):
+// | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
+// | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the model types              |
+// | 0x3245F           | 06EF     | detail factor byte, 255                                  |
+// | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used)      |
+// The renderer writes group descriptors at DS EF70-FFD9 (44 slots of 96
+// bytes) and the model animation patches bytes of DS 3FC6-A7B4: keep tables
+// that must survive a flight out of both.
 
 namespace {
 
@@ -261,6 +271,9 @@ SynthExe synth_exe_default_image() {
   synth_exe_command(exe, SYNTH_CMD_LANDING, 0, 0xFFFE);
   synth_exe_command(exe, SYNTH_CMD_RUNWAY, 1, SYNTH_DESC_RUNWAY);
   synth_exe_command(exe, SYNTH_CMD_TREE, 1, SYNTH_DESC_TREE);
+
+  // 3D models (model_builder.cpp).
+  synth_models_place(exe);
   return exe;
 }
 
