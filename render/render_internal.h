@@ -87,7 +87,9 @@ inline uint32_t rds32(uint32_t ds) { return rds16(ds) | (uint32_t(rds16(ds + 2))
 // Projects a vertex record with the current mode (hi-res while its pass runs).
 void render_project_view(RenderVertex* v);
 // The plain-mode projection of a 16.16 point, the precise one, and either by flag.
-void render_project_mode(int32_t x, int32_t y, int32_t z, bool precise, int16_t* sx, int16_t* sy);
+// x and y may exceed 32 bits (a disc's radius point).
+void render_project_mode(int64_t x, int64_t y, int32_t z, bool precise, int16_t* sx, int16_t* sy);
+int16_t render_div_sat64(int64_t a, int32_t b, int shift);
 
 // Clipping helpers (render_prim.cpp).
 int render_clip_plane(int count, int axis, int sign);

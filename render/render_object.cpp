@@ -110,17 +110,17 @@ int16_t turn16(int32_t a, int32_t b) { return fixed_wrap16(int64_t(a) - b); }
 
 }  // namespace
 
-void render_project_mode(int32_t x, int32_t y, int32_t z, bool precise, int16_t* sx, int16_t* sy) {
+void render_project_mode(int64_t x, int64_t y, int32_t z, bool precise, int16_t* sx, int16_t* sy) {
   const int s = g.zoom;
   const int32_t cx = g.centre_x, cy = g.centre_y;
   if (precise) {
-    *sx = fit_or_saturate(cx + render_div_sat(x, z, s));
-    *sy = fit_or_saturate(cy - render_div_sat(y, z, s));
+    *sx = fit_or_saturate(cx + render_div_sat64(x, z, s));
+    *sy = fit_or_saturate(cy - render_div_sat64(y, z, s));
     return;
   }
-  if ((z >> 16) == 0 && z >= 0) {
-    auto side = [](int32_t v, int32_t centre) -> int16_t {
-      const int16_t h = int16_t(v >> 16);
+  if ((z >> 16) == 0) {
+    auto side = [](int64_t v, int32_t centre) -> int16_t {
+      const int64_t h = v >> 16;
       return h > 0 ? int16_t(OFFSCREEN_SENTINEL) : h == 0 ? int16_t(centre) : int16_t(-OFFSCREEN_SENTINEL);
     };
     *sx = side(x, cx);
@@ -128,14 +128,14 @@ void render_project_mode(int32_t x, int32_t y, int32_t z, bool precise, int16_t*
     return;
   }
   const int64_t zi = z >> 16;
-  auto quotient = [&](int32_t v) -> int64_t {
+  auto quotient = [&](int64_t v) -> int64_t {
     int64_t num;
     if (s <= 5) {
-      num = int64_t(v >> 16) * (int64_t(1) << s);
+      num = (v >> 16) * (int64_t(1) << s);
     } else if (s < 8) {
-      num = int64_t(v >> 8) >> (8 - s);
+      num = (v >> 8) >> (8 - s);
     } else {
-      num = int64_t(v >> 8) * (int64_t(1) << (s - 8));
+      num = (v >> 8) * (int64_t(1) << (s - 8));
     }
     const int64_t q = num / zi;
     if (!fixed_fits16(q)) return ((v < 0) != (z < 0)) ? -RENDER_SATURATED : RENDER_SATURATED;
@@ -165,13 +165,18 @@ void render_project_point_plain(int32_t x, int32_t y, int32_t z, int32_t* sx, in
   g.precise = saved;
 }
 
-int16_t render_div_sat(int32_t a, int32_t b, int shift) {
+int16_t render_div_sat(int32_t a, int32_t b, int shift) { return render_div_sat64(a, b, shift); }
+
+int16_t render_div_sat64(int64_t a, int32_t b, int shift) {
   if (b == 0) return a > 0 ? RENDER_SATURATED : a < 0 ? int16_t(-RENDER_SATURATED) : 0;
   shift = std::clamp(shift, 0, 15);
-  uint64_t c = uint64_t(a < 0 ? -int64_t(a) : int64_t(a)) << shift;
+  // A 32-bit a keeps c below 2^46, so its high 32 bits always fit 16; a wider
+  // one (a disc's radius point) is compared whole.
+  const uint64_t mag = a < 0 ? uint64_t(0) - uint64_t(a) : uint64_t(a);
+  uint64_t c = std::min<uint64_t>(mag, uint64_t(1) << 47) << shift;
   uint64_t d = uint64_t(b < 0 ? -int64_t(b) : int64_t(b));
   int n = 0;
-  while (n < 64 && int16_t(uint16_t(c >> 32)) >= int16_t(uint16_t(d >> 16))) {
+  while (n < 64 && int64_t(c >> 32) >= int64_t(int16_t(uint16_t(d >> 16)))) {
     if ((d >> 16) > 0x3FFF) {
       c >>= 1;
     } else {

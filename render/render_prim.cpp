@@ -330,9 +330,10 @@ void draw_disc(uint32_t at, int cw) {
   if (i >= current_lod()->vert_count) return;
   const RenderVertex& v = g.verts[i];
   if (v.z < 1) return;
-  const int32_t radius = int32_t(uint32_t(rimg16(at + 5)) << g.current->lod_shift);
+  // The radius in whole view units, in 64 bits: a near disc's overflows 16.16.
+  const int64_t radius = int64_t(rimg16(at + 5)) << (g.current->lod_shift + 16);
   int16_t rx, ry;
-  render_project_mode(shift_up(radius, 16), 0, v.z, g.precise, &rx, &ry);
+  render_project_mode(radius, 0, v.z, g.precise, &rx, &ry);
   const int32_t r = int32_t(rx) - g.centre_x;
   if (r > 1000) return;
   project_vertex(i);

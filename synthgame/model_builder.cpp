@@ -264,7 +264,7 @@ SynthModel cube() {
   for (int i = 0; i < 8; i++)
     lod.verts.push_back({int16_t(i & 1 ? 64 : -64), int16_t(i & 2 ? 64 : -64), int16_t(i & 4 ? 64 : -64)});
   const int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
-  const uint8_t colours[6] = {shade(1, 10), shade(3, 10), shade(5, 12), shade(2, 10), shade(4, 10), shade(6, 10)};
+  const uint8_t colours[6] = {shade(1, 10), shade(3, 10), shade(5, 8), shade(2, 10), shade(4, 10), shade(6, 10)};
   for (int f = 0; f < 6; f++)
     lod.prims.push_back(polygon({faces[f][0], faces[f][1], faces[f][2], faces[f][3]}, colours[f]));
   synth_wind_outward(lod);
