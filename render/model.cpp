@@ -37,8 +37,15 @@ int g_blink = 0;
 int g_chase = 0;
 int g_rotor = 0;
 
+void drop_models() {
+  for (auto& s : g_slots) s.reset();
+  g_colour_uses.clear();
+}
+
 void slot_map_refresh() {
   if (g_slot_ready && g_slot_image == exe_image.data && g_slot_size == exe_image.size) return;
+  // Models of another image hold offsets into it: they go with it.
+  drop_models();
   std::fill(std::begin(g_slot_of), std::end(g_slot_of), int8_t(-1));
   for (int k = MODEL_SLOTS - 1; k >= 0; k--) {
     const uint16_t desc = exe_word(EXE_TYPE_LIST + 2 * uint32_t(k));
@@ -138,7 +145,8 @@ bool build_lod(Model* m, int i, const Bytes& pnt) {
       const bool relative = parent < j;
       const ModelVertex& p = lod.verts[size_t(relative ? parent : 0)];
       const int32_t d[3] = {v.x - (relative ? p.x : 0), v.y - (relative ? p.y : 0), v.z - (relative ? p.z : 0)};
-      for (int a = 0; a < 3; a++) model_digits(d[a], lod.step_width, &lod.digits[size_t(j) * MODEL_DIGITS + 16 * size_t(a)]);
+      int8_t* out = &lod.digits[size_t(j) * MODEL_DIGITS];
+      for (int a = 0; a < 3; a++) model_digits(d[a], lod.step_width, out + 16 * a);
     }
   }
   lod.present = 1;
@@ -203,8 +211,7 @@ int model_face_index(const ModelLod* lod, uint16_t reference) {
 }
 
 void model_cache_free() {
-  for (auto& s : g_slots) s.reset();
-  g_colour_uses.clear();
+  drop_models();
   g_slot_ready = false;
 }
 

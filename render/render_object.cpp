@@ -287,7 +287,8 @@ void render_draw_cached(const Vertex2DCache* c) {
   // centre for what the primitives still read in camera space (the depth
   // of points and discs).
   const int n = std::min(c->vert_count, 256);
-  for (int j = 0; j < n; j++) g.verts[j] = {x, y, z, fixed_wrap16(bx + c->offset_x[j]), fixed_wrap16(by + c->offset_y[j])};
+  for (int j = 0; j < n; j++)
+    g.verts[j] = {x, y, z, fixed_wrap16(bx + c->offset_x[j]), fixed_wrap16(by + c->offset_y[j])};
   g.recording = nullptr;
   const int prims = std::min(c->prim_count, 256);
   for (int k = 0; k < prims; k++) render_draw_prim(c->prims[k]);

@@ -70,7 +70,9 @@ uint32_t write_lod(SynthExe& exe, uint32_t base, uint16_t at, const SynthLod& lo
   synth_exe_u16(exe, h + 10, node_at[0]);
   synth_exe_u8(exe, h + 12, 0);
   synth_exe_u8(exe, h + 13, lod.flags);
-  auto ref = [&](int prim) { return prim >= 0 && size_t(prim) < prim_at.size() ? prim_at[size_t(prim)] : uint16_t(0xFFFF); };
+  auto ref = [&](int prim) {
+    return prim >= 0 && size_t(prim) < prim_at.size() ? prim_at[size_t(prim)] : uint16_t(0xFFFF);
+  };
   for (size_t k = 0; k < lod.prims.size(); k++) {
     const SynthPrim& p = lod.prims[k];
     const uint32_t q = base + prim_at[k];
@@ -123,7 +125,8 @@ double model_extent(const SynthModel& m) {
   double most = 1;
   for (const auto& lod : m.lod) {
     if (!lod) continue;
-    for (const SynthVertex& v : lod->verts) most = std::max(most, std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
+    for (const SynthVertex& v : lod->verts)
+      most = std::max(most, std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
   }
   return most;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -118,6 +119,44 @@ TEST(Draw, NeverRuleOnANodeHidesItsSubtree) {
   scene.frame(camera_at(0, 0, 0), &counts);
   EXPECT_EQ(counts.objects, 1);
   EXPECT_EQ(counts.primitives, 0);
+}
+
+// Malformed trees: children that lead back to the root. Without a bound on
+// the nodes visited, two such children make the walk exponential in depth.
+TEST(Draw, BspWalkIsBoundedInNodesVisited) {
+  SynthLod lod = quad_lod(SYNTH_FACE_ALWAYS, -1);
+  SynthNode root;
+  root.leaf = false;
+  root.rule = SYNTH_FACE_ALWAYS;
+  root.plane = 0;
+  root.first = 1;  // the quad's leaf on one side, the root again on the other
+  root.second = 0;
+  SynthNode loop = root;
+  loop.first = 2;
+  loop.second = 2;
+  SynthNode leaf;
+  leaf.faces = {0};
+  lod.nodes = {root, leaf, loop};
+  SynthModel once = single("once", DESC_TEST, lod);
+  lod.nodes[0].first = 2;  // only loops: never reaches a leaf
+  SynthModel spin = single("spin", DESC_TEST2, lod);
+  ModelsScope models({once, spin});
+  const auto start = std::chrono::steady_clock::now();
+  for (uint16_t desc : {DESC_TEST, DESC_TEST2}) {
+    Scene scene;
+    scene.put(desc, 0, 0, 500);
+    world_link(&scene.world);
+    RenderCounts counts{};
+    scene.frame(camera_at(0, 0, 0), &counts);
+    EXPECT_EQ(counts.objects, 1);
+    if (desc == DESC_TEST) {
+      EXPECT_GE(counts.primitives, 1);  // the quad, once per level of the loop
+      EXPECT_LE(counts.primitives, 65);
+    } else {
+      EXPECT_EQ(counts.primitives, 0);
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(Draw, FacingRulesOfFaces) {
@@ -252,7 +291,8 @@ TEST(Draw, ClippedPolygonsStayInTheViewport) {
   ModelsScope models(all);
   for (int pose = 0; pose < 12; pose++) {
     Scene scene;
-    for (int k = 0; k < 9; k++) scene.put(SYNTH_DESC_CUBE, (k % 3 - 1) * 110, (k / 3 - 1) * 70, 150 + 10 * pose, 100 * k);
+    for (int k = 0; k < 9; k++)
+      scene.put(SYNTH_DESC_CUBE, (k % 3 - 1) * 110, (k / 3 - 1) * 70, 150 + 10 * pose, 100 * k);
     scene.put(SYNTH_DESC_BSPPAIR, 0, 0, 60);
     scene.put(DESC_TEST, 0, -40, 200);
     scene.put(SYNTH_DESC_PRIMS, -30, 20, 90);

@@ -72,9 +72,11 @@ void random_structured(std::mt19937& gen, SynthExe& exe, std::vector<SynthArchiv
     SynthLod lod;
     const int nv = 1 + int(gen() % 40);
     const int range = 1 << (gen() % 15);
-    for (int v = 0; v < nv; v++)
-      lod.verts.push_back({int16_t(int(gen() % uint32_t(2 * range)) - range), int16_t(int(gen() % uint32_t(2 * range)) - range),
-                           int16_t(int(gen() % uint32_t(2 * range)) - range), uint8_t(gen() % 3 ? gen() % uint32_t(nv + 2) : 255)});
+    auto coord = [&]() { return int16_t(int(gen() % uint32_t(2 * range)) - range); };
+    for (int v = 0; v < nv; v++) {
+      const int16_t x = coord(), y = coord(), z = coord();
+      lod.verts.push_back({x, y, z, uint8_t(gen() % 3 ? gen() % uint32_t(nv + 2) : 255)});
+    }
     const int np = 1 + int(gen() % 30);
     for (int p = 0; p < np; p++) {
       SynthPrim prim;

@@ -124,7 +124,8 @@ TEST(Model, LevelWithoutPointerOrParagraphIsAbsent) {
   SynthExe exe = image_with_models({m});
   synth_exe_ds_u16(exe, uint16_t(m.desc + 0x22), 0);  // paragraph 0: the data segment
   synth_exe_ds_u16(exe, uint16_t(m.desc + 18), 0);    // and no pointer for the coarse level
-  const uint16_t name_at = uint16_t(exe.image[SYNTH_EXE_DS + m.desc + 0x1E] | (exe.image[SYNTH_EXE_DS + m.desc + 0x1F] << 8));
+  const uint8_t* name_word = &exe.image[SYNTH_EXE_DS + m.desc + 0x1E];
+  const uint16_t name_at = uint16_t(name_word[0] | (name_word[1] << 8));
   synth_exe_ds_string(exe, name_at, m.name);
   ImageScope image(std::move(exe));
   ArchiveScope archive(pnt_entries({m}));
@@ -143,7 +144,8 @@ TEST(Model, BadPntTablesLeaveTheLevelAbsent) {
   };
   const Case cases[] = {
       // Parent table past the end (vertices 18..36, parents 36..39 of 30 bytes).
-      {pnt_bytes({0, 18, 0, 36, 0, 0, 0}, std::vector<uint8_t>(12, 0)), "model tank/0: PNT tables lie outside the file\n"},
+      {pnt_bytes({0, 18, 0, 36, 0, 0, 0}, std::vector<uint8_t>(12, 0)),
+       "model tank/0: PNT tables lie outside the file\n"},
       // Both offsets far past the end.
       {pnt_bytes({0, 60000, 0, 60018, 0, 0, 0}), "model tank/0: PNT tables lie outside the file\n"},
       // Parent offset below the vertex offset.
@@ -284,4 +286,23 @@ TEST(Model, PatchOfAColourByteInTheDataSegment) {
   const uint32_t ds1 = uint32_t(model->lod[1].prim_offsets[0]) + 3 - EXE_DS_BASE;
   model_patch_ds_byte(ds1, 1);
   EXPECT_EQ(model->lod[1].prim_colours[0], 1);
+}
+
+TEST(Model, AnotherImageDropsTheCachedModels) {
+  SynthModel m = tiny();
+  ArchiveScope archive(pnt_entries({m}));
+  SynthExe first = image_with_models({m});
+  SynthExe second = image_with_models({m});
+  synth_exe_ds_u8(second, m.desc, 9);  // its draw priority
+  const ExeImage saved = exe_image;
+  exe_image = {first.image.data(), first.image.size()};
+  Model* a = model_get(m.desc);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->priority, 1);
+  exe_image = {second.image.data(), second.image.size()};
+  Model* b = model_get(m.desc);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->priority, 9);
+  exe_image = saved;
+  model_cache_free();
 }

@@ -266,8 +266,8 @@ TEST(World, ForEachVisitsGroupMembersAfterTheGroup) {
   world_push(&s.w, 6, 0, 0, 0, 0, false);
   world_link(&s.w);
   std::vector<uint16_t> seen;
-  world_for_each(s.w.cells[0], [](WorldObject* o, void* u) { static_cast<std::vector<uint16_t>*>(u)->push_back(o->desc); },
-                 &seen);
+  auto note = [](WorldObject* o, void* u) { static_cast<std::vector<uint16_t>*>(u)->push_back(o->desc); };
+  world_for_each(s.w.cells[0], note, &seen);
   EXPECT_EQ(seen, (std::vector<uint16_t>{6, 0, 2, 4}));
 }
 
