@@ -295,6 +295,12 @@ void draw_line(int prim, uint32_t at, int cw) {
   }
   for (int k = 0; k < 2; k++) {
     const int vi = k == 0 ? i0 : i1;
+    if (!e[k].moved) {
+      // Unmoved ends keep their vertex record (the plain clip scaled its copy).
+      e[k].x = g.verts[vi].x;
+      e[k].y = g.verts[vi].y;
+      e[k].z = g.verts[vi].z;
+    }
     if (e[k].moved) {
       int16_t sx, sy;
       render_project_mode(e[k].x, e[k].y, e[k].z, g.precise, &sx, &sy);

@@ -321,3 +321,29 @@ TEST(Render, DirectionToScreen) {
   EXPECT_EQ(x, OFFSCREEN_SENTINEL);
   EXPECT_EQ(y, OFFSCREEN_SENTINEL);
 }
+
+TEST(Render, AfterCollectAndTheSnapshot) {
+  ModelsScope models;
+  HookScope hooks;
+  static int listed_in_order = 0;
+  listed_in_order = 0;
+  render_hooks.after_collect = [](RenderRecord* head) {
+    int n = 0;
+    for (RenderRecord* r = head; r; r = r->next, n++) {
+      if (n < int(g_drawn.size()) && g_drawn[size_t(n)] == r) listed_in_order++;
+    }
+  };
+  Scene scene;
+  scene.put(SYNTH_DESC_PAD, 0, 0, 900);
+  scene.put(SYNTH_DESC_CUBE, 0, 40, 800);
+  scene.put(SYNTH_DESC_PRIMS, 50, 60, 700);
+  world_link(&scene.world);
+  std::vector<uint8_t> snapshot(320 * 200, 0);
+  render_snapshot_target = snapshot.data();
+  const std::vector<uint8_t> px = scene.frame(camera_at(0, 100, 0, 0, 2860));
+  EXPECT_EQ(render_snapshot_target, nullptr);
+  EXPECT_TRUE(snapshot == px);
+  EXPECT_EQ(g_drawn.size(), 3u);
+  EXPECT_EQ(listed_in_order, 3);  // the draw list, in drawing order
+  EXPECT_EQ(g_drawn[0]->object->desc, SYNTH_DESC_PAD);  // priority 0 first
+}
