@@ -1,12 +1,13 @@
 // Stand-ins for render parts that are not built yet. Without the modern
 // display the program keeps the classic picture: no verdict on the mod, the
-// window by scale, not full screen.
+// window by scale, not full screen; the hi-res pass never runs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "render/display.h"
 #include "render/render.h"
+#include "render/rhd.h"
 
 bool display_option(int argc, char** argv, int* index) {
   static const char* const flags[] = {"--modern", "--classic", "--interp", "--no-interp",
@@ -32,9 +33,10 @@ void display_window_size(int* width, int* height) {
 }
 bool display_fullscreen() { return false; }
 
-// Needs the classic renderer's camera and projection.
-void render_dir_to_screen(int, int, int32_t* x, int32_t* y) {
-  std::fprintf(stderr, "render: the direction to screen is not built yet\n");
-  *x = OFFSCREEN_SENTINEL;
-  *y = OFFSCREEN_SENTINEL;
+// The hi-res pass never runs until the hi-res renderer is built.
+bool rhd_pass_active = false;
+void rhd_project_point(int32_t, int32_t, int32_t, int32_t* sx, int32_t* sy) {
+  std::fprintf(stderr, "rhd: the hi-res projection is not built yet\n");
+  *sx = OFFSCREEN_SENTINEL;
+  *sy = OFFSCREEN_SENTINEL;
 }

@@ -1,6 +1,7 @@
 #include "synthgame/exe_builder.h"
 
 #include "synthgame/maths_tables.h"
+#include "synthgame/model_builder.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -18,9 +19,9 @@
 // | 0x2BC80-          |          | message text segment (nothing yet)                       |
 // | 0x2BED0-0x2BFA3   |          | object type list, 106 u16 DS offsets                     |
 // | 0x31D70-0x41D6F   | 0000-FFFF| the data segment                                         |
-// | 0x40D70-0x40F9F   | F000-F22F| default ObjectDesc records, 0x30 bytes each              |
-// | 0x41170-0x412EF   | F400-F57F| their names, 16 bytes each                               |
-// | 0x41370-0x414EF   | F600-F77F| default ObjectClass records, 0x20 bytes each             |
+// | 0x3DD70-0x3DF9F   | C000-C22F| default ObjectDesc records, 0x30 bytes each              |
+// | 0x3E170-0x3E2EF   | C400-C57F| their names, 16 bytes each                               |
+// | 0x3E370-0x3E4EF   | C600-C77F| default ObjectClass records, 0x20 bytes each             |
 // | 0x32C10-0x32C17   | 0EA0-0EA7| headings of scattered objects, u16 per year & 3          |
 // | 0x32D7E-0x32D89   | 100E-1019| group template pointers (scatter commands 68..73)       |
 // | 0x32D94-0x32DB7   | 1024-1047| scatter table far pointers, one per location type 0..8  |
@@ -33,6 +34,15 @@
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
 // | 0x3FF70-0x3FFEF   | E200-E27F| further ObjectClass records, 0x20 bytes each             |
+//
+// 3D models (model_builder.cpp):
+// | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
+// | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the model types              |
+// | 0x3245F           | 06EF     | detail factor byte, 255                                  |
+// | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used)      |
+// The renderer writes group descriptors at DS EF70-FFD9 (44 slots of 96
+// bytes) and the model animation patches bytes of DS 3FC6-A7B4: keep tables
+// that must survive a flight out of both.
 
 namespace {
 
@@ -44,6 +54,7 @@ constexpr uint16_t CLASS_AI_FLAGS = 0x16;
 constexpr uint8_t AI_ENEMY = 0x02;
 constexpr uint8_t AI_BRAINS = 0x04;
 constexpr uint8_t KIND_NOTHING = 0xFF;
+constexpr uint16_t SYNTH_NAMES_DEFAULT = 0xC400;
 
 void put(std::vector<uint8_t>& b, size_t at, uint8_t v) {
   if (b.size() <= at) b.resize(at + 1, 0);
@@ -258,7 +269,7 @@ SynthExe synth_exe_default_image() {
   };
   int index = 0;
   for (const Type& t : types) {
-    synth_exe_descriptor(exe, t.desc, uint16_t(0xF400 + 16 * index), t.name, t.height);
+    synth_exe_descriptor(exe, t.desc, uint16_t(SYNTH_NAMES_DEFAULT + 16 * index), t.name, t.height);
     synth_exe_type(exe, index, t.desc);
     index++;
   }
@@ -275,6 +286,9 @@ SynthExe synth_exe_default_image() {
   synth_exe_command(exe, SYNTH_CMD_RUNWAY, 1, SYNTH_DESC_RUNWAY);
   synth_exe_command(exe, SYNTH_CMD_TREE, 1, SYNTH_DESC_TREE);
   synth_exe_mission_tables(exe);
+
+  // 3D models (model_builder.cpp).
+  synth_models_place(exe);
   return exe;
 }
 

@@ -68,19 +68,20 @@ std::vector<uint8_t> synth_exe_packed_raw(const std::vector<uint8_t>& data, uint
 SynthExe synth_exe_default_image();
 std::vector<uint8_t> synth_exe_default();
 
-// DS offsets of the default records.
-constexpr uint16_t SYNTH_DESC_ZR44 = 0xF000;
-constexpr uint16_t SYNTH_DESC_ZR44_SHADOW = 0xF030;
-constexpr uint16_t SYNTH_DESC_RUNWAY = 0xF060;
-constexpr uint16_t SYNTH_DESC_HANGAR = 0xF090;
-constexpr uint16_t SYNTH_DESC_TANK = 0xF0C0;
-constexpr uint16_t SYNTH_DESC_SAM = 0xF0F0;
-constexpr uint16_t SYNTH_DESC_BRIDGE = 0xF120;
-constexpr uint16_t SYNTH_DESC_TREE = 0xF150;
-constexpr uint16_t SYNTH_CLASS_TANK = 0xF600;
-constexpr uint16_t SYNTH_CLASS_SAM = 0xF620;
-constexpr uint16_t SYNTH_CLASS_HANGAR = 0xF640;
-constexpr uint16_t SYNTH_CLASS_BRIDGE = 0xF660;
+// DS offsets of the default records (clear of the group descriptors that a
+// flight writes at DS EF70-FFD9).
+constexpr uint16_t SYNTH_DESC_ZR44 = 0xC000;
+constexpr uint16_t SYNTH_DESC_ZR44_SHADOW = 0xC030;
+constexpr uint16_t SYNTH_DESC_RUNWAY = 0xC060;
+constexpr uint16_t SYNTH_DESC_HANGAR = 0xC090;
+constexpr uint16_t SYNTH_DESC_TANK = 0xC0C0;
+constexpr uint16_t SYNTH_DESC_SAM = 0xC0F0;
+constexpr uint16_t SYNTH_DESC_BRIDGE = 0xC120;
+constexpr uint16_t SYNTH_DESC_TREE = 0xC150;
+constexpr uint16_t SYNTH_CLASS_TANK = 0xC600;
+constexpr uint16_t SYNTH_CLASS_SAM = 0xC620;
+constexpr uint16_t SYNTH_CLASS_HANGAR = 0xC640;
+constexpr uint16_t SYNTH_CLASS_BRIDGE = 0xC660;
 // Command bytes of the default table.
 constexpr uint8_t SYNTH_CMD_TANK = 1;
 constexpr uint8_t SYNTH_CMD_SAM = 2;

@@ -12,6 +12,7 @@
 #include "synthgame/fm_builder.h"
 #include "synthgame/font_writer.h"
 #include "synthgame/missions.h"
+#include "synthgame/model_builder.h"
 #include "synthgame/pic_writer.h"
 #include "synthgame/sound_data.h"
 
@@ -182,5 +183,8 @@ bool synth_write_game_folder(const std::string& dir) {
     std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
+
+  // 3D models: their .pnt files in ZR44.7 (model_builder.h).
+  if (!synth_models_write_archive(dir)) return false;
   return true;
 }
