@@ -14,16 +14,23 @@ endfunction()
 
 # zr_nasm_blob(TARGET OUT_VAR ASM...): assembles each .asm file into a flat
 # binary and wraps it as a C++ array `<stem>_bin` / `<stem>_bin_size` in a
-# generated source added to TARGET. Used for the 8086 fixtures.
+# generated source added to TARGET. Used for the 8086 fixtures. %include
+# looks in the .asm file's folder; nasm's dependency file makes a change to
+# an included file rebuild the blobs that include it.
 function(zr_nasm_blob target)
   foreach(asm IN LISTS ARGN)
     get_filename_component(stem ${asm} NAME_WE)
+    get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR}/${asm} DIRECTORY)
     set(bin ${CMAKE_CURRENT_BINARY_DIR}/blobs/${stem}.bin)
+    set(dep ${CMAKE_CURRENT_BINARY_DIR}/blobs/${stem}.bin.d)
     set(cpp ${CMAKE_CURRENT_BINARY_DIR}/blobs/${stem}_bin.cpp)
     add_custom_command(OUTPUT ${bin}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/blobs
-      COMMAND ${NASM_EXECUTABLE} -f bin -o ${bin} ${CMAKE_CURRENT_SOURCE_DIR}/${asm}
+      COMMAND ${NASM_EXECUTABLE} -f bin -i ${dir}/ -o ${bin} ${CMAKE_CURRENT_SOURCE_DIR}/${asm}
+      # A run of its own: nasm 2.16.01's -MD leaves the included files out.
+      COMMAND ${NASM_EXECUTABLE} -f bin -i ${dir}/ -M -MF ${dep} -MT ${bin} ${CMAKE_CURRENT_SOURCE_DIR}/${asm}
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${asm}
+      DEPFILE ${dep}
       COMMENT "nasm ${asm}")
     add_custom_command(OUTPUT ${cpp}
       COMMAND ${CMAKE_COMMAND} -DIN=${bin} -DOUT=${cpp} -DNAME=${stem}_bin -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake

@@ -490,6 +490,28 @@ class Exec {
   // String instructions: one element, or the whole REP repetition.
   int step_size(int w) const { return s_.flags & DF ? -w : w; }
 
+  // Without REP one element; with it CX elements, cut short by a refused
+  // memory byte or where done() holds after an element (REPE / REPNE).
+  template <class One, class Done>
+  void repeat(One&& one, Done&& done) {
+    if (!rep_) {
+      one();
+      return;
+    }
+    uint16_t cx = s_.regs[CX];
+    while (cx) {
+      one();
+      cx--;
+      if (done()) break;
+      if (MEM && s_.error) break;
+    }
+    s_.regs[CX] = cx;
+  }
+  template <class One>
+  void repeat(One&& one) {
+    repeat(one, [] { return false; });
+  }
+
   template <int W>
   void movs() {
     const uint32_t src = data_base();
@@ -506,17 +528,7 @@ class Exec {
       si = uint16_t(si + d);
       di = uint16_t(di + d);
     };
-    if (rep_) {
-      uint16_t cx = s_.regs[CX];
-      while (cx) {
-        one();
-        cx--;
-        if (MEM && s_.error) break;
-      }
-      s_.regs[CX] = cx;
-    } else {
-      one();
-    }
+    repeat(one);
     s_.regs[SI] = si;
     s_.regs[DI] = di;
   }
@@ -534,17 +546,7 @@ class Exec {
       }
       di = uint16_t(di + d);
     };
-    if (rep_) {
-      uint16_t cx = s_.regs[CX];
-      while (cx) {
-        one();
-        cx--;
-        if (MEM && s_.error) break;
-      }
-      s_.regs[CX] = cx;
-    } else {
-      one();
-    }
+    repeat(one);
     s_.regs[DI] = di;
   }
   template <int W>
@@ -560,17 +562,7 @@ class Exec {
       }
       si = uint16_t(si + d);
     };
-    if (rep_) {
-      uint16_t cx = s_.regs[CX];
-      while (cx) {
-        one();
-        cx--;
-        if (MEM && s_.error) break;
-      }
-      s_.regs[CX] = cx;
-    } else {
-      one();
-    }
+    repeat(one);
     s_.regs[SI] = si;
   }
   // CMPS (cmps = true) and SCAS: the repetition also stops on ZF.
@@ -593,17 +585,8 @@ class Exec {
       if (cmps) s_.regs[SI] = uint16_t(s_.regs[SI] + d);
       s_.regs[DI] = uint16_t(s_.regs[DI] + d);
     };
-    if (!rep_) {
-      one();
-      return;
-    }
     const uint16_t stop_zf = rep_ == 0xF3 ? 0 : ZF;
-    while (s_.regs[CX]) {
-      one();
-      s_.regs[CX]--;
-      if ((s_.flags & ZF) == stop_zf) break;
-      if (MEM && s_.error) break;
-    }
+    repeat(one, [&] { return (s_.flags & ZF) == stop_zf; });
   }
 
   bool condition(int c) const {

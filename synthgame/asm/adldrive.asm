@@ -4,61 +4,15 @@
 ; Loaded at a paragraph after its header; every call enters at offset 0 with
 ; the words fn, a, b, c on the stack above a far return address.
         cpu 8086
+%include "driver_common.inc"
 
-section head start=0
-        db 'ZD'
-        dw HEAD_SIZE                    ; the host puts the code at the next paragraph
-        db 'synthetic AdLib driver', 0
-HEAD_SIZE equ 40
-        times HEAD_SIZE - ($ - $$) db 0
+        driver_header 'synthetic AdLib driver', 40
 
-section code follows=head align=16 vstart=0
-
-FX_CHANNELS     equ 4
 FX_FIRST_CH     equ 2
 SONG_VOICES     equ 2
-MAX_EVENTS      equ 64                  ; per tick, so a song without waits cannot hang
 INSTRUMENTS     equ 9
 
-entry:
-        push bp
-        mov bp, sp
-        push ds
-        push es
-        push si
-        push di
-        push bx
-        push cx
-        push dx
-        push cs
-        pop ds
-        mov bx, [bp+6]                  ; function number
-        cmp bx, 0x1E
-        ja .done
-        test bl, 1
-        jnz .done
-        mov ax, [bp+8]                  ; the first argument (effect id, song offset)
-        mov cx, [bp+10]
-        mov dx, [bp+12]
-        call [fn_table+bx]
-.done:
-        pop dx
-        pop cx
-        pop bx
-        pop di
-        pop si
-        pop es
-        pop ds
-        pop bp
-        xor ax, ax
-        retf
-
-fn_table:
-        dw fx_start, fx_stop, fx_change, tick, all_off, pause, resume, nothing
-        dw nothing, init, nothing, song_start, song_stop, nothing, nothing, voices
-
-nothing:
-        ret
+        driver_entry voices
 
 ; ah = register, al = value (both kept). The status reads stand for the
 ; card's delays.
@@ -104,11 +58,7 @@ init:
         mov [song_pos], ax
         mov [paused], al
         mov [rhythm], al
-        mov di, fx_status
-        mov cx, FX_CHANNELS
-.clear: mov word [di], 0
-        add di, 2
-        loop .clear
+        fx_clear_all
         mov ax, 0x0120                  ; waveform select on
         call opl_out
         mov ax, 0x0800
@@ -268,22 +218,7 @@ note_off:
         pop ax
         ret
 
-; fn 0x16 (0, seg, 0): the song at seg:0.
-song_start:
-        mov [song_seg], cx
-        mov [song_base], ax
-        mov es, cx
-        mov bx, ax
-        cmp word [es:bx], 'ZS'
-        jne .bad
-        mov ax, [es:bx+4]
-        mov [song_loop], ax
-        mov word [song_pos], 6
-        mov word [song_wait], 0
-        mov word [song_active], 1
-        ret
-.bad:   mov word [song_active], 0
-        ret
+        driver_song_start
 
 ; fn 0x18: the song stops and its voices fall silent.
 song_stop:
@@ -297,65 +232,17 @@ song_stop:
 ; fn 0x08: everything stops.
 all_off:
         mov word [song_active], 0
-        mov di, fx_status
-        mov cx, FX_CHANNELS
-.clear: mov word [di], 0
-        add di, 2
-        loop .clear
+        fx_clear_all
         call keys_off
         ret
 
-pause:
-        mov byte [paused], 1
-        call keys_off
-        ret
-resume:
-        mov byte [paused], 0
-        ret
+        driver_pause_resume keys_off
 
-; si = id -> bx = its channel, carry clear; carry set when it does not play.
-fx_find:
-        mov ax, si
-        inc ax
-        xor bx, bx
-        mov di, fx_status
-.look:  cmp [di], ax
-        je .found
-        add di, 2
-        inc bx
-        cmp bx, FX_CHANNELS
-        jb .look
-        stc
-        ret
-.found: clc
-        ret
+        driver_fx_find
 
 ; fn 0x00 (id, a, b).
 fx_start:
-        cmp ax, 32
-        jae .out
-        mov si, ax
-        call fx_find
-        jnc .have
-        mov di, fx_status
-        mov cx, FX_CHANNELS
-        xor bx, bx
-.free:  cmp word [di], 0
-        je .have
-        add di, 2
-        inc bx
-        loop .free
-        xor bx, bx
-.have:  mov di, bx
-        shl di, 1
-        mov ax, si
-        inc ax
-        mov [fx_status+di], ax
-        mov ax, si
-        mov cl, 3
-        shl ax, cl
-        mov si, ax
-        add si, fx_defs                 ; instrument, 0, freq word, delta, ticks, 0
+        fx_take_channel .out            ; si -> instrument, 0, freq word, delta, ticks, 0
         push bx
         add bl, FX_FIRST_CH
         mov al, [si]
@@ -422,11 +309,7 @@ fx_change:
 
 ; fn 0x06: one timer tick.
 tick:
-        cmp byte [paused], 0
-        je .run
-        ret
-.run:   call song_tick
-        call fx_tick
+        tick_unless_paused
         ret
 
 fx_tick:
@@ -471,13 +354,8 @@ fx_tick:
         ret
 
 song_tick:
-        cmp word [song_active], 0
-        je .out
-        cmp word [song_wait], 0
-        je .read
-        dec word [song_wait]
-        jnz .out
-.read:  mov cx, MAX_EVENTS
+        song_tick_wait .out
+        mov cx, MAX_EVENTS
 .event: mov es, [song_seg]
         mov si, [song_pos]
         add si, [song_base]
@@ -530,13 +408,7 @@ song_tick:
         jz .out
         jmp .event
 .out:   ret
-.end:   mov ax, [song_loop]
-        cmp ax, 0xFFFF
-        je .stop
-        mov [song_pos], ax
-        jmp .more
-.stop:  mov word [song_active], 0
-        ret
+.end:   song_loop_or_stop .more
 
 slot_offset:    db 0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12
 fnum_table:     dw 345, 365, 387, 410, 435, 460, 488, 517, 547, 580, 614, 651

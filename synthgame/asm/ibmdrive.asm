@@ -3,58 +3,11 @@
 ; Loaded at a paragraph after its header; every call enters at offset 0 with
 ; the words fn, a, b, c on the stack above a far return address.
         cpu 8086
+%include "driver_common.inc"
 
-section head start=0
-        db 'ZD'
-        dw HEAD_SIZE                    ; the host puts the code at the next paragraph
-        db 'synthetic PC speaker driver', 0
-HEAD_SIZE equ 48
-        times HEAD_SIZE - ($ - $$) db 0
+        driver_header 'synthetic PC speaker driver', 48
 
-section code follows=head align=16 vstart=0
-
-FX_CHANNELS     equ 4
-MAX_EVENTS      equ 64                  ; per tick, so a song without waits cannot hang
-
-entry:
-        push bp
-        mov bp, sp
-        push ds
-        push es
-        push si
-        push di
-        push bx
-        push cx
-        push dx
-        push cs
-        pop ds
-        mov bx, [bp+6]                  ; function number
-        cmp bx, 0x1E
-        ja .done
-        test bl, 1
-        jnz .done
-        mov ax, [bp+8]                  ; the first argument (effect id, song offset)
-        mov cx, [bp+10]
-        mov dx, [bp+12]
-        call [fn_table+bx]
-.done:
-        pop dx
-        pop cx
-        pop bx
-        pop di
-        pop si
-        pop es
-        pop ds
-        pop bp
-        xor ax, ax
-        retf
-
-fn_table:
-        dw fx_start, fx_stop, fx_change, tick, all_off, pause, resume, nothing
-        dw nothing, init, nothing, song_start, song_stop, nothing, nothing, nothing
-
-nothing:
-        ret
+        driver_entry nothing
 
 ; fn 0x12: variables cleared, the PIT's counter 2 set to square waves.
 init:
@@ -64,11 +17,7 @@ init:
         mov [paused], al
         mov [gate], al
         mov [cur_count], ax
-        mov di, fx_status
-        mov cx, FX_CHANNELS
-.clear: mov word [di], 0
-        add di, 2
-        loop .clear
+        fx_clear_all
         mov al, 0x36                    ; counter 0: not ours, leaves counter 2 alone
         out 0x43, al
         mov al, 0xB6
@@ -76,23 +25,7 @@ init:
         call speaker_off
         ret
 
-; fn 0x16 (0, seg, 0): the song at seg:0.
-song_start:
-        mov [song_seg], cx
-        mov [song_base], ax
-        mov es, cx
-        mov bx, ax
-        cmp word [es:bx], 'ZS'
-        jne .bad
-        mov ax, [es:bx+4]
-        mov [song_loop], ax
-        mov word [song_pos], 6
-        mov word [song_wait], 0
-        mov word [note], 0
-        mov word [song_active], 1
-        ret
-.bad:   mov word [song_active], 0
-        ret
+        driver_song_start mov word [note], 0
 
 ; fn 0x18: the song stops.
 song_stop:
@@ -104,51 +37,16 @@ song_stop:
 all_off:
         mov word [song_active], 0
         mov word [note], 0
-        mov di, fx_status
-        mov cx, FX_CHANNELS
-.clear: mov word [di], 0
-        add di, 2
-        loop .clear
+        fx_clear_all
         call speaker_off
         ret
 
-; fn 0x0A / 0x0C.
-pause:
-        mov byte [paused], 1
-        call speaker_off
-        ret
-resume:
-        mov byte [paused], 0
-        ret
+        driver_pause_resume speaker_off
 
 ; fn 0x00 (id, a, b): an effect starts on a free channel (or on its own
 ; channel when it already plays, or else on channel 0).
 fx_start:
-        cmp ax, 32
-        jae .out
-        mov si, ax                      ; si = id
-        call fx_find
-        jnc .have
-        mov di, fx_status
-        mov cx, FX_CHANNELS
-        xor bx, bx
-.free:  cmp word [di], 0
-        je .have
-        add di, 2
-        inc bx
-        loop .free
-        xor bx, bx
-.have:  ; bx = channel
-        mov di, bx
-        shl di, 1
-        mov ax, si
-        inc ax
-        mov [fx_status+di], ax          ; id + 1 while it plays
-        mov ax, si
-        mov cl, 3
-        shl ax, cl                      ; 8 bytes a definition
-        mov si, ax
-        add si, fx_defs
+        fx_take_channel .out
         mov ax, [si]                    ; start count
         mov dx, [bp+10]                  ; a: pitch for the continuous effects
         or dx, dx
@@ -184,22 +82,7 @@ pitch_count:
         pop dx
         ret
 
-; si = id -> bx = its channel, carry clear; carry set when it does not play.
-fx_find:
-        mov ax, si
-        inc ax
-        xor bx, bx
-        mov di, fx_status
-.look:  cmp [di], ax
-        je .found
-        add di, 2
-        inc bx
-        cmp bx, FX_CHANNELS
-        jb .look
-        stc
-        ret
-.found: clc
-        ret
+        driver_fx_find
 
 ; fn 0x02 (id): the effect stops.
 fx_stop:
@@ -223,11 +106,7 @@ fx_change:
 
 ; fn 0x06: one timer tick.
 tick:
-        cmp byte [paused], 0
-        je .run
-        ret
-.run:   call song_tick
-        call fx_tick
+        tick_unless_paused
         ; The sound of this tick: the first playing effect, else the song's note.
         mov bx, 0
 .pick:  cmp word [fx_status+bx], 0
@@ -286,13 +165,8 @@ fx_tick:
 
 ; The song's events up to the next wait.
 song_tick:
-        cmp word [song_active], 0
-        je .out
-        cmp word [song_wait], 0
-        je .read
-        dec word [song_wait]
-        jnz .out
-.read:  mov es, [song_seg]
+        song_tick_wait .out
+        mov es, [song_seg]
         mov cx, MAX_EVENTS
 .event: mov si, [song_pos]
         add si, [song_base]
@@ -334,14 +208,7 @@ song_tick:
 .skip1: inc word [song_pos]
 .more:  loop .event
 .out:   ret
-.end:   mov ax, [song_loop]
-        cmp ax, 0xFFFF
-        je .stop
-        mov [song_pos], ax
-        jmp .more
-.stop:  mov word [song_active], 0
-        mov word [note], 0
-        ret
+.end:   song_loop_or_stop .more, mov word [note], 0
 
 speaker_on:
         cmp byte [gate], 1

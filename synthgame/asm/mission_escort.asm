@@ -3,31 +3,19 @@
 bits 16
 cpu 186
 org 0
+%include "mission_common.inc"
 
-entries:
-    dw briefing, kill, event, debrief
+    mission_entries
 
 arrived:    dw 0
 lost:       dw 0
 
 ; briefing(char far *text, int *slots, int variant, int random, int year)
 briefing:
-    push bp
-    mov bp, sp
-    push es
-    push di
-    push si
-    les di, [bp+6]
-    cld
+    text_enter
     mov word [cs:arrived], 0
     mov word [cs:lost], 0
-    mov si, s_head
-    call put_str
-    mov ax, [bp+16]
-    add ax, 1991
-    call put_dec
-    mov al, 1
-    stosb
+    brief_heading
     mov si, s_meet
     call put_str
     mov al, 2
@@ -44,43 +32,19 @@ briefing:
     call put_str
     xor al, al
     stosb
-    pop si
-    pop di
-    pop es
-    pop bp
-    retf
+    text_leave
 
 ; kill(int slot)
 kill:
-    push bp
-    mov bp, sp
-    cmp word [bp+6], 0
-    jne .done
-    mov word [cs:lost], 1
-.done:
-    pop bp
-    retf
+    on_argument 0, mov word [cs:lost], 1
 
 ; event(int number)
 event:
-    push bp
-    mov bp, sp
-    cmp word [bp+6], 0
-    jne .done
-    mov word [cs:arrived], 1
-.done:
-    pop bp
-    retf
+    on_argument 0, mov word [cs:arrived], 1
 
 ; debrief(char far *text, int landing, int year) -> score
 debrief:
-    push bp
-    mov bp, sp
-    push es
-    push di
-    push si
-    les di, [bp+6]
-    cld
+    text_enter
     xor ax, ax
     mov si, s_shot
     cmp word [cs:lost], 0
@@ -101,51 +65,11 @@ debrief:
     xor al, al
     stosb
     pop ax
-    pop si
-    pop di
-    pop es
-    pop bp
-    retf
+    text_leave
 
-put_str:
-    cs lodsb
-    test al, al
-    jz .done
-    stosb
-    jmp put_str
-.done:
-    ret
-
-put_place:
-    push ax
-    mov al, 5
-    stosb
-    pop ax
-    stosb
-    ret
-
-put_dec:
-    push bx
-    push cx
-    push dx
-    mov bx, 10
-    xor cx, cx
-.div:
-    xor dx, dx
-    div bx
-    push dx
-    inc cx
-    test ax, ax
-    jnz .div
-.out:
-    pop ax
-    add al, '0'
-    stosb
-    loop .out
-    pop dx
-    pop cx
-    pop bx
-    ret
+    mission_put_str
+    mission_put_place
+    mission_put_dec
 
 s_head:     db "ESCORT, ", 0
 s_meet:     db "Meet the transport over ", 0

@@ -4,9 +4,9 @@
 bits 16
 cpu 186
 org 0
+%include "mission_common.inc"
 
-entries:
-    dw briefing, kill, event, debrief
+    mission_entries
 
 variant:    dw 0
 photos:     dw 0
@@ -14,24 +14,12 @@ lost:       dw 0
 
 ; briefing(char far *text, int *slots, int variant, int random, int year)
 briefing:
-    push bp
-    mov bp, sp
-    push es
-    push di
-    push si
-    les di, [bp+6]
-    cld
+    text_enter
     mov ax, [bp+12]
     mov [cs:variant], ax
     mov word [cs:photos], 0
     mov word [cs:lost], 0
-    mov si, s_head
-    call put_str
-    mov ax, [bp+16]
-    add ax, 1991
-    call put_dec
-    mov al, 1
-    stosb
+    brief_heading
     mov si, s_bridge_at
     cmp word [cs:variant], 2
     jne .named
@@ -63,44 +51,19 @@ briefing:
     call put_str
     xor al, al
     stosb
-    pop si
-    pop di
-    pop es
-    pop bp
-    retf
+    text_leave
 
 ; kill(int slot)
 kill:
-    push bp
-    mov bp, sp
-    cmp word [bp+6], 0
-    jne .done
-    mov word [cs:lost], 1
-.done:
-    pop bp
-    retf
+    on_argument 0, mov word [cs:lost], 1
 
 ; event(int number)
 event:
-    push bp
-    mov bp, sp
-    cmp word [bp+6], 69
-    jne .done
-    inc word [cs:photos]
-.done:
-    pop bp
-    retf
+    on_argument 69, inc word [cs:photos]
 
 ; debrief(char far *text, int landing, int year) -> score
 debrief:
-    push bp
-    mov bp, sp
-    push es
-    push di
-    push si
-    push bx
-    les di, [bp+6]
-    cld
+    text_enter bx
     xor bx, bx                  ; the score
     cmp word [cs:lost], 0
     je .not_lost
@@ -147,12 +110,7 @@ debrief:
     xor al, al
     stosb
     mov ax, bx
-    pop bx
-    pop si
-    pop di
-    pop es
-    pop bp
-    retf
+    text_leave bx
 
 ; AX = the photographs the variant wants.
 needed:
@@ -163,48 +121,9 @@ needed:
 .done:
     ret
 
-; Copies the NUL-terminated string at CS:SI to ES:DI, without its NUL.
-put_str:
-    cs lodsb
-    test al, al
-    jz .done
-    stosb
-    jmp put_str
-.done:
-    ret
-
-; The place-name code of slot AL.
-put_place:
-    push ax
-    mov al, 5
-    stosb
-    pop ax
-    stosb
-    ret
-
-; AX in decimal at ES:DI.
-put_dec:
-    push bx
-    push cx
-    push dx
-    mov bx, 10
-    xor cx, cx
-.div:
-    xor dx, dx
-    div bx
-    push dx
-    inc cx
-    test ax, ax
-    jnz .div
-.out:
-    pop ax
-    add al, '0'
-    stosb
-    loop .out
-    pop dx
-    pop cx
-    pop bx
-    ret
+    mission_put_str
+    mission_put_place
+    mission_put_dec
 
 s_head:      db "RECONNAISSANCE, ", 0
 s_bridge_at: db "Photograph the bridge near ", 0

@@ -3,9 +3,9 @@
 bits 16
 cpu 186
 org 0
+%include "mission_common.inc"
 
-entries:
-    dw briefing, kill, event, debrief
+    mission_entries
 
 variant:    dw 0
 score:      dw 0
@@ -15,25 +15,13 @@ values:     dw 0, 500, 0, 0, 0        ; variant 0: the lead tank (slot 1)
 
 ; briefing(char far *text, int *slots, int variant, int random, int year)
 briefing:
-    push bp
-    mov bp, sp
-    push es
-    push di
-    push si
-    les di, [bp+6]
-    cld
+    text_enter
     mov ax, [bp+12]
     and ax, 1
     mov [cs:variant], ax
     mov word [cs:score], 0
     mov word [cs:kills], 0
-    mov si, s_head
-    call put_str
-    mov ax, [bp+16]
-    add ax, 1991
-    call put_dec
-    mov al, 1
-    stosb
+    brief_heading
     mov si, s_column
     call put_str
     mov al, 3
@@ -60,11 +48,7 @@ briefing:
     call put_str
     xor al, al
     stosb
-    pop si
-    pop di
-    pop es
-    pop bp
-    retf
+    text_leave
 
 ; kill(int slot)
 kill:
@@ -93,14 +77,7 @@ event:
 
 ; debrief(char far *text, int landing, int year) -> score
 debrief:
-    push bp
-    mov bp, sp
-    push es
-    push di
-    push si
-    push bx
-    les di, [bp+6]
-    cld
+    text_enter bx
     mov si, s_destroyed
     call put_str
     mov ax, [cs:kills]
@@ -129,52 +106,11 @@ debrief:
     xor al, al
     stosb
     mov ax, bx
-    pop bx
-    pop si
-    pop di
-    pop es
-    pop bp
-    retf
+    text_leave bx
 
-put_str:
-    cs lodsb
-    test al, al
-    jz .done
-    stosb
-    jmp put_str
-.done:
-    ret
-
-put_place:
-    push ax
-    mov al, 5
-    stosb
-    pop ax
-    stosb
-    ret
-
-put_dec:
-    push bx
-    push cx
-    push dx
-    mov bx, 10
-    xor cx, cx
-.div:
-    xor dx, dx
-    div bx
-    push dx
-    inc cx
-    test ax, ax
-    jnz .div
-.out:
-    pop ax
-    add al, '0'
-    stosb
-    loop .out
-    pop dx
-    pop cx
-    pop bx
-    ret
+    mission_put_str
+    mission_put_place
+    mission_put_dec
 
 s_head:      db "ARMOUR, ", 0
 s_column:    db "A tank column is moving on ", 0

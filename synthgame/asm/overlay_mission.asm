@@ -4,9 +4,9 @@
 bits 16
 cpu 186
 org 0
+%include "mission_common.inc"
 
-entries:
-    dw briefing, kill, event, debrief
+    mission_entries
 
 ; State kept in the code segment from call to call.
 kills:      dw 0
@@ -145,39 +145,8 @@ debrief:
     pop bp
     retf
 
-; Copies the NUL-terminated string at CS:SI to ES:DI, without its NUL.
-put_str:
-    cs lodsb
-    test al, al
-    jz .done
-    stosb
-    jmp put_str
-.done:
-    ret
-
-; AX in decimal at ES:DI.
-put_dec:
-    push bx
-    push cx
-    push dx
-    mov bx, 10
-    xor cx, cx
-.div:
-    xor dx, dx
-    div bx
-    push dx
-    inc cx
-    test ax, ax
-    jnz .div
-.out:
-    pop ax
-    add al, '0'
-    stosb
-    loop .out
-    pop dx
-    pop cx
-    pop bx
-    ret
+    mission_put_str
+    mission_put_dec
 
 ; AX as four hex digits at ES:DI.
 put_hex:
