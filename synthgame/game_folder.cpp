@@ -66,39 +66,46 @@ int synth_palette_index(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 std::vector<std::string> synth_strings() {
+  // The strings the game's texts refer to by number; the rest are fillers.
+  struct Fixed {
+    int n;
+    const char* text;
+  };
+  static const Fixed fixed[] = {
+      {0, "ZR-44 HALVRETH"},
+      {23, "A fine landing."},
+      {35, "1991"},
+      {36, "Mission score %d, career total %d."},
+      {37, "dawn"},
+      {38, "morning"},
+      {39, "noon"},
+      {40, "dusk"},
+      {41, "night"},
+      {65, "Report to the squadron leader."},
+      {66, "Career score %d."},
+      {67, "No score yet."},
+      {85, "Damage: %d points."},
+      {86, "Damage: %d,%03d points."},
+      {88, "Good luck."},
+      {89, "You take off at "},
+      {91, "Flight report: "},
+      {92, "The wing commander speaks. "},
+      {97, "."},
+      {108, "You are put up for promotion to %s."},
+      {109, "You remain %s."},
+      {134, "You are awarded the %s"},
+  };
   std::vector<std::string> s(140);
   for (size_t n = 0; n < s.size(); n++) s[n] = "TEXT " + std::to_string(n);
-  s[0] = "ZR-44 HALVRETH";
+  for (const Fixed& f : fixed) s[size_t(f.n)].assign(f.text);
   for (int k = 0; k < 5; k++) s[size_t(18 + k)] = "A rough landing, number " + std::to_string(k + 1) + ".";
-  s[23] = "A fine landing.";
-  s[35] = "1991";
-  s[36] = "Mission score %d, career total %d.";
-  s[37] = "dawn";
-  s[38] = "morning";
-  s[39] = "noon";
-  s[40] = "dusk";
-  s[41] = "night";
-  s[65] = "Report to the squadron leader.";
-  s[66] = "Career score %d.";
-  s[67] = "No score yet.";
-  s[85] = "Damage: %d points.";
-  s[86] = "Damage: %d,%03d points.";
-  s[88] = "Good luck.";
-  s[89] = "You take off at ";
-  s[91] = "Flight report: ";
-  s[92] = "The wing commander speaks. ";
-  s[97] = ".";
-  s[108] = "You are put up for promotion to %s.";
-  s[109] = "You remain %s.";
   static const char* const ranks[] = {"Pilot Officer", "Flying Officer", "Flight Lieutenant",
                                       "Squadron Leader", "Wing Commander", "Group Captain",
                                       "Air Commodore"};
-  for (int k = 0; k < 7; k++) s[size_t(110 + k)] = ranks[k];
-  s[134] = "You are awarded the %s";
+  for (int k = 0; k < 7; k++) s[size_t(110 + k)].assign(ranks[k]);
   static const char* const medals[] = {"Bronze Wing", "Silver Wing", "Gold Wing", "Star of Valour",
                                        "Cross of Merit"};
-  s.resize(140);
-  for (int k = 0; k < 5; k++) s[size_t(135 + k)] = medals[k];
+  for (int k = 0; k < 5; k++) s[size_t(135 + k)].assign(medals[k]);
   return s;
 }
 
