@@ -616,6 +616,7 @@ int view_main(int argc, char** argv) {
       if (now - tick_mark > 4) {
         fm_advance(&g_fm, int(std::min<int64_t>(now - tick_mark, 64)));
         view_fly_csv_row(run.csv, frame++);
+        if (run.csv) std::fflush(run.csv);  // a live flight may end with Ctrl+C
         tick_mark = now;
       }
       view_fly_sync_player(player, shadow);

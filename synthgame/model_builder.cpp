@@ -535,7 +535,7 @@ SynthModel zr44_shadow() {
 
 // 6000 x 160 ft along z in units of 4 ft, in segments of 500 ft so that the
 // facing test keeps its precision for an eye a few feet above them: the centre
-// line, the edges and the threshold bars, each on its segment.
+// line and the threshold bars, each on its segment.
 SynthModel runway() {
   Shape s;
   constexpr int SEGMENT = 125;
@@ -550,8 +550,6 @@ SynthModel runway() {
     }
   };
   for (int z = -690; z <= 630; z += 60) paint(-1, 1, z, z + 30);
-  paint(-20, -18, -750, 750);
-  paint(18, 20, -750, 750);
   for (int end : {-1, 1})
     for (int x : {4, 12}) {
       paint(-x - 4, -x, end > 0 ? 700 : -740, end > 0 ? 740 : -700);
