@@ -134,7 +134,7 @@ bool parse_options(int argc, char** argv, Options& o) {
     } else if (take("--cam")) {
       o.cam = argv[i];
     } else if (take("--zoom")) {
-      o.zoom = main_number(argv[i]);
+      o.zoom = std::clamp(main_number(argv[i]), -1000, 1000);  // the renderer takes 0..15
     } else if (take("--pos")) {
       triple(o.pos, &o.pos_given);
     } else if (take("--hpr")) {
@@ -298,7 +298,7 @@ bool view_fly_init(int year, int32_t x, int32_t y, int32_t z, int heading) {
   const bool loaded = fmd && fm_load(&g_fm, fmd->data(), fmd->size(), fme ? fme->data() : nullptr,
                                      fme ? fme->size() : 0, y, 0) == 0;
   if (!loaded) std::fprintf(stderr, "zr44.fmd missing\n");
-  const uint32_t i = uint32_t(year + 1) & 3;
+  const uint32_t i = (uint32_t(year) + 1) & 3;
   g_fm.bound_x_min = 0;
   g_fm.bound_z_min = 0;
   g_fm.bound_x_max = ds_i32(DS_BOUNDS_X_MAX + 4 * i);
@@ -476,13 +476,14 @@ int view_main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", world_name.c_str());
     return 1;
   }
+  const int year_index = int(std::clamp<int64_t>(int64_t(o.year) - 1991, INT_MIN, INT_MAX));
   bool with_mission = o.mission && mission_summary_load(o.mission, &run.mission_summary) == 0;
-  if (mission_list_objects(&run.list, with_mission ? o.mission : nullptr, o.variant, 0, o.year - 1991,
+  if (mission_list_objects(&run.list, with_mission ? o.mission : nullptr, o.variant, 0, year_index,
                            uint32_t(o.seed)) != 0 &&
       with_mission) {
     // A mission that does not load is left out.
     with_mission = false;
-    mission_list_objects(&run.list, nullptr, o.variant, 0, o.year - 1991, uint32_t(o.seed));
+    mission_list_objects(&run.list, nullptr, o.variant, 0, year_index, uint32_t(o.seed));
   }
 
   world_type_ranges_load(o.detail);

@@ -40,7 +40,7 @@
 //
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
-// | 0x2BED0-0x2BEE9   |          | type list entries 0..12: the default and scenery types   |
+// | 0x2BED0-0x2BEEB   |          | type list entries 0..13: the default and scenery types   |
 // | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
 // | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used):     |
