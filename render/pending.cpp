@@ -1,6 +1,7 @@
 // Stand-ins for render parts that are not built yet. Without the modern
 // display the program keeps the classic picture: no verdict on the mod, the
-// window by scale, not full screen; the hi-res pass never runs.
+// window by scale, not full screen, frames presented and shot the classic way;
+// the hi-res pass never runs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,13 @@ void display_window_size(int* width, int* height) {
   *height = 0;
 }
 bool display_fullscreen() { return false; }
+void display_enable() { std::fprintf(stderr, "display: the modern display is not built yet\n"); }
+
+// Never active: the classic frame is presented and shot.
+void display_frame_begin() {}
+void display_capture(World*, const Camera*, uint32_t) { render_snapshot_target = nullptr; }
+bool display_present(const Screen*, int, int) { return false; }
+bool display_screenshot(const Screen*, int, int, const char*) { return false; }
 
 // The hi-res pass never runs until the hi-res renderer is built.
 bool rhd_pass_active = false;

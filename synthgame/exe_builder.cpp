@@ -2,6 +2,7 @@
 
 #include "synthgame/maths_tables.h"
 #include "synthgame/model_builder.h"
+#include "synthgame/view_tables.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -19,8 +20,8 @@
 // | 0x2BC80-          |          | message text segment (nothing yet)                       |
 // | 0x2BED0-0x2BFA3   |          | object type list, 106 u16 DS offsets                     |
 // | 0x31D70-0x41D6F   | 0000-FFFF| the data segment                                         |
-// | 0x3DD70-0x3DF9F   | C000-C22F| default ObjectDesc records, 0x30 bytes each              |
-// | 0x3E170-0x3E2EF   | C400-C57F| their names, 16 bytes each                               |
+// | 0x3DD70-0x3DFEF   | C000-C27F| default ObjectDesc records, 0x50 bytes each, written with |
+// |                   |          | their models and names (model_builder.cpp)               |
 // | 0x3E370-0x3E4EF   | C600-C77F| default ObjectClass records, 0x20 bytes each             |
 // | 0x32C10-0x32C17   | 0EA0-0EA7| headings of scattered objects, u16 per year & 3          |
 // | 0x32D7E-0x32D89   | 100E-1019| group template pointers (scatter commands 68..73)       |
@@ -28,6 +29,8 @@
 // | 0x32E70-0x32EAF   | 1100-113F| group templates, rows of class, dx, dz                   |
 // | 0x32F70-0x333A3   | 1200-1633| scatter tables, 65 rows of 3 weights and a command each |
 // | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass                                |
+// | 0x33B6A-0x33B81   | 1DFA-1E11| world bounds, i32 x maxima then z maxima, per year & 3   |
+// |                   |          | (view_tables.cpp)                                        |
 // | 0x3B18C-0x3B1BB   | 941C-944B| the airfield ObjectDesc (command 15)                     |
 // | 0x3BC10-0x3BC3F   | 9EA0-9ECF| the player's ObjectDesc                                  |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc                                    |
@@ -37,9 +40,11 @@
 //
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
-// | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the model types              |
+// | 0x2BED0-0x2BEEB   |          | type list entries 0..13: the default and scenery types   |
+// | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
-// | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used)      |
+// | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used):     |
+// |                   |          | E400-E5FF the test models, E600-E7FF scenery types       |
 // The renderer writes group descriptors at DS EF70-FFD9 (44 slots of 96
 // bytes) and the model animation patches bytes of DS 3FC6-A7B4: keep tables
 // that must survive a flight out of both.
@@ -54,7 +59,6 @@ constexpr uint16_t CLASS_AI_FLAGS = 0x16;
 constexpr uint8_t AI_ENEMY = 0x02;
 constexpr uint8_t AI_BRAINS = 0x04;
 constexpr uint8_t KIND_NOTHING = 0xFF;
-constexpr uint16_t SYNTH_NAMES_DEFAULT = 0xC400;
 
 void put(std::vector<uint8_t>& b, size_t at, uint8_t v) {
   if (b.size() <= at) b.resize(at + 1, 0);
@@ -256,23 +260,11 @@ std::vector<uint8_t> synth_exe_packed_raw(const std::vector<uint8_t>& data, uint
 
 SynthExe synth_exe_default_image() {
   SynthExe exe = synth_exe_blank();
-  struct Type {
-    uint16_t desc;
-    const char* name;
-    uint16_t height;
-  };
-  static const Type types[] = {
-      {SYNTH_DESC_ZR44, "zr44", 0x0300},     {SYNTH_DESC_ZR44_SHADOW, "zr44sh", 0},
-      {SYNTH_DESC_RUNWAY, "runway", 0},      {SYNTH_DESC_HANGAR, "hangar", 0},
-      {SYNTH_DESC_TANK, "tank", 0x0100},     {SYNTH_DESC_SAM, "sam site", 0x0080},
-      {SYNTH_DESC_BRIDGE, "bridge", 0x0400}, {SYNTH_DESC_TREE, "tree", 0},
-  };
+  // Type list entries 0..7; their descriptors come with their models.
+  static const uint16_t types[] = {SYNTH_DESC_ZR44, SYNTH_DESC_ZR44_SHADOW, SYNTH_DESC_RUNWAY, SYNTH_DESC_HANGAR,
+                                   SYNTH_DESC_TANK, SYNTH_DESC_SAM,          SYNTH_DESC_BRIDGE, SYNTH_DESC_TREE};
   int index = 0;
-  for (const Type& t : types) {
-    synth_exe_descriptor(exe, t.desc, uint16_t(SYNTH_NAMES_DEFAULT + 16 * index), t.name, t.height);
-    synth_exe_type(exe, index, t.desc);
-    index++;
-  }
+  for (uint16_t desc : types) synth_exe_type(exe, index++, desc);
   synth_exe_class(exe, SYNTH_CLASS_TANK, SYNTH_DESC_TANK, 2, AI_ENEMY | AI_BRAINS);
   synth_exe_class(exe, SYNTH_CLASS_SAM, SYNTH_DESC_SAM, 1, AI_ENEMY | AI_BRAINS);
   synth_exe_class(exe, SYNTH_CLASS_HANGAR, SYNTH_DESC_HANGAR, 5, AI_ENEMY);
@@ -285,9 +277,15 @@ SynthExe synth_exe_default_image() {
   synth_exe_command(exe, SYNTH_CMD_LANDING, 0, 0xFFFE);
   synth_exe_command(exe, SYNTH_CMD_RUNWAY, 1, SYNTH_DESC_RUNWAY);
   synth_exe_command(exe, SYNTH_CMD_TREE, 1, SYNTH_DESC_TREE);
+  synth_exe_command(exe, SYNTH_CMD_TOWER, 1, SYNTH_DESC_TOWER);
+  synth_exe_command(exe, SYNTH_CMD_HOUSE, 1, SYNTH_DESC_HOUSE);
+  synth_exe_command(exe, SYNTH_CMD_TRUCK, 1, SYNTH_DESC_TRUCK);
+  synth_exe_command(exe, SYNTH_CMD_FIELD, 1, SYNTH_DESC_FIELD);
+  synth_exe_command(exe, SYNTH_CMD_PARKED_TANK, 1, SYNTH_DESC_TANK);
   synth_exe_mission_tables(exe);
+  synth_view_tables_place(exe);
 
-  // 3D models (model_builder.cpp).
+  // 3D models (model_builder.cpp), with the descriptors of the types above.
   synth_models_place(exe);
   return exe;
 }

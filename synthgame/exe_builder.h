@@ -69,15 +69,16 @@ SynthExe synth_exe_default_image();
 std::vector<uint8_t> synth_exe_default();
 
 // DS offsets of the default records (clear of the group descriptors that a
-// flight writes at DS EF70-FFD9).
+// flight writes at DS EF70-FFD9). The types' descriptors are written with
+// their models (model_builder.cpp), 0x50 bytes apart.
 constexpr uint16_t SYNTH_DESC_ZR44 = 0xC000;
-constexpr uint16_t SYNTH_DESC_ZR44_SHADOW = 0xC030;
-constexpr uint16_t SYNTH_DESC_RUNWAY = 0xC060;
-constexpr uint16_t SYNTH_DESC_HANGAR = 0xC090;
-constexpr uint16_t SYNTH_DESC_TANK = 0xC0C0;
-constexpr uint16_t SYNTH_DESC_SAM = 0xC0F0;
-constexpr uint16_t SYNTH_DESC_BRIDGE = 0xC120;
-constexpr uint16_t SYNTH_DESC_TREE = 0xC150;
+constexpr uint16_t SYNTH_DESC_ZR44_SHADOW = 0xC050;
+constexpr uint16_t SYNTH_DESC_RUNWAY = 0xC0A0;
+constexpr uint16_t SYNTH_DESC_HANGAR = 0xC0F0;
+constexpr uint16_t SYNTH_DESC_TANK = 0xC140;
+constexpr uint16_t SYNTH_DESC_SAM = 0xC190;
+constexpr uint16_t SYNTH_DESC_BRIDGE = 0xC1E0;
+constexpr uint16_t SYNTH_DESC_TREE = 0xC230;
 constexpr uint16_t SYNTH_CLASS_TANK = 0xC600;
 constexpr uint16_t SYNTH_CLASS_SAM = 0xC620;
 constexpr uint16_t SYNTH_CLASS_HANGAR = 0xC640;
@@ -91,6 +92,12 @@ constexpr uint8_t SYNTH_CMD_START = 5;
 constexpr uint8_t SYNTH_CMD_LANDING = 6;
 constexpr uint8_t SYNTH_CMD_RUNWAY = 10;
 constexpr uint8_t SYNTH_CMD_TREE = 11;
+// Scenery of the worlds: buildings, parked vehicles and fields.
+constexpr uint8_t SYNTH_CMD_TOWER = 20;
+constexpr uint8_t SYNTH_CMD_HOUSE = 21;
+constexpr uint8_t SYNTH_CMD_TRUCK = 22;
+constexpr uint8_t SYNTH_CMD_FIELD = 23;
+constexpr uint8_t SYNTH_CMD_PARKED_TANK = 24;
 
 // The mission loader's tables (also part of the default image): the fixed
 // player and object-2 records, the airfield, a transport, the year headings,

@@ -3,6 +3,8 @@
 #include "synthgame/blobs.h"
 #include "synthgame/exe_builder.h"
 
+#include <utility>
+
 namespace {
 
 constexpr uint8_t ATTR_TIER1 = 130;
@@ -31,6 +33,54 @@ enum Place : uint8_t {
 };
 
 SynthBytes blob(const unsigned char* data, size_t size) { return SynthBytes(data, data + size); }
+
+// One piece of scenery on the ground.
+void scenery(SynthBytes& w, uint8_t command, int32_t x, int32_t z, uint16_t heading = 0) {
+  synth_element(w, command);
+  if (heading) synth_attr_heading(w, heading);
+  synth_pos_ground(w, x, z);
+}
+
+// What the worlds show around their airfields and towns, after the older
+// elements so that those keep their object ids. The strip at the world's
+// corner lies where the viewer puts the aircraft without a mission (0, -1500
+// ft, heading 0): on the runway left of its centre line, hangars and the
+// tower ahead on the left, vehicles by the runway's edges.
+void world_scenery(SynthBytes& w, int year, const std::vector<std::pair<int32_t, int32_t>>& bases) {
+  scenery(w, SYNTH_CMD_RUNWAY, 40, 1000);
+  scenery(w, SYNTH_CMD_HANGAR, -330, -1080, 2160);
+  scenery(w, SYNTH_CMD_HANGAR, -330, -920, 2160);
+  scenery(w, SYNTH_CMD_TOWER, -230, -1150);
+  scenery(w, SYNTH_CMD_TRUCK, -110, -1370, 300);
+  scenery(w, SYNTH_CMD_TRUCK, -130, -1320, 2400);
+  scenery(w, SYNTH_CMD_PARKED_TANK, 170, -1330, 150);
+  scenery(w, SYNTH_CMD_PARKED_TANK, 185, -1270, 100);
+  if (year > 0) scenery(w, SYNTH_CMD_PARKED_TANK, 200, -1210, 50);
+  for (const auto& [x, z] : std::vector<std::pair<int32_t, int32_t>>{{-200, -600}, {260, -500}, {300, -150}, {-240, 400}})
+    scenery(w, SYNTH_CMD_TREE, x, z);
+  scenery(w, SYNTH_CMD_HOUSE, 600, -700, 720);
+  scenery(w, SYNTH_CMD_HOUSE, 640, -560, 700);
+  scenery(w, SYNTH_CMD_FIELD, -1300, 1400);
+  scenery(w, SYNTH_CMD_FIELD, 1400, 2200, 1440);
+  scenery(w, SYNTH_CMD_FIELD, -1300, 3800, 720);
+
+  // The air bases: their runways lie along x, the apron on the +z side.
+  for (const auto& [x, z] : bases) {
+    scenery(w, SYNTH_CMD_HANGAR, x - 1000, z + 330, 1440);
+    scenery(w, SYNTH_CMD_HANGAR, x - 840, z + 330, 1440);
+    scenery(w, SYNTH_CMD_TOWER, x - 600, z + 280);
+    scenery(w, SYNTH_CMD_TRUCK, x - 700, z + 200, 720);
+    scenery(w, SYNTH_CMD_TRUCK, x - 660, z + 220, 700);
+  }
+  // Towns: a few houses among fields.
+  const int32_t towns[3][2] = {{10000, 20000}, {30000, 26000}, {52000, 14000}};
+  for (const auto& t : towns) {
+    for (int k = 0; k < 4; k++)
+      scenery(w, SYNTH_CMD_HOUSE, t[0] + 120 * (k % 2) - 60, t[1] + 100 * (k / 2) - 50, uint16_t(720 * (k % 2)));
+    scenery(w, SYNTH_CMD_FIELD, t[0] + 1500, t[1], 720 * uint16_t(year));
+    scenery(w, SYNTH_CMD_FIELD, t[0] - 1400, t[1] + 900);
+  }
+}
 
 }  // namespace
 
@@ -75,6 +125,9 @@ SynthBytes synth_world(int year) {
     synth_element(w, SYNTH_CMD_TREE);
     synth_pos_ground(w, 14000 + 700 * k, 21000 + 300 * year);
   }
+  std::vector<std::pair<int32_t, int32_t>> base_points;
+  for (const Base& b : bases) base_points.push_back({b.x, b.z});
+  world_scenery(w, year, base_points);
   synth_stream_finish(w);
   return w;
 }

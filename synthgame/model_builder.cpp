@@ -388,9 +388,324 @@ SynthModel pad() {
   return m;
 }
 
+// --- the object types of the synthetic game ------------------------------------
+
+// Priorities: flat ground first, then the shadow, then everything standing,
+// far to near (bit 7 sorts by distance).
+constexpr uint8_t PRIORITY_GROUND = 0;
+constexpr uint8_t PRIORITY_SHADOW = 1;
+constexpr uint8_t PRIORITY_STANDING = 0x80;
+constexpr uint16_t TEMPLATE_GROUND = 0x0004 | 0x0010;  // ground object, static
+
+int clamp_level(int level) { return level < 0 ? 0 : level > 15 ? 15 : level; }
+
+// A level of detail built face by face; a model unit is 2^(scale - 1) ft.
+struct Shape {
+  SynthLod lod;
+  // Vertices are shared: a primitive names at most 256 of them.
+  int vert(int x, int y, int z) {
+    for (size_t k = 0; k < lod.verts.size(); k++) {
+      const SynthVertex& v = lod.verts[k];
+      if (v.x == x && v.y == y && v.z == z) return int(k);
+    }
+    lod.verts.push_back({int16_t(x), int16_t(y), int16_t(z)});
+    return int(lod.verts.size()) - 1;
+  }
+  // A polygon seen from the side the normal points to; its index.
+  int face(std::vector<int> v, uint8_t colour, int nx, int ny, int nz, int rule = SYNTH_FACE_FRONT) {
+    SynthPrim p = polygon(std::move(v), colour, rule);
+    synth_wind_toward(p, lod.verts, nx, ny, nz);
+    lod.prims.push_back(p);
+    return int(lod.prims.size()) - 1;
+  }
+  // A polygon lying on face `on`, drawn when that face is.
+  int mark(int on, std::vector<int> v, uint8_t colour) {
+    const SynthPrim& base = lod.prims[size_t(on)];
+    const SynthVertex& p = lod.verts[size_t(base.verts[0])];
+    const SynthVertex& q = lod.verts[size_t(base.verts[1])];
+    const SynthVertex& r = lod.verts[size_t(base.verts[2])];
+    // The base is wound so that (P - Q) x (R - Q) points into the object.
+    const int64_t a[3] = {p.x - q.x, p.y - q.y, p.z - q.z}, b[3] = {r.x - q.x, r.y - q.y, r.z - q.z};
+    const int64_t n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    auto sign = [](int64_t c) { return c > 0 ? -1 : c < 0 ? 1 : 0; };
+    const int k = face(std::move(v), colour, sign(n[0]), sign(n[1]), sign(n[2]));
+    lod.prims[size_t(k)].plane = on;
+    return k;
+  }
+  // A quad lying flat at height y, seen from above.
+  int flat(int x0, int x1, int z0, int z1, int y, uint8_t colour, int rule = SYNTH_FACE_FRONT) {
+    return face({vert(x0, y, z0), vert(x1, y, z0), vert(x1, y, z1), vert(x0, y, z1)}, colour, 0, 1, 0, rule);
+  }
+  void line(int a, int b, uint8_t colour) {
+    SynthPrim p;
+    p.kind = SYNTH_PRIM_LINE;
+    p.colour = colour;
+    p.verts = {a, b};
+    lod.prims.push_back(p);
+  }
+  // A box shaded from its ramp: the top lightest, the ends darkest. Its
+  // first primitive's index; faces in the order top, bottom, -x, +x, -z, +z.
+  int box(int x0, int x1, int y0, int y1, int z0, int z1, int ramp, int level, bool bottom = false) {
+    const int first = int(lod.prims.size());
+    int v[8];
+    for (int i = 0; i < 8; i++) v[i] = vert(i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0);
+    face({v[2], v[3], v[7], v[6]}, shade(ramp, clamp_level(level + 2)), 0, 1, 0);
+    if (bottom) face({v[0], v[1], v[5], v[4]}, shade(ramp, clamp_level(level - 3)), 0, -1, 0);
+    face({v[0], v[2], v[6], v[4]}, shade(ramp, clamp_level(level)), -1, 0, 0);
+    face({v[1], v[3], v[7], v[5]}, shade(ramp, clamp_level(level)), 1, 0, 0);
+    face({v[0], v[1], v[3], v[2]}, shade(ramp, clamp_level(level - 1)), 0, 0, -1);
+    face({v[4], v[5], v[7], v[6]}, shade(ramp, clamp_level(level - 1)), 0, 0, 1);
+    return first;
+  }
+  // A prism of a pentagonal gable along z: walls to y_eave, ridge at y_ridge
+  // on x = 0, ends at z0 and z1. Returns the +z end wall.
+  int gable_z(int half_x, int y_eave, int y_ridge, int z0, int z1, uint8_t wall, uint8_t end, uint8_t roof) {
+    int a[5], b[5];
+    const int pts[5][2] = {{-half_x, 0}, {half_x, 0}, {half_x, y_eave}, {0, y_ridge}, {-half_x, y_eave}};
+    for (int k = 0; k < 5; k++) {
+      a[k] = vert(pts[k][0], pts[k][1], z0);
+      b[k] = vert(pts[k][0], pts[k][1], z1);
+    }
+    face({a[1], b[1], b[2], a[2]}, wall, 1, 0, 0);
+    face({a[0], b[0], b[4], a[4]}, wall, -1, 0, 0);
+    face({a[2], b[2], b[3], a[3]}, roof, y_ridge - y_eave, half_x, 0);
+    face({a[4], b[4], b[3], a[3]}, uint8_t(roof > 0 ? roof - 1 : roof), y_eave - y_ridge, half_x, 0);
+    face({a[0], a[1], a[2], a[3], a[4]}, end, 0, 0, -1);
+    return face({b[0], b[1], b[2], b[3], b[4]}, end, 0, 0, 1);
+  }
+};
+
+SynthModel type_model(const char* name, uint16_t desc, int8_t scale, uint16_t far, uint8_t priority,
+                      uint16_t height, Shape& shape) {
+  SynthModel m;
+  m.name = name;
+  m.desc = desc;
+  m.scale_shift = scale;
+  m.far = far;
+  m.lod_distance = far;  // one level of detail at every distance
+  m.priority = priority;
+  m.height = height;
+  if (priority == PRIORITY_GROUND) m.flag_template = TEMPLATE_GROUND;
+  m.lod[1] = shape.lod;
+  return m;
+}
+
+// The player's jet, 48 ft long, 30 ft span; units of half a foot, the rest
+// height 3 ft above the ground. Wings first, the fin last.
+SynthModel zr44() {
+  Shape s;
+  const uint8_t wing = shade(0, 8);
+  for (int side : {-1, 1})
+    s.face({s.vert(4 * side, 0, 10), s.vert(30 * side, 0, -28), s.vert(30 * side, 0, -36), s.vert(4 * side, 0, -36)},
+           wing, 0, 1, 0, SYNTH_FACE_ALWAYS);
+  const int nose = s.vert(0, 0, 48);
+  int front[4], rear[4];
+  const int ring[4][2] = {{0, 4}, {4, 0}, {0, -4}, {-4, 0}};
+  for (int k = 0; k < 4; k++) {
+    front[k] = s.vert(ring[k][0], ring[k][1], 20);
+    rear[k] = s.vert(ring[k][0], ring[k][1], -44);
+  }
+  int top_faces[4];
+  for (int k = 0; k < 4; k++) {
+    const int j = (k + 1) % 4;
+    const int nx = ring[k][0] + ring[j][0], ny = ring[k][1] + ring[j][1];
+    const uint8_t c = ny > 0 ? shade(0, 12) : shade(0, 9);
+    s.face({nose, front[k], front[j]}, c, nx, ny, 4);
+    top_faces[k] = s.face({front[k], front[j], rear[j], rear[k]}, c, nx, ny, 0);
+  }
+  s.face({rear[0], rear[1], rear[2], rear[3]}, shade(0, 3), 0, 0, -1);
+  // The canopy on both upper faces.
+  s.mark(top_faces[0], {s.vert(0, 4, 18), s.vert(2, 2, 14), s.vert(2, 2, 4), s.vert(0, 4, 2)}, shade(8, 4));
+  s.mark(top_faces[3], {s.vert(0, 4, 18), s.vert(-2, 2, 14), s.vert(-2, 2, 4), s.vert(0, 4, 2)}, shade(8, 4));
+  s.face({s.vert(0, 4, -22), s.vert(0, 18, -38), s.vert(0, 18, -44), s.vert(0, 4, -44)}, shade(0, 10), 1, 0, 0,
+         SYNTH_FACE_ALWAYS);
+  return type_model("zr44", SYNTH_DESC_ZR44, 0, 64, PRIORITY_STANDING, 0x0300, s);
+}
+
+// Its shadow: the outline on the ground.
+SynthModel zr44_shadow() {
+  Shape s;
+  const uint8_t dark = shade(0, 2);
+  s.face({s.vert(0, 0, 48), s.vert(4, 0, 20), s.vert(4, 0, -44), s.vert(-4, 0, -44), s.vert(-4, 0, 20)}, dark, 0, 1, 0);
+  for (int side : {-1, 1})
+    s.face({s.vert(4 * side, 0, 10), s.vert(30 * side, 0, -28), s.vert(30 * side, 0, -36), s.vert(4 * side, 0, -36)},
+           dark, 0, 1, 0);
+  return type_model("zr44sh", SYNTH_DESC_ZR44_SHADOW, 0, 16, PRIORITY_SHADOW, 0, s);
+}
+
+// 6000 x 160 ft along z in units of 4 ft, in segments of 500 ft so that the
+// facing test keeps its precision for an eye a few feet above them: the centre
+// line and the threshold bars, each on its segment.
+SynthModel runway() {
+  Shape s;
+  constexpr int SEGMENT = 125;
+  std::vector<int> segments;
+  for (int z = -750; z < 750; z += SEGMENT) segments.push_back(s.flat(-20, 20, z, z + SEGMENT, 0, shade(0, 4)));
+  auto on = [&](int z) { return segments[size_t(std::min(z + 750, 1499) / SEGMENT)]; };
+  auto paint = [&](int x0, int x1, int z0, int z1) {
+    for (int z = z0; z < z1;) {
+      const int end = std::min(z1, (z + 750) / SEGMENT * SEGMENT - 750 + SEGMENT);
+      s.mark(on(z), {s.vert(x0, 0, z), s.vert(x1, 0, z), s.vert(x1, 0, end), s.vert(x0, 0, end)}, shade(0, 14));
+      z = end;
+    }
+  };
+  for (int z = -690; z <= 630; z += 60) paint(-1, 1, z, z + 30);
+  for (int end : {-1, 1})
+    for (int x : {4, 12}) {
+      paint(-x - 4, -x, end > 0 ? 700 : -740, end > 0 ? 740 : -700);
+      paint(x, x + 4, end > 0 ? 700 : -740, end > 0 ? 740 : -700);
+    }
+  return type_model("runway", SYNTH_DESC_RUNWAY, 3, 255, PRIORITY_GROUND, 0, s);
+}
+
+// 1600 x 1200 ft of four crops in units of 8 ft, each crop in strips of
+// 400 x 300 ft for the facing test's sake.
+SynthModel field() {
+  Shape s;
+  const uint8_t crops[4] = {shade(3, 5), shade(2, 8), shade(3, 8), shade(11, 5)};
+  for (int x = -100; x < 100; x += 50)
+    for (int z = -75; z < 75; z += 75 / 2 + 1) {
+      const int z1 = std::min(z + 75 / 2 + 1, 75);
+      s.flat(x, x + 50, z, z1, 0, crops[(x >= 0 ? 1 : 0) + (z >= 0 ? 2 : 0)]);
+    }
+  return type_model("field", SYNTH_DESC_FIELD, 4, 160, PRIORITY_GROUND, 0, s);
+}
+
+// 120 ft wide, 100 deep, 45 high, its door at +z; units of 1 ft.
+SynthModel hangar() {
+  Shape s;
+  const int front = s.gable_z(60, 30, 45, -50, 50, shade(0, 9), shade(0, 10), shade(12, 6));
+  s.mark(front, {s.vert(-40, 0, 50), s.vert(40, 0, 50), s.vert(40, 26, 50), s.vert(-40, 26, 50)}, shade(0, 3));
+  return type_model("hangar", SYNTH_DESC_HANGAR, 1, 96, PRIORITY_STANDING, 0, s);
+}
+
+// A control tower 62 ft high with its glass cab; units of half a foot.
+SynthModel tower() {
+  Shape s;
+  s.box(-16, 16, 0, 100, -16, 16, 14, 10);
+  s.lod.prims.erase(s.lod.prims.begin());  // the shaft's top lies inside the cab
+  s.box(-24, 24, 100, 124, -24, 24, 8, 6, true);
+  s.lod.prims[s.lod.prims.size() - 6].colour = shade(0, 12);  // the cab's roof
+  return type_model("tower", SYNTH_DESC_TOWER, 0, 96, PRIORITY_STANDING, 0, s);
+}
+
+// A house 30 x 24 ft with a red roof, its ridge along z; units of half a foot.
+SynthModel house() {
+  Shape s;
+  const int front = s.gable_z(24, 24, 40, -30, 30, shade(14, 11), shade(14, 12), shade(11, 7));
+  s.mark(front, {s.vert(-4, 0, 30), s.vert(4, 0, 30), s.vert(4, 16, 30), s.vert(-4, 16, 30)}, shade(11, 3));
+  return type_model("house", SYNTH_DESC_HOUSE, 0, 48, PRIORITY_STANDING, 0, s);
+}
+
+// A lorry 22 ft long: the cab at +z, the load behind it, split by the load's
+// front wall so that either is drawn first; units of half a foot.
+SynthModel truck() {
+  Shape s;
+  s.box(-8, 8, 2, 16, 13, 22, 1, 9);
+  const int cargo = s.box(-8, 8, 2, 18, -22, 10, 2, 5);
+  SynthNode root, cab, load;
+  root.leaf = false;
+  root.plane = cargo + 4;  // the load's front wall, facing +z
+  root.first = 1;
+  root.second = 2;
+  for (int k = 0; k < cargo; k++) cab.faces.push_back(k);
+  for (int k = cargo; k < int(s.lod.prims.size()); k++) load.faces.push_back(k);
+  s.lod.nodes = {root, cab, load};
+  return type_model("truck", SYNTH_DESC_TRUCK, 0, 40, PRIORITY_STANDING, 0, s);
+}
+
+// A tank 22 ft long, hull, turret and gun; units of half a foot, resting 1 ft
+// up.
+SynthModel tank() {
+  Shape s;
+  s.box(-11, 11, -2, 8, -22, 22, 2, 4);
+  s.box(-7, 7, 8, 14, -8, 6, 2, 6);
+  s.line(s.vert(0, 11, 6), s.vert(0, 11, 34), 8);
+  return type_model("tank", SYNTH_DESC_TANK, 0, 40, PRIORITY_STANDING, 0x0100, s);
+}
+
+// A launcher on its pad with two missiles; units of half a foot.
+SynthModel sam_site() {
+  Shape s;
+  s.box(-16, 16, -1, 3, -16, 16, 0, 7);
+  s.box(-4, 4, 3, 9, -4, 4, 3, 4);
+  for (int side : {-1, 1}) s.line(s.vert(3 * side, 9, -8), s.vert(3 * side, 20, 14), 15);
+  return type_model("sam site", SYNTH_DESC_SAM, 0, 48, PRIORITY_STANDING, 0x0080, s);
+}
+
+// A road bridge 400 ft long on three pillars; units of 2 ft. The deck's
+// underside decides whether the pillars or the deck come first.
+SynthModel bridge() {
+  Shape s;
+  for (int z : {-60, 0, 60}) s.box(-4, 4, -2, 8, z - 3, z + 3, 0, 5);
+  const int pillars = int(s.lod.prims.size());
+  s.box(-10, 10, 8, 11, -100, 100, 0, 8, true);
+  for (int x : {-10, 10}) s.line(s.vert(x, 13, -100), s.vert(x, 13, 100), shade(0, 12));
+  SynthNode root, under, deck;
+  root.leaf = false;
+  root.plane = pillars + 1;  // the underside, facing down
+  root.first = 1;
+  root.second = 2;
+  for (int k = 0; k < pillars; k++) under.faces.push_back(k);
+  for (int k = pillars; k < int(s.lod.prims.size()); k++) deck.faces.push_back(k);
+  s.lod.nodes = {root, under, deck};
+  return type_model("bridge", SYNTH_DESC_BRIDGE, 2, 96, PRIORITY_STANDING, 0x0400, s);
+}
+
+// A fir 25 ft high; units of half a foot.
+SynthModel tree() {
+  Shape s;
+  const int apex = s.vert(0, 50, 0);
+  int base[4];
+  const int corners[4][2] = {{-12, -12}, {12, -12}, {12, 12}, {-12, 12}};
+  for (int k = 0; k < 4; k++) base[k] = s.vert(corners[k][0], 8, corners[k][1]);
+  for (int k = 0; k < 4; k++) {
+    const int j = (k + 1) % 4;
+    s.face({apex, base[k], base[j]}, shade(3, 4 + k % 2 * 2), corners[k][0] + corners[j][0], 8,
+           corners[k][1] + corners[j][1]);
+  }
+  s.face({base[0], base[1], base[2], base[3]}, shade(3, 2), 0, -1, 0);
+  s.line(s.vert(0, 0, 0), s.vert(0, 8, 0), shade(11, 3));
+  return type_model("tree", SYNTH_DESC_TREE, 0, 40, PRIORITY_STANDING, 0, s);
+}
+
+// A transport aircraft 100 ft long, 110 ft span; units of 1 ft.
+SynthModel transport() {
+  Shape s;
+  for (int side : {-1, 1}) {
+    s.face({s.vert(6 * side, 0, 12), s.vert(55 * side, 0, 4), s.vert(55 * side, 0, -6), s.vert(6 * side, 0, -10)},
+           shade(14, 7), 0, 1, 0, SYNTH_FACE_ALWAYS);
+    s.face({s.vert(0, 4, -34), s.vert(18 * side, 4, -40), s.vert(18 * side, 4, -45), s.vert(0, 4, -45)}, shade(14, 7),
+           0, 1, 0, SYNTH_FACE_ALWAYS);
+  }
+  const int nose = s.vert(0, 0, 50);
+  int front[4], rear[4];
+  const int ring[4][2] = {{0, 8}, {8, 0}, {0, -8}, {-8, 0}};
+  for (int k = 0; k < 4; k++) {
+    front[k] = s.vert(ring[k][0], ring[k][1], 35);
+    rear[k] = s.vert(ring[k][0] / 2, ring[k][1] / 2, -45);
+  }
+  for (int k = 0; k < 4; k++) {
+    const int j = (k + 1) % 4;
+    const int nx = ring[k][0] + ring[j][0], ny = ring[k][1] + ring[j][1];
+    const uint8_t c = ny > 0 ? shade(14, 10) : shade(14, 8);
+    s.face({nose, front[k], front[j]}, c, nx, ny, 8);
+    s.face({front[k], front[j], rear[j], rear[k]}, c, nx, ny, 0);
+  }
+  s.face({rear[0], rear[1], rear[2], rear[3]}, shade(14, 4), 0, 0, -1);
+  s.face({s.vert(0, 6, -30), s.vert(0, 26, -42), s.vert(0, 26, -48), s.vert(0, 4, -45)}, shade(14, 9), 1, 0, 0,
+         SYNTH_FACE_ALWAYS);
+  return type_model("transport", SYNTH_DESC_TRANSPORT, 1, 96, PRIORITY_STANDING, 0x0200, s);
+}
+
 }  // namespace
 
 std::vector<SynthModel> synth_models() { return {cube(), prims(), bsppair(), pad()}; }
+
+std::vector<SynthModel> synth_type_models() {
+  return {zr44(),   zr44_shadow(), runway(),    hangar(), tank(),  sam_site(), bridge(),
+          tree(),   transport(),   tower(),     house(),  truck(), field()};
+}
 
 void synth_models_place(SynthExe& exe) {
   uint16_t cursor = 0;
@@ -399,6 +714,13 @@ void synth_models_place(SynthExe& exe) {
     synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
     synth_exe_type(exe, index++, m.desc);
   }
+  // The default types keep their type list entries (exe_builder.cpp); the
+  // scenery types follow the transport's.
+  index = SYNTH_SCENERY_TYPE_INDEX;
+  for (const SynthModel& m : synth_type_models()) {
+    synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
+    if (m.desc >= SYNTH_DESC_TOWER) synth_exe_type(exe, index++, m.desc);
+  }
   // The 1990 game starts at full detail.
   synth_exe_ds_u8(exe, DS_DETAIL_FACTOR, 255);
 }
@@ -406,7 +728,9 @@ void synth_models_place(SynthExe& exe) {
 std::vector<SynthArchiveEntry> synth_model_pnt_entries() {
   std::vector<SynthArchiveEntry> entries;
   bool packed = false;
-  for (const SynthModel& m : synth_models()) {
+  std::vector<SynthModel> all = synth_models();
+  for (SynthModel& m : synth_type_models()) all.push_back(std::move(m));
+  for (const SynthModel& m : all) {
     entries.push_back({m.name + ".pnt", synth_model_pnt(m), packed});
     packed = !packed;
   }

@@ -90,10 +90,22 @@ constexpr uint16_t SYNTH_DESC_PAD = 0xE580;
 constexpr uint16_t SYNTH_MODEL_PARAGRAPH = 0x1800;  // image 0x18000..0x1BFFF
 constexpr int SYNTH_MODEL_TYPE_INDEX = 100;       // type list entries 100..103
 std::vector<SynthModel> synth_models();
-// Places synth_models() in the image (descriptors, type list entries, data)
-// with the detail factor the 1990 game starts with.
+
+// The object types of the synthetic game with their models: the player's
+// aircraft and its shadow, the runway, buildings, vehicles, trees, a bridge,
+// a SAM site, the transport and fields. Their descriptors are the default
+// types' (exe_builder.h) and these four, type list entries 10..13.
+constexpr uint16_t SYNTH_DESC_TOWER = 0xE600;
+constexpr uint16_t SYNTH_DESC_HOUSE = 0xE680;
+constexpr uint16_t SYNTH_DESC_TRUCK = 0xE700;
+constexpr uint16_t SYNTH_DESC_FIELD = 0xE780;
+constexpr int SYNTH_SCENERY_TYPE_INDEX = 10;
+std::vector<SynthModel> synth_type_models();
+
+// Places synth_models() and synth_type_models() in the image (descriptors,
+// type list entries, data) with the detail factor the 1990 game starts with.
 void synth_models_place(SynthExe& exe);
-// Their .pnt files as archive entries, and written as the archive ZR44.7 of
-// a game folder (false after a message).
+// All their .pnt files as archive entries, and written as the archive ZR44.7
+// of a game folder (false after a message).
 std::vector<SynthArchiveEntry> synth_model_pnt_entries();
 bool synth_models_write_archive(const std::string& dir);

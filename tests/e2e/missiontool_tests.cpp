@@ -199,7 +199,7 @@ TEST(MissionTool, FailuresOfTheCheck) {
 const char* const RECON_DUMP =
     "recon.s: title 'Bridge reconnaissance', year 1991, tier 0, variant 1/3, variant3 0/0, flags\n"
     "start 12000,0,6500 heading 720; landing 12000,0,8000\n"
-    "slot 0: obj 10 (object) name 7 'Ferrow Bridge' at 44000,0,56000\n"
+    "slot 0: obj 55 (object) name 7 'Ferrow Bridge' at 44000,0,56000\n"
     "slot 1: obj 0 (-) name 0 'Halvreth' at 10000,0,20000\n"
     "slot 2: obj 0 (-) name 7 'Ferrow Bridge' at 44000,0,56000\n"
     "waypoint 0 'TARGET' at 44000,56000\n"
@@ -207,9 +207,9 @@ const char* const RECON_DUMP =
     "marker 0 'Bridge' at 44000,56500\n"
     "airfield 0 'Halvreth Field' obj 3 at 12000,8000\n"
     "airfield 1 'Morlund Air Base' obj 5 at 32000,12000\n"
-    "19 objects (7 with brains, 9 global, 1 objectives), 3 groups, 1 friends\n"
-    "  obj 10 type 04 cls c660 desc c120 at 44000,4,56000 h 0 objective slot 0 script 0\n"
-    "  obj 11 type 0c cls c620 desc c0f0 at 46000,0,57500 h 1440 global slot -1 script 43\n"
+    "64 objects (7 with brains, 9 global, 1 objectives), 3 groups, 1 friends\n"
+    "  obj 55 type 04 cls c660 desc c1e0 at 44000,4,56000 h 0 objective slot 0 script 0\n"
+    "  obj 56 type 0c cls c620 desc c190 at 46000,0,57500 h 1440 global slot -1 script 43\n"
     "briefing:\n"
     "RECONNAISSANCE, 1991\n"
     "Photograph the bridge near <Ferrow Bridge>. Take at least 9 photographs and return to <Halvreth>.\n"
@@ -246,7 +246,7 @@ TEST(MissionTool, MissionDump) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
             "escort.s: title 'Escort the transport', year 1991, tier 0, variant 0/0, variant3 1/2, flags debrief(8b)");
-  EXPECT_NE(r.out.find("  obj 10 type 0d cls e200 desc e000 at "), std::string::npos);
+  EXPECT_NE(r.out.find("  obj 55 type 0d cls e200 desc e000 at "), std::string::npos);
   EXPECT_NE(r.out.find(" h 2160 global objective friend slot 0 script 38\n"), std::string::npos) << r.out;
 }
 

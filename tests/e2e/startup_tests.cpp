@@ -69,8 +69,16 @@ TEST(Startup, EarlyScansSeeEveryArgument) {
     int status;
   };
   const Case cases[] = {
-      {{"--data", "x", "--view"}, "view: the world viewer is not built yet\n", 1},
-      {{"--play-song", "--fly"}, "view: the world viewer is not built yet\n", 1},
+      {{"--data", "x", "--view"}, "cannot open game data in 'x' (need ZR44.EXE and ZR44.0-6)\n", 1},
+      // The viewer has no --play-song: its usage.
+      {{"--play-song", "--fly"},
+       "usage: zembrel --view [--data DIR] [--year 1991] [--mission recon.s] [--variant N] [--seed N]\n"
+       "        [--tod 0..4] [--detail 0..2] [--alt 1000] [--cam "
+       "cockpit|panel|chase|side|side2|front|reverse|over|free] [--zoom 7]\n"
+       "        [--start X,Z,HEADING] [--pos X,Y,Z] [--hpr YAW,PITCH,ROLL] [--shot OUT.ppm] [--headless] [--cockpit] "
+       "[--noplayer]\n"
+       "       zembrel --fly | --fly-script FILE [--frames N] [--csv OUT.csv] [view options]\n",
+       2},
       // The mission tool takes "--mission-dump" as --seed's value, which is no number.
       {{"--seed", "--mission-dump"},
        "usage: zembrel --overlay-test [--data DIR] [-v]\n"

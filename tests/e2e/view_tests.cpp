@@ -1,0 +1,296 @@
+// Runs of the world viewer and flight-model harness on the synthetic game
+// folder: golden shots of several cameras with their "cam" lines, the trainer's
+// scripted flight replayed into a golden CSV trace, the command-line cases and
+// the files that can be missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "synthgame/archive_writer.h"
+#include "synthgame/exe_builder.h"
+#include "synthgame/fm_builder.h"
+#include "synthgame/game_folder.h"
+#include "synthgame/missions.h"
+#include "synthgame/model_builder.h"
+#include "synthgame/pic_writer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: zembrel --view [--data DIR] [--year 1991] [--mission recon.s] [--variant N] [--seed N]\n"
+    "        [--tod 0..4] [--detail 0..2] [--alt 1000] [--cam cockpit|panel|chase|side|side2|front|reverse|over|free] "
+    "[--zoom 7]\n"
+    "        [--start X,Z,HEADING] [--pos X,Y,Z] [--hpr YAW,PITCH,ROLL] [--shot OUT.ppm] [--headless] [--cockpit] "
+    "[--noplayer]\n"
+    "       zembrel --fly | --fly-script FILE [--frames N] [--csv OUT.csv] [view options]\n";
+
+const char* const WORLD_1991 = "world 1991.w: 56 objects, player at 0,-1500 heading 0\n";
+
+RunResult zembrel(const std::vector<std::string>& args) { return run_program(ZEMBREL_BIN, args); }
+
+// Compares with tests/e2e/golden/NAME; ZR_UPDATE_GOLDEN=1 rewrites it instead
+// (look at a changed shot as a PNG before committing it).
+void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string dir = std::string(ZR_SOURCE_DIR) + "/tests/e2e/golden";
+  const std::string path = dir + "/" + name;
+  if (std::getenv("ZR_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(dir);
+    write_bytes(path, bytes);
+    return;
+  }
+  ASSERT_TRUE(file_exists(path)) << path;
+  EXPECT_TRUE(read_bytes(path) == bytes) << "differs from " << path;
+}
+
+// A game folder like the synthetic one, with files left out or added.
+void write_folder(const TempDir& dir, bool palette, bool fmd, const std::vector<SynthArchiveEntry>& extra = {}) {
+  std::vector<SynthArchiveEntry> entries;
+  if (palette) entries.push_back({"palette.2", synth_palette(), false});
+  for (SynthArchiveEntry& e : synth_mission_entries()) entries.push_back(std::move(e));
+  for (SynthArchiveEntry& e : synth_fm_archive_entries())
+    if (fmd || e.name != "zr44.fmd") entries.push_back(std::move(e));
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  write_bytes(dir.file("ZR44.0"), synth_archive_build(entries));
+  write_bytes(dir.file("ZR44.7"), synth_archive_build(synth_model_pnt_entries()));
+  write_bytes(dir.file("ZR44.EXE"), synth_exe_default());
+}
+
+// The palette index of every pixel of a PPM of the synthetic palette.
+std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm) {
+  const size_t header = std::string("P6\n320 200\n255\n").size();
+  std::vector<int> out;
+  for (size_t i = header; i + 2 < ppm.size(); i += 3) out.push_back(synth_palette_index(ppm[i], ppm[i + 1], ppm[i + 2]));
+  return out;
+}
+
+// The test pilot's recorded flight of the flight-model tests, as they hold it.
+std::string recorded_flight() {
+  const std::string source = read_text(std::string(ZR_SOURCE_DIR) + "/tests/sim/fm_flight_tests.cpp");
+  const std::string open = "RECORDED_FLIGHT = R\"(";
+  const size_t from = source.find(open);
+  if (from == std::string::npos) return "";
+  const size_t start = from + open.size();
+  return source.substr(start, source.find(")\";", start) - start);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(ViewRun, ShotsOfTheCameras) {
+  struct Case {
+    const char* golden;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      // The default camera: the cockpit of the aircraft placed without a
+      // mission, on the runway of the strip at the world's corner.
+      {"view_cockpit.ppm", {}, std::string(WORLD_1991) + "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},
+      // 150 ft off the left side (the side cameras sit 5 ft below the aircraft).
+      {"view_side2.ppm",
+       {"--cam", "side2"},
+       std::string(WORLD_1991) + "cam -150,-2,-1501 hpr 2160,0,0 zoom 8: 7 objects, 18 faces\n"},
+      {"view_free.ppm",
+       {"--pos", "-600,150,-2000", "--hpr", "2632,2822,0", "--zoom", "8"},
+       std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 26 objects, 238 faces\n"},
+      {"view_over_escort.ppm",
+       {"--year", "1993", "--mission", "escort.s", "--cam", "over", "--alt", "2500", "--start", "31000,12300,720"},
+       "world 1993.w + escort.s: 66 objects, player at 31000,12300 heading 720\n"
+       "cam 31000,2500,12300 hpr 720,2160,0 zoom 7: 8 objects, 71 faces\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    std::vector<std::string> args = {"--view", "--data", synth_game_dir(), "--shot", out.file("shot.ppm")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = zembrel(args);
+    EXPECT_EQ(r.status, 0) << c.golden;
+    EXPECT_EQ(r.err, c.err) << c.golden;
+    EXPECT_EQ(r.out, "") << c.golden;
+    expect_golden(c.golden, read_bytes(out.file("shot.ppm")));
+  }
+}
+
+TEST(ViewRun, TrainersScriptedFlightReplaysBitForBit) {
+  const std::string script = recorded_flight();
+  ASSERT_FALSE(script.empty());
+  TempDir dir;
+  write_text(dir.file("trainer.fly"), script);
+  // Well inside the world: the flight spans about 14,500 ft in x and 39,000 ft in z.
+  RunResult r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start",
+                         "20000,30000,0", "--frames", "10000", "--csv", dir.file("trace.csv")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "world 1991.w: 56 objects, player at 20000,30000 heading 0\n"
+            "fly: 10000 frames, status 1, pos 34469,3,17571 hdg 1520 pitch 16 roll 0, 0 kts, fuel 2778\n");
+  const std::string trace = read_text(dir.file("trace.csv"));
+  expect_golden("trainer_flight.csv", std::vector<uint8_t>(trace.begin(), trace.end()));
+  // The flight-model tests' end state, moved by the start.
+  const std::vector<std::string> lines = lines_of(trace);
+  ASSERT_EQ(lines.size(), 10001u);
+  EXPECT_EQ(lines[0], "frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear");
+  EXPECT_EQ(lines.back().rfind("9999,64096," + std::to_string(3704181 + 20000 * 256) + ",768," +
+                                   std::to_string(-3181744 + 30000 * 256) + ",1520,",
+                               0),
+            0u)
+      << lines.back();
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 9), ",711208,1");
+
+  // Again with a shot: the frame after the flight, seen by the chase camera.
+  r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start", "20000,30000,0",
+               "--frames", "10000", "--cam", "chase", "--shot", dir.file("landed.ppm")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("fly: 10000 frames, status 1, pos 34469,3,17571 hdg 1520"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\ncam "), std::string::npos) << r.err;
+  EXPECT_TRUE(file_exists(dir.file("landed.ppm")));
+}
+
+TEST(ViewRun, EmptyScriptFliesAThousandFramesWithoutAWindow) {
+  TempDir dir;
+  write_text(dir.file("empty.fly"), "# nothing\n");
+  RunResult r = zembrel({"--fly-script", dir.file("empty.fly"), "--data", synth_game_dir(), "--csv",
+                         dir.file("t.csv")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, std::string(WORLD_1991) +
+                       "fly: 1000 frames, status 1, pos 0,3,0 hdg 0 pitch 16 roll 0, 0 kts, fuel 3000\n");
+  const std::vector<std::string> lines = lines_of(read_text(dir.file("t.csv")));
+  ASSERT_EQ(lines.size(), 1001u);
+  EXPECT_EQ(lines[1].rfind("0,4102,", 0), 0u);       // 6 ticks a frame from the harness's 4096
+  EXPECT_EQ(lines[1000].rfind("999,10096,", 0), 0u);  // about 23 s of game time
+  // A script's last frame and 500 more, at the given ticks per frame.
+  write_text(dir.file("one.fly"), "20 key 5\n");
+  r = zembrel({"--fly-script", dir.file("one.fly"), "--data", synth_game_dir(), "--ticks", "3", "--csv",
+               dir.file("t.csv")});
+  EXPECT_NE(r.err.find("fly: 520 frames"), std::string::npos) << r.err;
+  EXPECT_EQ(lines_of(read_text(dir.file("t.csv"))).back().rfind("519,5656,", 0), 0u);
+  // A trace that cannot be created is left out without a word.
+  r = zembrel({"--fly-script", dir.file("one.fly"), "--data", synth_game_dir(), "--csv", dir.file("no/t.csv")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.find("t.csv"), std::string::npos) << r.err;
+}
+
+TEST(ViewRun, CommandLineCases) {
+  const std::string data = synth_game_dir();
+  TempDir out;
+  const std::string shot = out.file("s.ppm");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--view", "--bogus"}, 2, USAGE},
+      {{"--view", "--data", data, "--year"}, 2, USAGE},  // a value option as the last argument
+      {{"--fly", "--fly-script"}, 2, USAGE},
+      {{"--view", "--modern"}, 1, "display: --modern is not built yet\n"},
+      {{"--view", "--res", "2", "--data", data}, 1, "display: --res is not built yet\n"},
+      {{"--view", "--data", "/nonexistent/zr44"}, 1,
+       "cannot open game data in '/nonexistent/zr44' (need ZR44.EXE and ZR44.0-6)\n"},
+      {{"--view", "--data", data, "--year", "1994", "--shot", shot}, 1, "cannot read 1994.w\n"},
+      {{"--fly-script", "/nonexistent/x.fly", "--data", data}, 1, "cannot read /nonexistent/x.fly\n"},
+      // A mission that cannot be read is left out.
+      {{"--view", "--data", data, "--mission", "absent.s", "--shot", shot}, 0,
+       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},
+      // A shot that cannot be written.
+      {{"--view", "--data", data, "--shot", "/nonexistent/s.ppm"}, 1,
+       std::string(WORLD_1991) + "cannot write /nonexistent/s.ppm: No such file or directory\n"
+                                 "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},
+      // A position starts the free camera there whatever the camera option;
+      // its angles come from that camera. A triple that is no triple is unset.
+      {{"--view", "--data", data, "--cam", "over", "--pos", "1000,500,2000", "--shot", shot}, 0,
+       std::string(WORLD_1991) + "cam 1000,500,2000 hpr 0,2160,0 zoom 7: 2 objects, 26 faces\n"},
+      {{"--view", "--data", data, "--hpr", "100,-40,3000", "--zoom", "9", "--shot", shot}, 0,
+       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 100,2840,120 zoom 9: 11 objects, 74 faces\n"},
+      {{"--view", "--data", data, "--start", "1,2", "--pos", "x", "--shot", shot}, 0,
+       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},
+      {{"--view", "--data", data, "--start", "500,-1000,1440", "--cam", "reverse", "--shot", shot}, 0,
+       "world 1991.w: 56 objects, player at 500,-1000 heading 1440\n"
+       "cam 500,13,-1003 hpr 0,2872,0 zoom 7: 17 objects, 118 faces\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = zembrel(c.args);
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_EQ(r.status, c.status) << label;
+    EXPECT_EQ(r.err, c.err) << label;
+  }
+}
+
+TEST(ViewRun, TimeOfDayColours) {
+  // High above the world, looking level: sky above the horizon, ground below.
+  struct Case {
+    const char* tod;
+    int sky, ground;
+  };
+  const Case cases[] = {{"0", 115, 90}, {"1", 225, 84}, {"7", 0, 8}, {"-1", 7, 7}};
+  for (const Case& c : cases) {
+    TempDir out;
+    RunResult r = zembrel({"--view", "--data", synth_game_dir(), "--tod", c.tod, "--pos", "-50000,20000,-50000",
+                           "--hpr", "1440,0,0", "--noplayer", "--shot", out.file("s.ppm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<int> px = ppm_indices(read_bytes(out.file("s.ppm")));
+    ASSERT_EQ(px.size(), 64000u);
+    EXPECT_EQ(px[0], c.sky) << c.tod;
+    EXPECT_EQ(px[198 * 320 + 160], c.ground) << c.tod;
+  }
+}
+
+TEST(ViewRun, MissingFiles) {
+  {
+    TempDir game;
+    write_folder(game, false, true);
+    RunResult r = zembrel({"--view", "--data", game.path(), "--shot", game.file("s.ppm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cannot read palette.2\n");
+  }
+  {
+    // Without zr44.fmd the harness flies the cleared record and says so.
+    TempDir game;
+    write_folder(game, true, false);
+    write_text(game.file("s.fly"), "0 key 5\n");
+    RunResult r = zembrel({"--fly-script", game.file("s.fly"), "--data", game.path(), "--frames", "10"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "zr44.fmd missing\n" + std::string(WORLD_1991) +
+                         "fly: 10 frames, status 0, pos 0,3,-1500 hdg 0 pitch 0 roll 0, 0 kts, fuel 0 (zr44.fmd missing)\n");
+  }
+}
+
+TEST(ViewRun, CockpitPictureOverThePanelView) {
+  // A panel picture: the transparent colour (the pixel at 160, 40) above the
+  // panel's row 131, the panel in colour 200.
+  SynthImage panel;
+  panel.width = 320;
+  panel.height = 200;
+  panel.pixels.assign(320 * 200, 7);
+  for (int k = 320 * 131; k < 320 * 200; k++) panel.pixels[size_t(k)] = 200;
+  TempDir game;
+  write_folder(game, true, true, {{"CP_FRG2.PIC", synth_pic_build(panel, 256), true}});
+  struct Case {
+    const char* cam;
+    bool panel;
+  };
+  for (const Case& c : {Case{"panel", true}, Case{"cockpit", false}}) {
+    RunResult r = zembrel({"--view", "--data", game.path(), "--cockpit", "--cam", c.cam, "--shot", game.file("s.ppm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<int> px = ppm_indices(read_bytes(game.file("s.ppm")));
+    ASSERT_EQ(px.size(), 64000u);
+    int panel_pixels = 0, transparent_pixels = 0;
+    for (size_t k = 0; k < px.size(); k++) {
+      panel_pixels += px[k] == 200;
+      transparent_pixels += px[k] == 7;
+    }
+    EXPECT_EQ(panel_pixels, c.panel ? 320 * 69 : 0) << c.cam;
+    EXPECT_EQ(transparent_pixels, 0) << c.cam;
+    EXPECT_NE(r.err.find("cam 0,3,-1500 hpr 0,8,0 zoom 7:"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
