@@ -27,9 +27,11 @@ std::vector<uint8_t> synth_palette() {
   for (int c = 0; c < 16; c++)
     for (int k = 0; k < 3; k++) pal[size_t(c * 3 + k)] = base[c][k];
   // 16..255: fifteen ramps of sixteen shades (grey, then hues).
-  static const uint8_t hue[15][3] = {{1, 1, 1}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1},
-                                     {0, 0, 1}, {1, 0, 1}, {2, 1, 0}, {0, 2, 1}, {1, 0, 2},
-                                     {2, 2, 1}, {1, 2, 2}, {2, 1, 2}, {2, 1, 1}, {1, 1, 2}};
+  // The 1990 game's daylight ground (90) falls on the green ramp and its sky
+  // (115) on ramp 6, made a light blue below, so that scenes read as land and sky.
+  static const uint8_t hue[15][3] = {{1, 1, 1}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0},
+                                     {0, 0, 1}, {1, 1, 2}, {2, 1, 0}, {0, 2, 1}, {1, 0, 2},
+                                     {2, 2, 1}, {1, 2, 2}, {2, 1, 2}, {2, 1, 1}, {1, 0, 1}};
   for (int ramp = 0; ramp < 15; ramp++) {
     for (int s = 0; s < 16; s++) {
       int c = 16 + ramp * 16 + s;
@@ -38,6 +40,11 @@ std::vector<uint8_t> synth_palette() {
         int h = hue[ramp][k];
         int v = h == 0 ? level / 6 : h == 1 ? level : level * 2 / 3;
         pal[size_t(c * 3 + k)] = uint8_t(v);
+      }
+      if (ramp == 6) {
+        pal[size_t(c * 3)] = uint8_t(90 + s * 8);
+        pal[size_t(c * 3 + 1)] = uint8_t(140 + s * 7);
+        pal[size_t(c * 3 + 2)] = uint8_t(200 + s * 3);
       }
     }
   }
@@ -130,7 +137,7 @@ SynthImage synth_load2_image() {
       if (y < 110) {
         c = uint8_t(16 + 5 * 16 + 15 - y * 12 / 110);  // blue ramp, light at the horizon
       } else {
-        c = uint8_t(16 + 3 * 16 + 3 + (y - 110) * 10 / 90);  // green ramp
+        c = uint8_t(16 + 4 * 16 + 3 + (y - 110) * 10 / 90);  // green ramp
         int half = 4 + (y - 110) * 60 / 90;
         if (x >= 160 - half && x <= 160 + half) c = uint8_t(16 + 4 + (y - 110) / 12);  // grey runway
         if (x == 160 && (y / 6) % 2 == 0) c = 15;

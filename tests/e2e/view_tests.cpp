@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -45,6 +46,24 @@ void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes) {
   }
   ASSERT_TRUE(file_exists(path)) << path;
   EXPECT_TRUE(read_bytes(path) == bytes) << "differs from " << path;
+}
+
+// A flight trace kept small: a hash of the whole CSV, then its header and
+// every 50th row and the last one, so that a difference still shows where.
+std::string trace_digest(const std::string& csv) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : csv) h = (h ^ c) * 1099511628211ull;
+  char line[64];
+  std::snprintf(line, sizeof line, "fnv1a64 %016llx\n", static_cast<unsigned long long>(h));
+  std::string out = line;
+  size_t start = 0;
+  for (size_t row = 0; start < csv.size(); row++) {
+    size_t end = csv.find('\n', start);
+    end = end == std::string::npos ? csv.size() : end + 1;
+    if (row % 50 == 0 || end == csv.size()) out.append(csv, start, end - start);
+    start = end;
+  }
+  return out;
 }
 
 // A game folder like the synthetic one, with files left out or added.
@@ -132,7 +151,8 @@ TEST(ViewRun, TrainersScriptedFlightReplaysBitForBit) {
             "world 1991.w: 56 objects, player at 20000,30000 heading 0\n"
             "fly: 10000 frames, status 1, pos 34469,3,17571 hdg 1520 pitch 16 roll 0, 0 kts, fuel 2778\n");
   const std::string trace = read_text(dir.file("trace.csv"));
-  expect_golden("trainer_flight.csv", std::vector<uint8_t>(trace.begin(), trace.end()));
+  const std::string digest = trace_digest(trace);
+  expect_golden("trainer_flight.txt", std::vector<uint8_t>(digest.begin(), digest.end()));
   // The flight-model tests' end state, moved by the start.
   const std::vector<std::string> lines = lines_of(trace);
   ASSERT_EQ(lines.size(), 10001u);
