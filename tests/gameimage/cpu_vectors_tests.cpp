@@ -1,4 +1,4 @@
-// Runs the single-instruction cases recorded on a real 8086 (testdata/cpu8086)
+// Runs the single-instruction cases recorded on a real 8086 (tests/data/cpu8086)
 // through cpu_step, each case twice: once on the direct path and once with
 // hooks set (memory check and histogram, or one of them, and the trace in
 // turn from case to case), which must agree.
