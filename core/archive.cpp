@@ -2,10 +2,12 @@
 
 #include <strings.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/config.h"
 
 namespace {
 
@@ -43,18 +45,8 @@ void archive_append_directory(int number) {
 }  // namespace
 
 std::optional<Bytes> archive_read_file(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return std::nullopt;
   Bytes data;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    data.resize(size_t(size));
-    ok = size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
-  }
-  std::fclose(f);
-  if (!ok) return std::nullopt;
+  if (!paths_read_bytes(path, SIZE_MAX, &data)) return std::nullopt;
   return data;
 }
 

@@ -22,7 +22,7 @@ struct ArchiveEntry {
 int archive_open(const char* folder);
 void archive_close();
 
-// The whole file, or nothing when it cannot be opened or read in full.
+// The whole file, or nothing when it is no regular file or cannot be read.
 std::optional<Bytes> archive_read_file(const char* path);
 
 // The named file (case-insensitive; the first match in archive order wins),

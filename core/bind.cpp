@@ -521,11 +521,12 @@ void bind_load() {
     }
   }
 
+  // One pass per section: a lookup by index per key would be quadratic.
   const IniStore* store = settings_store();
   for (int d = 0; d < 3; d++) {
-    for (int n = 0;; n++) {
-      const char* key = ini_key_at(store, SECTIONS[d], n);
-      if (!key) break;
+    for (const IniEntry& e : store->entries) {
+      if (!ini_names_equal(e.section, SECTIONS[d])) continue;
+      const char* key = e.key.c_str();
       if (is_action_name(key) || (d != BIND_KEYBOARD && is_axis_key(key))) continue;
       std::fprintf(stderr, "settings: [%s] unknown action '%s' (or its mod is off)\n", SECTIONS[d], key);
     }

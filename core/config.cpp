@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace {
@@ -61,6 +62,10 @@ bool write_all(int fd, const void* data, size_t size) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (n == 0) {  // a device that takes nothing would loop here for ever
+      errno = EIO;
+      return false;
+    }
     p += n;
     size -= size_t(n);
   }
@@ -75,6 +80,94 @@ void sync_parent_folder(const std::string& path) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+// Opens a regular file for reading and reads at most `limit` bytes of it.
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the file is
+// refused before anything is read from it then.
+template <class Buffer>
+bool read_regular(const char* path, size_t limit, Buffer* out, uint64_t* size) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : PATHS_NOT_REGULAR;
+    ok = false;
+  }
+  Buffer data;
+  if (ok) {
+    const uint64_t whole = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    if (size) *size = whole;
+    try {
+      data.resize(size_t(std::min<uint64_t>(whole, limit)));
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      ok = false;
+    }
+  }
+  // A file that shrinks meanwhile gives what it still holds.
+  size_t got = 0;
+  while (ok && got < data.size()) {
+    ssize_t n = read(fd, &data[got], data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  if (!ok) return false;
+  data.resize(got);
+  *out = std::move(data);
+  return true;
+}
+
+// The name that path's chain of symbolic links ends at (path itself when it
+// is no link); it may not exist yet. false with errno set (ELOOP for a cycle).
+bool link_target(const char* path, std::string* out) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = std::move(at);
+      return true;
+    }
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 64) + 1, '\0');
+    for (;;) {
+      ssize_t n = readlink(at.c_str(), link.data(), link.size());
+      if (n < 0) return false;
+      if (size_t(n) < link.size()) {
+        link.resize(size_t(n));
+        break;
+      }
+      link.resize(link.size() * 2);
+    }
+    if (link.empty() || link[0] == '/') {
+      at = link;
+    } else {
+      size_t slash = at.rfind('/');
+      at = slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+    }
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// A FIFO or a device takes the data as it is: it cannot be replaced, and
+// syncing it means nothing.
+bool write_in_place(const std::string& path, const void* data, size_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, data, size);
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  errno = saved;
+  return ok;
 }
 
 }  // namespace
@@ -123,48 +216,54 @@ std::vector<std::string> paths_list_files(const char* folder, const char* suffix
   return names;
 }
 
-bool paths_read_file(const char* path, std::string* out) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+const char* paths_error(int err) { return err == PATHS_NOT_REGULAR ? "not a regular file" : std::strerror(err); }
+
+bool paths_read_bytes(const char* path, size_t limit, Bytes* out, uint64_t* size) {
+  return read_regular(path, limit, out, size);
+}
+
+bool paths_read_file(const char* path, std::string* out, size_t limit) {
   std::string data;
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (data.size() + size_t(n) > PATHS_MAX_READ) {
-      errno = EFBIG;
-      ok = false;
-      break;
-    }
-    data.append(chunk, size_t(n));
+  uint64_t size = 0;
+  if (!read_regular(path, limit, &data, &size)) return false;
+  if (size > limit) {
+    errno = EFBIG;
+    return false;
   }
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  if (ok) *out = std::move(data);
-  return ok;
+  *out = std::move(data);
+  return true;
 }
 
 bool paths_replace_file(const char* path, const void* data, size_t size) {
-  std::string temp = std::string(path) + ".new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  // The new file keeps the permissions the user gave the old one.
+  std::string target;
+  if (!link_target(path, &target)) return false;
   struct stat st;
-  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return write_in_place(target, data, size);
+  // A temporary file left by an interrupted run is reused; anything else of
+  // that name (a FIFO, a device) is neither waited on nor written.
+  const std::string temp = target + ".new";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat temp_st;
+  if (fstat(fd, &temp_st) != 0 || !S_ISREG(temp_st.st_mode)) {
+    close(fd);
+    errno = EEXIST;
+    return false;
+  }
+  // The new file keeps the permissions the user gave the old one.
+  if (exists) fchmod(fd, st.st_mode & 07777);
   bool ok = write_all(fd, data, size) && fsync(fd) == 0;
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && rename(temp.c_str(), path) != 0) {
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
     ok = false;
     saved = errno;
   }
@@ -173,6 +272,6 @@ bool paths_replace_file(const char* path, const void* data, size_t size) {
     errno = saved;
     return false;
   }
-  sync_parent_folder(path);
+  sync_parent_folder(target);
   return true;
 }

@@ -2,9 +2,13 @@
 // missions folder...), paths inside it, folder creation and file listing.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/bytes.h"
 
 // LANTHORP_DATA, else $APPDATA/zembrel, else $XDG_CONFIG_HOME/zembrel, else
 // $HOME/.config/zembrel, else the program's folder + "config", else ./zembrel.
@@ -18,11 +22,23 @@ int paths_make_parent_dirs(const char* path);
 // sorted case-insensitively (equal names then byte order, since the folder's
 // own order is arbitrary); an empty list when the folder cannot be read.
 std::vector<std::string> paths_list_files(const char* folder, const char* suffix);
-// The whole file into out; false with errno set when it cannot be opened or
-// read in full (a folder gives EISDIR; more than PATHS_MAX_READ bytes EFBIG).
+// Reading: only regular files. A folder fails with EISDIR; a FIFO, a device or
+// a socket with PATHS_NOT_REGULAR, without waiting for a writer. Sizes come
+// from the open file, so nothing is allocated for what is not there.
+constexpr int PATHS_NOT_REGULAR = ENOTSUP;
+// strerror, with "not a regular file" for PATHS_NOT_REGULAR.
+const char* paths_error(int err);
+// At most `limit` bytes of a regular file into out; *size (may be null) gets
+// the file's whole size. false with errno set (ENOMEM when it cannot be held).
+bool paths_read_bytes(const char* path, size_t limit, Bytes* out, uint64_t* size = nullptr);
+// The whole file into out; false with errno set as above, and EFBIG when it
+// holds more than `limit` bytes (out untouched then).
 constexpr size_t PATHS_MAX_READ = size_t(64) << 20;
-bool paths_read_file(const char* path, std::string* out);
-// Replaces path with data atomically: a temporary file beside it, written,
-// flushed to disk and renamed over it. false with errno set on failure (the
-// old file is untouched then).
+bool paths_read_file(const char* path, std::string* out, size_t limit = PATHS_MAX_READ);
+// Writes data to path. A regular file or a new name is replaced atomically: a
+// temporary file beside it, written, flushed to disk and renamed over it (the
+// old file is untouched on failure). A symbolic link stays and what it points
+// at is written (created when the link dangles). A FIFO or a device is written
+// directly, never replaced. false with errno set on failure (EISDIR for a
+// folder).
 bool paths_replace_file(const char* path, const void* data, size_t size);

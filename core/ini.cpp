@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,15 +26,69 @@ std::string_view or_empty(const char* s) { return s ? std::string_view(s) : std:
 
 constexpr size_t NONE = size_t(-1);
 
+// FNV-1a over the names in lower case, the section's length between them so
+// that no two pairs run together.
+uint64_t name_hash(std::string_view section, std::string_view key) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+  for (char c : section) mix(uint8_t(ascii_lower(c)));
+  for (size_t n = section.size(); n; n >>= 8) mix(uint8_t(n));
+  mix(0xFF);
+  for (char c : key) mix(uint8_t(ascii_lower(c)));
+  return h;
+}
+
+bool same_names(const IniEntry& e, std::string_view section, std::string_view key) {
+  return ini_names_equal(e.section, section) && ini_names_equal(e.key, key);
+}
+
+// The slot of (section, key): the one holding it, or the empty one where it goes.
+size_t slot_of(const IniStore* store, std::string_view section, std::string_view key) {
+  const size_t mask = store->slots.size() - 1;
+  size_t at = size_t(name_hash(section, key)) & mask;
+  while (store->slots[at] != 0 && !same_names(store->entries[store->slots[at] - 1], section, key))
+    at = (at + 1) & mask;
+  return at;
+}
+
+// Brings the table up to the entries appended since it was last kept; it is
+// rebuilt twice as large when it would be more than half full.
+void index_new_entries(IniStore* store) {
+  const size_t want = store->entries.size();
+  if (want * 2 > store->slots.size()) {
+    size_t size = 64;
+    while (size < want * 2) size *= 2;
+    store->slots.assign(size, 0);
+    store->indexed = 0;
+  }
+  for (size_t& i = store->indexed; i < want; i++) {
+    const IniEntry& e = store->entries[i];
+    store->slots[slot_of(store, e.section, e.key)] = i + 1;
+  }
+}
+
 // The index of the last matching entry, NONE when there is none.
 size_t find_last(const IniStore* store, const char* section, const char* key) {
   if (!store) return NONE;
-  for (size_t i = store->entries.size(); i-- > 0;) {
-    const IniEntry& e = store->entries[i];
-    if (ini_names_equal(e.section, or_empty(section)) && ini_names_equal(e.key, or_empty(key)))
-      return i;
+  const std::string_view s = or_empty(section), k = or_empty(key);
+  // Entries the table does not cover yet are the newest.
+  for (size_t i = store->entries.size(); i-- > store->indexed;)
+    if (same_names(store->entries[i], s, k)) return i;
+  if (store->slots.empty()) return NONE;
+  const size_t slot = store->slots[slot_of(store, s, k)];
+  return slot != 0 ? slot - 1 : NONE;
+}
+
+// Calls f with each line of text, without its '\n'.
+template <class F>
+void for_each_line(std::string_view text, F f) {
+  size_t pos = 0;
+  for (;;) {
+    size_t nl = text.find('\n', pos);
+    f(text.substr(pos, nl == std::string_view::npos ? nl : nl - pos));
+    if (nl == std::string_view::npos) return;
+    pos = nl + 1;
   }
-  return NONE;
 }
 
 // A decimal floating-point number and nothing else: optional sign, digits with
@@ -112,19 +167,20 @@ std::unique_ptr<IniStore> ini_new() { return std::make_unique<IniStore>(); }
 
 std::unique_ptr<IniStore> ini_parse(std::string_view text) {
   auto store = ini_new();
+  // The entries are counted first, so that a long file is not moved again and
+  // again as the array grows.
+  size_t count = 0;
+  for_each_line(text, [&](std::string_view line) { count += ini_line(line).kind == IniLineKind::ENTRY; });
+  store->entries.reserve(count);
   std::string section;
-  size_t pos = 0;
-  for (;;) {
-    size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+  for_each_line(text, [&](std::string_view line) {
     IniLine l = ini_line(line);
     if (l.kind == IniLineKind::SECTION)
       section = l.name;
     else if (l.kind == IniLineKind::ENTRY)
       store->entries.push_back({section, std::string(l.name), std::string(l.value)});
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
+  });
+  index_new_entries(store.get());
   return store;
 }
 
@@ -157,6 +213,7 @@ void ini_set(IniStore* store, const char* section, const char* key, const char* 
   }
   store->entries.push_back(
       {std::string(or_empty(section)), std::string(or_empty(key)), std::move(v)});
+  index_new_entries(store);
 }
 
 const char* ini_get(const IniStore* store, const char* section, const char* key) {

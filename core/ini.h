@@ -16,7 +16,12 @@ struct IniEntry {
 };
 
 struct IniStore {
-  std::vector<IniEntry> entries;
+  std::vector<IniEntry> entries;  // appended to through ini_parse and ini_set
+  // A hash table of the last entry of each (section, key): entry index + 1 per
+  // slot, 0 empty. It covers the first `indexed` entries, so a lookup in a
+  // long section is no scan.
+  std::vector<size_t> slots;
+  size_t indexed = 0;
 };
 
 std::unique_ptr<IniStore> ini_new();

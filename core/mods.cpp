@@ -1,6 +1,7 @@
 #include "core/mods.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/ini.h"
 #include "core/settings.h"
@@ -154,12 +155,18 @@ void mods_init() {
       std::fprintf(stderr, "settings: [%s] %s = true is now the %s mod: switched on (use [mods] %s = on)\n",
                    m.old_section, m.old_key, m.name, m.name);
   }
-  const IniStore* store = settings_store();
-  for (int n = 0;; n++) {
-    const char* key = ini_key_at(store, "mods", n);
-    if (!key) break;
-    if (mods_find(key) < 0) std::fprintf(stderr, "settings: [mods] unknown mod '%s' (--list-mods lists them)\n", key);
+  // One pass over the store (a lookup by index per key would make a long
+  // [mods] section quadratic); the report leaves in blocks, not a write a line.
+  std::string unknown;
+  for (const IniEntry& e : settings_store()->entries) {
+    if (!ini_names_equal(e.section, "mods") || mods_find(e.key.c_str()) >= 0) continue;
+    unknown.append("settings: [mods] unknown mod '").append(e.key).append("' (--list-mods lists them)\n");
+    if (unknown.size() >= 65536) {
+      std::fwrite(unknown.data(), 1, unknown.size(), stderr);
+      unknown.clear();
+    }
   }
+  std::fwrite(unknown.data(), 1, unknown.size(), stderr);
   for (int i = 0; i < MODS_COUNT; i++)
     if (ms.on[i] && g_mods[i].actions) bind_add_actions(g_mods[i].actions, size_t(g_mods[i].action_count));
   if (ms.on[mods_find("custom_missions")]) {

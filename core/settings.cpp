@@ -156,7 +156,7 @@ void settings_load(const char* path, bool windowed) {
   // Only a file that is not there gets the defaults; one that exists but
   // cannot be read is the user's and stays as it is.
   if (errno != ENOENT) {
-    std::fprintf(stderr, "settings: cannot read %s: %s\n", p, std::strerror(errno));
+    std::fprintf(stderr, "settings: cannot read %s: %s\n", p, paths_error(errno));
     settings_replace(nullptr);
     return;
   }

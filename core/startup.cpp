@@ -226,11 +226,10 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
   return ParseResult::Ok;
 }
 
+// A regular file that opens; a FIFO is not waited on.
 bool file_readable(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  Bytes none;
+  return paths_read_bytes(path, 0, &none);
 }
 
 int roster_road(const RunOptions& o) {

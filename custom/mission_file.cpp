@@ -6,15 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "custom/json.h"
 
 namespace {
 
 constexpr size_t JSON_MESSAGE_CAP = 200;
-constexpr size_t READ_FIRST_ROOM = 16384;
-constexpr size_t READ_MIN_FREE = 4096;
+// The largest mission file read: 4096 bytes short of the cap, where the
+// reader's growing buffer used to stop.
+constexpr size_t READ_MAX = CUSTOM_FILE_CAP - 4096;
 constexpr double FEET_MAX = 4194303;
 constexpr double ALT_MAX = 60000;
 constexpr int SHORT_MAX = 39;
@@ -920,45 +923,14 @@ bool custom_mission_read(const char* path, CustomMission* mission, char* error, 
   CustomErrorState state{error, error ? capacity : 0, false};
   if (state.capacity) error[0] = 0;
   mission->path = path ? path : "";
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) {
-    custom_error(&state, 0, "cannot open the file");
+  // A folder, FIFO or device is no mission file.
+  std::string text;
+  if (!path || !paths_read_file(path, &text, READ_MAX)) {
+    custom_error(&state, 0, "%s", path && errno == EFBIG ? "the file is too big for a mission (over 4 MB)"
+                                                         : "cannot open the file");
     return false;
   }
-  size_t room = READ_FIRST_ROOM, used = 0;
-  char* buffer = static_cast<char*>(std::malloc(room));
-  const char* fault = buffer ? nullptr : "out of memory";
-  while (!fault) {
-    if (room - used < READ_MIN_FREE) {
-      if (room * 2 > CUSTOM_FILE_CAP) {
-        fault = "the file is too big for a mission (over 4 MB)";
-        break;
-      }
-      char* bigger = static_cast<char*>(std::realloc(buffer, room * 2));
-      if (!bigger) {
-        fault = "out of memory";
-        break;
-      }
-      buffer = bigger;
-      room *= 2;
-    }
-    size_t got = std::fread(buffer + used, 1, room - used, file);
-    used += got;
-    if (got == 0) {
-      // A folder opens but does not read.
-      if (std::ferror(file)) fault = "cannot open the file";
-      break;
-    }
-  }
-  std::fclose(file);
-  bool ok = false;
-  if (fault) {
-    custom_error(&state, 0, "%s", fault);
-  } else {
-    ok = custom_mission_parse(buffer, used, mission, error, capacity);
-  }
-  std::free(buffer);
-  return ok;
+  return custom_mission_parse(text.data(), text.size(), mission, error, capacity);
 }
 
 bool explore_mission_make(CustomMission* mission, int year_index) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/config.h"
 #include "core/pic.h"
 #include "core/platform.h"
 #include "core/screen.h"
@@ -167,6 +168,18 @@ struct Run {
   World world{};
   Picture cockpit;
   FILE* csv = nullptr;
+  int csv_error = 0;  // errno of the trace's first failed write
+  void csv_check() {
+    if (csv && !csv_error && std::ferror(csv)) csv_error = errno ? errno : EIO;
+  }
+  // Closes the trace; false, with the message, when any of it was not written.
+  bool csv_close(const char* path) {
+    csv_check();
+    if (std::fclose(csv) != 0 && !csv_error) csv_error = errno ? errno : EIO;
+    csv = nullptr;
+    if (csv_error) std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(csv_error));
+    return csv_error == 0;
+  }
   ~Run() {
     if (platform) platform_shutdown();
     if (csv) std::fclose(csv);
@@ -237,37 +250,62 @@ bool view_parse_triple(const char* text, long* a, long* b, long* c) {
   return true;
 }
 
-int view_fly_script_read(const char* path, std::vector<ViewFlyEvent>* events) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return -1;
+int view_fly_script_read(const char* path, std::vector<ViewFlyEvent>* events, std::string* message) {
+  message->clear();
+  std::string text;
+  if (!paths_read_file(path, &text)) {
+    *message = std::string("cannot read ") + path + ": " + paths_error(errno);
+    return -1;
+  }
   events->clear();
   events->reserve(64);
-  // Leading white space, then a decimal number kept inside the int range.
-  auto number = [](const char*& p, int32_t* out) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') p++;
+  auto refuse = [&](int line, const std::string& why) {
+    *message = std::string(path) + " line " + std::to_string(line) + ": " + why;
+    events->clear();
+    return -1;
+  };
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  // Leading white space, then a decimal number; *fits tells whether it fits an int32.
+  auto number = [&](const char*& p, long* out, bool* fits) {
+    while (blank(*p)) p++;
     char* end = nullptr;
+    errno = 0;
     const long v = std::strtol(p, &end, 10);
     if (end == p) return false;
+    *fits = errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX;
+    *out = v;
     p = end;
-    *out = int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
     return true;
   };
   // The next word: its start and length.
-  auto word = [](const char*& p, const char** start, size_t* length) {
-    while (*p && std::strchr(" \t\r\n\v\f", *p)) p++;
+  auto word = [&](const char*& p, const char** start, size_t* length) {
+    while (blank(*p)) p++;
     *start = p;
-    while (*p && !std::strchr(" \t\r\n\v\f", *p)) p++;
+    while (*p && !blank(*p)) p++;
     *length = size_t(p - *start);
     return *length > 0;
   };
-  char line[256];
-  while (events->size() < VIEW_FLY_MAX_EVENTS && std::fgets(line, sizeof line, f)) {
+  int line_number = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    const std::string line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    line_number++;
+    if (line.size() > VIEW_FLY_MAX_LINE)
+      return refuse(line_number, "longer than " + std::to_string(VIEW_FLY_MAX_LINE) + " characters");
     if (line[0] == '#') continue;
-    const char* p = line;
+    const char* p = line.c_str();
     ViewFlyEvent e{};
+    long frame = 0;
+    bool fits = true;
+    while (blank(*p)) p++;
+    const char* frame_text = p;
+    if (!number(p, &frame, &fits)) continue;
+    const std::string frame_word(frame_text, size_t(p - frame_text));
     const char* w;
     size_t n;
-    if (!number(p, &e.frame) || !word(p, &w, &n)) continue;
+    if (!word(p, &w, &n)) continue;
     if (n == 3 && std::strncmp(w, "key", 3) == 0) {
       const char* k;
       size_t kn;
@@ -279,13 +317,27 @@ int view_fly_script_read(const char* path, std::vector<ViewFlyEvent>* events) {
         e.key = uint8_t(k[0]);
       }
     } else if (n == 5 && std::strncmp(w, "stick", 5) == 0) {
-      if (!number(p, &e.stick_x) || !number(p, &e.stick_y)) continue;
+      long x, y;
+      bool x_fits, y_fits;
+      if (!number(p, &x, &x_fits) || !number(p, &y, &y_fits)) continue;
+      // Stick values are kept inside the int range.
+      e.stick_x = int32_t(std::clamp<long>(x, INT32_MIN, INT32_MAX));
+      e.stick_y = int32_t(std::clamp<long>(y, INT32_MIN, INT32_MAX));
     } else {
       continue;
     }
+    // The flight runs to the last event's frame plus its tail, inside the int range.
+    if (!fits || frame > VIEW_FLY_MAX_FRAME)
+      return refuse(line_number,
+                    "frame " + frame_word + " out of range (at most " + std::to_string(VIEW_FLY_MAX_FRAME) + ")");
+    e.frame = int32_t(frame);
+    if (events->size() == VIEW_FLY_MAX_EVENTS) {
+      *message = std::string(path) + ": more than " + std::to_string(VIEW_FLY_MAX_EVENTS) +
+                 " events; those from line " + std::to_string(line_number) + " on are left out";
+      break;
+    }
     events->push_back(e);
   }
-  std::fclose(f);
   return int(events->size());
 }
 
@@ -530,17 +582,21 @@ int view_main(int argc, char** argv) {
     g_fm.cb.runway_dist_a = view_fly_no_runway;
     view_fly_sync_player(player, shadow);
     if (o.script) {
-      if (view_fly_script_read(o.script, &events) < 0) {
-        std::fprintf(stderr, "cannot read %s\n", o.script);
-        return 1;
-      }
-      if (frames == 0) frames = events.empty() ? 1000 : events.back().frame + 500;
+      std::string message;
+      const int read = view_fly_script_read(o.script, &events, &message);
+      if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+      if (read < 0) return 1;
+      if (frames == 0) frames = events.empty() ? 1000 : events.back().frame + VIEW_FLY_TAIL;
     }
     if (o.csv) {
       run.csv = std::fopen(o.csv, "w");
-      if (run.csv)
-        std::fputs("frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear\n",
-                   run.csv);
+      if (!run.csv) {
+        std::fprintf(stderr, "cannot write %s: %s\n", o.csv, std::strerror(errno));
+        return 1;
+      }
+      std::fputs("frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear\n",
+                 run.csv);
+      run.csv_check();
     }
   }
 
@@ -605,6 +661,7 @@ int view_main(int argc, char** argv) {
         }
         fm_advance(&g_fm, ticks);
         view_fly_csv_row(run.csv, frame);
+        run.csv_check();
       }
       view_fly_sync_player(player, shadow);
       std::fprintf(stderr, "fly: %d frames, status %d, pos %d,%d,%d hdg %d pitch %d roll %d, %d kts, fuel %d%s\n",
@@ -618,6 +675,7 @@ int view_main(int argc, char** argv) {
         fm_advance(&g_fm, int(std::min<int64_t>(now - tick_mark, 64)));
         view_fly_csv_row(run.csv, frame++);
         if (run.csv) std::fflush(run.csv);  // a live flight may end with Ctrl+C
+        run.csv_check();
         tick_mark = now;
       }
       view_fly_sync_player(player, shadow);
@@ -656,5 +714,6 @@ int view_main(int argc, char** argv) {
     if (!view_key(&cam, o.fly, key)) break;
     platform_delay_ms(16);
   }
+  if (run.csv && !run.csv_close(o.csv)) status = 1;
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/keycode.h"
@@ -28,11 +29,17 @@ struct ViewFlyEvent {
 };
 static_assert(sizeof(ViewFlyEvent) == 16);
 constexpr size_t VIEW_FLY_MAX_EVENTS = size_t(1) << 20;  // reading stops there
+constexpr size_t VIEW_FLY_MAX_LINE = 255;
+// Without --frames a scripted flight runs this many frames past its last event.
+constexpr int32_t VIEW_FLY_TAIL = 500;
+constexpr int32_t VIEW_FLY_MAX_FRAME = INT32_MAX - VIEW_FLY_TAIL;
 
 // Lines "FRAME key K" (K's first character, or "0x.." in hex) and "FRAME
-// stick X Y"; others are skipped. The event count, or -1 when the file cannot
-// be opened.
-int view_fly_script_read(const char* path, std::vector<ViewFlyEvent>* events);
+// stick X Y"; others are skipped. The event count, or -1 with *message set
+// when the file cannot be read, a line is longer than VIEW_FLY_MAX_LINE or an
+// event's frame is outside INT32_MIN .. VIEW_FLY_MAX_FRAME (the line is
+// named). *message also tells when events past VIEW_FLY_MAX_EVENTS were left out.
+int view_fly_script_read(const char* path, std::vector<ViewFlyEvent>* events, std::string* message);
 
 // The harness's flight model: zr44.fmd and zr44.fme from the archives at the
 // pose, the year's world bounds from the game image, the harness's clock.

@@ -1,7 +1,5 @@
 #include "frontend/roster.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -36,29 +34,20 @@ constexpr uint8_t DEFAULT_LOADOUT[7][HARDPOINTS] = {
 
 constexpr CareerOptions DEFAULT_OPTIONS = {4, 2, 0xFF, 2, 2, 1, 1, 1, 1, 0};
 
-// Up to `size` bytes of a file; -1 when it cannot be opened or read.
+// Up to `size` bytes of a file; -1 (errno set) when it is no regular file or
+// cannot be read.
 long read_head(const char* path, uint8_t* buf, size_t size) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return -1;
-  size_t n = std::fread(buf, 1, size, f);
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  return bad ? -1 : long(n);
+  Bytes head;
+  if (!paths_read_bytes(path, size, &head)) return -1;
+  std::memcpy(buf, head.data(), head.size());
+  return long(head.size());
 }
 
 // Replaces the roster file atomically. A roster that is a symbolic link (say,
 // shared with a DOS game folder) is replaced where it points, so the link stays.
 bool replace_roster(const char* path, const void* data, size_t size) {
-  std::string target = path;
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path, nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  paths_make_parent_dirs(target.c_str());
-  return paths_replace_file(target.c_str(), data, size);
+  paths_make_parent_dirs(path);
+  return paths_replace_file(path, data, size);
 }
 
 void build_image(RosterFile* file) {
@@ -528,26 +517,26 @@ bool parse_pilot(const IniStore* ini, const char* section, uint8_t* rec, std::st
 // All of a file ("-": standard input), up to `limit` bytes; *too_long when
 // there is more.
 bool read_bounded(const char* path, size_t limit, std::string* out, bool* too_long) {
-  bool is_stdin = std::strcmp(path, "-") == 0;
-  FILE* f = is_stdin ? stdin : std::fopen(path, "rb");
-  if (!f) return false;
+  *too_long = false;
+  if (std::strcmp(path, "-") != 0) {
+    if (paths_read_file(path, out, limit)) return true;
+    if (errno != EFBIG) return false;
+    *too_long = true;
+    return true;
+  }
   std::string data;
   char chunk[16384];
-  *too_long = false;
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
     if (data.size() + n > limit) {
       *too_long = true;
       break;
     }
     data.append(chunk, n);
   }
-  bool ok = std::ferror(f) == 0;
-  int saved = errno;
-  if (!is_stdin) std::fclose(f);
-  errno = saved;
-  if (ok) *out = std::move(data);
-  return ok;
+  if (std::ferror(stdin)) return false;
+  *out = std::move(data);
+  return true;
 }
 
 }  // namespace
@@ -588,7 +577,7 @@ int roster_export_save(const char* in_path, const char* out_path) {
   uint8_t image[ROSTER_FILE_SIZE + 1];
   long n = read_head(in_path, image, sizeof image);
   if (n < 0) {
-    std::fprintf(stderr, "cannot read %s\n", in_path);
+    std::fprintf(stderr, "cannot read %s: %s\n", in_path, paths_error(errno));
     return 1;
   }
   if (n < long(ROSTER_FILE_SIZE)) {
@@ -602,20 +591,15 @@ int roster_export_save(const char* in_path, const char* out_path) {
   if (image[0] != ROSTER_MAGIC)
     std::fprintf(stderr, "%s: magic is 0x%02x, not 0xbb (the game will not load it)\n", in_path,
                  image[0]);
-  bool to_stdout = std::strcmp(out_path, "-") == 0;
-  FILE* out = to_stdout ? stdout : std::fopen(out_path, "wb");
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", out_path);
-    return 1;
-  }
-  roster_export_text(image, out);
-  bool ok = std::ferror(out) == 0;
-  if (to_stdout)
-    ok = std::fflush(out) == 0 && ok;
-  else
-    ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::fprintf(stderr, "cannot write %s\n", out_path);
+  // Through the same safe replace as the roster: a failed write keeps the old text.
+  const std::string text = roster_text(image);
+  if (std::strcmp(out_path, "-") == 0) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "cannot write %s: %s\n", out_path, std::strerror(errno));
+      return 1;
+    }
+  } else if (!paths_replace_file(out_path, text.data(), text.size())) {
+    std::fprintf(stderr, "cannot write %s: %s\n", out_path, paths_error(errno));
     return 1;
   }
   return 0;
@@ -625,7 +609,7 @@ int roster_import_save(const char* in_path, const char* out_path) {
   std::string text;
   bool too_long = false;
   if (!read_bounded(in_path, ROSTER_TEXT_MAX, &text, &too_long)) {
-    std::fprintf(stderr, "cannot read %s: %s\n", in_path, std::strerror(errno));
+    std::fprintf(stderr, "cannot read %s: %s\n", in_path, paths_error(errno));
     return 1;
   }
   if (too_long) {

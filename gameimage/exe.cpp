@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
+
 ExeImage exe_image = {nullptr, 0};
 
 namespace {
@@ -19,25 +21,10 @@ constexpr uint64_t EXE_READ_LIMIT = uint64_t(65535) * 512 - 512 + 65535;
 
 uint16_t rd16(const std::vector<uint8_t>& b, uint64_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 
-// The file's bytes (at most EXE_READ_LIMIT); false when it cannot be opened,
-// is empty, cannot be held or cannot be read in full.
+// The file's bytes (at most EXE_READ_LIMIT); false when it is no regular
+// file, is empty, cannot be held or cannot be read.
 bool exe_read_file(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    uint64_t want = uint64_t(size) < EXE_READ_LIMIT ? uint64_t(size) : EXE_READ_LIMIT;
-    try {
-      out.resize(want);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-    ok = ok && std::fread(out.data(), 1, out.size(), f) == out.size();
-  }
-  std::fclose(f);
-  return ok;
+  return paths_read_bytes(path.c_str(), EXE_READ_LIMIT, &out) && !out.empty();
 }
 
 // Undoes EXEPACK in place, backwards from the end of the packed data. The

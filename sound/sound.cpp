@@ -232,6 +232,10 @@ bool sound_play_song(const char* name) {
     std::fprintf(stderr, "sound: song %s not found\n", name);
     return false;
   }
+  if (song->empty()) {
+    std::fprintf(stderr, "sound: song %s is empty\n", name);
+    return false;
+  }
   AudioLock lock;
   if (!host.active) return false;
   std::memset(&host.cpu.memory[SONG_LINEAR], 0, 0x10000);
@@ -376,7 +380,10 @@ void sound_set_port_hook(SoundPortHook hook, void* user) {
   host.hook_user = user;
 }
 
-int sound_device() { return host.active ? host.device : 0; }
+int sound_device() {
+  AudioLock lock;  // the audio thread disables a failing driver
+  return host.active ? host.device : 0;
+}
 
 uint8_t sound_port_in(void*, uint16_t port) {
   switch (port) {

@@ -133,6 +133,24 @@ bool parse_tool_options(int argc, char** argv, ToolOptions& o) {
   return true;
 }
 
+const char* song_name(const ToolOptions& o) { return o.name ? o.name : sound_driver_info(o.device)->song; }
+
+// Starts the song or the effect; false (with the message) when nothing plays.
+bool start_sound(const ToolOptions& o) {
+  if (o.song) {
+    if (!sound_play_song(o.name)) return false;
+    // A driver that did not take the song plays nothing until the time runs out.
+    if (!sound_song_playing()) {
+      std::fprintf(stderr, "sound: song %s did not start (too short, or not a song for this driver)\n",
+                   song_name(o));
+      return false;
+    }
+    return true;
+  }
+  sound_effect_args(int(o.sfx[0]), int(o.sfx[1]), int(o.sfx[2]));
+  return sound_device() != 0;
+}
+
 int render_to_wav(const ToolOptions& o, double seconds) {
   const int64_t ticks = int64_t(seconds * 256);
   std::vector<int16_t> samples;
@@ -142,14 +160,10 @@ int render_to_wav(const ToolOptions& o, double seconds) {
     std::fprintf(stderr, "sound: out of memory for %.2f s of samples\n", seconds);
     return 1;
   }
-  if (o.song) {
-    if (!sound_play_song(o.name)) return 1;
-  } else {
-    sound_effect_args(int(o.sfx[0]), int(o.sfx[1]), int(o.sfx[2]));
-  }
+  if (!start_sound(o)) return 1;
   size_t count = 0;
   int quiet = -1;  // ticks since the effect fell silent or the song made its last loop
-  for (int64_t t = 0; t < ticks; t++) {
+  for (int64_t t = 0; t < ticks && sound_device() != 0; t++) {
     count += size_t(sound_render(samples.data() + count, 1));
     bool done = o.song ? sound_song_loops() >= o.loops : !sound_effects_active();
     if (done && quiet < 0) quiet = 0;
@@ -159,30 +173,35 @@ int render_to_wav(const ToolOptions& o, double seconds) {
   if (o.song) sound_stop_song();
   count += size_t(sound_render(samples.data() + count, TAIL_TICKS));
   sound_set_log(nullptr);
+  // The driver's failure message is out; what it left is no rendering of the sound.
+  if (sound_device() == 0) {
+    std::fprintf(stderr, "sound: %s not written\n", o.wav);
+    return 1;
+  }
+  if (o.song && quiet < 0)
+    std::fprintf(stderr, "sound: %s did not end within %.2f s; the WAV stops there\n", song_name(o), seconds);
 
-  bool ok = sound_tool_write_wav(o.wav, samples.data(), count);
-  if (!ok) std::fprintf(stderr, "sound: cannot write %s: %s\n", o.wav, std::strerror(errno));
+  if (!sound_tool_write_wav(o.wav, samples.data(), count)) {
+    std::fprintf(stderr, "sound: cannot write %s: %s\n", o.wav, paths_error(errno));
+    return 1;
+  }
   std::fprintf(stderr, "%s: %.2f s\n", o.wav, double(count) / SOUND_RATE);
-  return ok ? 0 : 1;
+  return 0;
 }
 
 int play_live(const ToolOptions& o, double seconds) {
   if (!sound_start_output()) return 1;
-  if (o.song) {
-    // Nothing to listen to: a failure, not a quiet success.
-    if (!sound_play_song(o.name)) return 1;
-  } else {
-    sound_effect_args(int(o.sfx[0]), int(o.sfx[1]), int(o.sfx[2]));
-  }
+  // Nothing to listen to: a failure, not a quiet success.
+  if (!start_sound(o)) return 1;
   const uint64_t start = platform_ticks_ms();
   const uint64_t limit = uint64_t(seconds * 1000);
-  while (platform_ticks_ms() - start < limit) {
+  while (platform_ticks_ms() - start < limit && sound_device() != 0) {
     bool going = o.song ? sound_song_loops() < o.loops : sound_effects_active();
     if (!going) break;
     platform_delay_ms(50);
   }
   platform_delay_ms(300);
-  return 0;
+  return sound_device() != 0 ? 0 : 1;
 }
 
 }  // namespace

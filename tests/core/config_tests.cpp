@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -136,11 +139,115 @@ TEST(Paths, ReadFile) {
   errno = 0;
   EXPECT_FALSE(paths_read_file(dir.path().c_str(), &text));
   EXPECT_EQ(errno, EISDIR);
-  // A file without end is refused instead of filling memory.
+  // A file without end is no regular file and refused before any read.
   errno = 0;
   EXPECT_FALSE(paths_read_file("/dev/zero", &text));
+  EXPECT_EQ(errno, PATHS_NOT_REGULAR);
+  EXPECT_STREQ(paths_error(errno), "not a regular file");
+  // More than the limit: EFBIG; the bytes reader stops at the limit instead.
+  errno = 0;
+  EXPECT_FALSE(paths_read_file(dir.file("bin").c_str(), &text, 4));
   EXPECT_EQ(errno, EFBIG);
   EXPECT_EQ(text, std::string("a\0\r\n\xFF", 5));  // untouched on failure
+  Bytes head;
+  uint64_t size = 0;
+  ASSERT_TRUE(paths_read_bytes(dir.file("bin").c_str(), 2, &head, &size));
+  EXPECT_EQ(head, (Bytes{'a', 0}));
+  EXPECT_EQ(size, 5u);
+}
+
+// What stands at a path where a file is read or written: made in the test's
+// own folder. A device needs mknod (root, as in CI); without it those rows
+// are left out.
+enum class Odd { FOLDER, FIFO, NULL_DEVICE, FULL_DEVICE, DANGLING_LINK, LINK_CHAIN, LINK_LOOP };
+
+bool make_odd(Odd kind, const std::string& path) {
+  switch (kind) {
+    case Odd::FOLDER: return mkdir(path.c_str(), 0777) == 0;
+    case Odd::FIFO: return mkfifo(path.c_str(), 0666) == 0;
+    case Odd::NULL_DEVICE: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    case Odd::FULL_DEVICE: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    case Odd::DANGLING_LINK: return symlink("target", path.c_str()) == 0;  // relative to its folder
+    case Odd::LINK_CHAIN:
+      return symlink("target", (path + ".hop").c_str()) == 0 &&
+             symlink((fs::path(path).filename().string() + ".hop").c_str(), path.c_str()) == 0;
+    case Odd::LINK_LOOP: return symlink(fs::path(path).filename().c_str(), path.c_str()) == 0;
+  }
+  return false;
+}
+
+TEST(Paths, ReadsOnlyRegularFiles) {
+  const struct {
+    Odd kind;
+    int error;
+  } cases[] = {
+      {Odd::FOLDER, EISDIR},         {Odd::FIFO, PATHS_NOT_REGULAR},   {Odd::NULL_DEVICE, PATHS_NOT_REGULAR},
+      {Odd::DANGLING_LINK, ENOENT},  {Odd::LINK_LOOP, ELOOP},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("in");
+    if (!make_odd(c.kind, path)) {
+      std::fprintf(stderr, "cannot make kind %d here: row left out\n", int(c.kind));
+      continue;
+    }
+    // A FIFO without a writer would block an ordinary open: this returns at once.
+    std::string text = "kept";
+    Bytes bytes = {1};
+    errno = 0;
+    EXPECT_FALSE(paths_read_file(path.c_str(), &text)) << int(c.kind);
+    EXPECT_EQ(errno, c.error) << int(c.kind);
+    errno = 0;
+    EXPECT_FALSE(paths_read_bytes(path.c_str(), 10, &bytes)) << int(c.kind);
+    EXPECT_EQ(errno, c.error) << int(c.kind);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(bytes, Bytes{1});
+  }
+}
+
+TEST(Paths, ReplaceKeepsWhatStandsThere) {
+  struct Case {
+    Odd kind;
+    bool ok;
+    int error;
+    const char* target;  // the file that gets the data, "" when none
+  };
+  const Case cases[] = {
+      {Odd::FOLDER, false, EISDIR, ""},         {Odd::FIFO, true, 0, ""},
+      {Odd::NULL_DEVICE, true, 0, ""},          {Odd::FULL_DEVICE, false, ENOSPC, ""},
+      {Odd::DANGLING_LINK, true, 0, "target"},  {Odd::LINK_CHAIN, true, 0, "target"},
+      {Odd::LINK_LOOP, false, ELOOP, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("out");
+    std::unique_ptr<FifoReader> reader;
+    if (c.kind == Odd::FIFO)
+      reader = std::make_unique<FifoReader>(path);
+    else if (!make_odd(c.kind, path)) {
+      std::fprintf(stderr, "cannot make kind %d here: row left out\n", int(c.kind));
+      continue;
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0) << int(c.kind);
+    errno = 0;
+    EXPECT_EQ(paths_replace_file(path.c_str(), "data\n", 5), c.ok) << int(c.kind);
+    if (!c.ok) {
+      EXPECT_EQ(errno, c.error) << int(c.kind);
+    }
+    // The same node stays at the path: never a regular file put in its place.
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << int(c.kind);
+    EXPECT_EQ(after.st_ino, before.st_ino) << int(c.kind);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << int(c.kind);
+    if (reader) {
+      EXPECT_EQ(reader->finish(), "data\n");
+    }
+    if (*c.target) {
+      EXPECT_EQ(read_text(dir.file(c.target)), "data\n") << int(c.kind);
+    }
+    EXPECT_FALSE(fs::exists(dir.file("out.new")) || fs::exists(dir.file("target.new"))) << int(c.kind);
+  }
 }
 
 TEST(Paths, ReplaceFileRenamesOverTheOld) {

@@ -80,7 +80,7 @@ TEST(RosterTextRoad, ExportReadsTheGameFolderCopyWhenThereIsNoRoster) {
   std::string missing = z.config.file("none.cfg");
   r = z.run({"--data", game.path(), "--cfg", missing, "--export-save", "-"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "cannot read " + missing + "\n");
+  EXPECT_EQ(r.err, "cannot read " + missing + ": No such file or directory\n");
   EXPECT_EQ(r.out, "");
 }
 
@@ -117,7 +117,8 @@ TEST(RosterTextRoad, ExportChecksTheFileItReads) {
   std::string nowhere = z.config.file("no/such/folder/out.txt");
   r = z.run({"--export-save", nowhere});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, p + ": magic is 0x0b, not 0xbb (the game will not load it)\ncannot write " + nowhere + "\n");
+  EXPECT_EQ(r.err, p + ": magic is 0x0b, not 0xbb (the game will not load it)\ncannot write " + nowhere +
+                       ": No such file or directory\n");
 }
 
 TEST(RosterTextRoad, ImportRefusesBadTextAndKeepsTheRoster) {

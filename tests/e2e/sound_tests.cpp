@@ -181,12 +181,56 @@ TEST(SoundTool, Errors) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot open game archives in '" + g.dir.file("none") + "'\n");
 
-  // A WAV file that cannot be written fails with a message and the length.
+  // A WAV file that cannot be written fails with its message only: no length
+  // line that reads like success.
   std::string bad = g.dir.file("missing/x.wav");
   r = g.run({"--sfx", "7", "--wav", bad});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("sound: cannot write " + bad + ": ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("\n" + bad + ": "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "sound: cannot write " + bad + ": No such file or directory\n");
+}
+
+TEST(SoundTool, NothingToHearIsAFailure) {
+  // The PC-speaker driver faults on its ninth tick; the songs are empty or no
+  // song for the drivers.
+  SoundGame g;
+  std::vector<SynthArchiveEntry> entries = synth_sound_entries();
+  entries[0].data = synth_fault_driver();
+  entries.push_back({"empty.sng", {}, false});
+  entries.push_back({"short.sng", {'Z'}, false});
+  ASSERT_TRUE(synth_write_file(g.dir.file("ZR44.0"), synth_archive_build(entries)));
+  const std::string out = g.dir.file("x.wav");
+  const std::string disabled = "); sound disabled\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start, err_end;
+  };
+  const Case cases[] = {
+      {{"--play-song", "empty.sng", "--wav", out}, "sound: song empty.sng is empty\n", ""},
+      {{"--play-song", "empty.sng"}, "sound: song empty.sng is empty\n", ""},
+      {{"--play-song", "short.sng", "--wav", out},
+       "sound: song short.sng did not start (too short, or not a song for this driver)\n", ""},
+      {{"--sfx", "1", "--device", "pc", "--wav", out}, "sound: driver fn 0x6 failed",
+       disabled + "sound: " + out + " not written\n"},
+      {{"--sfx", "1", "--device", "pc"}, "sound: driver fn 0x6 failed", disabled},
+  };
+  for (const Case& c : cases) {
+    RunResult r = g.run(c.args);
+    const std::string label = c.args[0] + " " + c.args[1] + (c.args.size() > 3 ? " --wav" : "");
+    EXPECT_EQ(r.status, 1) << label;
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << label << ": " << r.err;
+    EXPECT_TRUE(r.err.size() >= c.err_end.size() && r.err.compare(r.err.size() - c.err_end.size(), std::string::npos,
+                                                                   c.err_end) == 0)
+        << label << ": " << r.err;
+    EXPECT_FALSE(file_exists(out)) << label;
+  }
+
+  // A song that has not ended when the time is up is written as far as it
+  // got, and says so.
+  RunResult r = g.run({"--play-song", "--seconds", "1", "--wav", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t samples = wav_samples(out).size();
+  EXPECT_NEAR(double(samples), (256 + 64) * SOUND_RATE * 4659.0 / 1193182, 1);  // 256 ticks and the tail
+  EXPECT_EQ(r.err, "sound: adlrussi.sng did not end within 1.00 s; the WAV stops there\n" + seconds_line(out, samples));
 }
 
 TEST(SoundTool, PlaysLive) {

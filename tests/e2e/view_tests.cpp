@@ -191,10 +191,11 @@ TEST(ViewRun, EmptyScriptFliesAThousandFramesWithoutAWindow) {
                dir.file("t.csv")});
   EXPECT_NE(r.err.find("fly: 520 frames"), std::string::npos) << r.err;
   EXPECT_EQ(lines_of(read_text(dir.file("t.csv"))).back().rfind("519,5656,", 0), 0u);
-  // A trace that cannot be created is left out without a word.
+  // A trace that cannot be created stops the run before it flies.
   r = zembrel({"--fly-script", dir.file("one.fly"), "--data", synth_game_dir(), "--csv", dir.file("no/t.csv")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err.find("t.csv"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot write " + dir.file("no/t.csv") +
+                       ": No such file or directory\n");
 }
 
 TEST(ViewRun, CommandLineCases) {
@@ -215,7 +216,8 @@ TEST(ViewRun, CommandLineCases) {
       {{"--view", "--data", "/nonexistent/zr44"}, 1,
        "cannot open game data in '/nonexistent/zr44' (need ZR44.EXE and ZR44.0-6)\n"},
       {{"--view", "--data", data, "--year", "1994", "--shot", shot}, 1, "cannot read 1994.w\n"},
-      {{"--fly-script", "/nonexistent/x.fly", "--data", data}, 1, "cannot read /nonexistent/x.fly\n"},
+      {{"--fly-script", "/nonexistent/x.fly", "--data", data}, 1,
+       "cannot read /nonexistent/x.fly: No such file or directory\n"},
       // A mission that cannot be read is left out.
       {{"--view", "--data", data, "--mission", "absent.s", "--shot", shot}, 0,
        std::string(WORLD_1991) + "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},

@@ -3,6 +3,7 @@
 // the player's pose; and the synthetic world's models against the format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -90,7 +91,9 @@ TEST(View, FlyScriptEvents) {
              "40 stick 99999999999 -3\n"  // kept inside the int range
              "5 key 1\n");               // out of order: kept as read
   std::vector<ViewFlyEvent> events;
-  ASSERT_EQ(view_fly_script_read(dir.file("s.fly").c_str(), &events), 6);
+  std::string message;
+  ASSERT_EQ(view_fly_script_read(dir.file("s.fly").c_str(), &events, &message), 6);
+  EXPECT_EQ(message, "");
   const std::vector<ViewFlyEvent> want = {{10, 0x47, 0, 0}, {10, 0, 110, -110},        {20, 'g', 0, 0},
                                           {30, 0x4800, 0, 0}, {40, 0, INT32_MAX, -3}, {5, '1', 0, 0}};
   for (size_t k = 0; k < want.size(); k++) {
@@ -100,9 +103,60 @@ TEST(View, FlyScriptEvents) {
     EXPECT_EQ(events[k].stick_y, want[k].stick_y) << k;
   }
   write_text(dir.file("empty.fly"), "");
-  EXPECT_EQ(view_fly_script_read(dir.file("empty.fly").c_str(), &events), 0);
+  EXPECT_EQ(view_fly_script_read(dir.file("empty.fly").c_str(), &events, &message), 0);
   EXPECT_TRUE(events.empty());
-  EXPECT_EQ(view_fly_script_read(dir.file("absent.fly").c_str(), &events), -1);
+}
+
+TEST(View, FlyScriptRefusesWhatItCannotReadWhole) {
+  TempDir dir;
+  const std::string path = dir.file("s.fly");
+  const std::string at_limit = "1 key a" + std::string(248, ' ');  // 255 characters
+  struct Case {
+    std::string text;
+    int count;  // -1: refused
+    std::string message;  // after the path
+  };
+  const Case cases[] = {
+      {"2147483147 key a\n", 1, ""},  // its last frame plus the tail of 500 is INT_MAX
+      {"1 key a\n2147483148 key a\n", -1, " line 2: frame 2147483148 out of range (at most 2147483147)"},
+      {"2147483647 key 5\n", -1, " line 1: frame 2147483647 out of range (at most 2147483147)"},
+      {"99999999999 stick 1 2\n", -1, " line 1: frame 99999999999 out of range (at most 2147483147)"},
+      {"-2147483648 key a\n", 1, ""},
+      {"-2147483649 key a\n", -1, " line 1: frame -2147483649 out of range (at most 2147483147)"},
+      {"99999999999 brake\n", 0, ""},  // no event: skipped as before
+      {at_limit + "\n" + at_limit, 2, ""},
+      // The rest of a long line is never read as a line of its own.
+      {"#" + std::string(254, 'x') + "5 key a\n", -1, " line 1: longer than 255 characters"},
+      {"1 key a\n\n" + at_limit + " \n", -1, " line 3: longer than 255 characters"},
+  };
+  for (const Case& c : cases) {
+    write_text(path, c.text);
+    std::vector<ViewFlyEvent> events;
+    std::string message;
+    EXPECT_EQ(view_fly_script_read(path.c_str(), &events, &message), c.count) << c.text.substr(0, 40);
+    EXPECT_EQ(message, c.count < 0 || !c.message.empty() ? path + c.message : "") << c.text.substr(0, 40);
+    EXPECT_EQ(events.size(), size_t(std::max(c.count, 0))) << c.text.substr(0, 40);
+  }
+  // Neither a missing file nor a folder is an empty script.
+  std::vector<ViewFlyEvent> events;
+  std::string message;
+  EXPECT_EQ(view_fly_script_read(dir.file("absent.fly").c_str(), &events, &message), -1);
+  EXPECT_EQ(message, "cannot read " + dir.file("absent.fly") + ": No such file or directory");
+  EXPECT_EQ(view_fly_script_read(dir.path().c_str(), &events, &message), -1);
+  EXPECT_EQ(message, "cannot read " + dir.path() + ": Is a directory");
+}
+
+TEST(View, FlyScriptEventsPastTheCapAreReportedOnce) {
+  TempDir dir;
+  const std::string path = dir.file("long.fly");
+  std::string text;
+  text.reserve((VIEW_FLY_MAX_EVENTS + 3) * 8);
+  for (size_t k = 0; k < VIEW_FLY_MAX_EVENTS + 3; k++) text += "7 key a\n";
+  write_text(path, text);
+  std::vector<ViewFlyEvent> events;
+  std::string message;
+  EXPECT_EQ(view_fly_script_read(path.c_str(), &events, &message), int(VIEW_FLY_MAX_EVENTS));
+  EXPECT_EQ(message, path + ": more than 1048576 events; those from line 1048577 on are left out");
 }
 
 TEST(View, CameraNames) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,36 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+FifoReader::FifoReader(const std::string& path) {
+  if (mkfifo(path.c_str(), 0666) != 0) return;
+  fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return;
+  thread_ = std::thread([this] {
+    for (;;) {
+      const bool last = done_.load();
+      pollfd p{fd_, POLLIN, 0};
+      poll(&p, 1, 20);
+      char buf[65536];
+      ssize_t n;
+      while ((n = read(fd_, buf, sizeof buf)) > 0) data_.append(buf, size_t(n));
+      if (last) return;
+      // No writer (any more): poll reports the hang-up at once, so wait a little.
+      if (n == 0) usleep(5000);
+    }
+  });
+}
+
+FifoReader::~FifoReader() {
+  finish();
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string FifoReader::finish() {
+  done_ = true;
+  if (thread_.joinable()) thread_.join();
+  return data_;
+}
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env,

@@ -2,9 +2,11 @@
 // the real program.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -27,6 +29,25 @@ std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data);
 void write_text(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
+
+// A FIFO made at path with a reader that is open before any writer comes (so
+// a writer never waits) and never waits itself: finish(), once the writers
+// are done, gives everything they wrote.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path);
+  ~FifoReader();
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  std::string finish();
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> done_{false};
+  std::string data_;
+  std::thread thread_;
+};
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
