@@ -84,6 +84,44 @@ TEST(Ini, LookupIgnoresCaseAndTakesLastEntry) {
   EXPECT_STREQ(ini_get(store.get(), "new", "K"), "v");
 }
 
+TEST(Ini, LookupsInALongStoreFindTheLastEntryInFileOrder) {
+  // Thousands of keys, some given again later or in another case, and pairs
+  // whose section and key run together the same way.
+  std::string text = "[a]\nbc = 1\n[ab]\nc = 2\n[mods]\n";
+  for (int k = 0; k < 3000; k++) text += "key" + std::to_string(k % 2500) + " = " + std::to_string(k) + "\n";
+  text += "[MODS]\nKEY7 = upper\n";
+  auto store = ini_parse(text);
+  // The expected value: the last matching entry, found by walking the entries.
+  auto last = [&](const char* section, const char* key) -> const char* {
+    const char* found = nullptr;
+    for (const IniEntry& e : store->entries)
+      if (ini_names_equal(e.section, section) && ini_names_equal(e.key, key)) found = e.value.c_str();
+    return found;
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"mods", "key7"},  {"Mods", "Key7"}, {"mods", "key2499"}, {"mods", "key10"}, {"mods", "key2500"},
+      {"a", "bc"},       {"ab", "c"},      {"abc", ""},          {"", "abc"},       {"mods", ""},
+  };
+  for (const auto& [section, key] : cases) {
+    const char* want = last(section, key);
+    const char* got = ini_get(store.get(), section, key);
+    EXPECT_EQ(got == nullptr, want == nullptr) << section << " " << key;
+    if (got && want) {
+      EXPECT_STREQ(got, want) << section << " " << key;
+    }
+  }
+  EXPECT_STREQ(ini_get(store.get(), "mods", "key7"), "upper");
+  EXPECT_STREQ(ini_get(store.get(), "mods", "key10"), "2510");
+  // New keys through ini_set, past the table's first size, and entries put in
+  // the array directly are found too.
+  auto small = ini_new();
+  for (int k = 0; k < 200; k++) ini_set(small.get(), "s", ("k" + std::to_string(k)).c_str(), std::to_string(k).c_str());
+  small->entries.push_back({"s", "k5", "direct"});
+  EXPECT_STREQ(ini_get(small.get(), "S", "K5"), "direct");
+  EXPECT_STREQ(ini_get(small.get(), "s", "k199"), "199");
+  EXPECT_EQ(ini_get(small.get(), "s", "k200"), nullptr);
+}
+
 TEST(Ini, KeyAtWalksOneSectionInFileOrder) {
   auto store = ini_parse("[mods]\nb = on\n[x]\nz = 1\n[MODS]\na = off\n");
   EXPECT_STREQ(ini_key_at(store.get(), "mods", 0), "b");

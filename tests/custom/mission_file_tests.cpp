@@ -1,6 +1,7 @@
 #include "custom/mission_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -678,6 +679,10 @@ TEST(MissionFile, ReadsFilesUpToTheSizeCap) {
   EXPECT_STREQ(error, "cannot open the file");
   EXPECT_EQ(m.path, dir.file("none.json"));
   EXPECT_FALSE(custom_mission_read(dir.path().c_str(), &m, error, sizeof error));
+  EXPECT_STREQ(error, "cannot open the file");
+  // A FIFO is no mission file and is not waited on.
+  ASSERT_EQ(mkfifo(dir.file("pipe.json").c_str(), 0666), 0);
+  EXPECT_FALSE(custom_mission_read(dir.file("pipe.json").c_str(), &m, error, sizeof error));
   EXPECT_STREQ(error, "cannot open the file");
 
   // The largest file the reader takes is 4 MB less 4096 bytes.

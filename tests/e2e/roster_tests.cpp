@@ -1,8 +1,10 @@
 // Runs of the real program's --export-save and --import-save: the roster as
 // text and back, their messages, exit codes and the files they leave.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +160,27 @@ TEST(RosterTextRoad, AnImportThatCannotBeWrittenKeepsTheOldRoster) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot write " + z.roster() + ": Is a directory\n");
   EXPECT_EQ(read_bytes(z.roster()), sample_roster());
+}
+
+TEST(RosterTextRoad, AnExportThatCannotBeWrittenKeepsTheOldText) {
+  Zembrel z;
+  write_bytes(z.roster(), sample_roster());
+  const std::string out = z.config.file("roster.txt");
+  write_text(out, "the old text\n");
+  // Files of the run may not grow past 1000 bytes: the export's text is longer.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  RunResult r = z.run({"--export-save", out});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot write " + out + ": File too large\n");
+  EXPECT_EQ(read_text(out), "the old text\n");
+  EXPECT_FALSE(file_exists(out + ".new"));
 }
 
 }  // namespace
