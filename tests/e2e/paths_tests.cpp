@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct Row {
   Odd odd;
   const char* name;
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 // What one run has around it: a copy of the synthetic game, a roster, its
 // text and a fly script.
