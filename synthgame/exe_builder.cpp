@@ -41,7 +41,8 @@
 // | 0x3B18C-0x3B1D3   | 941C-9463| the airfield ObjectDesc (command 15), the runway type:   |
 // |                   |          | radius +8 (the home radius), flag template +42 (landable |
 // |                   |          | and hittable), box +44..+67 (collision_tables.cpp)       |
-// | 0x3BC10-0x3BC3F   | 9EA0-9ECF| the player's ObjectDesc                                  |
+// | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
+// |                   |          | box (collision_tables.cpp)                               |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc                                    |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
@@ -138,6 +139,10 @@ void synth_exe_bytes(SynthExe& exe, uint32_t at, const void* data, size_t size) 
 void synth_exe_ds_u8(SynthExe& exe, uint16_t ds, uint8_t value) { synth_exe_u8(exe, SYNTH_EXE_DS + ds, value); }
 void synth_exe_ds_u16(SynthExe& exe, uint16_t ds, uint16_t value) {
   synth_exe_u16(exe, SYNTH_EXE_DS + ds, value);
+}
+void synth_exe_ds_i32(SynthExe& exe, uint16_t ds, int32_t value) {
+  synth_exe_ds_u16(exe, ds, uint16_t(uint32_t(value)));
+  synth_exe_ds_u16(exe, uint16_t(ds + 2), uint16_t(uint32_t(value) >> 16));
 }
 void synth_exe_ds_string(SynthExe& exe, uint16_t ds, const std::string& text) {
   synth_exe_bytes(exe, SYNTH_EXE_DS + ds, text.c_str(), text.size() + 1);
