@@ -30,7 +30,6 @@ int32_t w32(int64_t v) { return fixed_wrap32(v); }
 // The 16 bits of v >> 16 (units of 256 ft), v taken as 32 bits.
 int16_t tree_unit(int64_t v) { return w16(w32(v) >> 16); }
 
-uint16_t rd16(const std::vector<uint8_t>& b, size_t at) { return rd_u16le(&b[at]); }
 void wr16(std::vector<uint8_t>& b, size_t at, uint16_t v) { wr_u16le(&b[at], v); }
 
 CollisionShape desc_shape(uint16_t desc) {
@@ -52,6 +51,15 @@ CollisionShape desc_shape(uint16_t desc) {
   return s;
 }
 
+// The entry's coarse bounds, for the first rejection of the exact test.
+void refresh_coarse(CollisionEntry& e) {
+  const int32_t p[3] = {e.x, e.y, e.z};
+  for (int a = 0; a < 3; a++) {
+    e.coarse_lo[a] = tree_unit(int64_t(p[a]) - e.shape.radius);
+    e.coarse_hi[a] = tree_unit(int64_t(p[a]) + e.shape.radius);
+  }
+}
+
 // Every test reads the group's record for a group entry and the descriptor
 // for any other.
 void refresh_shape(CollisionEntry& e) {
@@ -64,6 +72,7 @@ void refresh_shape(CollisionEntry& e) {
     e.shape = desc_shape(e.desc);
   }
   e.class_ai = exe_ds_byte(e.cls + uint32_t(COLLIDE_CLASS_AI));
+  refresh_coarse(e);
 }
 
 void grid_full() {
@@ -198,10 +207,11 @@ void build_tree(CollisionTree& t, uint16_t mask) {
 
 // --- Queries -------------------------------------------------------------
 
-// One query's segment: its ends in feet and their coarse bounds.
+// One query's segment: its ends in feet and, per axis, the lower of the
+// two ends' low coarse bounds and the higher of their high ones.
 struct Segment {
   int32_t f[3], t[3];  // feet
-  int16_t lo[2][3], hi[2][3];
+  int16_t lo[3], hi[3];
   int32_t radius;
   int32_t* hit;
 };
@@ -211,10 +221,8 @@ Segment make_segment(const int32_t from[3], const int32_t to[3], int32_t radius,
   for (int a = 0; a < 3; a++) {
     s.f[a] = from[a] >> 8;
     s.t[a] = to[a] >> 8;
-    s.lo[0][a] = tree_unit(int64_t(from[a]) - radius);
-    s.hi[0][a] = tree_unit(int64_t(from[a]) + radius);
-    s.lo[1][a] = tree_unit(int64_t(to[a]) - radius);
-    s.hi[1][a] = tree_unit(int64_t(to[a]) + radius);
+    s.lo[a] = std::min(tree_unit(int64_t(from[a]) - radius), tree_unit(int64_t(to[a]) - radius));
+    s.hi[a] = std::max(tree_unit(int64_t(from[a]) + radius), tree_unit(int64_t(to[a]) + radius));
   }
   s.radius = radius;
   s.hit = hit;
@@ -267,11 +275,9 @@ bool meets_terrain(const CollisionHeightfield& h, const int16_t p[3], int16_t* h
 bool exact_test(const CollisionEntry& e, const Segment& s) {
   const CollisionShape& sh = e.shape;
   const int32_t p[3] = {e.x, e.y, e.z};
-  for (int a = 0; a < 3; a++) {
-    const int16_t below = tree_unit(int64_t(p[a]) - sh.radius), above = tree_unit(int64_t(p[a]) + sh.radius);
-    if (below > s.hi[0][a] && below > s.hi[1][a]) return false;
-    if (above < s.lo[0][a] && above < s.lo[1][a]) return false;
-  }
+  // Coarse: beyond both ends' bounds on some axis.
+  for (int a = 0; a < 3; a++)
+    if (e.coarse_lo[a] > s.hi[a] || e.coarse_hi[a] < s.lo[a]) return false;
   int32_t o[3];
   int16_t f[3], t[3];
   for (int a = 0; a < 3; a++) {
@@ -382,27 +388,51 @@ int32_t walk_chain(uint16_t head, const Query& q) {
   return 0;
 }
 
+// A leaf's entries end with 0; the build ends every leaf inside the buffer.
 int32_t walk_leaf(const CollisionTree& t, int node, const Query& q) {
-  for (size_t at = size_t(node) + 1; at + 2 <= t.nodes.size(); at += 2) {
-    const uint16_t id = rd16(t.nodes, at);
-    if (id == 0) break;
+  for (const uint8_t* at = t.nodes.data() + node + 1;; at += 2) {
+    const uint16_t id = rd_u16le(at);
+    if (id == 0) return 0;
     if (const int32_t r = consider(id, q)) return r;
   }
-  return 0;
 }
 
-// The leaf holding a point; -1 when the tree is damaged.
-int leaf_of(const CollisionTree& t, int32_t x, int32_t z) {
-  const uint16_t px = uint16_t(uint32_t(x) >> 16), pz = uint16_t(uint32_t(z) >> 16);
-  int node = 0;
-  while (t.nodes[size_t(node)] == 0) {
-    if (node + INNER_NODE > int(t.nodes.size())) return -1;
-    const int k = (px >= rd16(t.nodes, size_t(node) + 1) ? 1 : 0) + (pz >= rd16(t.nodes, size_t(node) + 3) ? 2 : 0);
-    const int next = rd16(t.nodes, size_t(node) + 5 + 2 * size_t(k));
-    if (next <= node) return -1;
-    node = next;
+// The leaves holding the two ends, found side by side. Children lie after
+// their parent, which bounds the descent; -1 for a damaged tree.
+struct Descent {
+  int node;
+  uint16_t px, pz;
+  bool step(const uint8_t* n) {
+    if (n[node] != 0) return false;
+    if (node + INNER_NODE > COLLIDE_TREE_BYTES) {
+      node = -1;
+      return false;
+    }
+    const uint8_t* inner = n + node;
+    const int k = (px >= rd_u16le(inner + 1) ? 1 : 0) + (pz >= rd_u16le(inner + 3) ? 2 : 0);
+    const int next = rd_u16le(inner + 5 + 2 * k);
+    node = next <= node || next >= COLLIDE_TREE_BYTES ? -1 : next;
+    return node >= 0;
   }
-  return node;
+};
+
+void leaves_of(const CollisionTree& t, const int32_t from[3], const int32_t to[3], int* a, int* b) {
+  const uint8_t* n = t.nodes.data();
+  Descent da{0, uint16_t(uint32_t(from[0]) >> 16), uint16_t(uint32_t(from[2]) >> 16)};
+  Descent db{0, uint16_t(uint32_t(to[0]) >> 16), uint16_t(uint32_t(to[2]) >> 16)};
+  if (da.px == db.px && da.pz == db.pz) {  // one point, as the probe asks
+    while (da.step(n)) {
+    }
+    *a = *b = da.node;
+    return;
+  }
+  bool more_a = true, more_b = true;
+  while (more_a || more_b) {
+    if (more_a) more_a = da.step(n);
+    if (more_b) more_b = db.step(n);
+  }
+  *a = da.node;
+  *b = db.node;
 }
 
 int32_t ground_test(const Segment& s) {
@@ -438,7 +468,7 @@ uint8_t collide_build() {
   const int n = m.objects ? std::max(m.object_count, 0) : 0;
   const int g = std::max(m.group_count, 0);
   if (int64_t(n) + g > COLLIDE_MAX_ENTRIES) {
-    std::fprintf(stderr, "collide: %d objects and %d groups are more than the collision world can index\n", n, g);
+    std::fprintf(stderr, "collide: too many objects and groups (%lld), collisions are off\n", static_cast<long long>(n) + g);
     return 0;
   }
   // Entries are indexed from 1: one slot more than there are entries.
@@ -558,6 +588,7 @@ void collide_set_position(int id, int32_t x, int32_t y, int32_t z, int yaw) {
   e.y = y;
   e.z = z;
   e.yaw = uint16_t(yaw);
+  refresh_coarse(e);
 }
 
 int32_t collide_segment(const int32_t from[3], const int32_t to[3], int32_t radius, int32_t* hit,
@@ -573,7 +604,8 @@ int32_t collide_segment(const int32_t from[3], const int32_t to[3], int32_t radi
   if (tree->nodes[0] == 1) {
     if (const int32_t r = walk_leaf(*tree, 0, q)) return r;
   } else {
-    const int a = leaf_of(*tree, from[0], from[2]), b = leaf_of(*tree, to[0], to[2]);
+    int a, b;
+    leaves_of(*tree, from, to, &a, &b);
     if (a >= 0)
       if (const int32_t r = walk_leaf(*tree, a, q)) return r;
     if (b >= 0 && b != a)

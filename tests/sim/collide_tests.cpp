@@ -386,6 +386,16 @@ TEST_F(CollideTest, TreeOverflowTurnsCollisionsOffWithOneMessage) {
   EXPECT_EQ(segment({1000, 10, 1000}, {1000, 10, 1000}, 0, hit_query(), nullptr), 4000);
 }
 
+TEST_F(CollideTest, MoreEntriesThanU16IndicesAreRefused) {
+  // 65535 objects and a group: entry 65536 would not fit the lists' u16 links.
+  for (int k = 0; k < 65535; k++) mission_.add(BOX, 0, 1000 * FT, 0, 1000 * FT, 0, k == 0 ? 0 : -1);
+  CaptureStderr();
+  EXPECT_EQ(collide_build(), 0);
+  EXPECT_EQ(GetCapturedStderr(), "collide: too many objects and groups (65536), collisions are off\n");
+  EXPECT_EQ(collide_world()->entry_count, 0);
+  EXPECT_EQ(segment({1000, 10, 1000}, {1000, 10, 1000}, 0, hit_query(), nullptr), 0);
+}
+
 TEST(Collide, RotationAndSineFromTheImageTable) {
   ImageScope image(synth_exe_blank());
   EXPECT_EQ(collide_sin(720), 16383);
@@ -432,6 +442,7 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
       {"past its end", ax - 3500 * FT, az, 500 * FT, 500 * FT, false},
       {"the home zone's edge", ax + 2303 * FT, az, 0, 0, true},
       {"just past it", ax + 2304 * FT, az, 0, 0, false},
+      {"past 32 bits of distance: far, not wrapped onto a runway", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, false},
   };
   for (const Case& c : cases) {
     fm.x = c.x;
