@@ -105,6 +105,10 @@ void frontend_choose_scenario(const ScenarioEntry& entry, int index) {
 
 int frontend_chosen_scenario_index() { return g.scenario_index; }
 
+const char* frontend_mission_file() { return g.file; }
+
+const char* frontend_mission_title() { return g.title; }
+
 const char* frontend_slot_name(int n) {
   if (g.place_override) return n >= 0 && n <= 4 ? g.place.c_str() : "";
   if (n < 0 || n >= MISSION_SLOTS) return "";

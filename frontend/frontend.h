@@ -40,6 +40,8 @@ void frontend_choose_custom_mission(const MissionChoice* choice);
 // another mission must be loaded.
 bool frontend_mission_prepare();
 bool frontend_mission_load();  // the same, for the debrief test screen
+const char* frontend_mission_file();
+const char* frontend_mission_title();
 // The career as it was before a mission flown outside it.
 void frontend_restore_career();
 // The place name of slot n for the mission texts.
