@@ -67,6 +67,17 @@ void draw_page(int briefing) {
   }
 }
 
+// The verdict's picture (none: the screen as it is) until a key.
+void show_picture(const char* picture) {
+  if (picture) {
+    frontend_reset_drawing();
+    pic_show_named(picture);
+  }
+  keys_present();
+  keys_flush();
+  keys_wait();
+}
+
 }  // namespace
 
 bool frontend_text_page(char* page, int briefing, int x, int y, int w, int h) {
@@ -147,24 +158,15 @@ bool frontend_debrief() {
   }
   if (verdict.show_page) {
     if (verdict.picture) {
-      frontend_reset_drawing();
-      pic_show_named(verdict.picture);
-      keys_present();
-      keys_flush();
-      keys_wait();
+      show_picture(verdict.picture);
       if (std::strcmp(verdict.picture, "funeral") == 0) roster_pilot_clear();
     }
     bool result = frontend_text_page(g_debrief, 0, 8, 20, 144, 136);
     if (verdict.dead) roster_pilot_clear();
     return result;
   }
-  if (verdict.picture) {
-    frontend_reset_drawing();
-    pic_show_named(verdict.picture);
-  }
-  keys_present();
-  keys_flush();
-  keys_wait();
+  // A dead pilot in a mission without a debrief for the dead: the picture only.
+  show_picture(verdict.picture);
   roster_pilot_clear();
   return true;
 }
