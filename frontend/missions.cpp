@@ -20,7 +20,6 @@ constexpr int BOX_X = 24, BOX_Y = 30, BOX_W = 208;
 constexpr int ROWS = 12;
 constexpr int MAX_EXTRAS = 4;
 constexpr int S_TITLE = 55;
-constexpr int SOLID = 0xFF;
 
 struct ListState {
   std::vector<ScenarioEntry> rows;  // the pilot's year only
