@@ -123,11 +123,17 @@ int font_text_width_in(const Font* font, const char* text) {
 int font_text_width(const char* text) { return font_text_width_in(g_current, text); }
 
 int draw_text(int x, int y, const char* text) {
+  if (!text) return x;
+  return draw_text_n(x, y, text, std::strlen(text));
+}
+
+int draw_text_n(int x, int y, const char* text, size_t length) {
   int64_t at = x;
   if (!text) return x;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
-    int w = font_glyph_width(g_current, *p);
-    if (g_current) draw_glyph(*g_current, *p, at, y, w);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  for (size_t i = 0; i < length; i++) {
+    int w = font_glyph_width(g_current, p[i]);
+    if (g_current) draw_glyph(*g_current, p[i], at, y, w);
     at += w;
   }
   return saturate(at);

@@ -40,6 +40,8 @@ int font_text_width_in(const Font* font, const char* text);
 
 // Draws with the top row at y; returns the x after the last glyph.
 int draw_text(int x, int y, const char* text);
+// The same for the first length bytes of text (a line of a longer text).
+int draw_text_n(int x, int y, const char* text, size_t length);
 int draw_text_centred(const char* text, int left, int right, int y);
 // cyr4x6.fnt at a fixed advance of 4 pixels; returns the x after the text.
 int draw_text_small(int x, int y, const char* text);

@@ -160,4 +160,6 @@ void keys_flush() {
   }
 }
 
+int keys_pending() { return ks.count - ks.next; }
+
 uint32_t keys_clock_ms() { return ks.interactive ? uint32_t(platform_ticks_ms()) : ks.clock_ms; }

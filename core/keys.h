@@ -20,6 +20,8 @@ KeyCode keys_wait();
 KeyCode keys_poll();
 void keys_flush();
 uint32_t keys_clock_ms();
+// The scripted keys not read yet (tests).
+int keys_pending();
 
 // Parses a --keys text into at most max codes; returns the count.
 int keys_parse(const char* text, KeyCode* out, int max);

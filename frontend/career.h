@@ -54,3 +54,14 @@ int16_t career_airfield_distance(int32_t x, int32_t z);
 // The weapon stations of an 11-byte loadout (a weapon kind per hardpoint);
 // reset selects station 0 and fills both decoy dispensers.
 void career_loadout_to_stations(const uint8_t* loadout, bool reset);
+
+// The debrief's verdict: the picture shown before the debrief page (none =
+// null), whether the page is shown, and the outcome.
+struct DebriefVerdict {
+  const char* picture;
+  uint8_t show_page;
+  uint8_t success;
+  uint8_t dead;
+};
+// Fills the 1400-byte debrief text and the verdict, and scores the mission.
+void career_debrief_evaluate(DebriefVerdict* verdict, char* text);

@@ -1,9 +1,11 @@
 // Stand-ins for front-end parts that are not built yet.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "core/textbox.h"
+#include "frontend/career.h"
 #include "frontend/debrief.h"
-#include "frontend/frontend.h"
 #include "frontend/setup.h"
 #include "frontend/title.h"
 
@@ -15,18 +17,6 @@ bool not_built(const char* what) {
 }
 
 }  // namespace
-
-bool frontend_init(Screen*) { return not_built("the front end"); }
-int frontend_run() { return not_built("the front end") ? 0 : 1; }
-bool frontend_roster() { return not_built("the roster screen"); }
-bool frontend_pravda() { return not_built("the newspaper screen"); }
-bool frontend_missions() { return not_built("the mission list"); }
-bool frontend_briefing() { return not_built("the briefing screen"); }
-bool frontend_map(int) { return not_built("the map screen"); }
-bool frontend_weapons() { return not_built("the weapons screen"); }
-void frontend_set_start_mission(int, int) {}
-void frontend_set_place_name(const char*) {}
-void frontend_set_show_intro(bool) {}
 
 bool title_run(Screen*) { return not_built("the title sequence"); }
 void title_set_ticks_per_frame(int) {}
@@ -42,4 +32,14 @@ bool setup_screen(Screen*) {
 
 bool debrief_test_screen(const char*, const char*, int, const char*, int) {
   return not_built("the debrief test screen");
+}
+
+// Debriefs go unscored: an empty debrief page, no picture; a pilot who did not
+// come back is still lost.
+void career_debrief_evaluate(DebriefVerdict* verdict, char* text) {
+  static bool said = false;
+  if (!said) not_built("the debrief's scoring");
+  said = true;
+  std::memset(text, 0, TEXTBOX_BUFFER_SIZE);
+  *verdict = DebriefVerdict{nullptr, 1, 0, uint8_t(career.fate > 2 ? 1 : 0)};
 }

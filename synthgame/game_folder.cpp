@@ -10,6 +10,7 @@
 #include "synthgame/archive_writer.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/fm_builder.h"
+#include "synthgame/front_pictures.h"
 #include "synthgame/font_writer.h"
 #include "synthgame/missions.h"
 #include "synthgame/model_builder.h"
@@ -73,45 +74,109 @@ int synth_palette_index(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 std::vector<std::string> synth_strings() {
-  // The strings the game's texts refer to by number; the rest are fillers.
+  // Every string the front end's texts read, by number; the rest are fillers.
+  // A few hold control bytes of their own (name 20, rank 17, year 10, "good
+  // luck" 15) for the expansion to work through. 36 and 37 are read twice by
+  // the 1990 game, as year names and as the score format and the first time
+  // of day, so they read either way.
   struct Fixed {
     int n;
     const char* text;
   };
   static const Fixed fixed[] = {
       {0, "ZR-44 HALVRETH"},
-      {23, "A fine landing."},
+      {18, "You bounced down the runway and blew a tyre."},
+      {19, "The landing gear will need a week in the shop."},
+      {20, "A hard landing: the ground crew winced."},
+      {21, "You landed long and ran onto the grass."},
+      {22, "The nose wheel folded as you came to a stop."},
+      {23, "A fine landing at a friendly field."},
       {35, "1991"},
-      {36, "Mission score %d, career total %d."},
-      {37, "dawn"},
-      {38, "morning"},
-      {39, "noon"},
-      {40, "dusk"},
-      {41, "night"},
-      {65, "Report to the squadron leader."},
+      {36, "1992 (mission %d, career %d)"},
+      {37, "first light of 1993"},
+      {38, "morning, with low haze"},
+      {39, "noon under clear skies"},
+      {40, "dusk, with a light wind"},
+      {41, "night, without a moon"},
+      {43, "Harvest records broken in the eastern districts. Tractor works exceed the plan."},
+      {44, "Border guards report a quiet week. Leave for all ranks is extended."},
+      {45, "The river ferry at Karn Ford is open again after the spring floods."},
+      {46, "New housing for air base families is finished ahead of time."},
+      {47, "Chess: the Halvreth champion keeps her title in twelve moves."},
+      {48, "Weather service warns of fog along the coast at dawn."},
+      {49, "Enemy columns gather beyond the hills. Our pilots stand ready. The people of Morlund "
+           "give thanks to the air regiment for a winter without a single raid."},
+      {50, "A new radar station watches the northern border. Its crews have not slept for three "
+           "days, and they say they never will while the enemy flies."},
+      {51, "The defence minister visits the front. He praises the courage of the young pilots and "
+           "promises new aircraft before the summer is out."},
+      {55, "MISSIONS"},
+      {59, "was shot down and did not return."},
+      {60, "crashed and was killed."},
+      {61, "was lost over enemy territory."},
+      {62, "was posted missing."},
+      {63, "You were wounded by enemy fire."},
+      {64, "You were wounded twice and are sent to hospital."},
+      {65, "Report to the squadron office. \x0f"},
       {66, "Career score %d."},
       {67, "No score yet."},
+      {68, "You ejected and walked back."},
+      {69, "Not a scratch on the aircraft."},
+      {70, "The mechanics are bored."},
+      {71, "The paint is not even chipped."},
+      {72, "Ground crew have nothing to do."},
+      {73, "A few holes in the wings."},
+      {74, "Shrapnel in the tail. "},
+      {75, "Holes along the fuselage. "},
+      {76, "The crew patch it overnight."},
+      {77, "It will fly again tomorrow."},
+      {78, "The aircraft is a sieve. "},
+      {79, "Half the panels are gone. "},
+      {80, "One engine is burnt out. "},
+      {81, "The hydraulics are shot. "},
+      {82, "The radar is smashed. "},
+      {83, "It will not fly this month."},
+      {84, "The engineers write it off."},
       {85, "Damage: %d points."},
       {86, "Damage: %d,%03d points."},
+      {87, "BRIEFING"},
       {88, "Good luck."},
       {89, "You take off at "},
-      {91, "Flight report: "},
-      {92, "The wing commander speaks. "},
+      {90, "DEBRIEFING"},
+      {91, "Flight report, \x0a: "},
+      {92, "The wing commander reads your report, \x11 \x14. "},
       {97, "."},
+      {101, "1991: THE FIRST WINTER. The people's air regiment holds the line over the Halvreth "
+            "valley. Every morning the pilots take off into the cold, and every evening the "
+            "factories of Morlund send more fuel, more shells and more bread to the front. "},
+      {102, "Our correspondent spent a week with the regiment. He found young pilots who sleep "
+            "beside their aircraft and mechanics who work by lamp light. Their commander says the "
+            "enemy will not cross the river while one aircraft can still fly. Readers are asked "
+            "to collect scrap metal for the new hangars at Halvreth Field."},
+      {103, "1992: THE RIVER WAR. Enemy armour has reached the Orsk valley. Our pilots strike at "
+            "the bridges and the fords by day and by night, and the columns must wait in the "
+            "forests for the darkness. "},
+      {104, "At Morlund Air Base the new aircraft arrive by rail, still in their crates. The ground "
+            "crews build them in two days. The regiment asks for volunteers who can drive a "
+            "tractor or mend a radio; every pair of hands helps the pilots in the air."},
+      {105, "1993: THE LAST PUSH. The forward base at Vessa is open. From there our pilots reach "
+            "the enemy's supply roads in minutes, and the convoys burn. "},
+      {106, "The enemy's radio speaks of peace talks. Our leaders answer that peace will come when "
+            "the last enemy tank has left the valley. Until then the regiment flies, and the "
+            "people of Halvreth work for the victory."},
       {108, "You are put up for promotion to %s."},
       {109, "You remain %s."},
+      {126, "vanished in the clouds."},
       {134, "You are awarded the %s"},
   };
   std::vector<std::string> s(140);
   for (size_t n = 0; n < s.size(); n++) s[n] = "TEXT " + std::to_string(n);
   for (const Fixed& f : fixed) s[size_t(f.n)].assign(f.text);
-  for (int k = 0; k < 5; k++) s[size_t(18 + k)] = "A rough landing, number " + std::to_string(k + 1) + ".";
-  static const char* const ranks[] = {"Pilot Officer", "Flying Officer", "Flight Lieutenant",
-                                      "Squadron Leader", "Wing Commander", "Group Captain",
-                                      "Air Commodore"};
+  static const char* const ranks[] = {"Cadet Lieutenant", "Lieutenant",       "Senior Lieutenant", "Captain",
+                                      "Major",            "Lieutenant Colonel", "Colonel"};
   for (int k = 0; k < 7; k++) s[size_t(110 + k)].assign(ranks[k]);
-  static const char* const medals[] = {"Bronze Wing", "Silver Wing", "Gold Wing", "Star of Valour",
-                                       "Cross of Merit"};
+  static const char* const medals[] = {"Wound Badge", "Star of the Valley", "Wings of Merit", "Air Combat Cross",
+                                       "Order of Halvreth"};
   for (int k = 0; k < 5; k++) s[size_t(135 + k)].assign(medals[k]);
   return s;
 }
@@ -186,6 +251,7 @@ bool synth_write_game_folder(const std::string& dir) {
   zr0.push_back({"test2.pic", synth_pic_build(synth_band_image(37, 11, 4), 4), false});
   for (SynthArchiveEntry& e : synth_sound_entries()) zr0.push_back(std::move(e));
   add_mission_entries(zr0);
+  for (SynthArchiveEntry& e : synth_front_picture_entries()) zr0.push_back(std::move(e));
   for (SynthArchiveEntry& e : synth_fm_archive_entries()) zr0.push_back(std::move(e));
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {

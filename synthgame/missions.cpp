@@ -90,7 +90,7 @@ std::vector<std::string> synth_place_names() {
           "Halvreth Field", "Morlund Air Base", "Greywater Hills", "Vessa Forward Base"};
 }
 
-SynthBytes synth_world(int year) {
+std::vector<SynthLocation> synth_world_locations(int year) {
   std::vector<SynthLocation> locations = {
       {1, 10000, 20000, HALVRETH},       {1, 30000, 26000, MORLUND},       {1, 52000, 14000, VESSA},
       {2, 18000, 40000, KARN_FORD},      {2, 36000, 44000, ORSK_VALLEY},   {2, 60000, 38000, TAMBER_PLAIN},
@@ -103,7 +103,11 @@ SynthBytes synth_world(int year) {
   locations.push_back({8, 5000, 70000, 0});
   locations.push_back({8, 65000, 5000, 0});
   locations.push_back({0, 40000, 30000, 0});
+  return locations;
+}
 
+SynthBytes synth_world(int year) {
+  std::vector<SynthLocation> locations = synth_world_locations(year);
   SynthBytes w;
   synth_stream_start(w, locations, synth_place_names());
   struct Base {

@@ -9,8 +9,9 @@
 #include "synthgame/archive_writer.h"
 #include "synthgame/stream_builder.h"
 
-// The world of year index 0..2.
+// The world of year index 0..2, and its locations (feet).
 SynthBytes synth_world(int year);
+std::vector<SynthLocation> synth_world_locations(int year);
 std::vector<std::string> synth_place_names();
 SynthBytes synth_mission_recon();
 SynthBytes synth_mission_tanks();

@@ -30,6 +30,7 @@ briefing:
     stosb
     mov si, s_stay
     call put_str
+    brief_pilot_line
     xor al, al
     stosb
     text_leave
@@ -62,6 +63,7 @@ debrief:
     mov si, s_last
     call put_str
 .out:
+    debrief_report
     xor al, al
     stosb
     pop ax
@@ -70,6 +72,7 @@ debrief:
     mission_put_str
     mission_put_place
     mission_put_dec
+    mission_front_texts
 
 s_head:     db "ESCORT, ", 0
 s_meet:     db "Meet the transport over ", 0

@@ -49,6 +49,7 @@ briefing:
     mov si, s_sams
 .last:
     call put_str
+    brief_pilot_line
     xor al, al
     stosb
     text_leave
@@ -107,6 +108,7 @@ debrief:
 .say:
     call put_str
 .out:
+    debrief_report
     xor al, al
     stosb
     mov ax, bx
@@ -124,6 +126,7 @@ needed:
     mission_put_str
     mission_put_place
     mission_put_dec
+    mission_front_texts
 
 s_head:      db "RECONNAISSANCE, ", 0
 s_bridge_at: db "Photograph the bridge near ", 0

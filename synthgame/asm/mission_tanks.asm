@@ -46,6 +46,7 @@ briefing:
     mov si, s_fighters
 .last:
     call put_str
+    brief_pilot_line
     xor al, al
     stosb
     text_leave
@@ -103,6 +104,7 @@ debrief:
     call put_str
     sub bx, 200
 .out:
+    debrief_report
     xor al, al
     stosb
     mov ax, bx
@@ -111,6 +113,7 @@ debrief:
     mission_put_str
     mission_put_place
     mission_put_dec
+    mission_front_texts
 
 s_head:      db "ARMOUR, ", 0
 s_column:    db "A tank column is moving on ", 0

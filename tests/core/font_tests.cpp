@@ -106,6 +106,8 @@ std::vector<std::string> glyph_art(const Font& font, unsigned char c) {
 const std::string LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const std::string DIGITS = "0123456789";
 const std::string SIGNS = ".,:;!?'\"-+*/()%&#=<>_@";
+// The key and arrow symbols of the front end's help lines (prop.fnt only).
+const std::string KEY_GLYPHS = "\x13\x15\x16\x19\x1a\x1b\x1c\x1d\x1e\x1f";
 
 }  // namespace
 
@@ -296,8 +298,8 @@ TEST(Font, SyntheticFontsAreLegibleBitmapFonts) {
   const Case cases[] = {{SynthFontKind::Prop, "prop", 8, false},
                         {SynthFontKind::Small4x6, "4x6", 6, true},
                         {SynthFontKind::Cyr4x6, "cyr4x6", 6, true}};
-  const std::string wanted = LETTERS + DIGITS + SIGNS + " ";
   for (const Case& c : cases) {
+    const std::string wanted = LETTERS + DIGITS + SIGNS + " " + (c.fixed ? "" : KEY_GLYPHS);
     std::vector<uint8_t> file = synth_font_build(c.kind);
     Font font;
     ASSERT_EQ(font_parse(file.data(), file.size(), &font), 0) << c.name;

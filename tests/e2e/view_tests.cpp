@@ -34,20 +34,6 @@ const char* const WORLD_1991 = "world 1991.w: 56 objects, player at 0,-1500 head
 
 RunResult zembrel(const std::vector<std::string>& args) { return run_program(ZEMBREL_BIN, args); }
 
-// Compares with tests/e2e/golden/NAME; ZR_UPDATE_GOLDEN=1 rewrites it instead
-// (look at a changed shot as a PNG before committing it).
-void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string dir = std::string(ZR_SOURCE_DIR) + "/tests/e2e/golden";
-  const std::string path = dir + "/" + name;
-  if (std::getenv("ZR_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(dir);
-    write_bytes(path, bytes);
-    return;
-  }
-  ASSERT_TRUE(file_exists(path)) << path;
-  EXPECT_TRUE(read_bytes(path) == bytes) << "differs from " << path;
-}
-
 // A flight trace kept small: a hash of the whole CSV, then its header and
 // every 50th row and the last one, so that a difference still shows where.
 std::string trace_digest(const std::string& csv) {

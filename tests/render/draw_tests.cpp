@@ -371,7 +371,7 @@ TEST(Draw, GoldenFrames) {
     scene.put(SYNTH_DESC_PRIMS, 1100, 60, 1500);
     scene.put(SYNTH_DESC_BSPPAIR, 880, 80, 1500, 100);
     world_link(&scene.world);
-    expect_golden("models", scene.frame(camera_at(1000, 140, 1200, 0, 2860)));
+    expect_golden_frame("models", scene.frame(camera_at(1000, 140, 1200, 0, 2860)));
   }
   {
     Scene scene;
@@ -382,7 +382,7 @@ TEST(Draw, GoldenFrames) {
     Camera cam = camera_at(-300, 400, 0, 60, 2780, 200);
     cam.view_y = 20;
     cam.view_h = 160;
-    expect_golden("village", scene.frame(cam));
+    expect_golden_frame("village", scene.frame(cam));
   }
   {
     Scene scene;
@@ -391,6 +391,6 @@ TEST(Draw, GoldenFrames) {
     scene.put(SYNTH_DESC_BSPPAIR, -50, 40, 70, 2600);
     scene.put(SYNTH_DESC_PRIMS, 10, 60, 50);
     world_link(&scene.world);
-    expect_golden("closeup", scene.frame(camera_at(0, 30, 0, 2840, 60, 2800)));
+    expect_golden_frame("closeup", scene.frame(camera_at(0, 30, 0, 2840, 60, 2800)));
   }
 }

@@ -142,15 +142,7 @@ inline std::vector<uint8_t> frame_ppm(const std::vector<uint8_t>& px) {
   return out;
 }
 
-// Compares with tests/render/golden/NAME.ppm byte for byte; ZR_UPDATE_GOLDEN=1
-// rewrites the file instead (review it as a PNG before committing).
-inline void expect_golden(const std::string& name, const std::vector<uint8_t>& px) {
-  const std::string path = std::string(ZR_SOURCE_DIR) + "/tests/render/golden/" + name + ".ppm";
-  const std::vector<uint8_t> ppm = frame_ppm(px);
-  if (std::getenv("ZR_UPDATE_GOLDEN")) {
-    write_bytes(path, ppm);
-    return;
-  }
-  ASSERT_TRUE(file_exists(path)) << path;
-  EXPECT_TRUE(read_bytes(path) == ppm) << "frame differs from " << path;
+// Compares the frame as a PPM with tests/render/golden/NAME.ppm.
+inline void expect_golden_frame(const std::string& name, const std::vector<uint8_t>& px) {
+  expect_golden_at("tests/render/golden/" + name + ".ppm", frame_ppm(px));
 }

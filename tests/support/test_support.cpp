@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,8 +89,8 @@ std::string FifoReader::finish() {
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env,
-                      const std::string& stdin_text) {
+                      const std::map<std::string, std::string>& env, const std::string& stdin_text,
+                      int interrupt_after_ms) {
   // The child's environment: ours with the changes applied.
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; e++) {
@@ -139,6 +142,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     in_pipe[1] = -1;
   }
   RunResult result;
+  const auto started = std::chrono::steady_clock::now();
   bool out_open = true, err_open = true;
   while (out_open || err_open || in_pipe[1] >= 0) {
     pollfd fds[3];
@@ -146,7 +150,17 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
     if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
-    if (poll(fds, nfds_t(n), -1) < 0) continue;
+    int wait_ms = -1;
+    if (interrupt_after_ms >= 0) {
+      auto left = std::chrono::milliseconds(interrupt_after_ms) - (std::chrono::steady_clock::now() - started);
+      wait_ms = int(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+      if (wait_ms == 0) {
+        kill(pid, SIGINT);
+        interrupt_after_ms = -1;
+        continue;
+      }
+    }
+    if (poll(fds, nfds_t(n), wait_ms) <= 0) continue;
     for (int i = 0; i < n; i++) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == in_pipe[1]) {
@@ -185,4 +199,19 @@ const std::string& synth_game_dir() {
     if (!synth_write_game_folder(path)) throw std::runtime_error("cannot write the synthetic game");
   }
   return path;
+}
+
+void expect_golden_at(const std::string& source_path, const std::vector<uint8_t>& bytes) {
+  const std::string path = std::string(ZR_SOURCE_DIR) + "/" + source_path;
+  if (std::getenv("ZR_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_bytes(path, bytes);
+    return;
+  }
+  ASSERT_TRUE(file_exists(path)) << path;
+  EXPECT_TRUE(read_bytes(path) == bytes) << "differs from " << path;
+}
+
+void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes) {
+  expect_golden_at("tests/e2e/golden/" + name, bytes);
 }

@@ -57,9 +57,17 @@ struct RunResult {
 
 // Runs a program with arguments (no shell), an optional standard input, and
 // environment changes (an empty value unsets the variable); waits for it.
+// With interrupt_after_ms >= 0 the program gets a SIGINT once that much time
+// has passed (a windowed run that waits for keys).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
-                      const std::string& stdin_text = "");
+                      const std::string& stdin_text = "", int interrupt_after_ms = -1);
+
+// Compares bytes with a golden file (a path in the source tree);
+// ZR_UPDATE_GOLDEN=1 rewrites it instead (look at a changed shot as a PNG
+// before committing it). expect_golden takes tests/e2e/golden/NAME.
+void expect_golden_at(const std::string& source_path, const std::vector<uint8_t>& bytes);
+void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes);
 
 // The synthetic game folder, written once per test binary into a temporary folder.
 const std::string& synth_game_dir();

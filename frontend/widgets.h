@@ -1,0 +1,27 @@
+// The front end's start-up and the small pieces its screens share: the
+// drawing state they reset to, the one-line text entry, the confirmation
+// box, and the rank insignia and medals drawn from the "medal" sheet.
+#pragma once
+
+#include "core/keycode.h"
+#include "core/pic.h"
+#include "core/screen.h"
+
+// Makes the screen the draw target, loads the fonts and strings.bin (false
+// when either is missing), and the roster (a missing file is no error).
+bool frontend_init(Screen* screen);
+Screen* frontend_screen();
+// Draw target the screen, the main font, text colour 0, the full clip.
+void frontend_reset_drawing();
+
+// Edits text (at least 31 bytes) in place: true on Enter, false on Esc.
+bool frontend_text_entry(int x, int y, int width, char* text);
+// The message upper-cased in a box over the screen until a key; the key.
+KeyCode frontend_prompt(const char* message);
+
+// The "medal" sheet for the screens that draw medals.
+void frontend_medal_sheet_load();
+void frontend_medal_sheet_free();
+// The current pilot's shoulder board and ribbons; own = 0 adds this
+// mission's medals in large (debrief and promotion pages).
+void frontend_draw_medals(int own);
