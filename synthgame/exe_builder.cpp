@@ -1,6 +1,7 @@
 #include "synthgame/exe_builder.h"
 
 #include "synthgame/collision_tables.h"
+#include "synthgame/custom_data.h"
 #include "synthgame/hardpoint_tables.h"
 #include "synthgame/maths_tables.h"
 #include "synthgame/model_builder.h"
@@ -44,6 +45,11 @@
 // | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
 // |                   |          | box (collision_tables.cpp)                               |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc                                    |
+// | 0x3ED70-0x3EF6F   | D000-D1FF| class names (+4 of each class), 24 bytes each           |
+// |                   |          | (custom_data.cpp)                                        |
+// | 0x3EF70-0x3F04F   | D200-D2DF| the custom missions' ObjectClass records, 0x20 each      |
+// | 0x3F170-0x3F4EF   | D400-D77F| the helicopter's and the map features' ObjectDesc records|
+// |                   |          | 0x80 apart, with their models (custom_data.cpp)          |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
 // | 0x3FF70-0x3FFEF   | E200-E27F| further ObjectClass records, 0x20 bytes each             |
@@ -55,6 +61,8 @@
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
 // | 0x2BED0-0x2BEEB   |          | type list entries 0..13: the default and scenery types   |
+// | 0x2BF84-0x2BF91   |          | type list entries 90..96: the helicopter and the map     |
+// |                   |          | features (custom_data.cpp)                               |
 // | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
 // | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used):     |
@@ -284,7 +292,7 @@ SynthExe synth_exe_default_image() {
   int index = 0;
   for (uint16_t desc : types) synth_exe_type(exe, index++, desc);
   synth_exe_class(exe, SYNTH_CLASS_TANK, SYNTH_DESC_TANK, 2, AI_ENEMY | AI_BRAINS);
-  synth_exe_class(exe, SYNTH_CLASS_SAM, SYNTH_DESC_SAM, 1, AI_ENEMY | AI_BRAINS);
+  synth_exe_class(exe, SYNTH_CLASS_SAM, SYNTH_DESC_SAM, 3, AI_ENEMY | AI_BRAINS);  // not kind 1 (a helicopter)
   synth_exe_class(exe, SYNTH_CLASS_HANGAR, SYNTH_DESC_HANGAR, 5, AI_ENEMY);
   synth_exe_class(exe, SYNTH_CLASS_BRIDGE, SYNTH_DESC_BRIDGE, 6, AI_ENEMY);
   synth_exe_command(exe, SYNTH_CMD_TANK, 0, SYNTH_CLASS_TANK);
@@ -304,6 +312,7 @@ SynthExe synth_exe_default_image() {
   synth_view_tables_place(exe);
   synth_collision_tables_place(exe);
   synth_hardpoint_tables_place(exe);
+  synth_custom_tables_place(exe);
 
   // 3D models (model_builder.cpp), with the descriptors of the types above.
   synth_models_place(exe);
