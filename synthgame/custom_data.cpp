@@ -89,7 +89,7 @@ void synth_custom_tables_place(SynthExe& exe) {
   for (const ClassName& c : CLASS_NAMES) {
     synth_exe_ds_u16(exe, uint16_t(c.cls + CLASS_NAME), at);
     synth_exe_ds_string(exe, at, c.name);
-    at = uint16_t(at + 24);
+    at = uint16_t(at + 40);
   }
   synth_exe_command(exe, SYNTH_CMD_HELICOPTER, 0, SYNTH_CLASS_HELICOPTER);
   synth_exe_command(exe, SYNTH_CMD_RADAR, 0, SYNTH_CLASS_RADAR);
@@ -207,7 +207,7 @@ std::string synth_custom_convoy_json() {
     {"type": "battle TANK", "near": "lead", "dx": -300, "group": "column"},
     {"type": "TRUCK", "near": "lead", "dx": -600, "group": "column", "variants": [1]},
     {"id": "sam", "type": "SAM site", "x": 50000, "z": 16000, "min_tier": 1},
-    {"id": "radar", "type": "Radar", "near": "sam", "dz": 400, "min_tier": 3, "variants": [0]},
+    {"id": "radar", "type": "radar", "near": "sam", "dz": 400, "min_tier": 3, "variants": [0]},
     {"id": "camp", "type": "HOUSE", "location": "Karn Ford", "dz": 300, "friendly": true},
     {"id": "rescue", "type": "Helicopter", "near": "start", "dx": 1500},
     {"id": "bridge", "type": "Bridge", "location": "Dun Crossing", "group": "crossing"},

@@ -45,7 +45,7 @@
 // | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
 // |                   |          | box (collision_tables.cpp)                               |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc                                    |
-// | 0x3ED70-0x3EF6F   | D000-D1FF| class names (+4 of each class), 24 bytes each           |
+// | 0x3ED70-0x3EF6F   | D000-D1FF| class names (+4 of each class), 40 bytes each           |
 // |                   |          | (custom_data.cpp)                                        |
 // | 0x3EF70-0x3F04F   | D200-D2DF| the custom missions' ObjectClass records, 0x20 each      |
 // | 0x3F170-0x3F4EF   | D400-D77F| the helicopter's and the map features' ObjectDesc records|
