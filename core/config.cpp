@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -273,5 +275,48 @@ bool paths_replace_file(const char* path, const void* data, size_t size) {
     return false;
   }
   sync_parent_folder(target);
+  return true;
+}
+
+bool paths_replace_via_temp(const char* path, const char* temp, const void* data, size_t size) {
+  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && rename(temp, path) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(temp);
+    errno = saved;
+    return false;
+  }
+  sync_parent_folder(path);
+  return true;
+}
+
+std::string paths_temp_name(const char* path) {
+  uint8_t bytes[6];
+  if (!paths_random_bytes(bytes, sizeof bytes)) return "";
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1], bytes[2], bytes[3],
+                bytes[4], bytes[5]);
+  return std::string(path) + suffix;
+}
+
+bool paths_random_bytes(void* out, size_t count) {
+  uint8_t* p = static_cast<uint8_t*>(out);
+  while (count > 0) {
+    ssize_t n = getrandom(p, count, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    count -= size_t(n);
+  }
   return true;
 }

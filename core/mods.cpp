@@ -5,6 +5,9 @@
 
 #include "core/ini.h"
 #include "core/settings.h"
+#include "custom/compile.h"
+#include "custom/explore.h"
+#include "custom/page.h"
 #include "gameimage/mission.h"
 
 namespace {
@@ -45,7 +48,9 @@ ModRecord g_mods[MODS_COUNT] = {
     {"custom_missions", "Custom missions",
      "missions from mission files (<config>/missions/*.json): a Custom missions page after the mission list; flown "
      "outside the career",
-     MOD_INTERFACE, 0, CUSTOM_MISSIONS_ACTIONS, 1, nullptr, nullptr, {}},
+     MOD_INTERFACE, 0, CUSTOM_MISSIONS_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, nullptr, nullptr, nullptr, custom_missions_title, custom_missions_page, custom_mission_stream,
+      custom_mission_hooks, nullptr, explore_hold_fire}},
     {"warp", "Warp to waypoint",
      "J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)",
      MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr, {}},

@@ -111,6 +111,7 @@ bool world_load(int year_index, CustomWorld* world) {
   world->places.clear();
   world->places.reserve(world->summary.locations.size());
   for (const MissionSummaryLocation& l : world->summary.locations) world->places.push_back({l.type, l.name, l.x, l.z});
+  world->names = world->summary.place_names;
   return true;
 }
 
@@ -194,8 +195,8 @@ void custom_game_name(uint16_t record, char* out, size_t capacity) {
 }
 
 const char* CustomWorld::name(int index) const {
-  if (index < 0 || size_t(index) >= summary.place_names.size() || !summary.place_names[size_t(index)]) return "";
-  return summary.place_names[size_t(index)];
+  if (index < 0 || size_t(index) >= names.size() || !names[size_t(index)]) return "";
+  return names[size_t(index)];
 }
 
 const CustomWorld* custom_world_places(int year_index) {

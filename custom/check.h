@@ -38,8 +38,9 @@ struct CustomPlace {
 };
 
 struct CustomWorld {
-  MissionSummary summary;  // of 199N.w
+  MissionSummary summary;  // of 199N.w (empty for the compiler's copy of a loaded world)
   std::vector<CustomPlace> places;
+  std::vector<const char*> names;  // the place-name table
   // The place name of an index; "" for none or one past the table.
   const char* name(int index) const;
 };

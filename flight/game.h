@@ -8,3 +8,8 @@
 int game_fly(Screen* screen);
 // True once a flight of this run could not start: the run then ends with status 1.
 bool game_run_failed();
+
+// The flight's clock in whole game seconds and its designated target (the
+// mission id, 0 for none), as the mission logic reads them.
+unsigned game_seconds();
+int game_designated_target();

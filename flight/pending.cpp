@@ -17,3 +17,18 @@ int game_fly(Screen*) {
 }
 
 bool game_run_failed() { return g_failed; }
+
+// Without a flight there is no clock and nothing designated.
+unsigned game_seconds() {
+  static bool said = false;
+  if (!said) std::fprintf(stderr, "game: the flight's clock is not built yet\n");
+  said = true;
+  return 0;
+}
+
+int game_designated_target() {
+  static bool said = false;
+  if (!said) std::fprintf(stderr, "game: the target designator is not built yet\n");
+  said = true;
+  return 0;
+}
