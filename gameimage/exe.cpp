@@ -162,6 +162,10 @@ uint8_t exe_ds_byte(uint32_t ds_offset) { return exe_byte(EXE_DS_BASE + (ds_offs
 
 uint16_t exe_ds_word(uint32_t ds_offset) { return exe_word(EXE_DS_BASE + (ds_offset & 0xFFFF)); }
 
+int32_t exe_ds_i32(uint32_t ds_offset) {
+  return int32_t(uint32_t(exe_ds_word(ds_offset)) | (uint32_t(exe_ds_word(ds_offset + 2)) << 16));
+}
+
 uint32_t exe_far_target(uint16_t offset, uint16_t paragraph) {
   return (paragraph ? uint32_t(paragraph) * 16 : EXE_DS_BASE) + offset;
 }

@@ -58,6 +58,8 @@ uint16_t exe_word(uint32_t offset);
 // the next image byte without that reduction (DS:FFFF's is past the segment).
 uint8_t exe_ds_byte(uint32_t ds_offset);
 uint16_t exe_ds_word(uint32_t ds_offset);
+// Two such words, low first (the 1990 game's i32 fields).
+int32_t exe_ds_i32(uint32_t ds_offset);
 // The image offset of a far pointer stored in the image; paragraph 0 is DS.
 uint32_t exe_far_target(uint16_t offset, uint16_t paragraph);
 

@@ -1,5 +1,7 @@
 #include "synthgame/exe_builder.h"
 
+#include "synthgame/collision_tables.h"
+#include "synthgame/hardpoint_tables.h"
 #include "synthgame/maths_tables.h"
 #include "synthgame/model_builder.h"
 #include "synthgame/view_tables.h"
@@ -31,12 +33,23 @@
 // | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass                                |
 // | 0x33B6A-0x33B81   | 1DFA-1E11| world bounds, i32 x maxima then z maxima, per year & 3   |
 // |                   |          | (view_tables.cpp)                                        |
-// | 0x3B18C-0x3B1BB   | 941C-944B| the airfield ObjectDesc (command 15)                     |
+// | 0x34E43           | 30D3     | hardpoint count, u8 (hardpoint_tables.cpp)               |
+// | 0x34EA8-0x34EBD   | 3138-314D| hardpoint table pointers, u16 per hardpoint              |
+// | 0x34EC0-0x34F10   | 3150-31A0| hardpoint tables, 5-byte rows {def, rounds, per shot}    |
+// |                   |          | by weapon kind: the cannon station's, the pylons'        |
+// | 0x35270-0x3557F   | 3500-380F| WeaponDef records the hardpoint tables name (not written)|
+// | 0x3B18C-0x3B1D3   | 941C-9463| the airfield ObjectDesc (command 15), the runway type:   |
+// |                   |          | radius +8 (the home radius), flag template +42 (landable |
+// |                   |          | and hittable), box +44..+67 (collision_tables.cpp)       |
 // | 0x3BC10-0x3BC3F   | 9EA0-9ECF| the player's ObjectDesc                                  |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc                                    |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
 // | 0x3FF70-0x3FFEF   | E200-E27F| further ObjectClass records, 0x20 bytes each             |
+// | 0x40570-0x405FF   | E800-E88F| the hill's ObjectDesc (box, heightfield +68) and its     |
+// |                   |          | heightfield record at E880 (collision_tables.cpp)        |
+//
+// | 0x1C000-0x1C120   |          | the hill's height bytes, 17 x 17, paragraph 0x1C00       |
 //
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
@@ -284,6 +297,8 @@ SynthExe synth_exe_default_image() {
   synth_exe_command(exe, SYNTH_CMD_PARKED_TANK, 1, SYNTH_DESC_TANK);
   synth_exe_mission_tables(exe);
   synth_view_tables_place(exe);
+  synth_collision_tables_place(exe);
+  synth_hardpoint_tables_place(exe);
 
   // 3D models (model_builder.cpp), with the descriptors of the types above.
   synth_models_place(exe);

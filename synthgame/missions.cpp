@@ -112,10 +112,11 @@ SynthBytes synth_world(int year) {
   };
   std::vector<Base> bases = {{HALVRETH_FIELD, 12000, 8000}, {MORLUND_AIR_BASE, 32000, 12000}};
   if (year == 2) bases.push_back({VESSA_FORWARD_BASE, 56000, 20000});
+  // The airfield is the runway type whose box the collision world and the
+  // runway tests read in world axes: heading 0, the box along x.
   for (const Base& b : bases) {
     synth_element(w, CMD_AIRFIELD);
     synth_attr_place(w, b.place);
-    synth_attr_heading(w, 720);
     synth_pos_ground(w, b.x, b.z);
     synth_element(w, SYNTH_CMD_RUNWAY);
     synth_attr_heading(w, 720);

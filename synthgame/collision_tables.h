@@ -1,0 +1,35 @@
+// The collision fields of the synthetic game image: the runway object type
+// (the home radius, its landable box, also the runway box of every airfield
+// point) and a hill type whose box carries a heightfield.
+#pragma once
+
+#include <cstdint>
+
+#include "synthgame/exe_builder.h"
+
+// The runway type is the airfield descriptor (SYNTH_DESC_AIRFIELD, DS 941C).
+// Its box lies along x: 6000 x 160 ft around the airfield point, the
+// synthetic runways' size, from 8 ft below the ground to the ground.
+constexpr int32_t SYNTH_RUNWAY_RADIUS = 1024 * 256;  // home zone: |dx| + |dz| below 9 x 256 ft
+constexpr int32_t SYNTH_RUNWAY_HALF_LENGTH = 3000 * 256;
+constexpr int32_t SYNTH_RUNWAY_HALF_WIDTH = 80 * 256;
+constexpr int32_t SYNTH_RUNWAY_DEPTH = 8 * 256;
+constexpr uint16_t SYNTH_RUNWAY_TEMPLATE = 0x8100;  // landable, can be hit
+
+// The hill: 17 x 17 cells of 128 ft around its centre, a four-sided pyramid
+// 480 ft high (height bytes of 2 ft), a line-of-sight obstacle that can be hit.
+constexpr uint16_t SYNTH_DESC_HILL = 0xE800;
+constexpr uint16_t SYNTH_HILL_FIELD = 0xE880;        // its heightfield record
+constexpr uint32_t SYNTH_HILL_HEIGHTS = 0x1C000;     // image offset of the height bytes, paragraph 0x1C00
+constexpr int SYNTH_HILL_CELLS = 17;
+constexpr int SYNTH_HILL_ORIGIN = 8;
+constexpr int SYNTH_HILL_CELL_SHIFT = 7;
+constexpr int SYNTH_HILL_HEIGHT_SHIFT = 1;
+constexpr int32_t SYNTH_HILL_HALF = 1088 * 256;
+constexpr int32_t SYNTH_HILL_TOP = 480 * 256;
+constexpr uint16_t SYNTH_HILL_TEMPLATE = 0x1100;
+
+// The height byte of cell (column, row): 240 at the centre, 30 less per ring.
+uint8_t synth_hill_height_byte(int column, int row);
+
+void synth_collision_tables_place(SynthExe& exe);
