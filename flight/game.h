@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/mousestick.h"
+#include "frontend/career.h"
 #include "render/world.h"
 #include "sim/fm.h"
 
@@ -119,15 +120,6 @@ struct FlightSoundState {
   int32_t target_heading;
 };
 
-// How the flight ended, for the landing evaluation.
-struct FlightEndRecord {
-  int32_t x, z;  // 24.8 feet
-  int32_t status;
-  uint8_t in_battle_box;
-  uint8_t zero;
-  uint16_t distance_limit;
-  uint32_t airfield_cap;
-};
 
 // 1 when the flight ended by an end rule (a debrief follows), 0 when the
 // player quit or the flight did not start.

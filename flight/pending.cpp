@@ -10,14 +10,14 @@
 namespace {
 
 void not_built(bool* told, const char* what) {
-  if (!*told) std::fprintf(stderr, "%s is not built yet\n", what);
+  if (!*told) std::fprintf(stderr, "%s not built yet\n", what);
   *told = true;
 }
 
 bool g_hud_told = false, g_cockpit_told = false, g_menu_told = false;
-void hud() { not_built(&g_hud_told, "hud: the HUD"); }
-void cockpit() { not_built(&g_cockpit_told, "cockpit: the cockpit"); }
-void menu() { not_built(&g_menu_told, "menu: the in-flight menu bar"); }
+void hud() { not_built(&g_hud_told, "hud: the HUD is"); }
+void cockpit() { not_built(&g_cockpit_told, "cockpit: the cockpit is"); }
+void menu() { not_built(&g_menu_told, "menu: the in-flight menu bar is"); }
 
 }  // namespace
 

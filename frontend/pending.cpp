@@ -41,7 +41,7 @@ bool frontend_init(Screen* screen) {
 }
 
 int frontend_run() {
-  not_built("the front-end screens");
+  std::fprintf(stderr, "frontend: the front-end screens are not built yet\n");
   if (!frontend_mission_prepare()) return 1;
   roster_default_loadout();
   career_loadout_to_stations(career.pilot.loadout, 1);

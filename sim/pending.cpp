@@ -20,16 +20,16 @@ AiHooks ai_hooks = {};
 namespace {
 
 void not_built(bool* told, const char* what) {
-  if (!*told) std::fprintf(stderr, "%s is not built yet\n", what);
+  if (!*told) std::fprintf(stderr, "%s not built yet\n", what);
   *told = true;
 }
 
 bool g_wpn_told = false, g_effects_told = false, g_threat_told = false, g_damage_told = false, g_ai_told = false;
-void weapons() { not_built(&g_wpn_told, "wpn: the weapons"); }
-void effects() { not_built(&g_effects_told, "wpn: the weapon effects"); }
-void threats() { not_built(&g_threat_told, "wpn: the threat warnings"); }
-void damage() { not_built(&g_damage_told, "damage: the player damage"); }
-void ai() { not_built(&g_ai_told, "ai: the AI"); }
+void weapons() { not_built(&g_wpn_told, "wpn: the weapons are"); }
+void effects() { not_built(&g_effects_told, "wpn: the weapon effects are"); }
+void threats() { not_built(&g_threat_told, "wpn: the threat warnings are"); }
+void damage() { not_built(&g_damage_told, "damage: the player damage is"); }
+void ai() { not_built(&g_ai_told, "ai: the AI is"); }
 
 }  // namespace
 

@@ -176,6 +176,9 @@ SynthFlightModel synth_fm_trainer() {
   f.roll_wrap_lower = -180 * DEG;
   f.pitch_upper = 90 * DEG;
   f.pitch_lower = -90 * DEG;
+  // The flight model keeps its own heading, not the mission's: the trainer
+  // faces along the synthetic airfields' runways (heading 720, toward -x).
+  f.neg_heading = -90 * DEG;
   f.heading_wrap_upper = 180 * DEG;
   f.heading_wrap_lower = -180 * DEG;
   f.speed = {0, 0, 900 * FT, 0, 64 * FT, 96 * FT};
