@@ -62,23 +62,10 @@ constexpr uint16_t SPECIAL_MODELS[3] = {0x7DB2, 0x83A4, 0x82B4};
 std::vector<WorldObject*> g_objects;
 std::vector<uint16_t> g_id_of_pool;  // mission id by world pool index
 bool g_angle_table = false;
-bool g_failed = false;
 
 int32_t ds_i32(uint32_t ds) { return int32_t(uint32_t(exe_ds_word(ds)) | uint32_t(exe_ds_word(ds + 2)) << 16); }
 
 int detail() { return career.options.detail; }
-
-// The control type at the flight's start: the roster's, with the pad's
-// presence deciding between stick and keyboard in a live run.
-int start_control_type(bool pad) {
-  const int configured = career.options.control;
-  int type = configured >= 1 && configured <= 4 ? configured : GAME_CONTROL_KEYBOARD;
-  if (game_loop.live) {
-    if (pad && (type == GAME_CONTROL_KEYBOARD || type == GAME_CONTROL_STICK)) type = GAME_CONTROL_STICK;
-    if (!pad && type == GAME_CONTROL_STICK) type = GAME_CONTROL_KEYBOARD;
-  }
-  return type;
-}
 
 void clear_career_results() {
   career.mission_score = 0;
@@ -91,10 +78,7 @@ void clear_career_results() {
 }
 
 void index_object(GameContext* ctx, int id, WorldObject* o) {
-  if (!o) return;
-  ctx->objects[id] = o;
-  const size_t at = size_t(o - ctx->world.pool.data());
-  if (at < g_id_of_pool.size()) g_id_of_pool[at] = uint16_t(id);
+  if (o) ctx->objects[id] = o;
 }
 
 WorldObject* push_hidden(World* w, uint16_t desc, uint16_t flags) {
@@ -108,7 +92,6 @@ WorldObject* push_hidden(World* w, uint16_t desc, uint16_t flags) {
 void build_world(GameContext* ctx) {
   World* w = &ctx->world;
   const int d = detail();
-  g_id_of_pool.assign(WORLD_POOL, 0);
   ctx->eject_seat = push_hidden(w, GAME_DESC_SEAT, WOBJ_GLOBAL);
   ctx->canopy = push_hidden(w, GAME_DESC_CANOPY, WOBJ_GLOBAL);
   for (int k = 0; k < GAME_SHADOWS; k++) ctx->shadow_objects[k] = push_hidden(w, GAME_DESC_SHADOW, 0x8004);
@@ -147,6 +130,7 @@ void build_world(GameContext* ctx) {
     if (g) world_group_finish(g);
   world_link(w);
   world_set_detail(w, d);
+  game_index_objects(ctx);
 }
 
 // Steps 9 to 13 undone, with the world of step 8.
@@ -316,8 +300,8 @@ void teardown(GameContext* ctx) {
 
 }  // namespace
 
-bool game_run_failed() { return g_failed; }
-void game_note_failure() { g_failed = true; }
+bool game_run_failed() { return game_loop.failed != 0; }
+void game_note_failure() { game_loop.failed = 1; }
 
 int32_t game_clock_now() {
   const uint64_t now = game_clock_hooks.now_ms();
@@ -453,6 +437,15 @@ void game_sound_state(const GameContext* ctx, FlightSoundState* s) {
   s->target_heading = o->heading;
 }
 
+void game_index_objects(const GameContext* ctx) {
+  g_id_of_pool.assign(ctx->world.pool.size(), 0);
+  const WorldObject* first = ctx->world.pool.data();
+  for (int id = 1; id < ctx->object_count; id++) {
+    const WorldObject* o = ctx->objects[id];
+    if (o >= first && o < first + ctx->world.pool.size()) g_id_of_pool[size_t(o - first)] = uint16_t(id);
+  }
+}
+
 int game_object_id(const GameContext* ctx, const WorldObject* object) {
   if (!object || ctx->world.pool.empty()) return 0;
   const WorldObject* first = ctx->world.pool.data();
@@ -539,7 +532,7 @@ int game_fly(Screen* screen) {
   // 3. The script.
   if (game_loop.scripted && game_script_read(o.flight_script) < 0) {
     std::fprintf(stderr, "cannot read %s\n", o.flight_script);
-    g_failed = true;
+    game_note_failure();
     return 0;
   }
   // 4. The sine table, once it loaded.
@@ -552,7 +545,7 @@ int game_fly(Screen* screen) {
   int stick_x, stick_y;
   const bool pad = platform_stick(&stick_x, &stick_y);
   game_input_pad_present(pad);
-  ctx->control_type = start_control_type(pad);
+  ctx->control_type = game_start_control(career.options.control, game_loop.live, pad);
   mouse_stick_reset(&ctx->mouse_stick, ctx->control_type == GAME_CONTROL_HIRES_MOUSE);
   // 7. The mission's results.
   clear_career_results();
@@ -588,7 +581,7 @@ int game_fly(Screen* screen) {
   if (!load_flight_model(ctx)) {
     std::fprintf(stderr, "game: zr44.fmd missing\n");
     release_flight(ctx);
-    g_failed = true;
+    game_note_failure();
     return 0;
   }
   // 16. The first pose and the view.

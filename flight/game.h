@@ -140,6 +140,7 @@ struct GameLoopState {
   uint32_t trace_ai;  // every N frames, 0 off
   uint8_t scripted;   // a flight script drives the flight
   uint8_t live;       // no script and keys from the window
+  uint8_t failed;     // for the run: a flight did not start or a shot was not written
 };
 extern GameLoopState game_loop;
 
@@ -170,8 +171,10 @@ void game_world_tick(GameContext* ctx);
 void game_target_reports(GameContext* ctx);
 void game_sound_state(const GameContext* ctx, FlightSoundState* state);
 
-// The mission id of a world object of the flight, 0 for none.
+// The mission id of a world object of the flight, 0 for none, from the map
+// that game_index_objects builds out of ctx->objects.
 int game_object_id(const GameContext* ctx, const WorldObject* object);
+void game_index_objects(const GameContext* ctx);
 // The AI record of a mission id (the AI's; tests put in records of their own).
 extern AiRecord* (*game_ai_record)(int id);
 

@@ -385,6 +385,19 @@ void game_input_reset() { g_input = InputMemory{}; }
 
 void game_input_pad_present(bool present) { g_input.pad_present = present; }
 
+int game_start_control(int configured, bool live, bool pad) {
+  int type = configured >= GAME_CONTROL_STICK && configured <= GAME_CONTROL_HIRES_MOUSE ? configured
+                                                                                         : GAME_CONTROL_KEYBOARD;
+  if (live && pad && type == GAME_CONTROL_KEYBOARD) type = GAME_CONTROL_STICK;
+  if (live && !pad && type == GAME_CONTROL_STICK) type = GAME_CONTROL_KEYBOARD;
+  return type;
+}
+
+int game_control_on_pad(int type, bool pad) {
+  if (pad) return GAME_CONTROL_STICK;
+  return type == GAME_CONTROL_STICK ? GAME_CONTROL_KEYBOARD : type;
+}
+
 void game_lever(GameContext* ctx, int percent) {
   const int v = std::clamp(percent, 0, 100);
   const int32_t step = (2 * v + 5) / 10;
@@ -442,8 +455,7 @@ void game_input(GameContext* ctx) {
   int axis_x = 0, axis_y = 0;
   const bool pad = platform_stick(&axis_x, &axis_y);
   if (pad != g_input.pad_present) {
-    if (!pad && ctx->control_type == GAME_CONTROL_STICK) ctx->control_type = GAME_CONTROL_KEYBOARD;
-    if (pad) ctx->control_type = GAME_CONTROL_STICK;
+    ctx->control_type = game_control_on_pad(ctx->control_type, pad);
     g_input.pad_present = pad;
   }
   // 3. The pad's throttle and look axes as key repeats.

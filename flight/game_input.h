@@ -39,6 +39,12 @@ int game_command_pop();  // 0 when empty
 void game_input_reset();
 // The pad's presence as the flight start found it.
 void game_input_pad_present(bool present);
+// The control type at a flight's start: the roster's (keyboard when it names
+// none); in a live run a pad makes keyboard or stick control the stick, and
+// without one the stick becomes the keyboard; mouse controls stay.
+int game_start_control(int configured, bool live, bool pad);
+// A pad plugged in (stick control) or out (the stick becomes the keyboard).
+int game_control_on_pad(int type, bool pad);
 
 void game_input(GameContext* ctx);
 void game_mouse_fly(GameContext* ctx, int dx, int dy, int left, int right, int ms);
