@@ -55,9 +55,9 @@ void career_landing_evaluate(const FlightEndRecord* record) {
     career.landing_quality = LANDING_HOME;
     return;
   }
-  // The 1990 game then draws two unused random bits when the record's
-  // in-battle-box flag is set and the airfield is beyond its distance limit;
-  // the flight always passes limits that never get there, so no draw is made.
+  // The 1990 game draws two unused random bits here when the record's
+  // in-battle-box flag is set and the airfield lies beyond its distance
+  // limit; the flight's limits (0x7FFF) never get there, so no draw is made.
   if (career_airfield_distance(x, z) <= 1 && on_ground) {
     career.landing_quality = LANDING_AIRFIELD;
     return;

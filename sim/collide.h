@@ -72,8 +72,10 @@ struct CollisionEntry {
   uint16_t yaw;     // 0..2879
   int16_t group;    // -1 for an object entry, else the group's index
   // Read from the image when the entry is built or reshaped.
-  uint8_t class_ai;  // the class's AI flags, 0 without a class
+  uint8_t class_ai;  // the class's AI flags (of DS:cls)
   CollisionShape shape;
+  // (position -+ radius) >> 16 per axis, kept with the position and shape.
+  int16_t coarse_lo[3], coarse_hi[3];
 };
 
 struct CollisionGroup {

@@ -1,6 +1,8 @@
 // The collision fields of the synthetic game image: the runway object type
 // (the home radius, its landable box, also the runway box of every airfield
-// point) and a hill type whose box carries a heightfield.
+// point), the player's box, and a hill type whose box carries a heightfield.
+// The model types' classes and boxes are written with their models
+// (model_builder.cpp).
 #pragma once
 
 #include <cstdint>

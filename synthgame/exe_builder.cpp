@@ -45,9 +45,10 @@
 // | 0x3B18C-0x3B1D3   | 941C-9463| the airfield ObjectDesc (command 15), the runway type:   |
 // |                   |          | radius +8 (the home radius), flag template +42 (landable |
 // |                   |          | and hittable), box +44..+67 (collision_tables.cpp)       |
-// | 0x3BC10-0x3BC3F   | 9EA0-9ECF| the player's ObjectDesc                                  |
 // | 0x36FEC-0x37035   | 527C-52C5| the canopy's ObjectDesc (flight_tables.cpp)              |
 // | 0x37036-0x3707F   | 52C6-530F| the wreck's ObjectDesc                                   |
+// | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
+// |                   |          | box (collision_tables.cpp)                               |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc, also the ground shadows' type     |
 // | 0x3C79E-0x3CAB5   | AA2E-AD45| the ejection seat and its three chute stages, each with  |
 // |                   |          | its box bottom (+52) where the seat rests                |
@@ -147,6 +148,10 @@ void synth_exe_bytes(SynthExe& exe, uint32_t at, const void* data, size_t size) 
 void synth_exe_ds_u8(SynthExe& exe, uint16_t ds, uint8_t value) { synth_exe_u8(exe, SYNTH_EXE_DS + ds, value); }
 void synth_exe_ds_u16(SynthExe& exe, uint16_t ds, uint16_t value) {
   synth_exe_u16(exe, SYNTH_EXE_DS + ds, value);
+}
+void synth_exe_ds_i32(SynthExe& exe, uint16_t ds, int32_t value) {
+  synth_exe_ds_u16(exe, ds, uint16_t(uint32_t(value)));
+  synth_exe_ds_u16(exe, uint16_t(ds + 2), uint16_t(uint32_t(value) >> 16));
 }
 void synth_exe_ds_string(SynthExe& exe, uint16_t ds, const std::string& text) {
   synth_exe_bytes(exe, SYNTH_EXE_DS + ds, text.c_str(), text.size() + 1);

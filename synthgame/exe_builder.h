@@ -30,6 +30,7 @@ void synth_exe_bytes(SynthExe& exe, uint32_t at, const void* data, size_t size);
 // Writes at a DS offset.
 void synth_exe_ds_u8(SynthExe& exe, uint16_t ds, uint8_t value);
 void synth_exe_ds_u16(SynthExe& exe, uint16_t ds, uint16_t value);
+void synth_exe_ds_i32(SynthExe& exe, uint16_t ds, int32_t value);  // little-endian, as two words
 void synth_exe_ds_string(SynthExe& exe, uint16_t ds, const std::string& text);  // with its NUL
 
 // Entry index (0..105) of the object type list.

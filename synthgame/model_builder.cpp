@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -205,8 +206,10 @@ void synth_model_place(SynthExe& exe, const SynthModel& m, uint16_t paragraph, u
   synth_exe_ds_u16(exe, uint16_t(d + DESC_HEIGHT), m.height);
   synth_exe_ds_u16(exe, uint16_t(d + DESC_TEMPLATE), m.flag_template);
   for (int a = 0; a < 3; a++) {
-    put32(exe, SYNTH_EXE_DS + uint16_t(d + DESC_BOX + 8 * a), uint32_t(-int32_t(radius)));
-    put32(exe, SYNTH_EXE_DS + uint16_t(d + DESC_BOX + 8 * a + 4), radius);
+    const int32_t lo = m.has_box ? m.box_ft[2 * a] * 256 : -int32_t(radius);
+    const int32_t hi = m.has_box ? m.box_ft[2 * a + 1] * 256 : int32_t(radius);
+    put32(exe, SYNTH_EXE_DS + uint16_t(d + DESC_BOX + 8 * a), uint32_t(lo));
+    put32(exe, SYNTH_EXE_DS + uint16_t(d + DESC_BOX + 8 * a + 4), uint32_t(hi));
   }
   synth_exe_ds_u16(exe, uint16_t(d + DESC_BASE_FAR), m.far);
   synth_exe_ds_u16(exe, uint16_t(d + DESC_BASE_LOD), m.lod_distance);
@@ -490,6 +493,18 @@ SynthModel type_model(const char* name, uint16_t desc, int8_t scale, uint16_t fa
   return m;
 }
 
+// A type the collision world knows: its classes (0x1000 blocks lines of
+// sight, 0x0100 can be hit) in the flag template and its box in feet around
+// its origin, from its model's extent.
+SynthModel solid(SynthModel m, uint16_t classes, std::initializer_list<int32_t> box_ft) {
+  m.flag_template = uint16_t(m.flag_template | classes);
+  m.has_box = true;
+  std::copy(box_ft.begin(), box_ft.end(), m.box_ft);
+  return m;
+}
+constexpr uint16_t SIGHT_AND_HIT = 0x1100;
+constexpr uint16_t HIT = 0x0100;
+
 // The player's jet, 48 ft long, 30 ft span; units of half a foot, the rest
 // height 3 ft above the ground. Wings first, the fin last.
 SynthModel zr44() {
@@ -519,7 +534,8 @@ SynthModel zr44() {
   s.mark(top_faces[3], {s.vert(0, 4, 18), s.vert(-2, 2, 14), s.vert(-2, 2, 4), s.vert(0, 4, 2)}, shade(8, 4));
   s.face({s.vert(0, 4, -22), s.vert(0, 18, -38), s.vert(0, 18, -44), s.vert(0, 4, -44)}, shade(0, 10), 1, 0, 0,
          SYNTH_FACE_ALWAYS);
-  return type_model("zr44", SYNTH_DESC_ZR44, 0, 64, PRIORITY_STANDING, 0x0300, s);
+  return solid(type_model("zr44", SYNTH_DESC_ZR44, 0, 64, PRIORITY_STANDING, 0x0300, s), HIT,
+               {-15, 15, 0, 9, -22, 24});
 }
 
 // Its shadow: the outline on the ground.
@@ -576,7 +592,8 @@ SynthModel hangar() {
   Shape s;
   const int front = s.gable_z(60, 30, 45, -50, 50, shade(0, 9), shade(0, 10), shade(12, 6));
   s.mark(front, {s.vert(-40, 0, 50), s.vert(40, 0, 50), s.vert(40, 26, 50), s.vert(-40, 26, 50)}, shade(0, 3));
-  return type_model("hangar", SYNTH_DESC_HANGAR, 1, 96, PRIORITY_STANDING, 0, s);
+  return solid(type_model("hangar", SYNTH_DESC_HANGAR, 1, 96, PRIORITY_STANDING, 0, s), SIGHT_AND_HIT,
+               {-60, 60, 0, 45, -50, 50});
 }
 
 // A control tower 62 ft high with its glass cab; units of half a foot.
@@ -586,7 +603,8 @@ SynthModel tower() {
   s.lod.prims.erase(s.lod.prims.begin());  // the shaft's top lies inside the cab
   s.box(-24, 24, 100, 124, -24, 24, 8, 6, true);
   s.lod.prims[s.lod.prims.size() - 6].colour = shade(0, 12);  // the cab's roof
-  return type_model("tower", SYNTH_DESC_TOWER, 0, 96, PRIORITY_STANDING, 0, s);
+  return solid(type_model("tower", SYNTH_DESC_TOWER, 0, 96, PRIORITY_STANDING, 0, s), SIGHT_AND_HIT,
+               {-12, 12, 0, 62, -12, 12});
 }
 
 // A house 30 x 24 ft with a red roof, its ridge along z; units of half a foot.
@@ -594,7 +612,8 @@ SynthModel house() {
   Shape s;
   const int front = s.gable_z(24, 24, 40, -30, 30, shade(14, 11), shade(14, 12), shade(11, 7));
   s.mark(front, {s.vert(-4, 0, 30), s.vert(4, 0, 30), s.vert(4, 16, 30), s.vert(-4, 16, 30)}, shade(11, 3));
-  return type_model("house", SYNTH_DESC_HOUSE, 0, 48, PRIORITY_STANDING, 0, s);
+  return solid(type_model("house", SYNTH_DESC_HOUSE, 0, 48, PRIORITY_STANDING, 0, s), SIGHT_AND_HIT,
+               {-12, 12, 0, 20, -15, 15});
 }
 
 // A lorry 22 ft long: the cab at +z, the load behind it, split by the load's
@@ -611,7 +630,7 @@ SynthModel truck() {
   for (int k = 0; k < cargo; k++) cab.faces.push_back(k);
   for (int k = cargo; k < int(s.lod.prims.size()); k++) load.faces.push_back(k);
   s.lod.nodes = {root, cab, load};
-  return type_model("truck", SYNTH_DESC_TRUCK, 0, 40, PRIORITY_STANDING, 0, s);
+  return solid(type_model("truck", SYNTH_DESC_TRUCK, 0, 40, PRIORITY_STANDING, 0, s), HIT, {-4, 4, 1, 9, -11, 11});
 }
 
 // A tank 22 ft long, hull, turret and gun; units of half a foot, resting 1 ft
@@ -621,7 +640,8 @@ SynthModel tank() {
   s.box(-11, 11, -2, 8, -22, 22, 2, 4);
   s.box(-7, 7, 8, 14, -8, 6, 2, 6);
   s.line(s.vert(0, 11, 6), s.vert(0, 11, 34), 8);
-  return type_model("tank", SYNTH_DESC_TANK, 0, 40, PRIORITY_STANDING, 0x0100, s);
+  return solid(type_model("tank", SYNTH_DESC_TANK, 0, 40, PRIORITY_STANDING, 0x0100, s), HIT,
+               {-6, 6, -1, 7, -11, 17});
 }
 
 // A launcher on its pad with two missiles; units of half a foot.
@@ -630,7 +650,8 @@ SynthModel sam_site() {
   s.box(-16, 16, -1, 3, -16, 16, 0, 7);
   s.box(-4, 4, 3, 9, -4, 4, 3, 4);
   for (int side : {-1, 1}) s.line(s.vert(3 * side, 9, -8), s.vert(3 * side, 20, 14), 15);
-  return type_model("sam site", SYNTH_DESC_SAM, 0, 48, PRIORITY_STANDING, 0x0080, s);
+  return solid(type_model("sam site", SYNTH_DESC_SAM, 0, 48, PRIORITY_STANDING, 0x0080, s), HIT,
+               {-8, 8, 0, 10, -8, 8});
 }
 
 // A road bridge 400 ft long on three pillars; units of 2 ft. The deck's
@@ -649,7 +670,8 @@ SynthModel bridge() {
   for (int k = 0; k < pillars; k++) under.faces.push_back(k);
   for (int k = pillars; k < int(s.lod.prims.size()); k++) deck.faces.push_back(k);
   s.lod.nodes = {root, under, deck};
-  return type_model("bridge", SYNTH_DESC_BRIDGE, 2, 96, PRIORITY_STANDING, 0x0400, s);
+  return solid(type_model("bridge", SYNTH_DESC_BRIDGE, 2, 96, PRIORITY_STANDING, 0x0400, s), SIGHT_AND_HIT,
+               {-20, 20, -4, 26, -200, 200});
 }
 
 // A fir 25 ft high; units of half a foot.
@@ -666,7 +688,8 @@ SynthModel tree() {
   }
   s.face({base[0], base[1], base[2], base[3]}, shade(3, 2), 0, -1, 0);
   s.line(s.vert(0, 0, 0), s.vert(0, 8, 0), shade(11, 3));
-  return type_model("tree", SYNTH_DESC_TREE, 0, 40, PRIORITY_STANDING, 0, s);
+  return solid(type_model("tree", SYNTH_DESC_TREE, 0, 40, PRIORITY_STANDING, 0, s), SIGHT_AND_HIT,
+               {-6, 6, 0, 25, -6, 6});
 }
 
 // A transport aircraft 100 ft long, 110 ft span; units of 1 ft.
@@ -695,7 +718,8 @@ SynthModel transport() {
   s.face({rear[0], rear[1], rear[2], rear[3]}, shade(14, 4), 0, 0, -1);
   s.face({s.vert(0, 6, -30), s.vert(0, 26, -42), s.vert(0, 26, -48), s.vert(0, 4, -45)}, shade(14, 9), 1, 0, 0,
          SYNTH_FACE_ALWAYS);
-  return type_model("transport", SYNTH_DESC_TRANSPORT, 1, 96, PRIORITY_STANDING, 0x0200, s);
+  return solid(type_model("transport", SYNTH_DESC_TRANSPORT, 1, 96, PRIORITY_STANDING, 0x0200, s), HIT,
+               {-55, 55, -8, 26, -45, 50});
 }
 
 }  // namespace

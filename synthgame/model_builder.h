@@ -66,6 +66,9 @@ struct SynthModel {
   uint16_t flag_template = 0;
   uint16_t height = 0;
   int16_t size_class = -1;  // -1: from the far distance
+  // The descriptor's box (+44): in feet when given, else the radius's cube.
+  bool has_box = false;
+  int32_t box_ft[6] = {};  // x_min, x_max, y_min, y_max, z_min, z_max
   std::optional<SynthLod> lod[2];  // 0 coarse, 1 detailed
 };
 

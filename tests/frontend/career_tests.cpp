@@ -12,11 +12,6 @@
 
 namespace {
 
-void put_i32(SynthExe& exe, uint16_t ds, int32_t v) {
-  synth_exe_ds_u16(exe, ds, uint16_t(uint32_t(v)));
-  synth_exe_ds_u16(exe, uint16_t(ds + 2), uint16_t(uint32_t(v) >> 16));
-}
-
 // An image with only the career's landing tables: a home zone of 0x0180
 // (>> 7: 3 units of 256 ft) and a runway box of x -4000..+6000, z -300..+500.
 SynthExe landing_image() {
@@ -25,10 +20,10 @@ SynthExe landing_image() {
   synth_exe_ds_u8(exe, 0x9426, 0x01);
   synth_exe_ds_u8(exe, 0x9427, 0x00);
   synth_exe_ds_u8(exe, 0x9428, 0x7F);  // past the 24 bits: never read
-  put_i32(exe, 0x9448, -4000);
-  put_i32(exe, 0x944C, 6000);
-  put_i32(exe, 0x9458, -300);
-  put_i32(exe, 0x945C, 500);
+  synth_exe_ds_i32(exe, 0x9448, -4000);
+  synth_exe_ds_i32(exe, 0x944C, 6000);
+  synth_exe_ds_i32(exe, 0x9458, -300);
+  synth_exe_ds_i32(exe, 0x945C, 500);
   return exe;
 }
 
