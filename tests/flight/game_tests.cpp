@@ -16,7 +16,8 @@
 namespace {
 
 // The takeoff and the dive of the trainer at 48 ticks a frame: airborne
-// near frame 100, wrecked at frame 200 (second 37).
+// near frame 100, down on the runway at 250 kts, off its end and wrecked by
+// frame 200 (second 37).
 const char* const CRASH = "0 key 5\n50 stick 0 60\n112 stick 0 -110\n";
 
 std::string end_line(const FlightOutcome& f) { return line_starting(f.err, "game: mission over"); }
@@ -47,7 +48,7 @@ TEST(GameLoop, EndRules) {
        "game: mission over at frame 300, clock 7s: status 1, dead 0, ejected 0, pos 14571,3,8000, score 0, kills "
        "0/0, fate 0"},
       {"a ground crash ends in second end + 1", CRASH, 200000, 48,
-       "game: mission over at frame 213, clock 40s: status 2, dead 2, ejected 0, pos 8607,3,7999, score 0, kills "
+       "game: mission over at frame 223, clock 42s: status 2, dead 2, ejected 0, pos 7855,3,7999, score 0, kills "
        "0/0, fate 4"},
   };
   for (const Case& c : cases) {
@@ -68,8 +69,30 @@ TEST(GameLoop, EndRules) {
   const FlightOutcome f = fly(s);
   unsetenv("ZR_GAME_TRACE");
   EXPECT_EQ(line_starting(f.err, "trace: f 200 "),
-            "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 325 pitch 2836 roll 0 hdg 720 thr 0 end 39");
+            "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 339 pitch 2836 roll 0 hdg 720 thr 0 end 41");
   EXPECT_FALSE(game_run_failed());
+}
+
+TEST(GameLoop, ARunwayLandingAtHomeEndsTheFlight) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  // Off the runway, put back over its start at 63 ft, engine idle, nose
+  // down: down on the runway near frame 1220, standing at the home landing
+  // point 4 s before the end.
+  FlightSetup s;
+  s.script = "1 key 5\n400 stick 0 60\n780 stick 0 0\n800 place 0 0 720\n800 key 1\n800 stick 0 -20\n";
+  s.detail = 0;
+  setenv("ZR_GAME_TRACE", "1", 1);
+  const FlightOutcome f = fly(s);
+  unsetenv("ZR_GAME_TRACE");
+  EXPECT_EQ(f.result, 1);
+  EXPECT_EQ(line_starting(f.err, "trace: f 1225 "),
+            "trace: f 1225 t 28.73 st 1 dead 0 y 3 kts 120 pitch 14 roll 0 hdg 720 thr 0 end -1");
+  EXPECT_EQ(end_line(f),
+            "game: mission over at frame 2090, clock 49s: status 1, dead 0, ejected 0, pos 12157,3,8000, score 0, "
+            "kills 0/0, fate 0");
+  EXPECT_EQ(career.landing_quality, 3);
+  EXPECT_EQ(career.fate, 0);
 }
 
 TEST(GameLoop, EndTestsInTheirOrder) {
