@@ -51,8 +51,7 @@ void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes) {
 // A flight trace kept small: a hash of the whole CSV, then its header and
 // every 50th row and the last one, so that a difference still shows where.
 std::string trace_digest(const std::string& csv) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : csv) h = (h ^ c) * 1099511628211ull;
+  const uint64_t h = fnv1a64(csv.data(), csv.size());
   char line[64];
   std::snprintf(line, sizeof line, "fnv1a64 %016llx\n", static_cast<unsigned long long>(h));
   std::string out = line;

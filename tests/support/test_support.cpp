@@ -155,3 +155,21 @@ const std::string& synth_game_dir() {
   }
   return path;
 }
+
+uint64_t fnv1a64(const void* data, size_t size) {
+  uint64_t h = 14695981039346656037ull;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t k = 0; k < size; k++) h = (h ^ p[k]) * 1099511628211ull;
+  return h;
+}
+
+RunResult run_scripted_flight(const std::string& script_path, int mission, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env) {
+  TempDir config;
+  std::vector<std::string> all = {"--headless", "--data", synth_game_dir(), "--screen", "frontend",
+                                  "--mission", std::to_string(mission), "--flight", script_path};
+  all.insert(all.end(), args.begin(), args.end());
+  std::map<std::string, std::string> with_config = env;
+  with_config.emplace("LANTHORP_DATA", config.path());
+  return run_program(ZEMBREL_BIN, all, with_config);
+}

@@ -42,3 +42,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 // The synthetic game folder, written once per test binary into a temporary folder.
 const std::string& synth_game_dir();
+
+// FNV-1a, 64 bits, of a file's or a text's bytes.
+uint64_t fnv1a64(const void* data, size_t size);
+
+// A scripted flight of the synthetic game's mission of scenario.bin record
+// `mission`, headless, through the program's normal road (the front end),
+// with a configuration folder of its own; args are added at the end.
+RunResult run_scripted_flight(const std::string& script_path, int mission, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env = {});
