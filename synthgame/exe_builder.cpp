@@ -32,6 +32,7 @@
 // | 0x33B6A-0x33B81   | 1DFA-1E11| world bounds, i32 x maxima then z maxima, per year & 3   |
 // |                   |          | (view_tables.cpp)                                        |
 // | 0x3B18C-0x3B1BB   | 941C-944B| the airfield ObjectDesc (command 15)                     |
+// | 0x3B7EC-0x3B835   | 9A7C-9AC5| the ground tile's ObjectDesc (model_builder.cpp)         |
 // | 0x3BC10-0x3BC3F   | 9EA0-9ECF| the player's ObjectDesc                                  |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc                                    |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
@@ -40,7 +41,7 @@
 //
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
-// | 0x2BED0-0x2BEEB   |          | type list entries 0..13: the default and scenery types   |
+// | 0x2BED0-0x2BEED   |          | type list entries 0..14: the default and scenery types   |
 // | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
 // | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used):     |
