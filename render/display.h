@@ -116,5 +116,6 @@ struct DisplayBuffers {
 };
 DisplayBuffers display_buffers();
 
-// Forgets the options, the settings, the state flags and the captured world.
+// Forgets the options, the settings, the state flags and the captured world,
+// and frees the frame buffers.
 void display_reset();

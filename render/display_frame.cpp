@@ -133,6 +133,11 @@ void display_frames_reset() {
   g.last_capture = g.previous_capture = g.last_present = 0;
   g.captures = 0;
   g.refused = false;
+  std::vector<uint8_t>().swap(g.hires);
+  std::vector<uint8_t>().swap(g.output);
+  std::vector<uint8_t>().swap(g.expanded);
+  g.res = 1;
+  g.columns = SCREEN_W;
   render_snapshot_target = nullptr;
 }
 

@@ -14,5 +14,5 @@ struct DisplayFlags {
 };
 extern DisplayFlags display_flags;
 
-// Forgets the captured world, the clocks and the buffers' geometry.
+// Forgets the captured world and the clocks; frees the buffers.
 void display_frames_reset();

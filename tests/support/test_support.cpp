@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,24 @@ std::string read_text(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+bool read_gz(const std::string& path, std::string& out) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[1 << 16];
+  int n;
+  while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  bool ok = n == 0;
+  gzclose(f);
+  return ok;
+}
+
+bool write_gz(const std::string& path, const std::vector<uint8_t>& data) {
+  gzFile f = gzopen(path.c_str(), "wb9");
+  if (!f) return false;
+  const bool ok = data.empty() || gzwrite(f, data.data(), unsigned(data.size())) == int(data.size());
+  return gzclose(f) == Z_OK && ok;
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {

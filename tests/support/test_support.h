@@ -26,6 +26,9 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data);
 void write_text(const std::string& path, const std::string& text);
+// A gzip file's contents (false when it cannot be read whole), and one written.
+bool read_gz(const std::string& path, std::string& out);
+bool write_gz(const std::string& path, const std::vector<uint8_t>& data);
 bool file_exists(const std::string& path);
 
 struct RunResult {
