@@ -246,10 +246,11 @@ TEST(ViewRun, CommandLineCases) {
       // A mission that cannot be read is left out.
       {{"--view", "--data", data, "--mission", "absent.s", "--shot", shot}, 0,
        std::string(WORLD_1991) + COCKPIT_CAM},
-      // A shot that cannot be written.
+      // A shot that cannot be written, classic or modern.
       {{"--view", "--data", data, "--shot", "/nonexistent/s.ppm"}, 1,
-       std::string(WORLD_1991) + "cannot write /nonexistent/s.ppm: No such file or directory\n"
-           + COCKPIT_CAM},
+       std::string(WORLD_1991) + "cannot write /nonexistent/s.ppm: No such file or directory\n" + COCKPIT_CAM},
+      {{"--view", "--data", data, "--modern", "--shot", "/nonexistent/s.ppm"}, 1,
+       std::string(WORLD_1991) + "cannot write /nonexistent/s.ppm: No such file or directory\n" + COCKPIT_CAM},
       // A position starts the free camera there whatever the camera option;
       // its angles come from that camera. A triple that is no triple is unset.
       {{"--view", "--data", data, "--cam", "over", "--pos", "1000,500,2000", "--shot", shot}, 0,

@@ -347,8 +347,16 @@ TEST(HiRes, GroundTileFollowsTheCameraWithOneRingBeyondViewDistanceOne) {
     // 1500 ft up, looking straight down, 200 ft off the tile's grid point.
     Camera cam = camera_at(200, 1500, -100, 0, 2160);
     cam.zoom = 7;
+    setenv("RHD_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
     const HiRes h = hires_frame(&scene.world, cam, 1, 320, c.view);
+    const std::string debug = testing::internal::GetCapturedStderr();
+    unsetenv("RHD_DEBUG");
     EXPECT_EQ(h.objects, c.objects) << c.view;
+    char line[80];
+    std::snprintf(line, sizeof line, "rhd: 320x200 view %.2f alpha 1.00: %d objects, %d faces\n",
+                  c.view > 0 ? c.view : 1.0, c.objects, g_rhd.faces);
+    EXPECT_EQ(debug, line);
     const int n = int(std::count(h.px.begin(), h.px.end(), patch));
     if (c.objects == 1) {
       single = n;
