@@ -135,7 +135,7 @@ void custom_object_destroyed(int id, int) {
     g.destroyed[i] = 1;
     g.before_pickup[i] = picked_up_already(m, m->objects[i]) ? 0 : 1;
     if (tracing())
-      std::fprintf(stderr, "custom: %us destroyed objects[%d] %s (object %u)\n", game_seconds(), i,
+      std::fprintf(stderr, "custom: %us destroyed objects[%d] %s (object %u)\n", unsigned(game_context.seconds), i,
                    object_label(m->objects[i]), unsigned(g.runtime_id[i]));
   }
 }
@@ -144,7 +144,7 @@ void custom_event(int number) {
   CustomMission* m = g.mission;
   if (!m) return;
   if (number == 69) {
-    const int target = game_designated_target();
+    const int target = game_context.designated_target;
     for (int q = 0; q < m->objective_count; q++) {
       const CustomObjective& o = m->objectives[q];
       if (o.type != CUSTOM_PHOTOGRAPH) continue;
@@ -152,7 +152,7 @@ void custom_event(int number) {
         if (!g.runtime_id[i] || g.runtime_id[i] != target || !matches(o, m->objects[i])) continue;
         g.photos[q]++;
         if (tracing())
-          std::fprintf(stderr, "custom: %us photo %d of objectives[%d]\n", game_seconds(), int(g.photos[q]), q);
+          std::fprintf(stderr, "custom: %us photo %d of objectives[%d]\n", unsigned(game_context.seconds), int(g.photos[q]), q);
         break;
       }
     }
@@ -162,7 +162,7 @@ void custom_event(int number) {
   if (number < CUSTOM_PICKUP_EVENT || q >= m->objective_count || !m->objectives[q].has_pickup) return;
   const bool home = (number - CUSTOM_PICKUP_EVENT) % 2 == 1;
   (home ? g.home : g.picked_up)[q] = 1;
-  if (tracing()) std::fprintf(stderr, "custom: %us objectives[%d] %s\n", game_seconds(), q, home ? "home" : "picked up");
+  if (tracing()) std::fprintf(stderr, "custom: %us objectives[%d] %s\n", unsigned(game_context.seconds), q, home ? "home" : "picked up");
 }
 
 int custom_objective_result(int index, int landing_quality) {

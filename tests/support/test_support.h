@@ -28,6 +28,9 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data);
 void write_text(const std::string& path, const std::string& text);
+// A gzip file's contents (false when it cannot be read whole), and one written.
+bool read_gz(const std::string& path, std::string& out);
+bool write_gz(const std::string& path, const std::vector<uint8_t>& data);
 bool file_exists(const std::string& path);
 
 // A FIFO made at path with a reader that is open before any writer comes (so
@@ -65,9 +68,25 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 // Compares bytes with a golden file (a path in the source tree);
 // ZR_UPDATE_GOLDEN=1 rewrites it instead (look at a changed shot as a PNG
-// before committing it). expect_golden takes tests/e2e/golden/NAME.
+// before committing it); a path ending in ".gz" is kept gzipped (large
+// shots). expect_golden takes tests/e2e/golden/NAME.
 void expect_golden_at(const std::string& source_path, const std::vector<uint8_t>& bytes);
 void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes);
 
 // The synthetic game folder, written once per test binary into a temporary folder.
 const std::string& synth_game_dir();
+
+// FNV-1a, 64 bits, of a file's or a text's bytes.
+uint64_t fnv1a64(const void* data, size_t size);
+
+// A roster image with one pilot in slot 1: "Anna Petrova", rank 4, a score,
+// three medals, 1992, the newspaper read.
+std::vector<uint8_t> roster_one_pilot();
+
+// A scripted flight of the synthetic game's mission of scenario.bin record
+// `mission`, headless, through the program's normal road: the front end with
+// roster_one_pilot(), the mission list, briefing, map and loadout taken with
+// Enter, then the flight; the run ends in the debrief, when the key script
+// has run out. A configuration folder of its own; args are added at the end.
+RunResult run_scripted_flight(const std::string& script_path, int mission, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env = {});
