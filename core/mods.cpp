@@ -72,8 +72,8 @@ ModRecord g_mods[MODS_COUNT] = {
      "missions from mission files (<config>/missions/*.json): a Custom missions page after the mission list; flown "
      "outside the career",
      MOD_INTERFACE, 0, CUSTOM_MISSIONS_ACTIONS, 1, nullptr, nullptr,
-     {nullptr, nullptr, nullptr, nullptr, custom_missions_title, custom_missions_page, custom_mission_stream,
-      custom_mission_hooks, nullptr, explore_hold_fire}},
+     {nullptr, explore_marker_key, nullptr, nullptr, custom_missions_title, custom_missions_page, custom_mission_stream,
+      custom_mission_hooks, explore_overlay, explore_hold_fire}},
     {"warp", "Warp to waypoint",
      "J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)",
      MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr, {}},

@@ -8,10 +8,15 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/draw.h"
+#include "core/font.h"
 #include "custom/check.h"
 #include "custom/custom.h"
 #include "custom/json.h"
+#include "flight/game.h"
+#include "flight/hud.h"
 #include "frontend/frontend.h"
+#include "gameimage/mission.h"
 
 namespace {
 
@@ -73,6 +78,46 @@ bool explore_choose(const char* argument) {
 }
 
 bool explore_hold_fire(int) { return custom_exploring(); }
+
+void explore_overlay(GameContext* ctx) {
+  if (!custom_exploring()) return;
+  const std::string text = explore_line_text(long(fm_x(&ctx->fm) >> 8), long(fm_z(&ctx->fm) >> 8),
+                                             long(fm_y(&ctx->fm) >> 8), fm_heading(&ctx->fm));
+  const int n = int(text.size());
+  const int x0 = (316 - 4 * n) / 2;
+  const int y = ctx->cockpit_shown || ctx->forward_view ? 121 : 191;
+  const uint8_t colour = draw_text_colour;
+  const Font* font = font_current();
+  draw_reset_clip();
+  draw_fill(x0, y, 4 * n + 4, 8, 0, 0xFF);
+  font_select(&font_4x6);
+  draw_text_colour = 15;
+  draw_text(x0 + 2, y + 1, text.c_str());
+  font_select(font);
+  draw_text_colour = colour;
+}
+
+bool explore_marker_key(GameContext* ctx, KeyCode key) {
+  if ((key != 'M' && key != 'm') || !custom_exploring()) return false;
+  const std::string path = config_path("explore-markers.json");
+  ExploreMarker marker;
+  marker.year = 1991 + int(mission_state.year);
+  marker.x = long(fm_x(&ctx->fm) >> 8);
+  marker.z = long(fm_z(&ctx->fm) >> 8);
+  marker.alt = long(fm_y(&ctx->fm) >> 8);
+  marker.heading = (fm_heading(&ctx->fm) / 8 % 360 + 360) % 360;
+  int number = 0;
+  if (!explore_markers_add(path.c_str(), marker, &number)) {
+    hud_message("CANNOT WRITE THE MARKERS FILE", 4);
+    return true;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "MARK %d DROPPED", number);
+  hud_message(text, 3);
+  std::fprintf(stderr, "explore: MARK %d at %ld,%ld alt %ld course %d -> %s\n", number, marker.x, marker.z,
+               marker.alt, (360 - marker.heading) % 360, path.c_str());
+  return true;
+}
 
 std::string explore_line_text(long x, long z, long alt, int heading) {
   char text[96];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gameimage/mission.h"
+#include "flight/game.h"
 #include "frontend/frontend.h"
 
 namespace {
@@ -113,6 +114,32 @@ TEST(CustomScore, ObjectiveResultsFromKillsAndPickups) {
     EXPECT_EQ(results, c.results) << c.what;
     EXPECT_EQ(custom_outcome(c.landing), c.outcome) << c.what;
   }
+}
+
+TEST(CustomScore, PhotographsOfTheDesignatedTarget) {
+  Mission m("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"objects\": ["
+            "{\"id\": \"a\", \"type\": \"X\", \"x\": 1, \"z\": 1, \"group\": \"g\"}, "
+            "{\"id\": \"b\", \"type\": \"X\", \"x\": 1, \"z\": 1}], \"objectives\": ["
+            "{\"type\": \"photograph\", \"target\": \"a\", \"photos\": 2}, "
+            "{\"type\": \"photograph\", \"target\": \"g\", \"photos\": 1, \"intact\": false}, "
+            "{\"type\": \"photograph\", \"target\": \"b\", \"photos\": 1}], "
+            "\"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}");
+  custom_score_bind(0, 21);  // b stays unbound
+  game_context.designated_target = 21;
+  custom_event(69);
+  EXPECT_EQ(custom_objective_result(0, 0), 1);  // one of two photos
+  EXPECT_EQ(custom_objective_result(1, 0), 2);  // the same photo counts here too
+  game_context.designated_target = 0;
+  custom_event(69);  // nothing designated
+  EXPECT_EQ(custom_objective_result(0, 0), 1);
+  EXPECT_EQ(custom_objective_result(2, 0), 0);
+  game_context.designated_target = 21;
+  custom_event(69);
+  EXPECT_EQ(custom_objective_result(0, 0), 2);
+  custom_object_destroyed(21, -1);  // intact targets must stay intact
+  EXPECT_EQ(custom_objective_result(0, 0), 0);
+  EXPECT_EQ(custom_objective_result(1, 0), 2);
+  game_context.designated_target = 0;
 }
 
 std::string two_objectives(bool land_required) {
