@@ -2,12 +2,6 @@
 #include <cstdio>
 
 #include "custom/editor.h"
-#include "custom/export.h"
-
-int export_world(const char*, const char*) {
-  std::fprintf(stderr, "export: --export-world is not built yet\n");
-  return 1;
-}
 
 int editor_launch(const EditorLaunchOptions*) {
   std::fprintf(stderr, "mission editor: the mission editor is not built yet\n");

@@ -136,3 +136,32 @@ TEST(CustomRun, CustomMissionsPageShot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CustomRun, ExportWorld) {
+  TempDir dir;
+  write_text(dir.file("settings.ini"), "");
+  const RunResult out = zembrel({"--data", synth_game_dir(), "--export-world", "1992"}, dir.path());
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out.compare(0, 15, "{\n \"format\": 1,"), 0) << out.out.substr(0, 100);
+  EXPECT_NE(out.out.find("\"missions_dir\": \"" + dir.file("missions") + "\""), std::string::npos);
+  EXPECT_NE(out.out.find("\n  \"1992\": {\n"), std::string::npos);
+  EXPECT_EQ(out.out.substr(out.out.size() - 6), "\n ]\n}\n");
+
+  const RunResult script = zembrel({"--data", synth_game_dir(), "--export-world", "1992", dir.file("map.JS")},
+                                   dir.path());
+  EXPECT_EQ(script.status, 0);
+  EXPECT_EQ(script.out, "");
+  EXPECT_EQ(script.err, "export: 1992's map data in " + dir.file("map.JS") + "\n");
+  EXPECT_EQ(read_text(dir.file("map.JS")), "window.ZR_EDITOR_DATA = " + out.out.substr(0, out.out.size() - 1) + ";\n");
+
+  for (const char* year : {"1990", "92", "19921"}) {
+    const RunResult bad = zembrel({"--data", synth_game_dir(), "--export-world", year}, dir.path());
+    EXPECT_EQ(bad.status, 2) << year;
+    EXPECT_EQ(bad.err, std::string("--export-world ") + year + ": a year, 1991, 1992 or 1993\n");
+  }
+}
+
+}  // namespace
