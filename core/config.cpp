@@ -24,21 +24,11 @@ const char* env_value(const char* name) {
   return v && *v ? v : nullptr;
 }
 
-// The folder of the running program, from /proc/self/exe; empty when unknown.
+// The folder of the running program; empty when unknown.
 std::string program_folder() {
-  std::string buf(256, '\0');
-  for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return "";
-    if (size_t(n) < buf.size()) {
-      buf.resize(size_t(n));
-      break;
-    }
-    buf.resize(buf.size() * 2);
-  }
-  size_t slash = buf.rfind('/');
-  if (slash == std::string::npos) return "";
-  return buf.substr(0, slash);
+  const std::string file = paths_program_file();
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "" : file.substr(0, slash);
 }
 
 std::string decide_config_dir() {
@@ -173,6 +163,19 @@ bool write_in_place(const std::string& path, const void* data, size_t size) {
 }
 
 }  // namespace
+
+std::string paths_program_file() {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return "";
+    if (size_t(n) < buf.size()) {
+      buf.resize(size_t(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
 
 const char* config_dir() {
   if (!g_config_dir) g_config_dir = decide_config_dir();

@@ -13,6 +13,8 @@
 // LANTHORP_DATA, else $APPDATA/zembrel, else $XDG_CONFIG_HOME/zembrel, else
 // $HOME/.config/zembrel, else the program's folder + "config", else ./zembrel.
 const char* config_dir();
+// The running program's own file (/proc/self/exe); empty when unknown.
+std::string paths_program_file();
 void config_dir_forget();  // the next config_dir() decides afresh
 std::string config_path(const char* name);
 
