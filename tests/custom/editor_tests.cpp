@@ -4,10 +4,7 @@
 // saves at once.
 #include "custom/editor.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,29 +43,9 @@ std::string Reply::error() const {
   return e && e->type == JSON_STRING ? e->string : "";
 }
 
-// Sends the bytes as they are and reads the answer to the end (the server
-// closes every connection).
-Reply send_raw(int port, const std::string& request, bool close_write = true) {
+Reply send_raw(int port, const std::string& request) {
   Reply r;
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return r;
-  }
-  for (size_t sent = 0; sent < request.size();) {
-    const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += size_t(n);
-  }
-  if (close_write) shutdown(fd, SHUT_WR);
-  std::string all;
-  char buffer[65536];
-  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, size_t(n));
-  close(fd);
+  const std::string all = http_exchange(port, request);
   const size_t end = all.find("\r\n\r\n");
   if (end == std::string::npos || all.compare(0, 9, "HTTP/1.1 ") != 0) return r;
   r.status = std::atoi(all.c_str() + 9);
