@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -140,6 +141,40 @@ TEST(CustomScore, PhotographsOfTheDesignatedTarget) {
   EXPECT_EQ(custom_objective_result(0, 0), 0);
   EXPECT_EQ(custom_objective_result(1, 0), 2);
   game_context.designated_target = 0;
+}
+
+TEST(CustomScore, TraceLines) {
+  Mission m(OBJECTIVES);
+  custom_score_bind(0, 10);
+  custom_score_bind(2, 12);
+  custom_score_bind(3, 13);
+  game_context.seconds = 42;
+  game_context.designated_target = 12;
+  setenv("ZR_MISSION_TRACE", "1", 1);
+  testing::internal::CaptureStderr();
+  custom_object_destroyed(10, -1);
+  custom_event(69);
+  custom_event(38);
+  custom_event(39);
+  int16_t score = 0;
+  char text[1400];
+  custom_debrief(text, 1, 0, &score);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("ZR_MISSION_TRACE");
+  game_context.seconds = 0;
+  game_context.designated_target = 0;
+  EXPECT_EQ(err,
+            "custom: 42s destroyed objects[0] a (object 10)\n"
+            "custom: 42s photo 1 of objectives[2]\n"
+            "custom: 42s objectives[3] picked up\n"
+            "custom: 42s objectives[3] home\n"
+            "custom: objectives[0] result 2\n"  // a is the only one of group g that is bound
+            "custom: objectives[1] result 2\n"
+            "custom: objectives[2] result 1\n"
+            "custom: objectives[3] result 2\n"
+            "custom: objectives[4] result 0\n"
+            "custom: objectives[5] result 0\n"
+            "custom: debrief landing 1 outcome partial raw 500\n");
 }
 
 std::string two_objectives(bool land_required) {
