@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/font.h"
 #include "custom/check.h"
 #include "custom/custom.h"
 #include "custom/json.h"
@@ -196,6 +197,38 @@ TEST_F(CustomPageTest, ListsTwoHundredAndChoosesAValidOne) {
   EXPECT_EQ(run("Esc", [&] { return custom_missions_page(&choice); }), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(custom_page_selected(), 199);
+}
+
+TEST_F(CustomPageTest, ExploreLineOverTheView) {
+  static GameContext ctx;
+  fm_set_position(&ctx.fm, -12 * 256, 6789 * 256, 345 * 256, 720);
+  // Nothing outside explore mode.
+  explore_overlay(&ctx);
+  for (int y = 0; y < SCREEN_H; y++)
+    for (int x = 0; x < SCREEN_W; x++) ASSERT_EQ(pixel_row(y)[x], 0) << x << "," << y;
+  custom_set_exploring();
+  draw_text_colour = 9;
+  for (int cockpit = 0; cockpit < 2; cockpit++) {
+    std::memset(&screen_.pixels[0][0], 7, sizeof screen_.pixels);
+    ctx.cockpit_shown = uint8_t(cockpit);
+    explore_overlay(&ctx);
+    const int n = int(explore_line_text(-12, 345, 6789, 720).size());
+    const int x0 = (316 - 4 * n) / 2, y = cockpit ? 121 : 191;
+    int white = 0;
+    for (int row = y; row < y + 8; row++) {
+      EXPECT_EQ(pixel_row(row)[x0 - 1], 7);
+      EXPECT_EQ(pixel_row(row)[x0 + 4 * n + 4], 7);
+      for (int x = x0; x < x0 + 4 * n + 4; x++) {
+        EXPECT_TRUE(pixel_row(row)[x] == 0 || pixel_row(row)[x] == 15) << x << "," << row;
+        white += pixel_row(row)[x] == 15;
+      }
+    }
+    EXPECT_GT(white, 4 * n) << "the text in white";
+    EXPECT_EQ(pixel_row(y - 1)[x0], 7);
+    EXPECT_EQ(pixel_row(y + 8)[x0], 7);
+  }
+  EXPECT_EQ(draw_text_colour, 9);  // the text colour as it was
+  draw_text_colour = 0;
 }
 
 }  // namespace
