@@ -1,10 +1,7 @@
 // Stand-ins for front-end parts that are not built yet.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "core/textbox.h"
-#include "frontend/career.h"
 #include "frontend/debrief.h"
 #include "frontend/setup.h"
 #include "frontend/title.h"
@@ -32,14 +29,4 @@ bool setup_screen(Screen*) {
 
 bool debrief_test_screen(const char*, const char*, int, const char*, int) {
   return not_built("the debrief test screen");
-}
-
-// Debriefs go unscored: an empty debrief page, no picture; a pilot who did not
-// come back is still lost.
-void career_debrief_evaluate(DebriefVerdict* verdict, char* text) {
-  static bool said = false;
-  if (!said) not_built("the debrief's scoring");
-  said = true;
-  std::memset(text, 0, TEXTBOX_BUFFER_SIZE);
-  *verdict = DebriefVerdict{nullptr, 1, 0, uint8_t(career.fate > 2 ? 1 : 0)};
 }
