@@ -23,6 +23,7 @@ struct KeyScript {
 };
 
 KeyScript ks;
+bool run_failed = false;
 
 struct KeyToken {
   const char* name;
@@ -42,11 +43,14 @@ constexpr KeyToken KEY_TOKENS[] = {
 [[noreturn]] void keys_end_run(bool write_shot) {
   int status = 0;
   if (write_shot && keys_write_shot() != 0) status = 1;
+  if (run_failed) status = 1;
   platform_shutdown();
   std::exit(status);
 }
 
 }  // namespace
+
+void keys_note_run_failed() { run_failed = true; }
 
 int keys_parse(const char* text, KeyCode* out, int max) {
   int n = 0;
@@ -101,6 +105,7 @@ void keys_script_init(Screen* screen, bool interactive, const char* keys, const 
   ks.screen = screen;
   ks.interactive = interactive;
   ks.shot = shot ? shot : "";
+  run_failed = false;
   ks.count = keys ? keys_parse(keys, ks.keys, KEYS_MAX) : 0;
   ks.next = 0;
   ks.clock_ms = 0;  // each screen's script starts its clock afresh, so runs repeat exactly

@@ -21,6 +21,7 @@
 #include "custom/editor.h"
 #include "custom/explore.h"
 #include "custom/export.h"
+#include "flight/game.h"
 #include "flight/view.h"
 #include "frontend/debrief.h"
 #include "frontend/frontend.h"
@@ -290,7 +291,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen) {
     frontend_set_start_mission(o.mission, o.variant);
     frontend_set_place_name(o.place);
     status = screen_dispatch(o, screen);
-    if (keys_write_shot() != 0) status = 1;
+    if (keys_write_shot() != 0 || game_run_failed()) status = 1;
   }
   platform_shutdown();
   archive_close();

@@ -26,3 +26,8 @@ void display_frame_begin();
 void display_capture(World* world, const Camera* camera, uint32_t tick);  // tick 0: no glide
 bool display_present(const Screen* screen, int dx, int dy);
 bool display_screenshot(const Screen* screen, int dx, int dy, const char* path);
+// A live flight's wait between simulation steps: true when the display paced
+// it (presented an interpolated frame), false when the caller is to sleep.
+bool display_pace(const Screen* screen, int dx, int dy, int unused);
+// A camera cut: the next frames start a new interpolation.
+void display_reset_interp();

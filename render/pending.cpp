@@ -48,3 +48,21 @@ void rhd_project_point(int32_t, int32_t, int32_t, int32_t* sx, int32_t* sy) {
   *sx = OFFSCREEN_SENTINEL;
   *sy = OFFSCREEN_SENTINEL;
 }
+
+// Without the modern display the live flight sleeps between its steps and
+// there is no interpolation to restart.
+namespace {
+bool g_pace_told = false;
+bool g_interp_told = false;
+}  // namespace
+
+bool display_pace(const Screen*, int, int, int) {
+  if (!g_pace_told) std::fprintf(stderr, "display: the display pacing is not built yet\n");
+  g_pace_told = true;
+  return false;
+}
+
+void display_reset_interp() {
+  if (!g_interp_told) std::fprintf(stderr, "display: the frame interpolation is not built yet\n");
+  g_interp_told = true;
+}

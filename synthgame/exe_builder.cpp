@@ -2,6 +2,7 @@
 
 #include "synthgame/collision_tables.h"
 #include "synthgame/hardpoint_tables.h"
+#include "synthgame/flight_tables.h"
 #include "synthgame/maths_tables.h"
 #include "synthgame/model_builder.h"
 #include "synthgame/view_tables.h"
@@ -19,7 +20,8 @@
 // |                   |          | in Q14; word 1 (0x2AF97) = 35 and word 720 (0x2B535) =   |
 // |                   |          | 0x3FFF are the layout words the loader checks            |
 // | 0x2B782-0x2BA81   |          | mission command table, 256 rows of kind u8, value u16    |
-// | 0x2BC80-          |          | message text segment (nothing yet)                       |
+// | 0x2BC80-          |          | message text segment                                     |
+// | 0x2BE4E, 0x2BEC6  |          | the flight model's messages 462 and 582 (flight_tables)  |
 // | 0x2BED0-0x2BFA3   |          | object type list, 106 u16 DS offsets                     |
 // | 0x31D70-0x41D6F   | 0000-FFFF| the data segment                                         |
 // | 0x3DD70-0x3DFEF   | C000-C27F| default ObjectDesc records, 0x50 bytes each, written with |
@@ -31,6 +33,8 @@
 // | 0x32E70-0x32EAF   | 1100-113F| group templates, rows of class, dx, dz                   |
 // | 0x32F70-0x333A3   | 1200-1633| scatter tables, 65 rows of 3 weights and a command each |
 // | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass                                |
+// | 0x33AFE-0x33B05   | 1D8E-1D95| shadow pairs {descriptor, shadow}, then the default pair |
+// |                   |          | (flight_tables.cpp)                                      |
 // | 0x33B6A-0x33B81   | 1DFA-1E11| world bounds, i32 x maxima then z maxima, per year & 3   |
 // |                   |          | (view_tables.cpp)                                        |
 // | 0x34E43           | 30D3     | hardpoint count, u8 (hardpoint_tables.cpp)               |
@@ -41,11 +45,16 @@
 // | 0x3B18C-0x3B1D3   | 941C-9463| the airfield ObjectDesc (command 15), the runway type:   |
 // |                   |          | radius +8 (the home radius), flag template +42 (landable |
 // |                   |          | and hittable), box +44..+67 (collision_tables.cpp)       |
+// | 0x36FEC-0x37035   | 527C-52C5| the canopy's ObjectDesc (flight_tables.cpp)              |
+// | 0x37036-0x3707F   | 52C6-530F| the wreck's ObjectDesc                                   |
 // | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
 // |                   |          | box (collision_tables.cpp)                               |
-// | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc                                    |
+// | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc, also the ground shadows' type     |
+// | 0x3C79E-0x3CAB5   | AA2E-AD45| the ejection seat and its three chute stages, each with  |
+// |                   |          | its box bottom (+52) where the seat rests                |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
+// |                   |          | (E1A0-E1FF: the seat, chutes, canopy and wreck)         |
 // | 0x3FF70-0x3FFEF   | E200-E27F| further ObjectClass records, 0x20 bytes each             |
 // | 0x40570-0x405FF   | E800-E88F| the hill's ObjectDesc (box, heightfield +68) and its     |
 // |                   |          | heightfield record at E880 (collision_tables.cpp)        |
@@ -304,6 +313,7 @@ SynthExe synth_exe_default_image() {
   synth_view_tables_place(exe);
   synth_collision_tables_place(exe);
   synth_hardpoint_tables_place(exe);
+  synth_flight_tables_place(exe);
 
   // 3D models (model_builder.cpp), with the descriptors of the types above.
   synth_models_place(exe);

@@ -34,6 +34,20 @@ enum Place : uint8_t {
 
 SynthBytes blob(const unsigned char* data, size_t size) { return SynthBytes(data, data + size); }
 
+// Where a mission's aircraft starts: on the home runway, which runs along x,
+// this far toward +x from the airfield point (outside the home zone, where an
+// aircraft standing still ends the flight), facing -x with the runway ahead.
+// The loader puts the aircraft 1500 ft short (in z) of the start point.
+constexpr int32_t HOME_RUN_UP = 2800;
+
+void home_start(SynthBytes& m, int32_t x, int32_t z) {
+  synth_element(m, SYNTH_CMD_START);
+  synth_attr_heading(m, 720);
+  synth_pos_absolute(m, {x + HOME_RUN_UP, 0, z + 1500});
+  synth_element(m, SYNTH_CMD_LANDING);
+  synth_pos_ground(m, x, z);
+}
+
 // One piece of scenery on the ground.
 void scenery(SynthBytes& w, uint8_t command, int32_t x, int32_t z, uint16_t heading = 0) {
   synth_element(w, command);
@@ -142,11 +156,7 @@ SynthBytes synth_mission_recon() {
   synth_stream_start(m, {}, {});
   synth_cmd_title(m, "Bridge reconnaissance");
   synth_cmd_variant(m, 3);
-  synth_element(m, SYNTH_CMD_START);
-  synth_attr_heading(m, 720);
-  synth_pos_absolute(m, {12000, 0, 8000});
-  synth_element(m, SYNTH_CMD_LANDING);
-  synth_pos_ground(m, 12000, 8000);
+  home_start(m, 12000, 8000);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 1);
   synth_attr_place(m, HALVRETH);
@@ -208,11 +218,7 @@ SynthBytes synth_mission_tanks() {
   synth_cmd_title(m, "Stop the tank column");
   synth_cmd_variant(m, 2);
   synth_cmd_flag(m, 137);
-  synth_element(m, SYNTH_CMD_START);
-  synth_attr_heading(m, 1440);
-  synth_pos_absolute(m, {32000, 0, 12000});
-  synth_element(m, SYNTH_CMD_LANDING);
-  synth_pos_ground(m, 32000, 12000);
+  home_start(m, 32000, 12000);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 3);
   synth_attr_place(m, KARN_FORD);
@@ -285,10 +291,7 @@ SynthBytes synth_mission_escort() {
   synth_u8(m, 2);
   synth_u8(m, 134);
   synth_u8(m, 3);
-  synth_element(m, SYNTH_CMD_START);
-  synth_pos_absolute(m, {32000, 0, 12000});
-  synth_element(m, SYNTH_CMD_LANDING);
-  synth_pos_ground(m, 32000, 12000);
+  home_start(m, 32000, 12000);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 1);
   synth_attr_place(m, MORLUND);
@@ -317,7 +320,7 @@ SynthBytes synth_mission_escort() {
                          {50000, 2500, 12000},
                          {54000, 4500, 16000}});
   synth_element(m, SYNTH_CMD_SAM_SITE);
-  synth_pos_start(m, {4000, 0, 20000});
+  synth_pos_start(m, {4000 - HOME_RUN_UP, 0, 20000 - 1500});
   synth_waypoint(m, 0, "VESSA");
   synth_pos_slot(m, 2, {0, 0, 0});
   synth_waypoint(m, 1, "MORLUND");

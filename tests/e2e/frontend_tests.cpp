@@ -1,6 +1,7 @@
 // The front end's roads through the real program on the synthetic game
 // folder: a golden shot of every screen run on its own, the front end from
-// enrolment to the briefing, and the windowed run without --screen.
+// enrolment to the briefing and on through a flight and its debrief, and
+// the windowed run without --screen.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,25 +13,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-// A roster with one pilot in slot 1: rank 4, a score, three medals, 1992,
-// the newspaper read.
-std::vector<uint8_t> roster_image() {
-  std::vector<uint8_t> b(ROSTER_FILE_SIZE, 0);
-  b[0] = 0xBB;
-  const uint8_t options[10] = {4, 2, 0xFF, 2, 2, 1, 1, 1, 1, 0};
-  std::memcpy(&b[1], options, 10);
-  uint8_t* p = &b[11 + 56];
-  p[0] = 1;
-  std::memcpy(p + 1, "Anna Petrova", 12);
-  p[32] = 1;
-  p[33] = 0x39;  // 12345
-  p[34] = 0x30;
-  p[37] = 0x0B;
-  p[40] = 1;
-  p[41] = 4;
-  return b;
-}
 
 struct Zembrel {
   TempDir config, out;
@@ -52,12 +34,12 @@ TEST(FrontendRoad, AGoldenShotOfEveryScreen) {
   };
   for (const Case& c : cases) {
     Zembrel r;
-    write_bytes(r.config.file("zr44.cfg"), roster_image());
+    write_bytes(r.config.file("zr44.cfg"), roster_one_pilot());
     RunResult res = r.go({"--headless", "--screen", c.screen, "--keys", c.keys, "--shot", r.out.file("s.ppm")});
     EXPECT_EQ(res.status, 0) << c.screen << ": " << res.err;
     EXPECT_EQ(res.err, "") << c.screen;
     expect_golden(std::string("frontend_") + c.screen + ".ppm", read_bytes(r.out.file("s.ppm")));
-    EXPECT_EQ(read_bytes(r.config.file("zr44.cfg")), roster_image()) << c.screen << ": nothing saved";
+    EXPECT_EQ(read_bytes(r.config.file("zr44.cfg")), roster_one_pilot()) << c.screen << ": nothing saved";
   }
 }
 
@@ -70,17 +52,22 @@ TEST(FrontendRoad, EnrolmentToTheBriefing) {
   expect_golden("frontend_road.ppm", read_bytes(r.out.file("s.ppm")));
   EXPECT_FALSE(file_exists(r.config.file("zr44.cfg"))) << "no save point passed";
 
-  // The same road on to the flight, which is not built yet: the run fails,
-  // after the loadout screen's save.
-  res = r.go({"--headless", "--screen", "frontend", "--keys", "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err,
-            "frontend: mission 'Bridge reconnaissance' (recon.s, variant 2): flying\n"
-            "game: the flight is not built yet\n");
+  // The career road on: newspaper, list, briefing, map and loadout (its
+  // save), the one-frame flight of a run without a flight script, the debrief
+  // and back to the mission list, whose shot ends the run.
+  res = r.go({"--headless", "--screen", "frontend", "--keys", "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter",
+              "--shot", r.out.file("s.ppm")});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.err.find("frontend: mission 'Bridge reconnaissance' (recon.s, variant 2): flying\n"),
+            std::string::npos)
+      << res.err;
+  EXPECT_NE(res.err.find("game: mission over at frame 1, "), std::string::npos) << res.err;
+  expect_golden("frontend_career_road.ppm", read_bytes(r.out.file("s.ppm")));
   std::vector<uint8_t> cfg = read_bytes(r.config.file("zr44.cfg"));
   ASSERT_EQ(cfg.size(), ROSTER_FILE_SIZE);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&cfg[12])), "Comrade");
   EXPECT_EQ(cfg[11 + 44], 1) << "the loadout chosen";
+  expect_golden("frontend_career_road.cfg", cfg);
 
   // Leaving at the roster without the title saves what was there.
   res = r.go({"--headless", "--screen", "frontend", "--cfg", r.out.file("other.cfg"), "--keys", "Esc"});

@@ -199,7 +199,7 @@ TEST(MissionTool, FailuresOfTheCheck) {
 
 const char* const RECON_DUMP =
     "recon.s: title 'Bridge reconnaissance', year 1991, tier 0, variant 1/3, variant3 0/0, flags\n"
-    "start 12000,0,6500 heading 720; landing 12000,0,8000\n"
+    "start 14800,0,8000 heading 720; landing 12000,0,8000\n"
     "slot 0: obj 55 (object) name 7 'Ferrow Bridge' at 44000,0,56000\n"
     "slot 1: obj 0 (-) name 0 'Halvreth' at 10000,0,20000\n"
     "slot 2: obj 0 (-) name 7 'Ferrow Bridge' at 44000,0,56000\n"

@@ -188,7 +188,10 @@ TEST(Startup, FallsBackToTheGameFolderNextToTheProgram) {
 
 TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   Zembrel z;
-  RunResult r = z.run({"--data", synth_game_dir()});
+  // The window flies the first mission; its script ends it at once.
+  TempDir script;
+  write_text(script.file("end.fly"), "0 end\n");
+  RunResult r = z.run({"--data", synth_game_dir(), "--flight", script.file("end.fly")});
   std::string path = z.config.file("settings.ini");
   EXPECT_NE(r.err.find("settings: wrote the defaults to " + path + "\n"), std::string::npos) << r.err;
   // The file is exactly the defaults text.

@@ -37,8 +37,7 @@ RunResult zembrel(const std::vector<std::string>& args) { return run_program(ZEM
 // A flight trace kept small: a hash of the whole CSV, then its header and
 // every 50th row and the last one, so that a difference still shows where.
 std::string trace_digest(const std::string& csv) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : csv) h = (h ^ c) * 1099511628211ull;
+  const uint64_t h = fnv1a64(csv.data(), csv.size());
   char line[64];
   std::snprintf(line, sizeof line, "fnv1a64 %016llx\n", static_cast<unsigned long long>(h));
   std::string out = line;
@@ -129,32 +128,31 @@ TEST(ViewRun, TrainersScriptedFlightReplaysBitForBit) {
   ASSERT_FALSE(script.empty());
   TempDir dir;
   write_text(dir.file("trainer.fly"), script);
-  // Well inside the world: the flight spans about 14,500 ft in x and 39,000 ft in z.
+  // Well inside the world: the game's trainer faces heading 720 (-x), and the
+  // flight spans about 39,000 ft in x and 14,500 ft in z.
   RunResult r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start",
-                         "20000,30000,0", "--frames", "10000", "--csv", dir.file("trace.csv")});
+                         "60000,30000,0", "--frames", "10000", "--csv", dir.file("trace.csv")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "world 1991.w: 56 objects, player at 20000,30000 heading 0\n"
-            "fly: 10000 frames, status 1, pos 34469,3,17571 hdg 1520 pitch 16 roll 0, 0 kts, fuel 2778\n");
+            "world 1991.w: 56 objects, player at 60000,30000 heading 0\n"
+            "fly: 10000 frames, status 1, pos 72419,3,44469 hdg 2240 pitch 16 roll 0, 0 kts, fuel 2778\n");
   const std::string trace = read_text(dir.file("trace.csv"));
   const std::string digest = trace_digest(trace);
   expect_golden("trainer_flight.txt", std::vector<uint8_t>(digest.begin(), digest.end()));
-  // The flight-model tests' end state, moved by the start.
+  // The flight-model tests' end state (facing heading 0) turned a quarter:
+  // their x is this flight's z, moved by the start, and the heading is 720 on.
   const std::vector<std::string> lines = lines_of(trace);
   ASSERT_EQ(lines.size(), 10001u);
   EXPECT_EQ(lines[0], "frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear");
-  EXPECT_EQ(lines.back().rfind("9999,64096," + std::to_string(3704181 + 20000 * 256) + ",768," +
-                                   std::to_string(-3181744 + 30000 * 256) + ",1520,",
-                               0),
-            0u)
-      << lines.back();
+  EXPECT_EQ(lines.back(), "9999,64096,18539289,768," + std::to_string(3704181 + 30000 * 256) +
+                              ",2240,16,0,1,0,0,0,0,0,0,0,711208,1");
   EXPECT_EQ(lines.back().substr(lines.back().size() - 9), ",711208,1");
 
   // Again with a shot: the frame after the flight, seen by the chase camera.
-  r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start", "20000,30000,0",
+  r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start", "60000,30000,0",
                "--frames", "10000", "--cam", "chase", "--shot", dir.file("landed.ppm")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("fly: 10000 frames, status 1, pos 34469,3,17571 hdg 1520"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("fly: 10000 frames, status 1, pos 72419,3,44469 hdg 2240"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\ncam "), std::string::npos) << r.err;
   EXPECT_TRUE(file_exists(dir.file("landed.ppm")));
 }
@@ -166,7 +164,7 @@ TEST(ViewRun, EmptyScriptFliesAThousandFramesWithoutAWindow) {
                          dir.file("t.csv")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, std::string(WORLD_1991) +
-                       "fly: 1000 frames, status 1, pos 0,3,0 hdg 0 pitch 16 roll 0, 0 kts, fuel 3000\n");
+                       "fly: 1000 frames, status 1, pos 0,3,0 hdg 720 pitch 16 roll 0, 0 kts, fuel 3000\n");
   const std::vector<std::string> lines = lines_of(read_text(dir.file("t.csv")));
   ASSERT_EQ(lines.size(), 1001u);
   EXPECT_EQ(lines[1].rfind("0,4102,", 0), 0u);       // 6 ticks a frame from the harness's 4096

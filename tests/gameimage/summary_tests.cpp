@@ -62,7 +62,7 @@ TEST_F(MissionSummaryTest, ListsAMissionsElementsAsWritten) {
   const MissionSummaryItem& start = s.items[0];
   EXPECT_EQ(start.command, SYNTH_CMD_START);
   EXPECT_EQ(start.heading, 720);
-  EXPECT_EQ(start.z, 8000);  // as written, not moved
+  EXPECT_EQ(start.z, 9500);  // as written, not moved
   const MissionSummaryItem& bridge = s.items[3];
   EXPECT_EQ(bridge.command, SYNTH_CMD_BRIDGE);
   EXPECT_EQ(bridge.variant, 0);
@@ -183,8 +183,8 @@ TEST_F(MissionSummaryTest, ObjectListOfALoadedMission) {
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(mission_state.variant, 1);  // forced
   EXPECT_EQ(list.points, 1);
-  EXPECT_EQ(list.start_x, 12000);
-  EXPECT_EQ(list.start_z, 8000);  // as written: the loader's 1500 ft given back
+  EXPECT_EQ(list.start_x, 14800);
+  EXPECT_EQ(list.start_z, 9500);  // as written: the loader's 1500 ft given back
   EXPECT_EQ(list.start_heading, 720);
   EXPECT_EQ(list.landing_z, 8000);
   // Objects 1 and 2 are left out; every object here has a descriptor.

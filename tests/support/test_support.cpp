@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -214,4 +215,43 @@ void expect_golden_at(const std::string& source_path, const std::vector<uint8_t>
 
 void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes) {
   expect_golden_at("tests/e2e/golden/" + name, bytes);
+}
+
+uint64_t fnv1a64(const void* data, size_t size) {
+  uint64_t h = 14695981039346656037ull;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t k = 0; k < size; k++) h = (h ^ p[k]) * 1099511628211ull;
+  return h;
+}
+
+std::vector<uint8_t> roster_one_pilot() {
+  std::vector<uint8_t> b(235, 0);
+  b[0] = 0xBB;
+  const uint8_t options[10] = {4, 2, 0xFF, 2, 2, 1, 1, 1, 1, 0};
+  std::memcpy(&b[1], options, 10);
+  uint8_t* p = &b[11 + 56];
+  p[0] = 1;
+  std::memcpy(p + 1, "Anna Petrova", 12);
+  p[32] = 1;
+  p[33] = 0x39;  // 12345
+  p[34] = 0x30;
+  p[37] = 0x0B;
+  p[40] = 1;
+  p[41] = 4;
+  return b;
+}
+
+RunResult run_scripted_flight(const std::string& script_path, int mission, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env) {
+  TempDir config;
+  write_bytes(config.file("zr44.cfg"), roster_one_pilot());
+  std::string keys;
+  for (int k = 0; k < mission; k++) keys += "Down,";
+  keys += "Enter,Enter,Enter,Enter";
+  std::vector<std::string> all = {"--headless", "--data", synth_game_dir(), "--screen", "frontend",
+                                  "--keys", keys, "--flight", script_path};
+  all.insert(all.end(), args.begin(), args.end());
+  std::map<std::string, std::string> with_config = env;
+  with_config.emplace("LANTHORP_DATA", config.path());
+  return run_program(ZEMBREL_BIN, all, with_config);
 }

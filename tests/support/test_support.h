@@ -71,3 +71,18 @@ void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes);
 
 // The synthetic game folder, written once per test binary into a temporary folder.
 const std::string& synth_game_dir();
+
+// FNV-1a, 64 bits, of a file's or a text's bytes.
+uint64_t fnv1a64(const void* data, size_t size);
+
+// A roster image with one pilot in slot 1: "Anna Petrova", rank 4, a score,
+// three medals, 1992, the newspaper read.
+std::vector<uint8_t> roster_one_pilot();
+
+// A scripted flight of the synthetic game's mission of scenario.bin record
+// `mission`, headless, through the program's normal road: the front end with
+// roster_one_pilot(), the mission list, briefing, map and loadout taken with
+// Enter, then the flight; the run ends in the debrief, when the key script
+// has run out. A configuration folder of its own; args are added at the end.
+RunResult run_scripted_flight(const std::string& script_path, int mission, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env = {});

@@ -1,0 +1,149 @@
+// Shared set-up of the flight tests: the synthetic game folder as the run's
+// game data, a career with one pilot, a mission loaded for play, flights
+// flown in-process with a script and the run options they need, and a bare
+// session context for the operations that need no flight.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/archive.h"
+#include "core/screen.h"
+#include "core/startup.h"
+#include "flight/game.h"
+#include "flight/game_input.h"
+#include "flight/game_views.h"
+#include "frontend/roster.h"
+#include "gameimage/exe.h"
+#include "gameimage/mission.h"
+#include "render/angle.h"
+#include "render/model.h"
+#include "render/render.h"
+#include "render/world.h"
+#include "tests/support/test_support.h"
+
+// The synthetic game's archives and game image while the object lives.
+class GameDataScope {
+ public:
+  GameDataScope() {
+    archive_close();
+    ok_ = archive_open(synth_game_dir().c_str()) == 0 && exe_image_load(synth_game_dir().c_str()) == 0 &&
+          angle_table_load() == 0;
+    reset();
+  }
+  ~GameDataScope() {
+    mission_unload();
+    reset();
+    exe_image_free();
+    archive_close();
+  }
+  GameDataScope(const GameDataScope&) = delete;
+  GameDataScope& operator=(const GameDataScope&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  static void reset() {
+    model_cache_free();
+    world_type_ranges_reset();
+    render_hooks = {};
+  }
+  bool ok_ = false;
+};
+
+// A career with an active pilot of 1991, silent, keyboard control.
+inline void flight_career(uint8_t detail = 2) {
+  roster_defaults();
+  career.options.sound_device = 0;
+  career.options.control = GAME_CONTROL_KEYBOARD;
+  career.options.detail = detail;
+  career.pilot.active = 1;
+  career.pilot.year = 0;
+  career.time_of_day = 0;
+  roster_default_loadout();
+}
+
+struct FlightSetup {
+  const char* mission = "recon.s";
+  std::string script;  // the flight script's text; empty: no script
+  int32_t ticks = 6;
+  int32_t max_frames = 200000;
+  std::string shot_dir;  // empty: none
+  int32_t shot_every = 0;
+  uint8_t detail = 2;
+};
+
+struct FlightOutcome {
+  int result = -1;
+  std::string err;  // standard error of the flight
+};
+
+// Flies a mission of the synthetic game in-process, headless.
+inline FlightOutcome fly(const FlightSetup& s) {
+  TempDir dir;
+  game_loop = GameLoopState{};
+  flight_career(s.detail);
+  mission_init(s.mission, 0, 0, 0);
+  FlightRunOptions saved = flight_run_options;
+  flight_run_options = FlightRunOptions{};
+  std::string script_path;
+  if (!s.script.empty()) {
+    script_path = dir.file("flight.fly");
+    write_text(script_path, s.script);
+    flight_run_options.flight_script = script_path.c_str();
+  }
+  flight_run_options.ticks_per_frame = s.ticks;
+  flight_run_options.max_frames = s.max_frames;
+  flight_run_options.shot_dir = s.shot_dir.empty() ? nullptr : s.shot_dir.c_str();
+  flight_run_options.shot_every = s.shot_every;
+  static Screen screen;
+  const std::optional<Bytes> palette = archive_load("palette.2");
+  if (palette && palette->size() >= sizeof(Palette)) std::memcpy(&screen.palette, palette->data(), sizeof(Palette));
+  testing::internal::CaptureStderr();
+  FlightOutcome out;
+  out.result = game_fly(&screen);
+  out.err = testing::internal::GetCapturedStderr();
+  flight_run_options = saved;
+  return out;
+}
+
+// The line of standard error that starts with prefix ("" when none).
+inline std::string line_starting(const std::string& text, const std::string& prefix) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.compare(0, prefix.size(), prefix) == 0) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return "";
+}
+
+// A session context without a flight: a world of one pooled object as the
+// player and view target, keyboard control, the cockpit view.
+struct BareSession {
+  std::unique_ptr<GameContext> ctx = std::make_unique<GameContext>();
+  Screen screen{};
+  BareSession() {
+    game_queues_clear();
+    game_input_reset();
+    game_loop = GameLoopState{};
+    GameContext& c = *ctx;
+    c.screen = &screen;
+    world_init(&c.world, 274560, 274560);
+    c.player = world_push(&c.world, 0, 100 << 16, 5000 << 8, 200 << 16, 0, true);
+    c.view_target = c.player;
+    c.control_type = GAME_CONTROL_KEYBOARD;
+    c.view_mode = VIEW_COCKPIT;
+    c.forward_view = 1;
+    c.zoom = 7;
+    c.scope_range = 9;
+    c.end_second = GAME_NO_END;
+    mouse_stick_reset(&c.mouse_stick, false);
+    game_views_start(&c);
+  }
+  ~BareSession() { world_free(&ctx->world); }
+};
