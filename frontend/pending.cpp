@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/debrief.h"
 #include "frontend/setup.h"
 #include "frontend/title.h"
 
@@ -25,8 +24,4 @@ void title_set_capture_at(int) {}
 bool setup_screen(Screen*) {
   not_built("the setup screen");
   std::exit(1);
-}
-
-bool debrief_test_screen(const char*, const char*, int, const char*, int) {
-  return not_built("the debrief test screen");
 }
