@@ -71,6 +71,8 @@ bool has_logic() {
 }
 
 // One item's action.
+bool known_letter(char letter) { return letter && std::strchr("eiklt", letter); }
+
 bool run_item(char letter, int32_t n) {
   switch (letter) {
     case 'e':
@@ -106,6 +108,7 @@ bool debrief_run_hooks(const char* hooks) {
   const char* p = hooks;
   while (*p) {
     const char letter = *p++;
+    if (!known_letter(letter)) return false;
     const char* number_at = p;
     int64_t n = 0, count = 1;
     if (!read_number(&p, &n)) return bad_hooks(number_at);
