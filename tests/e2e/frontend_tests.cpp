@@ -75,6 +75,19 @@ TEST(FrontendRoad, EnrolmentToTheBriefing) {
   EXPECT_EQ(read_bytes(r.out.file("other.cfg")).size(), ROSTER_FILE_SIZE);
 }
 
+TEST(FrontendRoad, RosterFirstOpensTheRosterWithAnActivePilot) {
+  // The pilot and the newspaper read: the flow goes to the mission list,
+  // with the mod to the roster (the roster screen's golden).
+  Zembrel r;
+  write_bytes(r.config.file("zr44.cfg"), roster_image());
+  RunResult res = r.go({"--headless", "--screen", "frontend", "--mod", "roster_first", "--shot", r.out.file("s.ppm")});
+  EXPECT_EQ(res.status, 0) << res.err;
+  expect_golden("frontend_roster.ppm", read_bytes(r.out.file("s.ppm")));
+  res = r.go({"--headless", "--screen", "frontend", "--shot", r.out.file("s.ppm")});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(read_bytes(r.out.file("s.ppm")), read_bytes(ZR_SOURCE_DIR "/tests/e2e/golden/frontend_roster.ppm"));
+}
+
 TEST(FrontendRoad, AWindowedRunWithoutAScreenIsTheFrontEnd) {
   Zembrel r;
   // The title is not built yet: without --no-intro the run ends there.
