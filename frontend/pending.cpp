@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/setup.h"
 #include "frontend/title.h"
 
 namespace {
@@ -18,10 +17,3 @@ bool title_run(Screen*) { return not_built("the title sequence"); }
 void title_set_ticks_per_frame(int) {}
 void title_set_shot(const char*) {}
 void title_set_capture_at(int) {}
-
-// A false result would read as Quit (status 0): a road into the unbuilt
-// screen must fail instead.
-bool setup_screen(Screen*) {
-  not_built("the setup screen");
-  std::exit(1);
-}

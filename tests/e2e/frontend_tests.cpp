@@ -54,8 +54,9 @@ TEST(FrontendRoad, EnrolmentToTheBriefing) {
 
   // The career road on: newspaper, list, briefing, map and loadout (its
   // save), the one-frame flight of a run without a flight script, the debrief
-  // and back to the mission list, whose shot ends the run.
-  res = r.go({"--headless", "--screen", "frontend", "--keys", "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter",
+  // (the verdict's picture, then its two pages) and back to the mission list,
+  // whose shot ends the run.
+  res = r.go({"--headless", "--screen", "frontend", "--keys", "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter",
               "--shot", r.out.file("s.ppm")});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_NE(res.err.find("frontend: mission 'Bridge reconnaissance' (recon.s, variant 2): flying\n"),
@@ -79,7 +80,7 @@ TEST(FrontendRoad, RosterFirstOpensTheRosterWithAnActivePilot) {
   // The pilot and the newspaper read: the flow goes to the mission list,
   // with the mod to the roster (the roster screen's golden).
   Zembrel r;
-  write_bytes(r.config.file("zr44.cfg"), roster_image());
+  write_bytes(r.config.file("zr44.cfg"), roster_one_pilot());
   RunResult res = r.go({"--headless", "--screen", "frontend", "--mod", "roster_first", "--shot", r.out.file("s.ppm")});
   EXPECT_EQ(res.status, 0) << res.err;
   expect_golden("frontend_roster.ppm", read_bytes(r.out.file("s.ppm")));

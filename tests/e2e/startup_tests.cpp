@@ -225,7 +225,6 @@ TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
   const Case cases[] = {
       {{"--headless", "--modern"}, "display: --modern is not built yet\n"},
       {{"--headless", "--screen", "title"}, "frontend: the title sequence is not built yet\n"},
-      {{"--headless", "--setup"}, "frontend: the setup screen is not built yet\n"},
   };
   for (const Case& c : cases) {
     Zembrel z;
