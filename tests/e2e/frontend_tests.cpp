@@ -91,16 +91,15 @@ TEST(FrontendRoad, RosterFirstOpensTheRosterWithAnActivePilot) {
 
 TEST(FrontendRoad, AWindowedRunWithoutAScreenIsTheFrontEnd) {
   Zembrel r;
-  // The title is not built yet: without --no-intro the run ends there.
-  RunResult res = r.go({}, {{"ZR_WINDOW_TRACE", "1"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_NE(res.err.find("frontend: the title sequence is not built yet\n"), std::string::npos) << res.err;
-  // With --no-intro the roster waits for keys in its window until Ctrl+C.
-  res = r.go({"--no-intro"}, {{"ZR_WINDOW_TRACE", "1"}}, 1500);
-  EXPECT_EQ(res.status, 130) << res.err;
-  EXPECT_NE(res.err.find("window: 0x0, fullscreen 0\n"), std::string::npos) << res.err;
-  EXPECT_EQ(res.err.find("not built"), std::string::npos) << res.err;
-  EXPECT_EQ(res.err.find("cannot load"), std::string::npos) << res.err;
+  // The title sequence plays in its window until Ctrl+C; with --no-intro the
+  // roster waits for keys instead.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--no-intro"}}) {
+    RunResult res = r.go(args, {{"ZR_WINDOW_TRACE", "1"}}, 1500);
+    EXPECT_EQ(res.status, 130) << res.err;
+    EXPECT_NE(res.err.find("window: 0x0, fullscreen 0\n"), std::string::npos) << res.err;
+    EXPECT_EQ(res.err.find("not built"), std::string::npos) << res.err;
+    EXPECT_EQ(res.err.find("cannot load"), std::string::npos) << res.err;
+  }
 }
 
 }  // namespace

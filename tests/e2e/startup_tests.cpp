@@ -188,10 +188,9 @@ TEST(Startup, FallsBackToTheGameFolderNextToTheProgram) {
 
 TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   Zembrel z;
-  // The window flies the first mission; its script ends it at once.
-  TempDir script;
-  write_text(script.file("end.fly"), "0 end\n");
-  RunResult r = z.run({"--data", synth_game_dir(), "--flight", script.file("end.fly")});
+  // The window shows the title sequence until Ctrl+C.
+  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()}, {{"LANTHORP_DATA", z.config.path()}}, "", 1500);
+  EXPECT_EQ(r.status, 130) << r.err;
   std::string path = z.config.file("settings.ini");
   EXPECT_NE(r.err.find("settings: wrote the defaults to " + path + "\n"), std::string::npos) << r.err;
   // The file is exactly the defaults text.
@@ -224,7 +223,6 @@ TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
   };
   const Case cases[] = {
       {{"--headless", "--modern"}, "display: --modern is not built yet\n"},
-      {{"--headless", "--screen", "title"}, "frontend: the title sequence is not built yet\n"},
   };
   for (const Case& c : cases) {
     Zembrel z;
