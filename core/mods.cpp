@@ -1,5 +1,6 @@
 #include "core/mods.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -7,8 +8,29 @@
 #include "core/mod.h"
 #include "core/settings.h"
 #include "gameimage/mission.h"
+#include "render/display.h"
 
 namespace {
+
+// Full screen by default where the program runs on a couch: Steam's Gaming
+// Mode / Big Picture, gamescope, Lanthorp's Big Picture mode.
+void mod_couch_fullscreen_start() {
+  const char* lanthorp = std::getenv("LANTHORP_MODE");
+  const char* steam = std::getenv("SteamGamepadUI");
+  const bool couch = (lanthorp && std::strcmp(lanthorp, "bigpicture") == 0) ||
+                     (steam && std::strcmp(steam, "1") == 0) || std::getenv("GAMESCOPE_WAYLAND_DISPLAY") != nullptr;
+  if (couch) display_couch_fullscreen();
+}
+
+void mod_modern_display_start() { display_enable(); }
+
+// F11 switches between the modern and the classic display; it is taken
+// whether or not the switch changes anything.
+bool mod_modern_display_key(GameContext*, KeyCode key) {
+  if (key != KEY_F11) return false;
+  display_toggle_mode();
+  return true;
+}
 
 // Each mod's in-flight actions; they have no pad or joystick default.
 constexpr InputAction KEY_HELP_ACTIONS[] = {{"help", {0x8600, 0, 0, 0}, "F12", "", "", "this key help"}};
@@ -46,10 +68,11 @@ ModRecord g_mods[MODS_COUNT] = {
      MOD_GAMEPLAY, 0, nullptr, 0, nullptr, nullptr, start_only(mod_absolute_throttle_start)},
     {"couch_fullscreen", "Full screen for couch play",
      "start full screen in Steam's Gaming Mode / Big Picture, gamescope or Lanthorp's Big Picture mode", MOD_VIEW, 0,
-     nullptr, 0, nullptr, nullptr, {}},
+     nullptr, 0, nullptr, nullptr, {mod_couch_fullscreen_start, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"modern_display", "Modern display",
      "hi-res 3D, wide pictures, longer view distance and smooth frames (modern.cfg, --modern, --res...)", MOD_VIEW, 0,
-     MODERN_DISPLAY_ACTIONS, 1, nullptr, nullptr, {}},
+     MODERN_DISPLAY_ACTIONS, 1, nullptr, nullptr, {mod_modern_display_start, mod_modern_display_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr}},
     {"custom_missions", "Custom missions",
      "missions from mission files (<config>/missions/*.json): a Custom missions page after the mission list; flown "
      "outside the career",

@@ -1,6 +1,7 @@
 // Window, presentation, screenshots, clocks and the program folder on SDL2.
 #include "core/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,9 +22,7 @@ void set_presentation(int frame_w, int frame_h) {
   int lw, lh;
   platform_logical_size(frame_w, frame_h, &lw, &lh);
   SDL_RenderSetLogicalSize(ps.renderer, lw, lh);
-  // SDL2 has no pixel-art scaling: larger frames scale linearly instead.
-  bool classic = frame_w == SCREEN_W && frame_h == SCREEN_H;
-  SDL_SetTextureScaleMode(ps.texture, classic ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_SetTextureScaleMode(ps.texture, SDL_ScaleModeNearest);
 }
 
 bool make_texture(int w, int h) {
@@ -36,16 +35,53 @@ bool make_texture(int w, int h) {
   return true;
 }
 
-void upload_and_present(const uint8_t* pixels, int w, int h, const uint8_t* palette) {
+void drop_stage() {
+  if (ps.stage) SDL_DestroyTexture(ps.stage);
+  ps.stage = nullptr;
+  ps.stage_w = ps.stage_h = 0;
+}
+
+// The whole-multiple copy of the frame that is scaled linearly to the window.
+bool stage_ready(int w, int h) {
+  if (ps.stage && ps.stage_w == w && ps.stage_h == h) return true;
+  drop_stage();
+  ps.stage = SDL_CreateTexture(ps.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!ps.stage) return false;
+  SDL_SetTextureScaleMode(ps.stage, SDL_ScaleModeLinear);
+  ps.stage_w = w;
+  ps.stage_h = h;
+  return true;
+}
+
+// SDL2 has no pixel-art scaling: frames other than 320x200 are enlarged by
+// nearest neighbour to the largest whole multiple that fits, then linearly;
+// without a render target, linearly at once.
+SDL_Texture* pixel_art_source() {
+  if (ps.texture_w == SCREEN_W && ps.texture_h == SCREEN_H) return ps.texture;
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(ps.renderer, &ow, &oh);
+  const PlatformPixelArtPlan plan = platform_pixel_art_plan(ps.texture_w, ps.texture_h, ow, oh);
+  const bool staged = plan.staged && stage_ready(plan.stage_w, plan.stage_h);
+  SDL_SetTextureScaleMode(ps.texture, staged ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  if (!staged) return ps.texture;
+  if (SDL_SetRenderTarget(ps.renderer, ps.stage) != 0) return ps.texture;
+  SDL_RenderCopy(ps.renderer, ps.texture, nullptr, nullptr);
+  SDL_SetRenderTarget(ps.renderer, nullptr);
+  return ps.stage;
+}
+
+bool upload_and_present(const uint8_t* pixels, int w, int h, const uint8_t* palette) {
   void* dst;
   int pitch;
-  if (SDL_LockTexture(ps.texture, nullptr, &dst, &pitch) != 0) return;
+  if (SDL_LockTexture(ps.texture, nullptr, &dst, &pitch) != 0) return false;
   platform_palette_to_xrgb(pixels, w, h, palette, static_cast<uint32_t*>(dst), pitch);
   SDL_UnlockTexture(ps.texture);
+  SDL_Texture* source = pixel_art_source();
   SDL_SetRenderDrawColor(ps.renderer, 0, 0, 0, 255);
   SDL_RenderClear(ps.renderer);
-  SDL_RenderCopy(ps.renderer, ps.texture, nullptr, nullptr);
+  SDL_RenderCopy(ps.renderer, source, nullptr, nullptr);
   SDL_RenderPresent(ps.renderer);
+  return true;
 }
 
 int write_ppm(const uint8_t* pixels, int w, int h, const uint8_t* palette, const char* path) {
@@ -77,6 +113,22 @@ PlatformWindowPlan platform_window_plan(int scale) {
 void platform_logical_size(int frame_w, int frame_h, int* logical_w, int* logical_h) {
   *logical_w = frame_w;
   *logical_h = frame_h * 6 / 5;
+}
+
+PlatformPixelArtPlan platform_pixel_art_plan(int frame_w, int frame_h, int out_w, int out_h) {
+  PlatformPixelArtPlan plan{frame_w, frame_h, frame_w, frame_h, false};
+  int lw, lh;
+  platform_logical_size(frame_w, frame_h, &lw, &lh);
+  if (frame_w <= 0 || frame_h <= 0 || lw <= 0 || lh <= 0 || out_w <= 0 || out_h <= 0) return plan;
+  // The letterboxed rectangle of the logical presentation.
+  const double scale = std::min(double(out_w) / lw, double(out_h) / lh);
+  plan.dest_w = std::max(1, int(lw * scale));
+  plan.dest_h = std::max(1, int(lh * scale));
+  const int kx = std::max(1, plan.dest_w / frame_w), ky = std::max(1, plan.dest_h / frame_h);
+  plan.stage_w = kx * frame_w;
+  plan.stage_h = ky * frame_h;
+  plan.staged = kx > 1 || ky > 1;
+  return plan;
 }
 
 int platform_init(const char* title, int scale, bool headless) {
@@ -116,6 +168,7 @@ int platform_init(const char* title, int scale, bool headless) {
 void platform_shutdown() {
   platform_input_shutdown();
   platform_audio_close();
+  drop_stage();
   if (ps.texture) SDL_DestroyTexture(ps.texture);
   if (ps.renderer) SDL_DestroyRenderer(ps.renderer);
   if (ps.window) SDL_DestroyWindow(ps.window);
@@ -142,9 +195,9 @@ bool platform_set_frame_size(int width, int height) {
   return make_texture(width, height);
 }
 
-void platform_present_indexed(const uint8_t* pixels, int width, int height, const uint8_t* palette) {
-  if (ps.headless || !ps.renderer || !platform_set_frame_size(width, height)) return;
-  upload_and_present(pixels, width, height, palette);
+bool platform_present_indexed(const uint8_t* pixels, int width, int height, const uint8_t* palette) {
+  if (ps.headless || !ps.renderer) return true;
+  return platform_set_frame_size(width, height) && upload_and_present(pixels, width, height, palette);
 }
 
 void platform_palette_to_xrgb(const uint8_t* pixels, int width, int height, const uint8_t* palette,

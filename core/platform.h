@@ -17,7 +17,9 @@ void platform_shutdown();
 bool platform_headless();
 
 void platform_present(const Screen* screen);
-void platform_present_indexed(const uint8_t* pixels, int width, int height, const uint8_t* palette);
+// False when the frame could not be shown at that size (the texture could not
+// be made or locked); true without a window.
+bool platform_present_indexed(const uint8_t* pixels, int width, int height, const uint8_t* palette);
 bool platform_set_frame_size(int width, int height);
 
 // PPM (P6) of a frame; -1 without a message when the file cannot be written.
@@ -45,6 +47,16 @@ struct PlatformWindowPlan {
 PlatformWindowPlan platform_window_plan(int scale);
 // Logical presentation size of an indexed frame: w x (h x 6 / 5).
 void platform_logical_size(int frame_w, int frame_h, int* logical_w, int* logical_h);
+// How a frame larger than 320x200 reaches an output of out_w x out_h pixels:
+// letterboxed into dest, enlarged by nearest neighbour to the largest whole
+// multiple that fits (stage, per axis), then linearly; staged is false when
+// that multiple is 1 both ways (linear at once).
+struct PlatformPixelArtPlan {
+  int dest_w, dest_h;
+  int stage_w, stage_h;
+  bool staged;
+};
+PlatformPixelArtPlan platform_pixel_art_plan(int frame_w, int frame_h, int out_w, int out_h);
 
 // --- input events ------------------------------------------------------------
 

@@ -16,6 +16,8 @@ struct PlatformState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int texture_w = 320, texture_h = 200;
+  SDL_Texture* stage = nullptr;  // the whole-multiple enlargement of a larger frame
+  int stage_w = 0, stage_h = 0;
 
   // input
   SDL_GameController* gamepad = nullptr;  // at most one pad: a gamepad...

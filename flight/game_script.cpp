@@ -286,7 +286,12 @@ void game_script_replay(GameContext* ctx) {
 void game_shot(GameContext* ctx, const char* path) {
   int dx = 0, dy = 0;
   game_shake(ctx, &dx, &dy);
-  if (!display_screenshot(ctx->screen, dx, dy, path)) {
+  int modern_error = 0;
+  const bool modern = display_screenshot(ctx->screen, dx, dy, path, &modern_error);
+  if (!modern && modern_error != 0) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(modern_error));
+    game_note_failure();
+  } else if (!modern) {
     int written;
     errno = 0;
     if (dx || dy) {

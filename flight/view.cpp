@@ -696,12 +696,14 @@ int view_main(int argc, char** argv) {
       pic_blit(&run.cockpit, &screen.pixels[0][0], SCREEN_W, SCREEN_H, 0, 0, transparent);
 
     if (o.shot) {
-      if (!display_screenshot(&screen, 0, 0, o.shot)) {
+      int error = 0;
+      if (!display_screenshot(&screen, 0, 0, o.shot, &error) && error == 0) {
         errno = 0;
-        if (platform_write_ppm(&screen, o.shot) != 0) {
-          std::fprintf(stderr, "cannot write %s: %s\n", o.shot, std::strerror(errno ? errno : EIO));
-          status = 1;
-        }
+        if (platform_write_ppm(&screen, o.shot) != 0) error = errno ? errno : EIO;
+      }
+      if (error != 0) {
+        std::fprintf(stderr, "cannot write %s: %s\n", o.shot, std::strerror(error));
+        status = 1;
       }
       std::fprintf(stderr, "cam %d,%d,%d hpr %d,%d,%d zoom %d: %d objects, %d faces\n", camera.x >> 8, camera.y >> 8,
                    camera.z >> 8, camera.heading, camera.pitch, camera.roll, camera.zoom, counts.objects,

@@ -57,6 +57,7 @@
 // | 0x37B98-0x37BE1   | 5E28-5E71| the title's upper logo ObjectDesc                        |
 // | 0x37DC2-0x37E0B   | 6052-609B| the title's missile ObjectDesc                           |
 // | 0x3B724-0x3B76D   | 99B4-99FD| the title's lower logo ObjectDesc (title_tables.cpp)     |
+// | 0x3B7EC-0x3B835   | 9A7C-9AC5| the ground tile's ObjectDesc (model_builder.cpp)         |
 // | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
 // |                   |          | box (collision_tables.cpp) over the jet's model written  |
 // |                   |          | as "player" (title_tables.cpp), type list entry 84       |
@@ -77,7 +78,7 @@
 //
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
-// | 0x2BED0-0x2BEEB   |          | type list entries 0..13: the default and scenery types   |
+// | 0x2BED0-0x2BEED   |          | type list entries 0..14: the default and scenery types   |
 // | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
 // | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used):     |

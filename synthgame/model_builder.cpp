@@ -722,13 +722,29 @@ SynthModel transport() {
                {-55, 55, -8, 26, -45, 50});
 }
 
+// The ground tile that follows the camera on a 1024 ft grid: 912 ft square
+// of darker and lighter patches around the daylight ground's green; units of
+// half a foot, drawn whatever the side it is seen from.
+SynthModel ground_tile() {
+  Shape s;
+  constexpr int HALF = 304;
+  for (int row = -1; row <= 1; row++)
+    for (int col = -1; col <= 1; col++) {
+      const int x = col * 2 * HALF, z = row * 2 * HALF;
+      s.flat(x - HALF, x + HALF, z - HALF, z + HALF, 0, shade(4, (row + col) & 1 ? 11 : 9), SYNTH_FACE_ALWAYS);
+    }
+  SynthModel m = type_model("ground", SYNTH_DESC_GROUND_TILE, 0, 9, PRIORITY_GROUND, 0, s);
+  m.flag_template = 0x0004;  // a ground object, not static: it moves with the camera
+  return m;
+}
+
 }  // namespace
 
 std::vector<SynthModel> synth_models() { return {cube(), prims(), bsppair(), pad()}; }
 
 std::vector<SynthModel> synth_type_models() {
-  return {zr44(),   zr44_shadow(), runway(),    hangar(), tank(),  sam_site(), bridge(),
-          tree(),   transport(),   tower(),     house(),  truck(), field()};
+  return {zr44(),  zr44_shadow(), runway(), hangar(), tank(),  sam_site(), bridge(),
+          tree(),  transport(),   tower(),  house(),  truck(), field(),    ground_tile()};
 }
 
 void synth_models_place(SynthExe& exe) {
@@ -743,7 +759,7 @@ void synth_models_place(SynthExe& exe) {
   index = SYNTH_SCENERY_TYPE_INDEX;
   for (const SynthModel& m : synth_type_models()) {
     synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
-    if (m.desc >= SYNTH_DESC_TOWER) synth_exe_type(exe, index++, m.desc);
+    if (m.desc >= SYNTH_DESC_TOWER || m.desc == SYNTH_DESC_GROUND_TILE) synth_exe_type(exe, index++, m.desc);
   }
   // The 1990 game starts at full detail.
   synth_exe_ds_u8(exe, DS_DETAIL_FACTOR, 255);

@@ -96,12 +96,14 @@ std::vector<SynthModel> synth_models();
 
 // The object types of the synthetic game with their models: the player's
 // aircraft and its shadow, the runway, buildings, vehicles, trees, a bridge,
-// a SAM site, the transport and fields. Their descriptors are the default
-// types' (exe_builder.h) and these four, type list entries 10..13.
+// a SAM site, the transport, fields and the ground tile. Their descriptors are
+// the default types' (exe_builder.h) and these five, type list entries 10..14;
+// the ground tile's is the one the world store knows it by.
 constexpr uint16_t SYNTH_DESC_TOWER = 0xE600;
 constexpr uint16_t SYNTH_DESC_HOUSE = 0xE680;
 constexpr uint16_t SYNTH_DESC_TRUCK = 0xE700;
 constexpr uint16_t SYNTH_DESC_FIELD = 0xE780;
+constexpr uint16_t SYNTH_DESC_GROUND_TILE = 39548;
 constexpr int SYNTH_SCENERY_TYPE_INDEX = 10;
 std::vector<SynthModel> synth_type_models();
 

@@ -10,6 +10,7 @@
 #include "core/bind.h"
 #include "core/settings.h"
 #include "gameimage/mission.h"
+#include "render/display.h"
 
 namespace {
 
@@ -319,6 +320,60 @@ TEST(Mods, WritesTheModsSection) {
   // Written by the defaults, not the current states.
   start("[mods]\nwarp = on\n");
   EXPECT_EQ(memstream_text(mods_write_settings), text);
+  mods_reset();
+}
+
+// The small mods of the display: modern_display enables it and takes F11 in
+// flight; couch_fullscreen makes full screen the default on couch systems.
+TEST(Mods, ModernDisplayStartsTheDisplayAndTakesF11) {
+  for (bool on : {true, false}) {
+    display_reset();
+    start(on ? "[mods]\nmodern_display = on\n" : "[mods]\nmodern_display = off\n");
+    display_settings_finish();
+    EXPECT_EQ(display_active(), on);
+    EXPECT_FALSE(mods_key(nullptr, 'x'));
+    EXPECT_EQ(mods_key(nullptr, 0x8500), on) << "F11 reaches the other handlers while the mod is off";
+    EXPECT_FALSE(display_active()) << "switched to the classic display";
+    EXPECT_EQ(mods_key(nullptr, 0x8500), on);
+    EXPECT_EQ(display_active(), on);
+  }
+  // Settings that change nothing: F11 is still taken, and nothing switches.
+  display_reset();
+  std::string no_interp = "--no-interp", res = "--res", one = "1", view = "--view-dist", dist = "1";
+  char* argv[] = {nullptr, no_interp.data(), res.data(), one.data(), view.data(), dist.data()};
+  for (int i = 1; i < 6; i++) display_option(6, argv, &i);
+  start("[mods]\nmodern_display = on\n");
+  display_settings_finish();
+  EXPECT_TRUE(mods_key(nullptr, 0x8500));
+  EXPECT_FALSE(display_active());
+  display_reset();
+  mods_reset();
+}
+
+TEST(Mods, CouchFullScreenFromTheEnvironment) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool fullscreen;
+  };
+  const char* const VARS[] = {"LANTHORP_MODE", "SteamGamepadUI", "GAMESCOPE_WAYLAND_DISPLAY"};
+  const Case cases[] = {{nullptr, nullptr, false},          {"LANTHORP_MODE", "bigpicture", true},
+                        {"LANTHORP_MODE", "desktop", false}, {"SteamGamepadUI", "1", true},
+                        {"SteamGamepadUI", "0", false},      {"SteamGamepadUI", "1 ", false},
+                        {"GAMESCOPE_WAYLAND_DISPLAY", "", true}};
+  for (bool on : {true, false}) {
+    for (const Case& c : cases) {
+      for (const char* v : VARS) unsetenv(v);
+      if (c.name) setenv(c.name, c.value, 1);
+      display_reset();
+      start(on ? "[mods]\ncouch_fullscreen = on\n" : "");
+      display_settings_finish();
+      EXPECT_EQ(display_fullscreen(), on && c.fullscreen) << (c.name ? c.name : "none") << "=" << (c.value ? c.value : "")
+                                                          << (on ? " on" : " off");
+    }
+  }
+  for (const char* v : VARS) unsetenv(v);
+  display_reset();
   mods_reset();
 }
 

@@ -3,6 +3,8 @@
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -31,6 +33,34 @@ TEST(Platform, IndexedFramesKeepThePixelAspect) {
   platform_logical_size(1280, 800, &w, &h);
   EXPECT_EQ(w, 1280);
   EXPECT_EQ(h, 960);
+}
+
+TEST(Platform, LargerFramesAreEnlargedByWholeMultiplesThenLinearly) {
+  struct Case {
+    int frame_w, frame_h, out_w, out_h;
+    int dest_w, dest_h, stage_w, stage_h;
+    bool staged;
+  };
+  const Case cases[] = {
+      {1704, 800, 1920, 1080, 1917, 1080, 1704, 800, false},  // the preset in 1080p: linear at once
+      {1704, 800, 3840, 2160, 3834, 2160, 3408, 1600, true},
+      {640, 400, 1920, 1080, 1440, 1080, 1280, 800, true},
+      {1280, 800, 1280, 960, 1280, 960, 1280, 800, false},
+      {426, 200, 2560, 1440, 2556, 1440, 2556, 1400, true},  // the whole multiples differ by axis
+      {640, 400, 0, 0, 640, 400, 640, 400, false},           // no window
+  };
+  for (const Case& c : cases) {
+    const PlatformPixelArtPlan p = platform_pixel_art_plan(c.frame_w, c.frame_h, c.out_w, c.out_h);
+    const std::string label = std::to_string(c.frame_w) + "x" + std::to_string(c.frame_h) + " in " +
+                              std::to_string(c.out_w) + "x" + std::to_string(c.out_h);
+    EXPECT_EQ(p.dest_w, c.dest_w) << label;
+    EXPECT_EQ(p.dest_h, c.dest_h) << label;
+    EXPECT_EQ(p.stage_w, c.stage_w) << label;
+    EXPECT_EQ(p.stage_h, c.stage_h) << label;
+    EXPECT_EQ(p.staged, c.staged) << label;
+    EXPECT_LE(p.stage_w, std::max(p.dest_w, c.frame_w)) << label;
+    EXPECT_LE(p.stage_h, std::max(p.dest_h, c.frame_h)) << label;
+  }
 }
 
 TEST(Platform, PaletteConversionHonoursThePitch) {
@@ -110,7 +140,7 @@ TEST(Platform, HeadlessRunsPresentNothing) {
   static Screen screen;
   platform_present(&screen);
   uint8_t frame[4] = {}, palette[768] = {};
-  platform_present_indexed(frame, 2, 2, palette);
+  EXPECT_TRUE(platform_present_indexed(frame, 2, 2, palette)) << "nothing to show is no failure";
   EXPECT_EQ(platform_refresh_rate(), 60);
   int w = 1, h = 1;
   platform_window_pixels(&w, &h);

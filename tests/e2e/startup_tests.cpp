@@ -216,24 +216,6 @@ TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   EXPECT_EQ(read_text(out.file("s/settings.ini")), read_text(here.file("d.ini")));
 }
 
-TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"--headless", "--modern"}, "display: --modern is not built yet\n"},
-  };
-  for (const Case& c : cases) {
-    Zembrel z;
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--data", synth_game_dir()});
-    RunResult r = z.run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
-}
-
 const char* const LIST_MODS_GOLDEN =
     "Mods (changes the original game doesn't have; [mods] in settings.ini, --mod / --no-mod NAME,\n"
     "--original for none):\n"

@@ -31,6 +31,8 @@ const char* const USAGE =
     "       zembrel --fly | --fly-script FILE [--frames N] [--csv OUT.csv] [view options]\n";
 
 const char* const WORLD_1991 = "world 1991.w: 56 objects, player at 0,-1500 heading 0\n";
+// The default camera's line: the cockpit of the aircraft placed without a mission.
+const char* const COCKPIT_CAM = "cam 0,3,-1500 hpr 0,8,0 zoom 7: 25 objects, 141 faces\n";
 
 RunResult zembrel(const std::vector<std::string>& args) { return run_program(ZEMBREL_BIN, args); }
 
@@ -98,14 +100,23 @@ TEST(ViewRun, ShotsOfTheCameras) {
   const Case cases[] = {
       // The default camera: the cockpit of the aircraft placed without a
       // mission, on the runway of the strip at the world's corner.
-      {"view_cockpit.ppm", {}, std::string(WORLD_1991) + "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},
+      {"view_cockpit.ppm", {}, std::string(WORLD_1991) + COCKPIT_CAM},
       // 150 ft off the left side (the side cameras sit 5 ft below the aircraft).
       {"view_side2.ppm",
        {"--cam", "side2"},
-       std::string(WORLD_1991) + "cam -150,-2,-1501 hpr 2160,0,0 zoom 8: 7 objects, 18 faces\n"},
+       std::string(WORLD_1991) + "cam -150,-2,-1501 hpr 2160,0,0 zoom 8: 8 objects, 23 faces\n"},
       {"view_free.ppm",
        {"--pos", "-600,150,-2000", "--hpr", "2632,2822,0", "--zoom", "8"},
-       std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 26 objects, 238 faces\n"},
+       std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 27 objects, 240 faces\n"},
+      // The modern display's shots: res 4 at 4:3 and 16:9, and the preset (a
+      // headless run takes 16:9 for the window's aspect) with its view
+      // distance, the ground ring and more of the world. The cam line is the
+      // classic pass's.
+      {"view_res4.ppm.gz", {"--res", "4"}, std::string(WORLD_1991) + COCKPIT_CAM},
+      {"view_res4_wide.ppm.gz", {"--res", "4", "--aspect", "16:9"}, std::string(WORLD_1991) + COCKPIT_CAM},
+      {"view_modern_free.ppm.gz",
+       {"--modern", "--pos", "-600,150,-2000", "--hpr", "2632,2822,0", "--zoom", "8"},
+       std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 27 objects, 240 faces\n"},
       {"view_over_escort.ppm",
        {"--year", "1993", "--mission", "escort.s", "--cam", "over", "--alt", "2500", "--start", "31000,12300,720"},
        "world 1993.w + escort.s: 66 objects, player at 31000,12300 heading 720\n"
@@ -195,8 +206,10 @@ TEST(ViewRun, CommandLineCases) {
       {{"--view", "--bogus"}, 2, USAGE},
       {{"--view", "--data", data, "--year"}, 2, USAGE},  // a value option as the last argument
       {{"--fly", "--fly-script"}, 2, USAGE},
-      {{"--view", "--modern"}, 1, "display: --modern is not built yet\n"},
-      {{"--view", "--res", "2", "--data", data}, 1, "display: --res is not built yet\n"},
+      {{"--view", "--data", data, "--res"}, 2, USAGE},  // a display option without its value
+      // A display option that says nothing the display can use leaves the classic shot.
+      {{"--view", "--data", data, "--aspect", "wide", "--shot", shot}, 0,
+       "--aspect wide: use W:H or window\n" + std::string(WORLD_1991) + COCKPIT_CAM},
       {{"--view", "--data", "/nonexistent/zr44"}, 1,
        "cannot open game data in '/nonexistent/zr44' (need ZR44.EXE and ZR44.0-6)\n"},
       {{"--view", "--data", data, "--year", "1994", "--shot", shot}, 1, "cannot read 1994.w\n"},
@@ -204,22 +217,23 @@ TEST(ViewRun, CommandLineCases) {
        "cannot read /nonexistent/x.fly: No such file or directory\n"},
       // A mission that cannot be read is left out.
       {{"--view", "--data", data, "--mission", "absent.s", "--shot", shot}, 0,
-       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},
-      // A shot that cannot be written.
+       std::string(WORLD_1991) + COCKPIT_CAM},
+      // A shot that cannot be written, classic or modern.
       {{"--view", "--data", data, "--shot", "/nonexistent/s.ppm"}, 1,
-       std::string(WORLD_1991) + "cannot write /nonexistent/s.ppm: No such file or directory\n"
-                                 "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},
+       std::string(WORLD_1991) + "cannot write /nonexistent/s.ppm: No such file or directory\n" + COCKPIT_CAM},
+      {{"--view", "--data", data, "--modern", "--shot", "/nonexistent/s.ppm"}, 1,
+       std::string(WORLD_1991) + "cannot write /nonexistent/s.ppm: No such file or directory\n" + COCKPIT_CAM},
       // A position starts the free camera there whatever the camera option;
       // its angles come from that camera. A triple that is no triple is unset.
       {{"--view", "--data", data, "--cam", "over", "--pos", "1000,500,2000", "--shot", shot}, 0,
-       std::string(WORLD_1991) + "cam 1000,500,2000 hpr 0,2160,0 zoom 7: 2 objects, 26 faces\n"},
+       std::string(WORLD_1991) + "cam 1000,500,2000 hpr 0,2160,0 zoom 7: 3 objects, 35 faces\n"},
       {{"--view", "--data", data, "--hpr", "100,-40,3000", "--zoom", "9", "--shot", shot}, 0,
-       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 100,2840,120 zoom 9: 11 objects, 74 faces\n"},
+       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 100,2840,120 zoom 9: 12 objects, 83 faces\n"},
       {{"--view", "--data", data, "--start", "1,2", "--pos", "x", "--shot", shot}, 0,
-       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 0,8,0 zoom 7: 24 objects, 132 faces\n"},
+       std::string(WORLD_1991) + COCKPIT_CAM},
       {{"--view", "--data", data, "--start", "500,-1000,1440", "--cam", "reverse", "--shot", shot}, 0,
        "world 1991.w: 56 objects, player at 500,-1000 heading 1440\n"
-       "cam 500,13,-1003 hpr 0,2872,0 zoom 7: 17 objects, 118 faces\n"},
+       "cam 500,13,-1003 hpr 0,2872,0 zoom 7: 18 objects, 124 faces\n"},
   };
   for (const Case& c : cases) {
     RunResult r = zembrel(c.args);

@@ -3,7 +3,6 @@
 // hooks set (memory check and histogram, or one of them, and the trace in
 // turn from case to case), which must agree.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "gameimage/cpu.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -140,17 +140,6 @@ class JsonReader {
     return literal("null");
   }
 };
-
-bool read_gz(const std::string& path, std::string& out) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-  bool ok = n == 0;
-  gzclose(f);
-  return ok;
-}
 
 bool read_plain(const std::string& path, std::string& out) {
   FILE* f = std::fopen(path.c_str(), "rb");

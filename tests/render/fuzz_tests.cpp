@@ -1,11 +1,12 @@
-// Random model data and .pnt files through model_get and render_frame: under
-// the sanitizers nothing may read or write out of bounds, overflow or hang.
-// Bounded in time.
+// Random model data and .pnt files through model_get, render_frame and the
+// hi-res pass: under the sanitizers nothing may read or write out of bounds,
+// overflow or hang. Bounded in time.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
 
+#include "render/rhd.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -118,7 +119,7 @@ void random_structured(std::mt19937& gen, SynthExe& exe, std::vector<SynthArchiv
 
 }  // namespace
 
-TEST(Fuzz, RandomModelBytesThroughModelGetAndRenderFrame) {
+TEST(Fuzz, RandomModelBytesThroughModelGetRenderFrameAndTheHiResPass) {
   std::mt19937 gen(20240601);
   const auto start = std::chrono::steady_clock::now();
   int rounds = 0;
@@ -171,6 +172,11 @@ TEST(Fuzz, RandomModelBytesThroughModelGetAndRenderFrame) {
       render_frame(px.data(), &scene.world, &cam, &counts);
       ASSERT_LE(counts.objects, RENDER_RECORDS);
       g_prims += counts.primitives;
+      rhd_capture(&scene.world, &cam, uint32_t(f * 40));
+      const int res = 1 + int(gen() % 3), columns = 320 + 2 * int(gen() % 120);
+      std::vector<uint8_t> hires(size_t(res * columns) * size_t(res * 200), 0);
+      const RhdTarget target{hires.data(), res, columns, 1.0 + (gen() % 4) * 0.5};
+      ASSERT_GE(rhd_render(&target, &scene.world, (gen() % 5) * 0.3), 0);
     }
     testing::internal::GetCapturedStderr();
   }

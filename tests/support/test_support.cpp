@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +46,24 @@ std::string read_text(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+bool read_gz(const std::string& path, std::string& out) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[1 << 16];
+  int n;
+  while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  bool ok = n == 0;
+  gzclose(f);
+  return ok;
+}
+
+bool write_gz(const std::string& path, const std::vector<uint8_t>& data) {
+  gzFile f = gzopen(path.c_str(), "wb9");
+  if (!f) return false;
+  const bool ok = data.empty() || gzwrite(f, data.data(), unsigned(data.size())) == int(data.size());
+  return gzclose(f) == Z_OK && ok;
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
@@ -204,13 +223,26 @@ const std::string& synth_game_dir() {
 
 void expect_golden_at(const std::string& source_path, const std::vector<uint8_t>& bytes) {
   const std::string path = std::string(ZR_SOURCE_DIR) + "/" + source_path;
+  const bool gz = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0;
   if (std::getenv("ZR_UPDATE_GOLDEN")) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    write_bytes(path, bytes);
+    if (gz) {
+      ASSERT_TRUE(write_gz(path, bytes)) << path;
+    } else {
+      write_bytes(path, bytes);
+    }
     return;
   }
   ASSERT_TRUE(file_exists(path)) << path;
-  EXPECT_TRUE(read_bytes(path) == bytes) << "differs from " << path;
+  std::vector<uint8_t> golden;
+  if (gz) {
+    std::string text;
+    ASSERT_TRUE(read_gz(path, text)) << path;
+    golden.assign(text.begin(), text.end());
+  } else {
+    golden = read_bytes(path);
+  }
+  EXPECT_TRUE(golden == bytes) << "differs from " << path;
 }
 
 void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes) {

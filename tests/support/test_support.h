@@ -28,6 +28,9 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data);
 void write_text(const std::string& path, const std::string& text);
+// A gzip file's contents (false when it cannot be read whole), and one written.
+bool read_gz(const std::string& path, std::string& out);
+bool write_gz(const std::string& path, const std::vector<uint8_t>& data);
 bool file_exists(const std::string& path);
 
 // A FIFO made at path with a reader that is open before any writer comes (so
@@ -65,7 +68,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 // Compares bytes with a golden file (a path in the source tree);
 // ZR_UPDATE_GOLDEN=1 rewrites it instead (look at a changed shot as a PNG
-// before committing it). expect_golden takes tests/e2e/golden/NAME.
+// before committing it); a path ending in ".gz" is kept gzipped (large
+// shots). expect_golden takes tests/e2e/golden/NAME.
 void expect_golden_at(const std::string& source_path, const std::vector<uint8_t>& bytes);
 void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes);
 
