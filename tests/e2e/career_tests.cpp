@@ -48,6 +48,48 @@ TEST(SetupRoad, TheScreenBeforeTheGame) {
   EXPECT_EQ(read_text(ini), "[mods]\nwarp = on\nkey_help = off\n");
 }
 
+TEST(DebriefRoad, ADebriefWithoutFlying) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* keys;  // the last one is where the shot is taken
+    const char* trace;
+    const char* golden;  // shot and roster: NAME.ppm, NAME.cfg
+  };
+  // Anna Petrova, rank 4 in 1992, on the escort (mission 2): its event 0 is
+  // the transport's arrival, and it debriefs the dead.
+  const Case cases[] = {
+      {"home with a forced score: the promotion taken, the page saved",
+       {"--end", "home", "--hooks", "e0", "--raw-score", "2600"}, "Enter,y,s",
+       "debrief: success 1 dead 0 picture square mission score 2080\n", "debrief_home"},
+      {"crashed: the funeral, the page, the pilot gone, the roster",
+       {"--end", "crash"}, "Enter,s,Enter",
+       "debrief: success 0 dead 1 picture funeral mission score 0\n", "debrief_crash"},
+  };
+  for (const Case& c : cases) {
+    Zembrel r;
+    write_bytes(r.config.file("zr44.cfg"), roster_one_pilot());
+    std::vector<std::string> args = {"--headless", "--screen", "debrief", "--mission", "2", "--keys", c.keys,
+                                     "--shot", r.out.file("s.ppm")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult res = r.go(args, {{"ZR_DEBRIEF_TRACE", "1"}});
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.err, c.trace) << c.name;
+    expect_golden(std::string(c.golden) + ".ppm", read_bytes(r.out.file("s.ppm")));
+    expect_golden(std::string(c.golden) + ".cfg", read_bytes(r.config.file("zr44.cfg")));
+  }
+}
+
+TEST(DebriefRoad, BadOptionsFail) {
+  Zembrel r;
+  RunResult res = r.go({"--headless", "--screen", "debrief", "--end", "land"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "bad --end land\n");
+  res = r.go({"--headless", "--screen", "debrief", "--hooks", "e69*99999999999"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "bad hooks near '99999999999'\n");
+}
+
 TEST(TitleRoad, FramesByTheTitleClock) {
   Zembrel r;
   // The emblem over the logo flying in; the scroller with its first text
