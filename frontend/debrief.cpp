@@ -124,29 +124,37 @@ bool debrief_run_hooks(const char* hooks) {
   return true;
 }
 
-bool debrief_test_screen(const char* end, const char* hooks, int fate, const char* debrief_picks,
-                         int raw_score) {
-  career_set_raw_score(raw_score);
-  if (!frontend_mission_load()) return false;
-  if (hooks && !debrief_run_hooks(hooks)) return false;
-
+bool debrief_end_record(const char* end, FlightEndRecord* record) {
   const MissionObject* start = mission_object(1);
-  FlightEndRecord record = {start ? start->x : 0, start ? start->z : 0, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
+  *record = {start ? start->x : 0, start ? start->z : 0, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
   career.fate = FATE_NORMAL;
   career.ejected = 0;
   if (std::strcmp(end, "eject") == 0) {
     career.ejected = 1;
   } else if (std::strcmp(end, "chute") == 0) {
     career.ejected = 1;
-    record.status = 0;
-    record.end_x = int32_t(uint32_t(record.end_x) + 0x1000000u);  // wraps at 32 bits
+    record->status = 0;
+    record->end_x = int32_t(uint32_t(record->end_x) + 0x1000000u);  // wraps at 32 bits
   } else if (std::strcmp(end, "home") == 0) {
-    record.end_x = mission_state.landing_point.x;
-    record.end_z = mission_state.landing_point.z;
+    record->end_x = mission_state.landing_point.x;
+    record->end_z = mission_state.landing_point.z;
   } else if (std::strcmp(end, "crash") == 0) {
     career.fate = FATE_CRASHED;
-    record.status = 0;
+    record->status = 0;
   } else if (std::strcmp(end, "ctrlq") != 0) {
+    return false;
+  }
+  return true;
+}
+
+bool debrief_test_screen(const char* end, const char* hooks, int fate, const char* debrief_picks,
+                         int raw_score) {
+  career_set_raw_score(raw_score);
+  if (!frontend_mission_load()) return false;
+  if (hooks && !debrief_run_hooks(hooks)) return false;
+
+  FlightEndRecord record;
+  if (!debrief_end_record(end, &record)) {
     std::fprintf(stderr, "bad --end %s\n", end);
     return false;
   }

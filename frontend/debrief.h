@@ -16,5 +16,11 @@ bool debrief_test_screen(const char* end, const char* hooks, int fate, const cha
 // separated by commas, numbers decimal, 0x hexadecimal or 0 octal with an
 // optional sign. False at the first item that fails or cannot be read.
 bool debrief_run_hooks(const char* hooks);
+// The end of the flight an --end word describes: the record (from mission
+// object 1's position, on the ground) and the career's fate and ejected
+// flag; false for a word that names no end.
+struct FlightEndRecord;
+bool debrief_end_record(const char* end, FlightEndRecord* record);
+
 // A repeat count above this is refused like a malformed item.
 constexpr long DEBRIEF_HOOKS_MAX_REPEAT = 65535;

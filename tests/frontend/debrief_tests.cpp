@@ -4,6 +4,7 @@
 
 #include "flight/game.h"
 #include "frontend/career.h"
+#include "sim/fm.h"
 #include "synthgame/blobs.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/stream_builder.h"
@@ -90,6 +91,45 @@ TEST(DebriefHooks, TheDesignatedTargetAndAMissionWithoutLogic) {
   EXPECT_TRUE(debrief_run_hooks("i2"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "hooks: the mission has no logic\nhooks: the mission has no logic\n");
+}
+
+TEST(DebriefHooks, TheRecordOfEachEnd) {
+  struct Case {
+    const char* end;
+    bool ok;
+    int32_t x, z;
+    int32_t status;
+    uint8_t fate, ejected;
+  };
+  // Object 1 starts at (0x7F800000, -5); the landing point is (100, 200).
+  const Case cases[] = {
+      {"ctrlq", true, 0x7F800000, -5, FM_STATUS_GROUND, 0, 0},
+      {"eject", true, 0x7F800000, -5, FM_STATUS_GROUND, 0, 1},
+      {"chute", true, int32_t(0x80800000u), -5, 0, 0, 1},  // 0x1000000 further, past 2^31
+      {"home", true, 100, 200, FM_STATUS_GROUND, 0, 0},
+      {"crash", true, 0x7F800000, -5, 0, 4, 0},
+      {"Home", false, 0, 0, 0, 0, 0},
+      {"", false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MissionScope mission;
+    mission.add(MISSION_PLAYER_DESC, 0, 0x7F800000, 0, -5);
+    mission.set_landing(100, 200);
+    career.fate = 9;
+    career.ejected = 9;
+    FlightEndRecord r{};
+    EXPECT_EQ(debrief_end_record(c.end, &r), c.ok) << c.end;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.end_x, c.x) << c.end;
+    EXPECT_EQ(r.end_z, c.z) << c.end;
+    EXPECT_EQ(r.status, c.status) << c.end;
+    EXPECT_EQ(r.in_battle_box, 0) << c.end;
+    EXPECT_EQ(r.distance_limit, 0x7FFF) << c.end;
+    EXPECT_EQ(r.airfield_cap, 0x7FFFu) << c.end;
+    EXPECT_EQ(career.fate, c.fate) << c.end;
+    EXPECT_EQ(career.ejected, c.ejected) << c.end;
+  }
+  career = CareerBlock{};
 }
 
 // The screen in-process on the synthetic campaign's escort mission (index
