@@ -211,21 +211,56 @@ void draw_emblem(const TitleScene* s, uint8_t* pixels) {
   }
 }
 
-void draw_scroller(const TitleScene* s, uint8_t* pixels) {
-  draw_set_target(pixels);
+// The intro texts drawn once into a scratch frame: each one's ink, which the
+// scroller then puts down row by row as draw_text_small would.
+std::vector<TitleTextLine> intro_texts() {
+  std::vector<TitleTextLine> lines;
+  std::vector<uint8_t> scratch(SCREEN_W * SCREEN_H);
+  uint8_t* target = draw_target();
+  const ClipRect clip = draw_clip();
+  const uint8_t colour = draw_text_colour;
+  draw_set_target(scratch.data());
   draw_reset_clip();
-  draw_text_colour = SCROLL_TEXT_COLOUR;
-  const int top = s->scroll >> 8;
+  draw_text_colour = 1;
+  const int height = std::clamp(int(font_cyr4x6.height), 0, SCREEN_H);
   for (int i = 0; i < TEXT_LIST_MAX; i++) {
     const uint16_t at = exe_ds_word(uint16_t(DS_TEXT_LIST + 2 * i));
     if (at == 0) break;
-    const int row = top + 8 * i;
-    if (row < 0 || row > 189) continue;
     char text[TEXT_MAX + 1];
     int len = 0;
     while (len < TEXT_MAX && (text[len] = char(exe_ds_byte(uint16_t(at + len)))) != 0) len++;
     text[len] = 0;
-    draw_text_small((200 - 2 * len) & ~3, row, text);
+    std::fill(scratch.begin(), scratch.begin() + height * SCREEN_W, uint8_t(0));
+    const int x = (200 - 2 * len) & ~3;
+    draw_text_small(x, 0, text);
+    TitleTextLine line;
+    line.x0 = std::clamp(x, 0, SCREEN_W);
+    line.width = std::clamp(x + 4 * len, 0, SCREEN_W) - line.x0;
+    line.height = height;
+    for (int r = 0; r < height; r++)
+      for (int c = 0; c < line.width; c++) line.ink.push_back(scratch[size_t(r * SCREEN_W + line.x0 + c)]);
+    lines.push_back(std::move(line));
+  }
+  draw_set_target(target);
+  draw_set_clip(clip.x0, clip.y0, clip.x1 - clip.x0 + 1, clip.y1 - clip.y0 + 1);
+  draw_text_colour = colour;
+  return lines;
+}
+
+// One text per 8 rows from the offset's row on, where the row is 0 .. 189.
+void draw_scroller(const TitleScene* s, uint8_t* pixels) {
+  const int top = s->scroll >> 8;
+  for (size_t i = 0; i < s->texts.size(); i++) {
+    const int row = top + 8 * int(i);
+    if (row < 0 || row > 189) continue;
+    const TitleTextLine& line = s->texts[i];
+    if (line.width <= 0) continue;
+    for (int r = 0; r < line.height && row + r < SCREEN_H; r++) {
+      const uint8_t* ink = &line.ink[size_t(r * line.width)];
+      uint8_t* out = pixels + (row + r) * SCREEN_W + line.x0;
+      for (int c = 0; c < line.width; c++)
+        if (ink[c]) out[c] = SCROLL_TEXT_COLOUR;
+    }
   }
 }
 
@@ -284,13 +319,17 @@ void title_scene_init(TitleScene* s, int detail) {
   world_type_ranges_load(detail);
   world_link(&s->world);
   world_params(&s->world, 1, 1, 0, 1, 25, 80);
+  s->texts = intro_texts();
   s->camera = Camera{};
   s->camera.view_w = SCREEN_W;
   s->camera.view_h = SCREEN_H;
   s->camera.zoom = 8;
 }
 
-void title_scene_free(TitleScene* s) { world_free(&s->world); }
+void title_scene_free(TitleScene* s) {
+  world_free(&s->world);
+  s->texts.clear();
+}
 
 void title_scene_pass(TitleScene* s) {
   s->elapsed = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/screen.h"
 #include "render/world.h"
@@ -26,6 +27,13 @@ constexpr uint32_t TITLE_SCROLLER = 0x40;  // the intro texts
 constexpr int TITLE_OBJECTS = 5;
 constexpr int TITLE_LAST_EVENT = 7;  // ends the pass
 
+// One intro text as the small font draws it at its x on row 0: the ink of
+// rows 0 .. height - 1 from column x0 on, width columns each.
+struct TitleTextLine {
+  int32_t x0 = 0, width = 0, height = 0;
+  std::vector<uint8_t> ink;
+};
+
 // The scene and its clock, for the title's loop, its tests and benchmarks.
 struct TitleScene {
   World world;
@@ -39,6 +47,7 @@ struct TitleScene {
   int32_t spin_heading, spin_pitch;
   int32_t scroll;
   int32_t deadline_ab, deadline_c, deadline_d, deadline_e, deadline_ab_out, deadline_scroll;
+  std::vector<TitleTextLine> texts;  // the game image's intro texts, drawn once
 };
 
 // The World with its five objects and the Camera.
