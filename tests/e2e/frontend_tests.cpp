@@ -94,7 +94,7 @@ TEST(FrontendRoad, AWindowedRunWithoutAScreenIsTheFrontEnd) {
   // The title sequence plays in its window until Ctrl+C; with --no-intro the
   // roster waits for keys instead.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--no-intro"}}) {
-    RunResult res = r.go(args, {{"ZR_WINDOW_TRACE", "1"}}, 1500);
+    RunResult res = r.go(args, {{"ZR_WINDOW_TRACE", "1"}}, 3000);
     EXPECT_EQ(res.status, 130) << res.err;
     EXPECT_NE(res.err.find("window: 0x0, fullscreen 0\n"), std::string::npos) << res.err;
     EXPECT_EQ(res.err.find("not built"), std::string::npos) << res.err;

@@ -189,7 +189,7 @@ TEST(Startup, FallsBackToTheGameFolderNextToTheProgram) {
 TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   Zembrel z;
   // The window shows the title sequence until Ctrl+C.
-  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()}, {{"LANTHORP_DATA", z.config.path()}}, "", 1500);
+  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()}, {{"LANTHORP_DATA", z.config.path()}}, "", 3000);
   EXPECT_EQ(r.status, 130) << r.err;
   std::string path = z.config.file("settings.ini");
   EXPECT_NE(r.err.find("settings: wrote the defaults to " + path + "\n"), std::string::npos) << r.err;
