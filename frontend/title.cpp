@@ -399,7 +399,7 @@ bool title_run(Screen* screen) {
       last = live ? live_ticks(base_ms) : 0;
     }
     const bool pass_over = title_scene_advance(s);
-    if (pass_over && live) {
+    if (pass_over && music.on) {
       sound_pause();
       music.stop();
     }
