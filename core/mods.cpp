@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/ini.h"
+#include "core/mod.h"
 #include "core/settings.h"
 #include "custom/compile.h"
 #include "custom/explore.h"
@@ -45,6 +46,13 @@ constexpr InputAction CUSTOM_MISSIONS_ACTIONS[] = {
 constexpr InputAction WARP_ACTIONS[] = {
     {"warp", {'j', 'J', 0, 0}, "J", "", "", "warp: autopilot to 1 km short of the current waypoint"}};
 
+// A mod whose only hook is its start hook.
+constexpr ModHooks start_only(void (*on_start)()) {
+  ModHooks h{};
+  h.on_start = on_start;
+  return h;
+}
+
 // The hooks stay empty until the code they belong to is built.
 ModRecord g_mods[MODS_COUNT] = {
     {"key_help", "F12 key help",
@@ -53,14 +61,14 @@ ModRecord g_mods[MODS_COUNT] = {
      MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr, {}},
     {"save_text", "Readable save copy",
      "every save also writes zr44.cfg.txt, the pilot roster as text, next to zr44.cfg", MOD_INTERFACE, 0, nullptr, 0,
-     "save", "text_copy", {}},
+     "save", "text_copy", start_only(mod_save_text_start)},
     {"roster_first", "Roster first",
      "the pilot roster at start even with a saved active pilot (the original skips it)", MOD_INTERFACE, 0, nullptr, 0,
-     nullptr, nullptr, {}},
+     nullptr, nullptr, start_only(mod_roster_first_start)},
     {"absolute_throttle", "Absolute throttle",
      "throttle = absolute in [gamepad] / [joystick]: the throttle axis sets the throttle at once instead of "
      "stepping it",
-     MOD_GAMEPLAY, 0, nullptr, 0, nullptr, nullptr, {}},
+     MOD_GAMEPLAY, 0, nullptr, 0, nullptr, nullptr, start_only(mod_absolute_throttle_start)},
     {"couch_fullscreen", "Full screen for couch play",
      "start full screen in Steam's Gaming Mode / Big Picture, gamescope or Lanthorp's Big Picture mode", MOD_VIEW, 0,
      nullptr, 0, nullptr, nullptr, {mod_couch_fullscreen_start, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
