@@ -103,6 +103,10 @@ TEST(CustomRun, CustomMissionFliesThroughTheFrontEnd) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("custom: objects[0] depot = object "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("frontend: mission 'Vessa convoy' (*CMx, variant "), std::string::npos) << r.err;
+  // The career's debrief asks the mission's own logic: nothing was done.
+  EXPECT_NE(r.err.find("custom: objectives[4] result 0\ncustom: debrief landing 0 outcome failure raw 0\n"),
+            std::string::npos)
+      << r.err;
   // The roster is left as it was: a custom mission is flown outside the career.
   EXPECT_FALSE(file_exists(dir.file("zr44.cfg")));
   const RunResult bad = zembrel({"--headless", "--data", synth_game_dir(), "--custom-mission", dir.file("x.json")},
