@@ -104,6 +104,8 @@ inline SynthExe weapons_image() {
   synth_exe_ds_u16(exe, RUBBLE + EXE_DESC_HEIGHT, 1 * FT);
   synth_exe_ds_u16(exe, SYNTH_WRECK_TABLE, TARGET);
   synth_exe_ds_u16(exe, SYNTH_WRECK_TABLE + 2, RUBBLE);
+  // Explosions drawn solid.
+  for (uint16_t key : {3534, 3536, 3538, 3540, 3584, 3586, 3588, 3590}) synth_exe_ds_u8(exe, key, 0xFF);
   SynthWeaponDef gun = seeker_def();
   gun.guided = 0;
   synth_weapon_def(exe, WPN_DEF_GUN, gun);
