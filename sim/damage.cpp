@@ -40,7 +40,6 @@ constexpr uint32_t TEXT_ENGINE_FAILED = 179762, TEXT_TIME_WARNING = 179802, TEXT
 constexpr uint16_t MSG_HUD = 570, MSG_INSTRUMENTS = 545, MSG_ENGINE = 257, MSG_JITTER = 365, MSG_JAMMERS = 299,
                    MSG_FLARES = 315, MSG_CHAFF = 340, MSG_CREW = 387, MSG_CREW_AGAIN = 403;
 constexpr int16_t STICK_LIMIT = 110;
-constexpr int ENGINE_BIT = 0x0001;
 
 uint16_t now() { return g_ctx ? g_ctx->seconds : 0; }
 
@@ -109,7 +108,7 @@ void system_effect(GameContext* ctx, int s) {
         image_text(s == DAMAGE_ENGINE_LEFT ? TEXT_ENGINE_LEFT : TEXT_ENGINE_RIGHT);
         const int both = st.system_hits[DAMAGE_ENGINE_LEFT] + st.system_hits[DAMAGE_ENGINE_RIGHT];
         const int p = both == 4 ? 100 : 10 + int(rng_below(10));
-        fm_apply_damage(&ctx->fm, ENGINE_BIT, p);
+        fm_apply_damage(&ctx->fm, FM_DAMAGE_ENGINE, p);
         break;
       }
       case DAMAGE_ENGINE_FAILURE: message(MSG_ENGINE); break;
@@ -249,7 +248,7 @@ void damage_frame(GameContext* ctx) {
       }
       if (t >= st.engine_failure_second) {
         st.engine_failure_second = DAMAGE_NONE;
-        fm_apply_damage(&ctx->fm, ENGINE_BIT, 100);
+        fm_apply_damage(&ctx->fm, FM_DAMAGE_ENGINE, 100);
         image_text(TEXT_ENGINE_FAILED);
       }
     }
