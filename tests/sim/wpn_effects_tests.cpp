@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/angle.h"
+#include "render/model.h"
 #include "render/raster.h"
 #include "render/render_internal.h"
 #include "render/rhd.h"
@@ -427,4 +428,28 @@ TEST(WeaponEffects, TheWeaponViewsCameras) {
   w.ctx->view_mode = 6;
   int32_t pos[3], h, p, r, f;
   EXPECT_EQ(wpn_camera(w.ctx.get(), pos, &h, &p, &r, &f), 0);
+}
+
+// The synthetic game's pooled types: the smoke's discs and the flare's disc
+// lie where the weapons patch them, and a patch reaches the models' cached
+// colours at once; the explosion carries the marker the hook draws at.
+TEST(WeaponEffects, TheSyntheticGamesEffectModelsTakeThePatches) {
+  ImageScope image(synth_exe_default_image());
+  ArchiveScope archive(synth_model_pnt_entries());
+  ASSERT_TRUE(archive.opened());
+  Model* smoke = model_get(WPN_DESC_SMOKE);
+  Model* flare = model_get(WPN_DESC_FLARE);
+  Model* blast = model_get(WPN_DESC_EXPLOSION);
+  ASSERT_TRUE(smoke && flare && blast);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(smoke->lod[1].prim_offsets[k], int32_t(EXE_DS_BASE + WPN_SMOKE_COLOURS[k] - 3));
+  EXPECT_EQ(flare->lod[1].prim_offsets[0], int32_t(EXE_DS_BASE + WPN_FLARE_COLOUR - 3));
+  wpn_smoke_colour(WPN_SMOKE_COLOURS[1], 0x1477);
+  wpn_smoke_colour(WPN_FLARE_COLOUR, 0x5A2E);
+  EXPECT_EQ(smoke->lod[1].prim_colours[1], 0x77);
+  EXPECT_EQ(flare->lod[1].prim_colours[0], 0x2E);
+  EXPECT_EQ(exe_ds_word(WPN_SMOKE_COLOURS[1]), 0x1477);
+  EXPECT_EQ(exe_ds_word(WPN_FLARE_COLOUR), 0x5A2E);
+  EXPECT_EQ(exe_byte(uint32_t(blast->lod[1].prim_offsets[0])) & 7, MODEL_MARKER);
+  EXPECT_EQ(exe_word(uint32_t(blast->lod[1].prim_offsets[0]) + 3), WPN_MARKER_EXPLOSION);
+  for (uint16_t desc : {WPN_DESC_WEAPON, WPN_DESC_CHAFF, exe_word(WPN_CRATER_DESC_AT)}) EXPECT_NE(model_get(desc), nullptr);
 }

@@ -195,6 +195,7 @@ class WpnWorld {
     objects_.assign(size_t(mission_state.object_count) + 1, nullptr);
     c.objects = objects_.data();
     c.object_count = int32_t(objects_.size());
+    for (int k = 0; k < prefill; k++) world_push(&c.world, 0, 0, 0, 0, 0, true);
     wpn_pools_create(&c);
     for (int id = 1; id <= mission_state.object_count; id++) {
       const MissionObject* m = mission_object(id);
@@ -236,6 +237,7 @@ class WpnWorld {
 
   std::unique_ptr<GameContext> ctx = std::make_unique<GameContext>();
   MissionScope mission;
+  int prefill = 0;  // objects taking the World's pool before the flight's
 
  private:
   ImageScope image_;

@@ -53,6 +53,36 @@ TEST(Weapons, ElevenLaunchesInOneFrameFillTheSlotsFromTenDown) {
   EXPECT_EQ(wpn_threat.weapons_in_flight, 10);
 }
 
+// A World whose pool ran out at the flight's start: the pooled objects that
+// could not be made (index 0) leave their slots unused.
+TEST(Weapons, SlotsWithoutAPooledObjectAreNeverUsed) {
+  WpnWorld w;
+  w.add_player(1000, 500, 1000);
+  w.prefill = WORLD_POOL - 12;  // room for the ten weapons and two explosions, not the player
+  w.start();
+  ASSERT_EQ(w.object(1), nullptr);
+  int32_t pos[3];
+  WpnWorld::at(pos, 5000, 500, 5000);
+  int launched = 0;
+  for (int k = 0; k < 12; k++) launched += wpn_launch(SEEKER, 0, 0, pos, 0, 0, 0);
+  EXPECT_EQ(launched, 10);
+  const WpnEffects& e = wpn_effects();
+  for (int k = 0; k < 4; k++) {
+    w.ctx->ticks = uint32_t(k);
+    wpn_explosion(pos, true, false);
+  }
+  // The two slots that have an object (0 and 1) take turns; slot 8 has none.
+  EXPECT_EQ(e.explosions[1].serial, 3);
+  EXPECT_EQ(e.explosions[0].serial, 4);
+  EXPECT_EQ(e.explosions[8].serial, 0);
+  wpn_smoke(pos, 1);
+  wpn_crater(pos[0], pos[2]);
+  EXPECT_EQ(e.active_smokes, 0);
+  EXPECT_EQ(wpn_decoy_spawn(720, WPN_DECOY_FLARE), 0);
+  w.frames(50);
+  EXPECT_EQ(wpn_threat.weapons_in_flight, 10);
+}
+
 TEST(Weapons, ALaunchFillsItsSlot) {
   struct Case {
     const char* name;

@@ -398,6 +398,7 @@ TEST(Threats, TheLockDisplayAndTheSight) {
     bool ejected;
     int lock_display;
     const char* sight;  // "" none
+    bool gone = false;  // the target's object hidden: dropped, even on a request
   };
   // The target 2000 ft away: L = 256 x 8000 / 10000 + 100 = 304 -> 304 x 25 >> 6 = 118 -> 100; the
   // unguided weapon's range is 20000 ft: 256 x 18000 / 20000 + 100 = 330.
@@ -408,6 +409,7 @@ TEST(Threats, TheLockDisplayAndTheSight) {
       {"no weapon", 0, 0, 0, false, -1, "sight 150,60 L 0 lock 0"},
       {"a station past 10", 11, BAND0, 1, false, -1, "sight 150,60 L 304 lock 0"},
       {"ejected: no sight", 0, BAND0, 1, true, -1, ""},
+      {"a target that left the world", 0, BAND0, 1, false, -1, "", true},
   };
   for (const Case& c : cases) {
     WpnWorld w(threat_image());
@@ -423,24 +425,13 @@ TEST(Threats, TheLockDisplayAndTheSight) {
     weapon_stations.selected_def = c.def;
     w.ctx->ejected = c.ejected;
     w.ctx->designated_target = uint16_t(target);
+    if (c.gone) {
+      w.object(target)->flags = uint16_t(w.object(target)->flags & ~WOBJ_SHOWN);
+      w.ctx->designate_request = 1;
+    }
     wpn_hook_designator(scene.list());
+    EXPECT_EQ(w.ctx->designated_target, c.gone ? 0 : target) << c.name;
     EXPECT_EQ(wpn_lock_target(), c.lock_display) << c.name;
     EXPECT_EQ(calls(), *c.sight ? std::vector<std::string>{c.sight} : std::vector<std::string>{}) << c.name;
   }
-}
-
-TEST(Threats, TheDesignatorDropsATargetThatLeftTheWorld) {
-  WpnWorld w(threat_image());
-  w.add_player(1000, 500, 1000);
-  const int target = w.add(TARGET, ENEMY, 1000, 0, 3000);
-  w.start();
-  DesignatorScene scene(w);
-  scene.add(target, 150, 60);
-  w.ctx->designated_target = uint16_t(target);
-  w.object(target)->flags = uint16_t(w.object(target)->flags & ~WOBJ_SHOWN);
-  w.ctx->designate_request = 1;  // even a request waits for the next frame
-  wpn_hook_designator(scene.list());
-  EXPECT_EQ(w.ctx->designated_target, 0);
-  EXPECT_EQ(wpn_lock_target(), -1);
-  EXPECT_TRUE(calls().empty());
 }
