@@ -6,6 +6,7 @@
 
 #include "core/ini.h"
 #include "core/settings.h"
+#include "flight/cine.h"
 #include "gameimage/mission.h"
 #include "render/display.h"
 
@@ -47,7 +48,8 @@ ModRecord g_mods[MODS_COUNT] = {
     {"key_help", "F12 key help",
      "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1, KEY_HELP_ACTIONS, 1, nullptr, nullptr, {}},
     {"cinematic", "Cinematic fly-by view", "Shift+F7: a camera on landmarks ahead follows the plane as it flies past",
-     MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr, {}},
+     MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, cine_key, cine_enter, cine_frame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"save_text", "Readable save copy",
      "every save also writes zr44.cfg.txt, the pilot roster as text, next to zr44.cfg", MOD_INTERFACE, 0, nullptr, 0,
      "save", "text_copy", {}},
