@@ -197,6 +197,6 @@ void sound_weapon_launch(uint16_t code) {
   }
 }
 
-void sound_explosion_near(int32_t distance, bool cockpit_view, bool big) {
+void sound_explosion_near(int distance, bool cockpit_view, bool big) {
   if (distance <= 3 && !cockpit_view) sound_effect(big ? FX_EXPLOSION_BIG : FX_EXPLOSION);
 }

@@ -38,8 +38,9 @@ void sound_timed_effect(bool long_effect, uint32_t now);
 void sound_gun_effect();
 // A weapon's launch sound by its sound code (the u16 at WeaponDef + 22).
 void sound_weapon_launch(uint16_t code);
-// An explosion at most 3 away, unless the cockpit view is shown.
-void sound_explosion_near(int32_t distance, bool cockpit_view, bool big);
+// An explosion distance units of 65536 away: effect 15, or 18 when big,
+// within 3 and outside the cockpit view.
+void sound_explosion_near(int distance, bool cockpit_view, bool big);
 
 // Forgets every remembered sound state; sound_open calls it under the lock.
 void sound_flight_reset();
