@@ -7,6 +7,7 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "flight/cine.h"
+#include "flight/keyhelp.h"
 #include "gameimage/mission.h"
 #include "render/display.h"
 
@@ -46,7 +47,9 @@ constexpr InputAction WARP_ACTIONS[] = {
 // The hooks stay empty until the code they belong to is built.
 ModRecord g_mods[MODS_COUNT] = {
     {"key_help", "F12 key help",
-     "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1, KEY_HELP_ACTIONS, 1, nullptr, nullptr, {}},
+     "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1,
+     KEY_HELP_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, keyhelp_show, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"cinematic", "Cinematic fly-by view", "Shift+F7: a camera on landmarks ahead follows the plane as it flies past",
      MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr,
      {nullptr, cine_key, cine_enter, cine_frame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
