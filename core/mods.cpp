@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "flight/cine.h"
 #include "flight/keyhelp.h"
+#include "flight/warp.h"
 #include "gameimage/mission.h"
 #include "render/display.h"
 
@@ -76,7 +77,8 @@ ModRecord g_mods[MODS_COUNT] = {
      MOD_INTERFACE, 0, CUSTOM_MISSIONS_ACTIONS, 1, nullptr, nullptr, {}},
     {"warp", "Warp to waypoint",
      "J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)",
-     MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr, {}},
+     MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, warp_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, warp_overlay, nullptr}},
 };
 
 constexpr int MOD_CUSTOM_MISSIONS = 7;
