@@ -281,6 +281,11 @@ SynthBytes synth_mission_tanks() {
   synth_element(m, SYNTH_CMD_BRIDGE);
   synth_pos_ground(m, 25800, 12600);
   scenery(m, SYNTH_CMD_BUNKER_WRECK, 23800, 11200);
+  // The flight starts on waypoint 1, the ford.
+  synth_waypoint(m, 0, "HOME");
+  synth_pos_ground(m, 32000, 12000);
+  synth_waypoint(m, 1, "KARN FORD");
+  synth_pos_slot(m, 3, {0, 0, 0});
   synth_stream_finish(m, {blob(mission_tanks_bin, mission_tanks_bin_size)});
   return m;
 }
