@@ -21,6 +21,8 @@ constexpr int MESSAGE_SECONDS = 4;
 constexpr uint8_t FLASH_COLOUR = 15, INNER_COLOUR = 9;
 constexpr double PI = 3.14159265358979323846;
 
+// By stop reason. Kept as the mod shows them: a changed launch warning (4)
+// reads HIT and the half-hour limit (7) TOO SLOW.
 constexpr const char* MESSAGES[] = {
     "WARP: 1 KM TO WAYPOINT", "WARP: ALREADY THERE", "WARP: AIRBORNE ONLY", "WARP STOPPED: MISSILE",
     "WARP STOPPED: HIT",      "WARP STOPPED",        "WARP STOPPED: FUEL",  "WARP STOPPED: TOO SLOW",
