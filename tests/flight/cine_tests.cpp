@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/mods.h"
@@ -78,6 +79,16 @@ TEST(Cine, TypePrioritiesAndTops) {
       EXPECT_EQ(cine_type_priority(c.desc, &top), c.priority) << c.name << " pass " << pass;
       EXPECT_EQ(top, c.top) << c.name << " pass " << pass;
     }
+  }
+  // A scale shift from the user's game image far past 16 bits either way:
+  // the top saturates, or is 0.
+  for (const auto& [shift, top] : {std::pair<int8_t, int32_t>{100, 32767}, {-100, 0}, {8, 31744}}) {
+    exe_image.data[EXE_DS_BASE + SYNTH_DESC_TOWER + 12] = uint8_t(shift);
+    model_cache_free();
+    cine_cache_clear();
+    int32_t t = -1;
+    EXPECT_EQ(cine_type_priority(SYNTH_DESC_TOWER, &t), 10) << int(shift);
+    EXPECT_EQ(t, top) << int(shift);
   }
 }
 
