@@ -101,6 +101,8 @@
 // | 0x40570-0x405FF   | E800-E88F| the hill's ObjectDesc (box, heightfield +68) and its     |
 // |                   |          | heightfield record at E880 (collision_tables.cpp)        |
 // | 0x40670-0x4086F   | E900-EAFF| the title's intro texts (title_tables.cpp)               |
+// | 0x40870-0x4096F   | EB00-EBFF| two more scenery ObjectDesc records, 0x80 bytes each     |
+// |                   |          | (model_builder.cpp)                                      |
 //
 // | 0x1C000-0x1C120   |          | the hill's height bytes, 17 x 17, paragraph 0x1C00       |
 // | 0x1D000-0x1DFFF   |          | the title scene's model names and data, paragraph 0x1D00 |
@@ -108,7 +110,7 @@
 //
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
-// | 0x2BED0-0x2BEED   |          | type list entries 0..14: the default and scenery types   |
+// | 0x2BED0-0x2BEF1   |          | type list entries 0..16: the default and scenery types   |
 // | 0x2BEF8-0x2BF03   |          | type list entries 20..25: the weapons' effects, the crater|
 // | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
@@ -355,6 +357,8 @@ SynthExe synth_exe_default_image() {
   synth_exe_command(exe, SYNTH_CMD_TRUCK, 1, SYNTH_DESC_TRUCK);
   synth_exe_command(exe, SYNTH_CMD_FIELD, 1, SYNTH_DESC_FIELD);
   synth_exe_command(exe, SYNTH_CMD_PARKED_TANK, 1, SYNTH_DESC_TANK);
+  synth_exe_command(exe, SYNTH_CMD_HOUSE2, 1, SYNTH_DESC_HOUSE2);
+  synth_exe_command(exe, SYNTH_CMD_BUNKER_WRECK, 1, SYNTH_DESC_BUNKER_WRECK);
   synth_exe_mission_tables(exe);
   synth_view_tables_place(exe);
   synth_collision_tables_place(exe);
