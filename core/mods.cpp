@@ -10,6 +10,9 @@
 #include "custom/compile.h"
 #include "custom/explore.h"
 #include "custom/page.h"
+#include "flight/cine.h"
+#include "flight/keyhelp.h"
+#include "flight/warp.h"
 #include "gameimage/mission.h"
 #include "render/display.h"
 
@@ -56,9 +59,12 @@ constexpr ModHooks start_only(void (*on_start)()) {
 // The hooks stay empty until the code they belong to is built.
 ModRecord g_mods[MODS_COUNT] = {
     {"key_help", "F12 key help",
-     "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1, KEY_HELP_ACTIONS, 1, nullptr, nullptr, {}},
+     "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1,
+     KEY_HELP_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, keyhelp_show, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"cinematic", "Cinematic fly-by view", "Shift+F7: a camera on landmarks ahead follows the plane as it flies past",
-     MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr, {}},
+     MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, cine_key, cine_enter, cine_frame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"save_text", "Readable save copy",
      "every save also writes zr44.cfg.txt, the pilot roster as text, next to zr44.cfg", MOD_INTERFACE, 0, nullptr, 0,
      "save", "text_copy", start_only(mod_save_text_start)},
@@ -84,7 +90,8 @@ ModRecord g_mods[MODS_COUNT] = {
       custom_mission_hooks, explore_overlay, explore_hold_fire}},
     {"warp", "Warp to waypoint",
      "J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)",
-     MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr, {}},
+     MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, warp_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, warp_overlay, nullptr}},
 };
 
 constexpr int MOD_CUSTOM_MISSIONS = 7;

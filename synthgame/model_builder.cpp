@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "synthgame/weapon_tables.h"
+
 namespace {
 
 constexpr uint16_t DESC_PRIORITY = 0;
@@ -174,12 +176,17 @@ void synth_wind_outward(SynthLod& lod) {
 
 void synth_model_place(SynthExe& exe, const SynthModel& m, uint16_t paragraph, uint16_t* cursor) {
   const uint32_t base = paragraph ? uint32_t(paragraph) * 16 : SYNTH_EXE_DS;
-  const uint16_t name_at = *cursor;
+  const uint16_t name_at = m.name_at >= 0 ? uint16_t(m.name_at) : *cursor;
   synth_exe_bytes(exe, base + name_at, m.name.c_str(), m.name.size() + 1);
-  *cursor = uint16_t((name_at + m.name.size() + 2) & ~size_t(1));
+  if (m.name_at < 0) *cursor = uint16_t((name_at + m.name.size() + 2) & ~size_t(1));
   uint16_t pointer[2] = {0, 0};
   for (int i = 0; i < 2; i++) {
     if (!m.lod[i]) continue;
+    if (m.lod_at[i] >= 0) {
+      pointer[i] = uint16_t(m.lod_at[i]);
+      write_lod(exe, base, pointer[i], *m.lod[i]);
+      continue;
+    }
     pointer[i] = *cursor;
     *cursor = uint16_t(*cursor + write_lod(exe, base, *cursor, *m.lod[i]));
   }
@@ -740,13 +747,34 @@ SynthModel ground_tile() {
   return m;
 }
 
+// A two-storey house 30 x 24 ft with a grey roof, its ridge along z; units of
+// half a foot.
+SynthModel house2() {
+  Shape s;
+  const int front = s.gable_z(24, 44, 60, -30, 30, shade(12, 11), shade(12, 12), shade(0, 6));
+  s.mark(front, {s.vert(-4, 0, 30), s.vert(4, 0, 30), s.vert(4, 16, 30), s.vert(-4, 16, 30)}, shade(11, 3));
+  s.mark(front, {s.vert(-12, 26, 30), s.vert(-4, 26, 30), s.vert(-4, 36, 30), s.vert(-12, 36, 30)}, shade(8, 4));
+  return solid(type_model("house2", SYNTH_DESC_HOUSE2, 0, 48, PRIORITY_STANDING, 0, s), SIGHT_AND_HIT,
+               {-12, 12, 0, 30, -15, 15});
+}
+
+// The blackened shell of a concrete bunker, 40 x 30 ft and 8 ft high; units
+// of half a foot.
+SynthModel bunker_wreck() {
+  Shape s;
+  s.box(-40, 40, 0, 16, -30, 30, 0, 4);
+  s.box(-12, 12, 16, 20, -8, 8, 0, 2);
+  return solid(type_model("bunkerd", SYNTH_DESC_BUNKER_WRECK, 0, 48, PRIORITY_STANDING, 0, s), HIT,
+               {-20, 20, 0, 10, -15, 15});
+}
+
 }  // namespace
 
 std::vector<SynthModel> synth_models() { return {cube(), prims(), bsppair(), pad()}; }
 
 std::vector<SynthModel> synth_type_models() {
-  return {zr44(),  zr44_shadow(), runway(), hangar(), tank(),  sam_site(), bridge(),
-          tree(),  transport(),   tower(),  house(),  truck(), field(),    ground_tile()};
+  return {zr44(),  zr44_shadow(), runway(), hangar(), tank(),  sam_site(),    bridge(),  tree(),
+          transport(), tower(),   house(),  truck(),  field(), ground_tile(), house2(), bunker_wreck()};
 }
 
 void synth_models_place(SynthExe& exe) {
@@ -763,6 +791,18 @@ void synth_models_place(SynthExe& exe) {
     synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
     if (m.desc >= SYNTH_DESC_TOWER || m.desc == SYNTH_DESC_GROUND_TILE) synth_exe_type(exe, index++, m.desc);
   }
+  // The weapons' pooled effects; the smoke's and the flare's data lie in the
+  // data segment at fixed offsets.
+  index = SYNTH_WEAPON_TYPE_INDEX;
+  for (const SynthModel& m : synth_weapon_models()) {
+    uint16_t unused = 0;
+    if (m.lod_at[1] >= 0) {
+      synth_model_place(exe, m, 0, &unused);
+    } else {
+      synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
+    }
+    synth_exe_type(exe, index++, m.desc);
+  }
   index = SYNTH_CUSTOM_TYPE_INDEX;
   for (const SynthModel& m : synth_custom_models()) {
     synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
@@ -777,6 +817,7 @@ std::vector<SynthArchiveEntry> synth_model_pnt_entries() {
   bool packed = false;
   std::vector<SynthModel> all = synth_models();
   for (SynthModel& m : synth_type_models()) all.push_back(std::move(m));
+  for (SynthModel& m : synth_weapon_models()) all.push_back(std::move(m));
   for (SynthModel& m : synth_custom_models()) all.push_back(std::move(m));
   for (const SynthModel& m : all) {
     entries.push_back({m.name + ".pnt", synth_model_pnt(m), packed});

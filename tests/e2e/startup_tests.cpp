@@ -28,14 +28,6 @@ struct Zembrel {
   }
 };
 
-// The palette indices of a PPM written from the synthetic palette.
-std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm, int header) {
-  std::vector<int> out;
-  for (size_t i = size_t(header); i + 2 < ppm.size(); i += 3)
-    out.push_back(synth_palette_index(ppm[i], ppm[i + 1], ppm[i + 2]));
-  return out;
-}
-
 TEST(Startup, CommandLineErrorsPrintTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--headless", "--seed"}, {"--screen", "nonesuch"}, {"--data"}, {"stray"},
@@ -120,7 +112,7 @@ TEST(Viewer, MissingPictureShowsThePaletteTestPattern) {
   EXPECT_NE(r.err.find("cannot load missing.pic, showing palette\n"), std::string::npos) << r.err;
   std::vector<uint8_t> ppm = read_bytes(out.file("p.ppm"));
   ASSERT_EQ(ppm.size(), 192015u);
-  std::vector<int> px = ppm_indices(ppm, 15);
+  std::vector<int> px = ppm_indices(ppm);
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[199 * 320 + 319], 255);
   // 16 bands of 20 columns by 16 bands of 12 or 13 rows.
@@ -134,14 +126,14 @@ TEST(Viewer, ShowsThePictureCentred) {
   TempDir out;
   RunResult r = z.run({"--shot", out.file("l.ppm"), "--data", synth_game_dir()});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<int> px = ppm_indices(read_bytes(out.file("l.ppm")), 15);
+  std::vector<int> px = ppm_indices(read_bytes(out.file("l.ppm")));
   SynthImage load2 = synth_load2_image();
   EXPECT_EQ(px, std::vector<int>(load2.pixels.begin(), load2.pixels.end()));
 
   // A smaller picture is centred with the border left black.
   r = z.run({"--shot", out.file("t.ppm"), "--pic", "test2.pic", "--data", synth_game_dir()});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<int> small = ppm_indices(read_bytes(out.file("t.ppm")), 15);
+  std::vector<int> small = ppm_indices(read_bytes(out.file("t.ppm")));
   SynthImage band = synth_band_image(37, 11, 4);
   int x0 = (320 - 37) / 2, y0 = (200 - 11) / 2;
   for (int y = 0; y < 200; y++) {
