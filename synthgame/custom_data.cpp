@@ -13,17 +13,13 @@ constexpr uint8_t KIND_BUILDING = 5;
 constexpr uint8_t PRIORITY_GROUND = 0;
 constexpr uint16_t TEMPLATE_GROUND = 0x0004 | 0x0010;
 
-// Names the mission files use, as the classes store them (mixed case).
+// Names of the classes the mission files add (the default classes are named
+// with the weapons' tables), as the classes store them (mixed case).
 struct ClassName {
   uint16_t cls;
   const char* name;
 };
 constexpr ClassName CLASS_NAMES[] = {
-    {SYNTH_CLASS_HANGAR, "Hangar"},
-    {SYNTH_CLASS_BRIDGE, "Bridge"},
-    {SYNTH_CLASS_TANK, "Battle tank"},
-    {SYNTH_CLASS_SAM, "SAM site"},
-    {SYNTH_CLASS_TRANSPORT, "Transport"},
     {SYNTH_CLASS_HELICOPTER, "Helicopter"},
     {SYNTH_CLASS_RADAR, "Radar"},
     {SYNTH_CLASS_CONVOY_TRUCK, "Convoy truck"},

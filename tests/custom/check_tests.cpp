@@ -101,6 +101,8 @@ TEST_F(CustomCheck, TypeTableOfTheSyntheticImage) {
       {33, "FOREST", "scenery", false},
       {34, "TOWN", "scenery", false},
       {35, "HILL1", "scenery", false},
+      {42, "HOUSE2", "scenery", false},
+      {43, "BUNKERD", "scenery", false},
   };
   ASSERT_EQ(custom_types_count(), int(std::size(rows)));
   for (int i = 0; i < int(std::size(rows)); i++) {

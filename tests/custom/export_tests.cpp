@@ -131,7 +131,7 @@ TEST_F(ExportDocument, ReadBackAsJson) {
   EXPECT_EQ(at(at(worlds, "1991"), "roads")->count, 0);
 
   const JsonValue* originals = at(doc.get(), "originals");
-  ASSERT_EQ(originals->count, 3);
+  ASSERT_EQ(originals->count, 4);  // recon, tanks, escort, the air defence
   const JsonValue* recon = &originals->items[0];
   EXPECT_STREQ(at(recon, "file")->string, "RECON.S");
   EXPECT_EQ(at(recon, "year")->number, 1991);
