@@ -167,12 +167,13 @@ void draw_compass(CockpitInstrument* in) {
   }
   // 3, 4. Ticks every 10 pixels, labels on the long ones.
   bool long_tick = a % 10 == 0;
-  int label = (a / 10) % 36;
+  int label = -1;  // a / 10 at the first long tick, then one more at each
   S.glyph_colour = 15;
   S.glyph_background_on = 0;
   for (; t <= x + w - 8; t += 10) {
     raster_vline(cockpit_surface(), t, y + (long_tick ? 10 : 11), y + 12, RASTER_SOLID | 15);
     if (long_tick) {
+      if (label < 0) label = (a / 10) % 36;
       if (a % 90 == 0) {
         scope_glyph(t - 1, y + 4, "nesw"[(a / 90) % 4]);
       } else {
