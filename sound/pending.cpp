@@ -17,3 +17,5 @@ void not_built() {
 void sound_update_flight(const FlightSoundState*) { not_built(); }
 void sound_timed_effect(bool, uint32_t) { not_built(); }
 void sound_gun_effect() { not_built(); }
+void sound_weapon_launch(uint16_t) { not_built(); }
+void sound_explosion_near(int, bool, bool) { not_built(); }
