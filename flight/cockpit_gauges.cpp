@@ -215,7 +215,7 @@ void damage_lamps() {
     cockpit_sprite(column, DAMAGE_ROW, DAMAGE_W, DAMAGE_H, 7 + 9 * (j % 4), 149 + 8 * (j / 4));
   }
   for (int m = 0; m < 2; m++) {
-    const int16_t colour = int16_t(level_colour(cockpit_damage(18 + m)));
+    const int16_t colour = int16_t(level_colour(cockpit_damage(DAMAGE_ENGINE_LEFT + m)));
     if (lamps().marks[m] == colour) continue;
     lamps().marks[m] = colour;
     cockpit_fill(20 + 8 * m, 181, 2, 4, colour);
@@ -417,7 +417,7 @@ void cockpit_threat_direction() {
 }
 
 void cockpit_gauges_frame() {
-  const bool panel_ok = cockpit_damage(COCKPIT_DAMAGE_PANEL) < 2;
+  const bool panel_ok = cockpit_damage(DAMAGE_INSTRUMENTS) < 2;
   // 1. Gauges and the threat lamps.
   if (panel_ok) {
     draw_gauges();

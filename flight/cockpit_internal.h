@@ -22,9 +22,6 @@ int64_t cockpit_clock();
 inline int cockpit_damage(int system) {
   return system >= 0 && system < DAMAGE_SYSTEMS ? damage_state.system_hits[system] : 0;
 }
-// The system whose hits take out the compass, the horizon, the gauges and the
-// status lamps from 2 on.
-constexpr int COCKPIT_DAMAGE_PANEL = 6;
 
 // Rectangles of 320 x 200 frames, clipped to the frame: a copy between two
 // frames, a save into a w x h buffer (pixels outside stay as they are) and a

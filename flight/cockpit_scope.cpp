@@ -231,7 +231,7 @@ void cockpit_instruments_invalidate() {
 
 void cockpit_instruments_draw() {
   cockpit_instrument_draw(&S.instruments[COCKPIT_SCOPE]);
-  if (cockpit_damage(COCKPIT_DAMAGE_PANEL) < 2) {
+  if (cockpit_damage(DAMAGE_INSTRUMENTS) < 2) {
     cockpit_instrument_draw(&S.instruments[COCKPIT_COMPASS]);
     cockpit_instrument_draw(&S.instruments[COCKPIT_HORIZON]);
   }

@@ -45,9 +45,10 @@ constexpr uint16_t SYNTH_CP_INTERVAL_COMPASS = 32, SYNTH_CP_INTERVAL_HORIZON = 1
 
 // Lamp tables.
 constexpr uint16_t SYNTH_CP_DAMAGE_SYSTEMS_AT = 0x2FFC;
-constexpr uint16_t SYNTH_CP_DAMAGE_SYSTEMS[8] = {1, 2, 3, 4, 7, 8, 9, 10};
+constexpr uint16_t SYNTH_CP_DAMAGE_SYSTEMS[8] = {20, 21, 22, 23, 24, 25, 27, 28};
 constexpr uint16_t SYNTH_CP_HARDPOINT_SYSTEMS_AT = 0x300C;
-constexpr uint16_t SYNTH_CP_HARDPOINT_SYSTEMS[11] = {11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24};
+// Stations 0..5 are damage systems 12..17, stations 6..10 systems 0..4.
+constexpr uint16_t SYNTH_CP_HARDPOINT_SYSTEMS[11] = {12, 13, 14, 15, 16, 17, 0, 1, 2, 3, 4};
 constexpr uint16_t SYNTH_CP_HARDPOINT_X_AT = 0x3022, SYNTH_CP_HARDPOINT_Y_AT = 0x3038;
 constexpr int16_t SYNTH_CP_HARDPOINT_X0 = 100, SYNTH_CP_HARDPOINT_DX = 2, SYNTH_CP_HARDPOINT_Y = 150;
 constexpr uint16_t SYNTH_CP_GEAR_X_AT = 0x304E, SYNTH_CP_GEAR_Y_AT = 0x3054;

@@ -184,11 +184,11 @@ TEST(Lamps, ShowTheAircraftAndTheWeapons) {
        100, 136, 10},
       {"gear down higher", [](GameContext* c) { fm_put8(&c->fm, FMD_GEAR_DOWN, 1); }, 106, 137, 14},
       {"gear up higher", [](GameContext*) {}, 112, 138, 7},
-      // Damage: lamp 0 shows system 1, the marks systems 18 and 19.
-      {"damage lamp hit once", [](GameContext*) { damage_state.system_hits[1] = 1; }, 10, 152, 14},
-      {"damage lamp hit twice", [](GameContext*) { damage_state.system_hits[1] = 3; }, 10, 152, 12},
-      {"damage mark hit once", [](GameContext*) { damage_state.system_hits[19] = 1; }, 28, 183, 14},
-      {"hardpoint 0 hit", [](GameContext*) { damage_state.system_hits[11] = 2; }, hx, hy - 3, 12},
+      // Damage: lamp 0 shows the engine failure, the marks the two engines.
+      {"damage lamp hit once", [](GameContext*) { damage_state.system_hits[DAMAGE_ENGINE_FAILURE] = 1; }, 10, 152, 14},
+      {"damage lamp hit twice", [](GameContext*) { damage_state.system_hits[DAMAGE_ENGINE_FAILURE] = 3; }, 10, 152, 12},
+      {"damage mark hit once", [](GameContext*) { damage_state.system_hits[DAMAGE_ENGINE_RIGHT] = 1; }, 28, 183, 14},
+      {"hardpoint 0 hit", [](GameContext*) { damage_state.system_hits[12] = 2; }, hx, hy - 3, 12},
       // Status lamps: band 0's launch warning, band 2's tracking.
       {"launch warning", [](GameContext*) { wpn_threat.launch[0] = 1; }, 283, 153, 12},
       {"tracked", [](GameContext*) { wpn_threat.tracking[2] = 1; }, 294, 161, 6},
@@ -221,7 +221,7 @@ TEST(Lamps, ARepeatedStateDrawsNothing) {
   const Case cases[] = {
       {"decoy bar", 11, 176, [](GameContext*) { weapon_stations.decoys_a = 100; }},
       {"status lamp", 283, 153, [](GameContext*) { wpn_threat.launch[0] = 1; }},
-      {"damage lamp", 10, 152, [](GameContext*) { damage_state.system_hits[1] = 1; }},
+      {"damage lamp", 10, 152, [](GameContext*) { damage_state.system_hits[DAMAGE_ENGINE_FAILURE] = 1; }},
       {"load lamp", hx, hy, [](GameContext*) { weapon_stations.rounds[0] = 0; }},
       {"gear lamp", 100, 136, [](GameContext* c) { fm_put8(&c->fm, FMD_GEAR_DOWN, 1); }},
       {"threat lamp", SYNTH_CP_THREAT_XY[0][0], SYNTH_CP_THREAT_XY[0][1], [](GameContext*) {}},
