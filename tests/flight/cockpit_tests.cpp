@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/rng.h"
 #include "flight/cockpit_internal.h"
+#include "flight/hud.h"
+#include "render/display.h"
 #include "gameimage/exe.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/cockpit_data.h"
@@ -231,4 +234,70 @@ TEST(Cockpit, CkdebugListsTheHardpointsAtEachLoad) {
   const std::string line = "cockpit: hardpoints 0 1 2 3 0 1 2 3 0 1 2, station 2\n";
   EXPECT_EQ(err, line + line);
   cockpit_free();
+}
+
+TEST(Cockpit, RestoredPanelsAreMarkedForTheModernDisplay) {
+  PanelSession s;
+  shown(s);
+  ASSERT_TRUE(cockpit_load(s.ctx));
+  display_reset();
+  std::vector<std::string> args = {"zembrel", "--res", "2"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  int i = 1;
+  ASSERT_TRUE(display_option(int(argv.size()), argv.data(), &i));
+  display_enable();
+  display_settings_finish();
+  ASSERT_TRUE(display_active());
+  display_frame_begin();
+  cockpit_restore_panels();
+  int marked = 0;
+  for (int k = 0; k < SCREEN_W * SCREEN_H; k++) marked += display_buffers().mask[k] != 0;
+  // Panels 0..3 whole (3344 + 480 + 480 + 160), panel 4's ring where it is
+  // opaque (484), panel 5 clipped to 70 x 4 (280).
+  EXPECT_EQ(marked, 3344 + 480 + 480 + 160 + 484 + 280);
+  EXPECT_EQ(display_buffers().mask[172 * SCREEN_W + 290], 1);  // the compass's frame
+  EXPECT_EQ(display_buffers().mask[180 * SCREEN_W + 290], 0);  // inside the ring
+  display_reset();
+  cockpit_free();
+}
+
+TEST(Cockpit, PictureReadsStayInsideTheirPictures) {
+  PanelSession s;
+  shown(s);
+  // A sprite sheet of 20 x 20 and a bullet picture of 30 x 37: the compass's
+  // background, the indicator and lamp sprites and the bullet holes' right
+  // halves lie (partly) outside them and draw only what is there.
+  SynthImage sheet;
+  sheet.width = sheet.height = 20;
+  sheet.pixels.assign(400, 9);
+  SynthImage bullet;
+  bullet.width = 30, bullet.height = 37;
+  bullet.pixels.assign(30 * 37, 14);
+  std::vector<SynthArchiveEntry> entries = {{"misc2.pic", synth_pic_build(sheet, 256), false},
+                                            {"bullet.pic", synth_pic_build(bullet, 256), false}};
+  ArchiveOverride archives(entries, false);
+  ASSERT_TRUE(archives.ok());
+  cockpit_state()->misc_loaded = 0;
+  ASSERT_TRUE(cockpit_load(s.ctx));
+  hud_init(s.ctx);
+  rng_set_picks("0,0,1,100,20");
+  hud_bullet_hole_add();
+  rng_set_picks("");
+  s.ctx->forward_view = 1;
+  // No waypoint (-1) and one past the table: no number is drawn.
+  for (int waypoint : {-1, 6, 0}) {
+    mission_state.selected_waypoint = waypoint;
+    frame(s.ctx, 0);
+    hud_draw(s.ctx);
+  }
+  const uint8_t* px = s.pixels();
+  EXPECT_GT(count_colour(px, 272, 175, 20, 17, 9), 0);
+  EXPECT_EQ(count_colour(px, 292, 175, 28, 17, 9), 0);  // the sheet's pixels end at its column 19
+  EXPECT_GT(count_colour(px, 16, 11, 48, 37, 14), 0);
+  EXPECT_EQ(count_colour(px, 112, 31, 48, 37, 14), 0);  // a right half's columns 48..95 are past the picture
+  hud_free();
+  cockpit_free();
+  mission_state.selected_waypoint = 0;
+  cockpit_state()->misc_loaded = 0;
 }
