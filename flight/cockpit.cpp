@@ -27,12 +27,8 @@ CockpitState& S = g_cockpit;
 
 // The name at a DS offset, at most MASK_NAME_MAX characters.
 std::string ds_name(uint16_t ds) {
-  std::string name;
-  for (uint32_t k = 0; k < MASK_NAME_MAX; k++) {
-    const uint8_t c = exe_ds_byte(uint32_t(ds) + k);
-    if (!c) break;
-    name.push_back(char(c));
-  }
+  char name[MASK_NAME_MAX + 1];
+  exe_text(int64_t(EXE_DS_BASE) + ds, MASK_NAME_MAX, name);
   return name;
 }
 

@@ -225,15 +225,7 @@ void draw_steering(const GameContext* ctx) {
 }
 
 // At most max characters of the data segment's text at ds.
-void ds_text(uint16_t ds, int max, char* out) {
-  int n = 0;
-  for (; n < max; n++) {
-    const uint32_t at = EXE_DS_BASE + uint32_t(ds) + uint32_t(n);
-    if (at >= exe_image.size || !exe_image.data[at]) break;
-    out[n] = char(exe_image.data[at]);
-  }
-  out[n] = 0;
-}
+void ds_text(uint16_t ds, int max, char* out) { exe_text(int64_t(EXE_DS_BASE) + ds, max, out); }
 
 void draw_target(const GameContext* ctx) {
   const MissionObject* o = ctx->designated_target ? mission_object(ctx->designated_target) : nullptr;

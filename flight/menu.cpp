@@ -35,19 +35,6 @@ constexpr int VIEW_OF_ITEM[13] = {1, 15, 13, 11, 12, 0, 14, 2, 5, 6, 7, 3, 8};
 constexpr int CONTROL_OF_ITEM[4] = {2, 1, 3, 4};
 constexpr int F3_COMMAND = 0x3D00;
 
-// At most max characters of the zero-terminated text at image offset at
-// (nothing outside the image); the offset after its zero.
-int64_t image_text(int64_t at, int max, char* out) {
-  int n = 0;
-  while (at >= 0 && uint64_t(at) < exe_image.size) {
-    const uint8_t c = exe_image.data[at++];
-    if (!c) break;
-    if (n < max) out[n++] = char(c);
-  }
-  out[n] = 0;
-  return at;
-}
-
 void text(int x, int y, const char* s, int colour) {
   draw_text_colour = uint8_t(colour);
   draw_text_small(x, y, s);
@@ -144,13 +131,13 @@ void menu_bar_load() {
     MenuRecord& r = g_menus[m];
     r = MenuRecord{};
     const uint32_t at = MENU_RECORDS_AT + uint32_t(m) * MENU_RECORD;
-    image_text(int64_t(EXE_DS_BASE) + exe_ds_word(at), MENU_TITLE_MAX, r.title);
+    exe_text(int64_t(EXE_DS_BASE) + exe_ds_word(at), MENU_TITLE_MAX, r.title);
     const uint16_t offset = exe_ds_word(at + 2), segment = exe_ds_word(at + 4);
     // A real-mode far pointer into the load image, which DOS put at 0x1000.
     int64_t next = int64_t(uint16_t(segment + 0x1000)) * 16 + offset - 0x10000;
     r.item_count = std::min<int>(exe_ds_byte(at + 6), MENU_ITEMS);
     r.width = exe_ds_byte(at + 7);
-    for (int i = 0; i < r.item_count; i++) next = image_text(next, MENU_ITEM_MAX, r.items[i]);
+    for (int i = 0; i < r.item_count; i++) next = exe_text(next, MENU_ITEM_MAX, r.items[i]);
     const int len = int(std::strlen(r.title));
     r.title_x = title_x, r.title_y = 0, r.title_w = len * CELL + 8, r.title_h = 9;
     title_x += len * CELL + 8;

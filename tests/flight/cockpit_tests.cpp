@@ -50,27 +50,14 @@ class ArchiveOverride {
   bool ok_ = false;
 };
 
-// The loaded image with DS bytes changed, for the test's life.
-class ImagePatch {
+// Panel records written into a copy of the game image.
+class ImagePatch : public ImageCopy {
  public:
-  ImagePatch() : bytes_(exe_image.data, exe_image.data + exe_image.size), saved_(exe_image) {
-    exe_image = {bytes_.data(), bytes_.size()};
-  }
-  ~ImagePatch() { exe_image = saved_; }
-  void ds16(uint32_t at, uint16_t v) {
-    bytes_[EXE_DS_BASE + at] = uint8_t(v);
-    bytes_[EXE_DS_BASE + at + 1] = uint8_t(v >> 8);
-  }
-  void ds8(uint32_t at, uint8_t v) { bytes_[EXE_DS_BASE + at] = v; }
   void panel(int k, int16_t x, int16_t y, uint16_t w, uint16_t h, uint8_t flags, uint16_t mask_name) {
     const uint32_t at = SYNTH_CP_PANELS + uint32_t(k) * SYNTH_CP_PANEL_RECORD;
     ds16(at, uint16_t(x)), ds16(at + 2, uint16_t(y)), ds16(at + 4, w), ds16(at + 6, h);
     ds8(at + 20, flags), ds16(at + 21, mask_name);
   }
-
- private:
-  std::vector<uint8_t> bytes_;
-  ExeImage saved_;
 };
 
 // A frame of the cockpit view: the 3D picture (sky) and a HUD line, which

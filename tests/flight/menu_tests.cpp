@@ -35,30 +35,14 @@ std::vector<KeyCode> repeat(KeyCode key, int times, std::vector<KeyCode> then = 
   return out;
 }
 
-// The loaded image with a longer copy whose DS bytes a test changes.
-class MenuImage {
+// A copy of the game image whose menu tables a test changes; the menus are
+// read again from the real one afterwards.
+class MenuImage : public ImageCopy {
  public:
-  MenuImage() : bytes_(exe_image.data, exe_image.data + exe_image.size), saved_(exe_image) {
-    exe_image = {bytes_.data(), bytes_.size()};
-  }
   ~MenuImage() {
-    exe_image = saved_;
+    restore();
     menu_bar_load();
   }
-  void ds16(uint32_t at, uint16_t v) {
-    bytes_[EXE_DS_BASE + at] = uint8_t(v);
-    bytes_[EXE_DS_BASE + at + 1] = uint8_t(v >> 8);
-  }
-  void ds8(uint32_t at, uint8_t v) { bytes_[EXE_DS_BASE + at] = v; }
-  void text(uint32_t at, const std::string& s) {
-    std::copy(s.begin(), s.end(), bytes_.begin() + EXE_DS_BASE + at);
-    bytes_[EXE_DS_BASE + at + s.size()] = 0;
-  }
-  void shorten(uint64_t size) { exe_image.size = size; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  ExeImage saved_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/font.h"
 #include "core/screen.h"
 #include "frontend/career.h"
+#include "gameimage/exe.h"
 #include "frontend/roster.h"
 #include "sim/damage.h"
 #include "sim/wpn_threat.h"
@@ -38,6 +39,33 @@ struct PanelSession {
   }
   uint8_t* pixels() { return &screen.pixels[0][0]; }
   bool fonts = false;
+};
+
+// A copy of the loaded game image in its place for the object's life, for
+// tests that change its data segment.
+class ImageCopy {
+ public:
+  ImageCopy() : bytes_(exe_image.data, exe_image.data + exe_image.size), saved_(exe_image) {
+    exe_image = {bytes_.data(), bytes_.size()};
+  }
+  ~ImageCopy() { restore(); }
+  void restore() { exe_image = saved_; }
+  ImageCopy(const ImageCopy&) = delete;
+  ImageCopy& operator=(const ImageCopy&) = delete;
+  void ds8(uint32_t at, uint8_t v) { bytes_[EXE_DS_BASE + at] = v; }
+  void ds16(uint32_t at, uint16_t v) {
+    ds8(at, uint8_t(v));
+    ds8(at + 1, uint8_t(v >> 8));
+  }
+  void text(uint32_t at, const std::string& s) {
+    std::copy(s.begin(), s.end(), bytes_.begin() + EXE_DS_BASE + at);
+    ds8(at + uint32_t(s.size()), 0);
+  }
+  void shorten(uint64_t size) { exe_image.size = size; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  ExeImage saved_;
 };
 
 // Whether text in the small font stands at x, y in colour: inside the text's
