@@ -34,11 +34,11 @@ constexpr int16_t NO_THRESHOLD = 0;
 constexpr int DARK = 8;
 constexpr int32_t LOW_ALTITUDE = 25601;  // just above 100 ft
 
-struct GaugeSpec {
+struct GaugePlace {
   int16_t x, y, w, h, pivot_x, pivot_y, threshold;
   int16_t mins[3], maxs[3], offsets[3];
 };
-constexpr GaugeSpec SPECS[COCKPIT_GAUGES] = {
+constexpr GaugePlace PLACES[COCKPIT_GAUGES] = {
     {160, 154, 48, 35, 182, 170, 100, {0, 0, 0}, {210, 2133, 0}, {0, 1360, 0}},
     {112, 160, 48, 34, 129, 176, NO_THRESHOLD, {0, 0, 0}, {100, 100, 100}, {0, 0, 0}},
     {48, 165, 48, 35, 76, 182, 25, {-55, -350, -350}, {55, 350, 350}, {720, 1360, 80}},
@@ -308,7 +308,7 @@ int direction_lamp(const RadarContact& c) {
 void cockpit_gauges_init() {
   lamps_reset();
   for (int k = 0; k < COCKPIT_GAUGES; k++) {
-    const GaugeSpec& s = SPECS[k];
+    const GaugePlace& s = PLACES[k];
     CockpitGauge& g = S.gauges[k];
     g = CockpitGauge{};
     g.x = s.x, g.y = s.y, g.w = s.w, g.h = s.h;

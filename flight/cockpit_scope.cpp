@@ -33,12 +33,12 @@ constexpr int GLYPH_W = 4, GLYPH_H = 6;
 constexpr int MAX_GROUP_DEPTH = 8;
 constexpr int64_t CELL_SHIFT = 24;
 
-struct InstrumentSpec {
+struct InstrumentPlace {
   uint16_t desc;
   int16_t x, y, w, h, centre_x, centre_y;
   const char* mask;
 };
-constexpr InstrumentSpec SPECS[3] = {
+constexpr InstrumentPlace PLACES[3] = {
     {COCKPIT_DESC_COMPASS, 272, 175, 48, 17, 0, 0, "cmp_frg.msk"},
     {COCKPIT_DESC_SCOPE, 208, 158, 64, 38, SCOPE_CX, SCOPE_CY, "rwr_frg.msk"},
     {COCKPIT_DESC_HORIZON, 64, 126, 32, 26, 0, 0, "hz_frg.msk"},
@@ -208,7 +208,7 @@ void draw_horizon(CockpitInstrument* in) {
 
 void cockpit_instruments_init() {
   for (int k = 0; k < 3; k++) {
-    const InstrumentSpec& s = SPECS[k];
+    const InstrumentPlace& s = PLACES[k];
     CockpitInstrument& in = S.instruments[k];
     in.kind = exe_ds_byte(s.desc);
     in.x = s.x, in.y = s.y, in.w = s.w, in.h = s.h;
