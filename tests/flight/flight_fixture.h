@@ -24,6 +24,7 @@
 #include "render/model.h"
 #include "render/render.h"
 #include "render/world.h"
+#include "sim/wpn.h"
 #include "tests/support/test_support.h"
 
 // The synthetic game's archives and game image while the object lives.
@@ -144,6 +145,9 @@ struct BareSession {
     c.end_second = GAME_NO_END;
     mouse_stick_reset(&c.mouse_stick, false);
     game_views_start(&c);
+    // The weapons keep the context they last worked on: this one now, not a
+    // session an earlier test freed.
+    wpn_pools_bind(&c);
   }
   ~BareSession() { world_free(&ctx->world); }
 };
