@@ -15,6 +15,7 @@
 #include "frontend/roster.h"
 #include "frontend/widgets.h"
 #include "gameimage/exe.h"
+#include "sim/damage.h"
 
 namespace {
 
@@ -133,8 +134,8 @@ void menu_bar_load() {
     const uint32_t at = MENU_RECORDS_AT + uint32_t(m) * MENU_RECORD;
     exe_text(int64_t(EXE_DS_BASE) + exe_ds_word(at), MENU_TITLE_MAX, r.title);
     const uint16_t offset = exe_ds_word(at + 2), segment = exe_ds_word(at + 4);
-    // A real-mode far pointer into the load image, which DOS put at 0x1000.
-    int64_t next = int64_t(uint16_t(segment + 0x1000)) * 16 + offset - 0x10000;
+    // A real-mode far pointer into the load image; outside it, empty items.
+    int64_t next = damage_text_offset(segment, offset);
     r.item_count = std::min<int>(exe_ds_byte(at + 6), MENU_ITEMS);
     r.width = exe_ds_byte(at + 7);
     for (int i = 0; i < r.item_count; i++) next = exe_text(next, MENU_ITEM_MAX, r.items[i]);

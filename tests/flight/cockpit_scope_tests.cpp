@@ -12,7 +12,9 @@
 #include "gameimage/mission.h"
 #include "render/world.h"
 #include "synthgame/cockpit_data.h"
+#include "sim/wpn.h"
 #include "synthgame/exe_builder.h"
+#include "synthgame/weapon_tables.h"
 #include "tests/flight/panel_fixture.h"
 #include "tests/support/mission_scope.h"
 
@@ -136,6 +138,30 @@ TEST(Scope, ContactColoursBySortAndHeight) {
     EXPECT_EQ(w.s.screen.pixels[c.scope_y][c.scope_x], cases[k].colour) << cases[k].name;
   }
   EXPECT_EQ(w.s.screen.pixels[176][241], 15);  // the scope's centre
+}
+
+TEST(Scope, LaunchedWeaponsShowWhileTheyHome) {
+  ScopeWorld w;
+  wpn_pools_create(w.s.ctx);
+  WorldObject* target = w.add(SYNTH_DESC_TANK, SYNTH_CLASS_TANK, 0, 0, 6000);
+  w.start();
+  wpn_reset(w.s.ctx);
+  // Two SAM missiles near the aircraft: one homing on the tank, one without a target.
+  const WorldObject* p = w.s.ctx->player;
+  const int32_t at_a[3] = {p->x - 2000 * FT, p->y, p->z + 2000 * FT}, at_b[3] = {p->x + 2000 * FT, p->y, p->z + 2000 * FT};
+  ASSERT_EQ(wpn_launch(SYNTH_DEF_SAM_MISSILE, 0, 0, at_a, 0, 0, wpn_world_index(w.s.ctx, target)), 1);
+  ASSERT_EQ(wpn_launch(SYNTH_DEF_SAM_MISSILE, 0, 0, at_b, 0, 0, 0), 1);
+  // Added at launch, slot 19 first.
+  const RadarContact& homing = w.st->contacts[19];
+  const RadarContact& plain = w.st->contacts[18];
+  ASSERT_NE(homing.object, nullptr);
+  ASSERT_NE(plain.object, nullptr);
+  w.draw_scope();
+  EXPECT_EQ(homing.colour, 14);
+  EXPECT_EQ(w.s.screen.pixels[homing.scope_y][homing.scope_x], 14);
+  EXPECT_EQ(plain.colour, 12);
+  EXPECT_EQ(w.s.screen.pixels[plain.scope_y][plain.scope_x], 12);
+  wpn_threat = ThreatState{};
 }
 
 TEST(Scope, SlotsFillFromTheLastAndATwentyFirstIsDropped) {
