@@ -197,6 +197,10 @@ TEST(Lamps, ShowTheAircraftAndTheWeapons) {
       {"jammer E off", [](GameContext*) {}, 129, 112, 8},
       {"waypoint lamp near", [](GameContext* c) { c->near_waypoint = 1; }, 203, 116, 10},
       {"waypoint number 2", [](GameContext*) { mission_state.selected_waypoint = 1; }, 189, 129, 1},
+      // Z without waypoints leaves -1: outside the sprite table nothing is
+      // drawn and the panel's metal (180) shows.
+      {"no waypoint number", [](GameContext*) { mission_state.selected_waypoint = -1; }, 189, 129, 180},
+      {"waypoint past the table", [](GameContext*) { mission_state.selected_waypoint = 6; }, 189, 129, 180},
   };
   for (const Case& c : cases) {
     Panel p;
