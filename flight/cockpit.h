@@ -155,6 +155,10 @@ void cockpit_capture_panels();
 void cockpit_restore_panels();
 
 // The scope, compass and horizon.
+// Fills an instrument from its descriptor's kind and interval, saves the
+// screen under it and loads its mask; its next redraw is now.
+void cockpit_instrument_init(CockpitInstrument* instrument, uint16_t desc, int x, int y, int w, int h, int centre_x,
+                             int centre_y, const char* mask);
 void cockpit_instrument_draw(CockpitInstrument* instrument);
 void cockpit_radar_add(WorldObject* object);  // a launched weapon on the scope
 void cockpit_radar_insert(WorldObject* object);

@@ -206,18 +206,22 @@ void draw_horizon(CockpitInstrument* in) {
 
 }  // namespace
 
+void cockpit_instrument_init(CockpitInstrument* in, uint16_t desc, int x, int y, int w, int h, int centre_x,
+                             int centre_y, const char* mask) {
+  in->kind = exe_ds_byte(desc);
+  in->x = int16_t(x), in->y = int16_t(y), in->w = int16_t(w), in->h = int16_t(h);
+  in->centre_x = int16_t(centre_x), in->centre_y = int16_t(centre_y);
+  in->flags = 0;
+  in->interval = exe_ds_word(uint32_t(desc) + DESC_INTERVAL);
+  cockpit_save_rect(&in->background, S.screen, x, y, w, h);
+  in->mask = cockpit_load_mask(mask, w, h);
+  in->next_tick = int32_t(cockpit_clock());
+}
+
 void cockpit_instruments_init() {
   for (int k = 0; k < 3; k++) {
     const InstrumentPlace& s = PLACES[k];
-    CockpitInstrument& in = S.instruments[k];
-    in.kind = exe_ds_byte(s.desc);
-    in.x = s.x, in.y = s.y, in.w = s.w, in.h = s.h;
-    in.centre_x = s.centre_x, in.centre_y = s.centre_y;
-    in.flags = 0;
-    in.interval = exe_ds_word(uint32_t(s.desc) + DESC_INTERVAL);
-    cockpit_save_rect(&in.background, S.screen, s.x, s.y, s.w, s.h);
-    in.mask = cockpit_load_mask(s.mask, s.w, s.h);
-    in.next_tick = int32_t(cockpit_clock());
+    cockpit_instrument_init(&S.instruments[k], s.desc, s.x, s.y, s.w, s.h, s.centre_x, s.centre_y, s.mask);
   }
   for (RadarContact& c : S.contacts) c = RadarContact{};
   S.sweep = RadarSweep{-1, -1, -1, -1, 0, 0, 0, 0, 0};
