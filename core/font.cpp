@@ -35,21 +35,26 @@ bool font_bit(const Font& font, int row, unsigned bit) {
   return (font.bitmap[at] >> (7 - bit % 8)) & 1;
 }
 
-// Draws up to max_cols columns of glyph c with its top-left at x, y, in the
-// text colour, inside the clip rectangle and the frame.
-void draw_glyph(const Font& font, unsigned char c, int64_t x, int64_t y, int64_t max_cols) {
-  uint8_t* target = draw_target();
+// Draws up to max_cols columns and max_rows rows of glyph c with its top-left
+// at x, y into a frame of 320-byte rows, inside the clip and the frame.
+void glyph_into(const Font& font, uint8_t* target, const ClipRect& clip, unsigned char c, int64_t x, int64_t y,
+                int64_t max_cols, int64_t max_rows, uint8_t colour) {
   int64_t w = std::min<int64_t>(font_glyph_width(&font, c), max_cols);
-  if (!target || font.height <= 0 || w <= 0) return;
-  ClipRect clip = draw_clip();
+  int64_t h = std::min<int64_t>(font.height, max_rows);
+  if (!target || h <= 0 || w <= 0) return;
   int64_t r0 = std::max<int64_t>({0, clip.y0 - y, -y});
-  int64_t r1 = std::min<int64_t>({int64_t(font.height) - 1, clip.y1 - y, SCREEN_H - 1 - y});
+  int64_t r1 = std::min<int64_t>({h - 1, clip.y1 - y, SCREEN_H - 1 - y});
   int64_t k0 = std::max<int64_t>({0, clip.x0 - x, -x});
   int64_t k1 = std::min<int64_t>({w - 1, clip.x1 - x, SCREEN_W - 1 - x});
   for (int64_t i = r0; i <= r1; i++)
     for (int64_t k = k0; k <= k1; k++)
-      if (font_bit(font, int(i), unsigned(font.offsets[c] + k)))
-        target[(y + i) * SCREEN_W + x + k] = draw_text_colour;
+      if (font_bit(font, int(i), unsigned(font.offsets[c] + k))) target[(y + i) * SCREEN_W + x + k] = colour;
+}
+
+// Draws up to max_cols columns of glyph c with its top-left at x, y, in the
+// text colour, inside the clip rectangle and the frame.
+void draw_glyph(const Font& font, unsigned char c, int64_t x, int64_t y, int64_t max_cols) {
+  glyph_into(font, draw_target(), draw_clip(), c, x, y, max_cols, font.height, draw_text_colour);
 }
 
 int load_once(const char* name, Font* font, bool* loaded) {
@@ -143,6 +148,11 @@ int draw_text_centred(const char* text, int left, int right, int y) {
   // Arithmetic shifts, as the 1990 game centres.
   int64_t x = ((int64_t(left) + right) >> 1) - (font_text_width(text) >> 1);
   return draw_text(saturate(x), y, text);
+}
+
+void font_draw_glyph(const Font* font, uint8_t* frame, int x, int y, unsigned char c, int max_cols, int max_rows,
+                     uint8_t colour) {
+  if (font) glyph_into(*font, frame, ClipRect{0, 0, SCREEN_W - 1, SCREEN_H - 1}, c, x, y, max_cols, max_rows, colour);
 }
 
 int draw_text_small(int x, int y, const char* text) {

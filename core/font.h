@@ -43,5 +43,10 @@ int draw_text(int x, int y, const char* text);
 // The same for the first length bytes of text (a line of a longer text).
 int draw_text_n(int x, int y, const char* text, size_t length);
 int draw_text_centred(const char* text, int left, int right, int y);
+// Up to max_cols columns and max_rows rows of glyph c with its top-left at x,
+// y, in colour, into a 320 x 200 frame (not the draw target), clipped to the
+// frame alone.
+void font_draw_glyph(const Font* font, uint8_t* frame, int x, int y, unsigned char c, int max_cols, int max_rows,
+                     uint8_t colour);
 // cyr4x6.fnt at a fixed advance of 4 pixels; returns the x after the text.
 int draw_text_small(int x, int y, const char* text);

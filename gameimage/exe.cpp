@@ -153,6 +153,17 @@ int32_t exe_ds_i32(uint32_t ds_offset) {
   return int32_t(uint32_t(exe_ds_word(ds_offset)) | (uint32_t(exe_ds_word(ds_offset + 2)) << 16));
 }
 
+int64_t exe_text(int64_t at, int max, char* out) {
+  int n = 0;
+  while (at >= 0 && uint64_t(at) < exe_image.size) {
+    const uint8_t c = exe_image.data[at++];
+    if (!c) break;
+    if (n < max) out[n++] = char(c);
+  }
+  out[n] = 0;
+  return at;
+}
+
 uint32_t exe_far_target(uint16_t offset, uint16_t paragraph) {
   return (paragraph ? uint32_t(paragraph) * 16 : EXE_DS_BASE) + offset;
 }

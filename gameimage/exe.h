@@ -60,6 +60,10 @@ uint8_t exe_ds_byte(uint32_t ds_offset);
 uint16_t exe_ds_word(uint32_t ds_offset);
 // Two such words, low first (the 1990 game's i32 fields).
 int32_t exe_ds_i32(uint32_t ds_offset);
+// At most max characters of the zero-terminated text at image offset at into
+// out, NUL-terminated (nothing past the image's end or below its start); the
+// offset after the text's zero, where the next of a run of texts starts.
+int64_t exe_text(int64_t at, int max, char* out);
 // The image offset of a far pointer stored in the image; paragraph 0 is DS.
 uint32_t exe_far_target(uint16_t offset, uint16_t paragraph);
 

@@ -1,5 +1,6 @@
 #include "synthgame/exe_builder.h"
 
+#include "synthgame/cockpit_data.h"
 #include "synthgame/collision_tables.h"
 #include "synthgame/custom_data.h"
 #include "synthgame/hardpoint_tables.h"
@@ -28,10 +29,15 @@
 // | 0x2BD58-0x2BEC5   |          | the damage's texts, markers at their game offsets        |
 // | 0x2BE4E, 0x2BEC6  |          | the flight model's messages 462 and 582 (flight_tables)  |
 // | 0x2BED0-0x2BFA3   |          | object type list, 106 u16 DS offsets                     |
+// | 0x2D000-0x2D0FF   |          | the views menu's items (cockpit_data.cpp)                |
 // | 0x31D70-0x41D6F   | 0000-FFFF| the data segment                                         |
 // | 0x3DD70-0x3DFEF   | C000-C27F| default ObjectDesc records, 0x50 bytes each, written with |
 // |                   |          | their models and names (model_builder.cpp)               |
-// | 0x3E370-0x3E4EF   | C600-C77F| default ObjectClass records, 0x20 bytes each             |
+// | 0x3E370-0x3E4EF   | C600-C77F| default ObjectClass records, 0x20 bytes each; the tank's |
+// |                   |          | and the SAM's class flags (+2) say the scope sees them   |
+// |                   |          | (cockpit_data.cpp)                                       |
+// | 0x3DDA5-0x3DDA6   | C035-C036| the player type's word +53 that the altitude readings    |
+// |                   |          | add: 0, inside its box's bottom (model_builder.cpp)      |
 // | 0x32C10-0x32C17   | 0EA0-0EA7| headings of scattered objects, u16 per year & 3          |
 // | 0x32D7E-0x32D89   | 100E-1019| group template pointers (scatter commands 68..73)       |
 // | 0x32D94-0x32DB7   | 1024-1047| scatter table far pointers, one per location type 0..8  |
@@ -47,6 +53,11 @@
 // | 0x32EBA-0x32EE4   | 114A-1174| (the AI's default target-choice WeaponDef)               |
 // | 0x32EE6-0x32F10   | 1176-11A0| the gun's WeaponDef                                      |
 // | 0x32F70-0x333A3   | 1200-1633| scatter tables, 65 rows of 3 weights and a command each |
+// | 0x32DDE-0x32DDF   | 106E     | menu count, u16 (cockpit_data.cpp)                       |
+// | 0x32DF0-0x32E67   | 1080-10F7| five menu records of 24 bytes: title offset, far pointer |
+// |                   |          | to the items, item count, width                          |
+// | 0x333B0-0x3366F   | 1640-18FF| menu titles and items (the views menu's items lie at     |
+// |                   |          | image 0x2D000, paragraph 0x2D00)                         |
 // | 0x33A52-0x33A71   | 1CE2-1D01| the bunker's ObjectClass (1 damage a hit, hit points kept)|
 // | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass, with its combat fields         |
 // | 0x33AE4-0x33AFA   | 1D74-1D8A| the destroyed objects' ObjectClass                       |
@@ -54,6 +65,16 @@
 // |                   |          | (flight_tables.cpp)                                      |
 // | 0x33B6A-0x33B81   | 1DFA-1E11| world bounds, i32 x maxima then z maxima, per year & 3   |
 // |                   |          | (view_tables.cpp)                                        |
+// | 0x33C6C-0x33CA7   | 1EFC-1F37| weapon names for the HUD, {def, text offset}, def 0 ends |
+// | 0x33CB0-0x33D6F   | 1F40-1FFF| their texts (cockpit_data.cpp)                           |
+// | 0x34AEA-0x34C59   | 2D7A-2EE9| the cockpit's 16 panel records of 23 bytes               |
+// | 0x34C60-0x34C6B   | 2EF0-2EFB| the masked panel's mask name                             |
+// | 0x34C78-0x34C8B   | 2F08-2F1B| instrument descriptors: kind u8, interval u16 at +18:    |
+// | 0x34CA8-0x34CBB   | 2F38-2F4B| compass, horizon                                         |
+// | 0x34CDC-0x34CEF   | 2F6C-2F7F| and scope                                                |
+// | 0x34D6C-0x34E13   | 2FFC-30A3| lamp tables: damage systems, hardpoint systems and lamp  |
+// |                   |          | places, gear lamps, threat lamps, waypoint sprites, fuel |
+// |                   |          | lamps, lamp sprites                                      |
 // | 0x348F6-0x3495B   | 2B86-2BEB| the title's intro text list, u16 DS offsets ended by 0   |
 // |                   |          | (title_tables.cpp)                                       |
 // | 0x3495C-0x349B5   | 2BEC-2C45| the title's event seconds (a byte every 2 bytes), emblem |
@@ -374,6 +395,7 @@ SynthExe synth_exe_default_image() {
   synth_custom_tables_place(exe);
   synth_flight_tables_place(exe);
   synth_weapon_tables_place(exe);
+  synth_cockpit_tables_place(exe);
 
   // 3D models (model_builder.cpp), with the descriptors of the types above.
   synth_models_place(exe);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "synthgame/cockpit_data.h"
 #include "synthgame/missions.h"
 
 namespace {
@@ -149,7 +150,8 @@ SynthImage weapons_sheet() {
   return img;
 }
 
-// The misc sheet: four waypoint icons in row 32, eight arrows in row 53.
+// The misc sheet: four waypoint icons in row 32, eight arrows in row 53, and
+// the cockpit's cells (cockpit_data.cpp).
 SynthImage misc_sheet() {
   SynthImage img = blank(320, 64, 0);
   const uint8_t icon[4] = {12, 14, 10, 11};
@@ -167,6 +169,7 @@ SynthImage misc_sheet() {
     line(img, cx + 3 * dx, cy + 3 * dy, cx + 3 * dx - 2 * (dx - dy), cy + 3 * dy - 2 * (dy + dx), 14);
     line(img, cx + 3 * dx, cy + 3 * dy, cx + 3 * dx - 2 * (dx + dy), cy + 3 * dy - 2 * (dy - dx), 14);
   }
+  synth_cockpit_misc_cells(img);
   return img;
 }
 

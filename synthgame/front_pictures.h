@@ -13,8 +13,8 @@
 SynthImage synth_medal_sheet();
 SynthImage synth_faces_sheet();
 SynthImage synth_weapons_sheet();
-// misc2.pic: the map's waypoint icons and aircraft arrows; the cockpit's
-// sprites belong in this one picture too.
+// misc2.pic: the map's waypoint icons and aircraft arrows, and the cockpit's
+// sprites (synth_cockpit_misc_cells).
 SynthImage synth_misc_sheet();
 // The map of year index 0..2: the year's towns, fields and bases drawn where
 // the map's world-to-picture rule puts them.

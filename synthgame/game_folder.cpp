@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "synthgame/archive_writer.h"
+#include "synthgame/cockpit_data.h"
 #include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/title_tables.h"
@@ -255,6 +256,7 @@ bool synth_write_game_folder(const std::string& dir) {
   add_mission_entries(zr0);
   for (SynthArchiveEntry& e : synth_front_picture_entries()) zr0.push_back(std::move(e));
   for (SynthArchiveEntry& e : synth_fm_archive_entries()) zr0.push_back(std::move(e));
+  for (SynthArchiveEntry& e : synth_cockpit_entries()) zr0.push_back(std::move(e));
   for (SynthArchiveEntry& e : synth_title_pnt_entries()) zr0.push_back(std::move(e));
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {

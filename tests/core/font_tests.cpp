@@ -108,6 +108,8 @@ const std::string DIGITS = "0123456789";
 const std::string SIGNS = ".,:;!?'\"-+*/()%&#=<>_@";
 // The key and arrow symbols of the front end's help lines (prop.fnt only).
 const std::string KEY_GLYPHS = "\x13\x15\x16\x19\x1a\x1b\x1c\x1d\x1e\x1f";
+// The small fonts' HUD steering bar and menu check mark.
+const std::string SMALL_GLYPHS = "|\x1d";
 
 }  // namespace
 
@@ -299,7 +301,7 @@ TEST(Font, SyntheticFontsAreLegibleBitmapFonts) {
                         {SynthFontKind::Small4x6, "4x6", 6, true},
                         {SynthFontKind::Cyr4x6, "cyr4x6", 6, true}};
   for (const Case& c : cases) {
-    const std::string wanted = LETTERS + DIGITS + SIGNS + " " + (c.fixed ? "" : KEY_GLYPHS);
+    const std::string wanted = LETTERS + DIGITS + SIGNS + " " + (c.fixed ? SMALL_GLYPHS : KEY_GLYPHS);
     std::vector<uint8_t> file = synth_font_build(c.kind);
     Font font;
     ASSERT_EQ(font_parse(file.data(), file.size(), &font), 0) << c.name;

@@ -121,6 +121,7 @@ const char* const MODS_FLIGHT =
     "1502 key a\n"
     "1600 key j\n"
     "1600 shot SHOTS/warp.ppm\n"
+    "1620 shot SHOTS/warped.ppm\n"
     "1650 end\n";
 
 // The game time of a shot's report line, in hundredths (-1 when none).
@@ -163,6 +164,13 @@ TEST(FlightRun, ModsFlightReplaysIntoTheSameFrames) {
   int effect = 0;
   for (size_t i = 0; i < 131 * 320; i++) effect += px[i] == 15 || px[i] == 9 || px[i] == 11;
   EXPECT_EQ(effect, 131 * 320);
+  // Frames later the warp's message stands on the HUD's message line, in
+  // the HUD's colour, over the fading streaks.
+  const std::vector<int> later = ppm_indices(first.shots.at("warped.ppm"));
+  int message = 0;
+  for (int y = 21; y < 27; y++)
+    for (int x = 116; x < 204; x++) message += later[size_t(y) * 320 + size_t(x)] == 4;
+  EXPECT_GT(message, 100);
   expect_record("flight_mods.txt", r);
 }
 

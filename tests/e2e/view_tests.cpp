@@ -93,6 +93,9 @@ TEST(ViewRun, ShotsOfTheCameras) {
       // The default camera: the cockpit of the aircraft placed without a
       // mission, on the runway of the strip at the world's corner.
       {"view_cockpit.ppm", {}, std::string(WORLD_1991) + COCKPIT_CAM},
+      // The synthetic cockpit picture over the panel view: the canopy's
+      // transparent colour lets the 3D view through.
+      {"view_cockpit_panel.ppm", {"--cockpit", "--cam", "panel"}, std::string(WORLD_1991) + COCKPIT_CAM},
       // 150 ft off the left side (the side cameras sit 5 ft below the aircraft).
       {"view_side2.ppm",
        {"--cam", "side2"},

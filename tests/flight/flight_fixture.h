@@ -25,6 +25,7 @@
 #include "render/model.h"
 #include "render/render.h"
 #include "render/world.h"
+#include "sim/wpn.h"
 #include "sim/fm.h"
 #include "synthgame/fm_builder.h"
 #include "tests/support/test_support.h"
@@ -147,6 +148,9 @@ struct BareSession {
     c.end_second = GAME_NO_END;
     mouse_stick_reset(&c.mouse_stick, false);
     game_views_start(&c);
+    // The weapons keep the context they last worked on: this one now, not a
+    // session an earlier test freed.
+    wpn_pools_bind(&c);
   }
   ~BareSession() { world_free(&ctx->world); }
 };

@@ -234,6 +234,35 @@ TEST_F(ExeImageTest, ReadsAreBoundsCheckedWithTheDsWrap) {
   EXPECT_EQ(exe_ds_word(0), 0);
 }
 
+TEST_F(ExeImageTest, TextsAreCutAndStayInsideTheImage) {
+  SynthExe exe = synth_exe_default_image();
+  synth_exe_ds_string(exe, 0x6000, "FIRST");
+  synth_exe_ds_string(exe, 0x6006, "SECOND TEXT");
+  exe.image.resize(EXE_IMAGE_SIZE);
+  exe.image[EXE_IMAGE_SIZE - 2] = 'Z', exe.image[EXE_IMAGE_SIZE - 1] = 'Z';  // no zero before the end
+  ASSERT_EQ(load_file(synth_exe_mz(exe.image)).status, 0);
+  struct Case {
+    int64_t at;
+    int max;
+    const char* text;
+    int64_t next;
+  };
+  const int64_t ds = EXE_DS_BASE;
+  const Case cases[] = {
+      {ds + 0x6000, 15, "FIRST", ds + 0x6006},
+      {ds + 0x6006, 6, "SECOND", ds + 0x6012},  // cut, the next text after its zero
+      {int64_t(EXE_IMAGE_SIZE) - 2, 15, "ZZ", int64_t(EXE_IMAGE_SIZE)},
+      {int64_t(EXE_IMAGE_SIZE) + 5, 15, "", int64_t(EXE_IMAGE_SIZE) + 5},
+      {-16, 15, "", -16},
+  };
+  for (const Case& c : cases) {
+    char out[16];
+    EXPECT_EQ(exe_text(c.at, c.max, out), c.next) << c.at;
+    EXPECT_STREQ(out, c.text) << c.at;
+  }
+  exe_image_free();
+}
+
 TEST_F(ExeImageTest, ObjectTypeNames) {
   SynthExe exe = synth_exe_default_image();
   // A name of 20 characters, one in another paragraph, one past the image,
