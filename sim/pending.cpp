@@ -1,13 +1,12 @@
 // Stand-ins for simulation parts that are not built yet. Each says once per
 // run that it is missing and then answers neutrally: nothing is launched or
-// hit, no threat shows, no weapon camera applies, the player takes no damage
-// and no mission object acts.
+// hit, no threat shows, no weapon camera applies and the player takes no
+// damage.
 #include <cstdio>
 
 #include "flight/cockpit.h"
 #include "flight/hud.h"
 #include "frontend/roster.h"
-#include "sim/ai.h"
 #include "sim/damage.h"
 #include "sim/wpn.h"
 #include "sim/wpn_effects.h"
@@ -18,8 +17,6 @@
 WpnHooks wpn_hooks = {};
 ThreatState wpn_threat = {};
 DamageState damage_state = {};
-AiInputs ai_inputs = {};
-AiHooks ai_hooks = {};
 WpnOutputs wpn_outputs = {hud_message,       hud_colour_set, hud_set_damage,   hud_bullet_hole_add,
                           hud_marker_pos,    hud_sight_draw, cockpit_radar_add, sound_effect,
                           sound_gun_effect,  sound_weapon_launch, sound_explosion_near};
@@ -31,12 +28,11 @@ void not_built(bool* told, const char* what) {
   *told = true;
 }
 
-bool g_wpn_told = false, g_effects_told = false, g_threat_told = false, g_damage_told = false, g_ai_told = false;
+bool g_wpn_told = false, g_effects_told = false, g_threat_told = false, g_damage_told = false;
 void weapons() { not_built(&g_wpn_told, "wpn: the weapons are"); }
 void effects() { not_built(&g_effects_told, "wpn: the weapon effects are"); }
 void threats() { not_built(&g_threat_told, "wpn: the threat warnings are"); }
 void damage() { not_built(&g_damage_told, "damage: the player damage is"); }
-void ai() { not_built(&g_ai_told, "ai: the AI is"); }
 
 }  // namespace
 
@@ -150,19 +146,3 @@ void damage_debrief_copy() {
   career.crew_hits = 0;
 }
 
-void ai_init(WorldObject**, int, World*) { ai(); }
-void ai_free() {}
-void ai_tick() { ai(); }
-void ai_event(int, int, int) { ai(); }
-void ai_wake_now(int) { ai(); }
-void ai_on_node_drawn(WorldObject*, int) {}
-AiRecord* ai_record_get(int) { return nullptr; }
-void ai_player_speed(int32_t) { ai(); }
-void ai_player_crash(int, int32_t) { ai(); }
-void ai_player_step() { ai(); }
-void ai_trace(FILE*, uint32_t) { ai(); }
-void ai_frame_hook() {}
-void ai_air_defence_tick() { ai(); }
-void ai_alert_on_kill(const int32_t*) { ai(); }
-void ai_interceptor_dispatch() { ai(); }
-bool ai_player_in_box() { return false; }
