@@ -1,5 +1,6 @@
 #include "synthgame/exe_builder.h"
 
+#include "synthgame/ai_tables.h"
 #include "synthgame/collision_tables.h"
 #include "synthgame/hardpoint_tables.h"
 #include "synthgame/flight_tables.h"
@@ -20,6 +21,11 @@
 // |                   |          | in Q14; word 1 (0x2AF97) = 35 and word 720 (0x2B535) =   |
 // |                   |          | 0x3FFF are the layout words the loader checks            |
 // | 0x2B782-0x2BA81   |          | mission command table, 256 rows of kind u8, value u16    |
+// | 0x2B8B3-0x2B8BA   |          | interceptor types, row 0 of 32 (inside the command table's |
+// |                   |          | unused rows 101-104; the other rows are never reached)   |
+// | 0x2B9B6           |          | the interceptor types' fallback command (row 188's kind) |
+// | 0x2BB20-0x2BB79   |          | the AI's skill bytes and the weapons' visibility bytes,  |
+// |                   |          | 90 bytes in 40..99 (ai_tables.cpp)                       |
 // | 0x2BC80-          |          | message text segment                                     |
 // | 0x2BE4E, 0x2BEC6  |          | the flight model's messages 462 and 582 (flight_tables)  |
 // | 0x2BED0-0x2BFA3   |          | object type list, 106 u16 DS offsets                     |
@@ -27,16 +33,24 @@
 // | 0x3DD70-0x3DFEF   | C000-C27F| default ObjectDesc records, 0x50 bytes each, written with |
 // |                   |          | their models and names (model_builder.cpp)               |
 // | 0x3E370-0x3E4EF   | C600-C77F| default ObjectClass records, 0x20 bytes each             |
+// | 0x32BA8-0x32BBE   | 0E38-0E4E| the AI's movement-state flags, u8 per state 0..22        |
+// | 0x32BC0-0x32BC4   | 0E50-0E54| the AI's aggressiveness by tier                          |
+// | 0x32BC6-0x32BCA   | 0E56-0E5A| air-defence sites' hold-fire chance by tier              |
 // | 0x32C10-0x32C17   | 0EA0-0EA7| headings of scattered objects, u16 per year & 3          |
 // | 0x32D7E-0x32D89   | 100E-1019| group template pointers (scatter commands 68..73)       |
 // | 0x32D94-0x32DB7   | 1024-1047| scatter table far pointers, one per location type 0..8  |
 // | 0x32E70-0x32EAF   | 1100-113F| group templates, rows of class, dx, dz                   |
+// | 0x32EBA-0x32EE4   | 114A-1174| the AI's default WeaponDef of the target choice         |
 // | 0x32F70-0x333A3   | 1200-1633| scatter tables, 65 rows of 3 weights and a command each |
 // | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass                                |
 // | 0x33AFE-0x33B05   | 1D8E-1D95| shadow pairs {descriptor, shadow}, then the default pair |
 // |                   |          | (flight_tables.cpp)                                      |
+// | 0x33B48-0x33B62   | 1DD8-1DF2| the air defence by tier: kill-alert chance (1DD8), seconds |
+// |                   |          | between dispatches (1DDE), interceptor limits + 5 x year |
+// |                   |          | (1DE4-1DF2) (ai_tables.cpp)                              |
 // | 0x33B6A-0x33B81   | 1DFA-1E11| world bounds, i32 x maxima then z maxima, per year & 3   |
 // |                   |          | (view_tables.cpp)                                        |
+// | 0x33B82-0x33B86   | 1E12-1E16| the initial alert level by tier (ai_tables.cpp)          |
 // | 0x34E43           | 30D3     | hardpoint count, u8 (hardpoint_tables.cpp)               |
 // | 0x34EA8-0x34EBD   | 3138-314D| hardpoint table pointers, u16 per hardpoint              |
 // | 0x34EC0-0x34F10   | 3150-31A0| hardpoint tables, 5-byte rows {def, rounds, per shot}    |
@@ -53,6 +67,11 @@
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc, also the ground shadows' type     |
 // | 0x3C79E-0x3CAB5   | AA2E-AD45| the ejection seat and its three chute stages, each with  |
 // |                   |          | its box bottom (+52) where the seat rests                |
+// | 0x3ED70-0x3EE2F   | D000-D0BF| the AI classes (fighter, interceptor, helicopter, vehicle, |
+// |                   |          | SAM site, AA gun), 0x20 bytes each (ai_tables.cpp)       |
+// | 0x3EE70-0x3EEB7   | D100-D147| their performance words, 12 bytes a class                |
+// | 0x3EEF0-0x3EF4F   | D180-D1DF| their names, 16 bytes each                               |
+// | 0x3EF70-0x3F09A   | D200-D32A| their WeaponDef records, 0x40 apart                      |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
 // |                   |          | (E1A0-E1FF: the seat, chutes, canopy and wreck)         |
@@ -294,7 +313,7 @@ SynthExe synth_exe_default_image() {
   int index = 0;
   for (uint16_t desc : types) synth_exe_type(exe, index++, desc);
   synth_exe_class(exe, SYNTH_CLASS_TANK, SYNTH_DESC_TANK, 2, AI_ENEMY | AI_BRAINS);
-  synth_exe_class(exe, SYNTH_CLASS_SAM, SYNTH_DESC_SAM, 1, AI_ENEMY | AI_BRAINS);
+  synth_exe_class(exe, SYNTH_CLASS_SAM, SYNTH_DESC_SAM, 4, AI_ENEMY | AI_BRAINS);  // an air-defence site
   synth_exe_class(exe, SYNTH_CLASS_HANGAR, SYNTH_DESC_HANGAR, 5, AI_ENEMY);
   synth_exe_class(exe, SYNTH_CLASS_BRIDGE, SYNTH_DESC_BRIDGE, 6, AI_ENEMY);
   synth_exe_command(exe, SYNTH_CMD_TANK, 0, SYNTH_CLASS_TANK);
@@ -315,6 +334,7 @@ SynthExe synth_exe_default_image() {
   synth_collision_tables_place(exe);
   synth_hardpoint_tables_place(exe);
   synth_flight_tables_place(exe);
+  synth_ai_tables_place(exe);
 
   // 3D models (model_builder.cpp), with the descriptors of the types above.
   synth_models_place(exe);

@@ -17,6 +17,7 @@
 #include "gameimage/mission.h"
 #include "sim/ai.h"
 #include "sim/damage.h"
+#include "synthgame/ai_tables.h"
 #include "synthgame/exe_builder.h"
 #include "tests/flight/flight_fixture.h"
 
@@ -179,8 +180,8 @@ AiRecord* fixture_record(int id) { return id >= 3 && id < 16 && g_records[id].cl
 TEST(GameViews, ShadowsFollowUpToFiveFlyingObjects) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  // Seven flying objects of the SAM's class (AI-driven, kind 1) near the
-  // camera, one far away and one that is a wreck.
+  // Seven flying objects of the helicopter's class (AI-driven, kind 1) near
+  // the camera, one far away and one that is a wreck.
   MissionState& m = mission_state;
   static MissionObject objects[12];
   for (MissionObject& o : objects) o = MissionObject{};
@@ -202,10 +203,10 @@ TEST(GameViews, ShadowsFollowUpToFiveFlyingObjects) {
                                 3000 * FT, 0, 720, true);
     o->flags |= 0x0801;
     world_objects[id] = o;
-    objects[id - 1].cls = SYNTH_CLASS_SAM;
+    objects[id - 1].cls = SYNTH_CLASS_HELICOPTER;
     objects[id - 1].desc = o->desc;
     g_records[id] = AiRecord{};
-    g_records[id].cls = SYNTH_CLASS_SAM;
+    g_records[id].cls = SYNTH_CLASS_HELICOPTER;
   }
   world_link(&ctx->world);
   game_index_objects(ctx);
