@@ -145,6 +145,10 @@ void synth_ai_tables_place(SynthExe& exe) {
     k++;
   }
 
+  // The player's aircraft as a target: its vulnerability by threat band.
+  const uint8_t player_vulnerability[4] = {100, 120, 140, 160};
+  for (int b = 0; b < 4; b++) synth_exe_ds_u8(exe, uint16_t(SYNTH_CLASS_PLAYER + 6 + b), player_vulnerability[b]);
+
   // Interceptors: one row decides every draw; the fallback is never taken.
   const uint8_t row[8] = {60, 50, 40, SYNTH_CMD_INTERCEPTOR, 40, 50, 60, SYNTH_CMD_FIGHTER};
   synth_exe_bytes(exe, INTERCEPTOR_TYPES, row, sizeof row);

@@ -42,7 +42,8 @@
 // | 0x32E70-0x32EAF   | 1100-113F| group templates, rows of class, dx, dz                   |
 // | 0x32EBA-0x32EE4   | 114A-1174| the AI's default WeaponDef of the target choice         |
 // | 0x32F70-0x333A3   | 1200-1633| scatter tables, 65 rows of 3 weights and a command each |
-// | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass                                |
+// | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass; its vulnerability bytes +6..+9 |
+// |                   |          | as a target of the AI (ai_tables.cpp)                    |
 // | 0x33AFE-0x33B05   | 1D8E-1D95| shadow pairs {descriptor, shadow}, then the default pair |
 // |                   |          | (flight_tables.cpp)                                      |
 // | 0x33B48-0x33B62   | 1DD8-1DF2| the air defence by tier: kill-alert chance (1DD8), seconds |

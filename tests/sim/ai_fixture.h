@@ -114,6 +114,7 @@ class AiScope {
     // Object 1 the player (its class has no brains), 2 the special object.
     player_ = add({SYNTH_CLASS_PLAYER, 20000, 200, 20000, 0, {}, 0, 0, 0, 1, 61, false});
     add({0, 0, 0, 0, 0, {}, 0, 0, 0, 1, 254, false});
+    mission.add_friend(1);  // as the loader has it
   }
   ~AiScope() {
     ai_free();
