@@ -59,13 +59,13 @@ void launch(int id, int field) {
   WorldObject* w = ai_world(id);
   const uint16_t c = ai_interceptor_pick_type();
   ai_wake_remove(id);
-  const uint16_t desc = exe_ds_word(uint32_t(c) + AI_CLASS_DESC);
+  const uint16_t desc = exe_ds_word(uint32_t(c) + EXE_CLASS_DESC);
   const uint16_t flags = uint16_t(exe_ds_word(uint32_t(c) + AI_CLASS_FLAGS) | SHOWN_SIMULATED);
   w->desc = desc;
   w->flags = uint16_t((flags & ~WOBJ_LISTED) | (w->flags & WOBJ_LISTED));
   const MissionAirfield& a = mission_state.airfields[field];
   w->x = fixed_wrap32(int64_t(a.x) + LAUNCH_OFFSET_X);
-  w->y = fixed_wrap32(int64_t(a.y) + exe_ds_word(uint32_t(desc) + AI_DESC_GROUND));
+  w->y = fixed_wrap32(int64_t(a.y) + exe_ds_word(uint32_t(desc) + EXE_DESC_HEIGHT));
   w->z = a.z;
   w->heading = 720;
   w->roll = 0;

@@ -179,7 +179,7 @@ void fall() {
     ai_spawn_trail(ai_cur.pos, TRAIL_FALLING);
     ai_set_param32(r, 0, fixed_wrap32(int64_t(ai_param32(r, 0)) + TRAIL_EVERY));
   }
-  if (ai_cur.pos[1] <= exe_ds_word(uint32_t(ai_cur.desc) + AI_DESC_GROUND)) {
+  if (ai_cur.pos[1] <= exe_ds_word(uint32_t(ai_cur.desc) + EXE_DESC_HEIGHT)) {
     ai_cur.flags = uint16_t(ai_cur.flags & ~WOBJ_SHOWN);
     if (ai_inputs.detail >= 1) ai_spawn_ground_effect(ai_cur.pos[0], ai_cur.pos[2]);
     const int32_t at[3] = {ai_cur.pos[0], 0, ai_cur.pos[2]};
@@ -195,7 +195,7 @@ void wait_for_player() {
     ai_cur.heading = ai_heading_to(ai_cur.pos[0], ai_cur.pos[2], cx, cz);
   if (const WorldObject* p = ai_world(1)) {
     const AiRecord* r1 = ai_record_get(1);
-    const bool low = int64_t(p->y) - exe_ds_word(uint32_t(p->desc) + AI_DESC_GROUND) <= 6400;
+    const bool low = int64_t(p->y) - exe_ds_word(uint32_t(p->desc) + EXE_DESC_HEIGHT) <= 6400;
     const bool near = uint32_t(ai_manhattan(p->x, p->z, ai_cur.pos[0], ai_cur.pos[2])) <= 15359;
     if (low && near && (!r1 || r1->speed <= 5119)) arrive();
   }
@@ -243,7 +243,7 @@ void take_off() {
 void land() {
   AiRecord& r = rec();
   const int32_t lx = ai_param32(r, 0), lz = ai_param32(r, 4);
-  const int32_t ground = exe_ds_word(uint32_t(ai_cur.desc) + AI_DESC_GROUND);
+  const int32_t ground = exe_ds_word(uint32_t(ai_cur.desc) + EXE_DESC_HEIGHT);
   const bool airborne = ai_cur.pos[1] > ground;
   int pitch;
   if (ai_cur.pos[2] < lz) {

@@ -30,21 +30,18 @@ constexpr int AI_INTERCEPTOR_ROWS = 32;
 constexpr uint32_t AI_INTERCEPTOR_FALLBACK = 0x2B9B6;
 constexpr uint16_t AI_PLAYER_CLASS = 0x1D06;
 
-// ObjectClass fields.
-constexpr uint16_t AI_CLASS_DESC = 0;          // u16
+// ObjectClass fields (beside the game image's own EXE_CLASS_*).
 constexpr uint16_t AI_CLASS_FLAGS = 2;         // u16, world and collision flags
 constexpr uint16_t AI_CLASS_VULNERABILITY = 6;  // u8 per weapon kind or band
 constexpr uint16_t AI_CLASS_HIT_POINTS = 11;
 constexpr uint16_t AI_CLASS_WEAPONS = 12;      // u16 per slot
 constexpr uint16_t AI_CLASS_ROUNDS = 16;       // u8 per slot
-constexpr uint16_t AI_CLASS_KIND = 18;
 constexpr uint16_t AI_CLASS_PERFORMANCE = 19;  // u16 DS offset of the performance words
-constexpr uint16_t AI_CLASS_AI_FLAGS = 22;
 // Bit 1 of the AI flags has three uses: a scoring enemy to the loader and
 // the weapons, dormant while the mission's switch is off, an interceptor to
 // the tactics and the dispatch.
-constexpr uint8_t AI_CLASS_BIT1 = 0x02;
-constexpr uint8_t AI_CLASS_DRIVEN = 0x04;
+constexpr uint8_t AI_CLASS_BIT1 = EXE_CLASS_AI_ENEMY;
+constexpr uint8_t AI_CLASS_DRIVEN = EXE_CLASS_AI_BRAINS;
 constexpr uint8_t AI_CLASS_AIMS_IN_PITCH = 0x08;
 
 // Class kinds.
@@ -53,9 +50,8 @@ constexpr uint8_t AI_KIND_HELICOPTER = 1;
 constexpr uint8_t AI_KIND_VEHICLE = 2;
 constexpr uint8_t AI_KIND_SITE = 4;
 
-// ObjectDesc fields.
-constexpr uint16_t AI_DESC_GROUND = 40;  // u16 rest height
-constexpr uint16_t AI_DESC_FLAGS = 42;   // u16 flag template
+// ObjectDesc fields (beside EXE_DESC_HEIGHT, the rest height).
+constexpr uint16_t AI_DESC_FLAGS = 42;  // u16 flag template
 
 // WeaponDef fields.
 constexpr uint16_t AI_DEF_KIND = 0;
@@ -137,8 +133,8 @@ inline int ai_tier() { return mission_state.tier; }
 inline int ai_year() { return mission_state.year; }
 
 // Class and weapon fields.
-inline uint8_t ai_class_kind(uint16_t cls) { return exe_ds_byte(uint32_t(cls) + AI_CLASS_KIND); }
-inline uint8_t ai_class_ai(uint16_t cls) { return exe_ds_byte(uint32_t(cls) + AI_CLASS_AI_FLAGS); }
+inline uint8_t ai_class_kind(uint16_t cls) { return exe_ds_byte(uint32_t(cls) + EXE_CLASS_KIND); }
+inline uint8_t ai_class_ai(uint16_t cls) { return exe_ds_byte(uint32_t(cls) + EXE_CLASS_AI_FLAGS); }
 // The slot's weapon: slot 255 reads the class's word at +522, kept as it was.
 inline uint16_t ai_class_weapon(uint16_t cls, int slot) {
   return exe_ds_word(uint32_t(cls) + AI_CLASS_WEAPONS + 2u * uint32_t(slot));

@@ -45,7 +45,7 @@ void destroy_key_object(int slot) {
   const WorldObject* w = ai_world(id);
   if (!w || !(w->flags & WOBJ_SHOWN)) return;
   const AiRecord* r = ai_record_get(id);
-  const uint8_t kind = r ? ai_class_kind(r->cls) : exe_ds_byte(AI_DS_NO_CLASS + AI_CLASS_KIND);
+  const uint8_t kind = r ? ai_class_kind(r->cls) : exe_ds_byte(AI_DS_NO_CLASS + EXE_CLASS_KIND);
   const bool destroyed = kind > AI_KIND_HELICOPTER;
   const int32_t at[3] = {w->x, w->y, w->z};
   if (destroyed) {

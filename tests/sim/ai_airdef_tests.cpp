@@ -29,11 +29,7 @@ void at_second(int second) {
 
 // An interceptor closing on the player (state 4 on id 1), airborne.
 int closing_interceptor(AiScope& s, int32_t x) {
-  AiObject o;
-  o.cls = SYNTH_CLASS_INTERCEPTOR;
-  o.x = x;
-  o.y = 5000;
-  o.z = 30000;
+  AiObject o = ai_object(SYNTH_CLASS_INTERCEPTOR, x, 5000, 30000);
   o.global = 1;
   return s.add(o);
 }
@@ -252,11 +248,7 @@ TEST(AiAirDefence, AnAirborneInterceptorIsSentInsteadWhenNearer) {
     AiScope s;
     set_box(0, 80000, 0, 80000);
     s.mission.add_airfield(10000 * FT, 10000 * FT);
-    AiObject patrol;
-    patrol.cls = SYNTH_CLASS_INTERCEPTOR;
-    patrol.x = 50000;
-    patrol.y = 5000;
-    patrol.z = 50000;
+    AiObject patrol = ai_object(SYNTH_CLASS_INTERCEPTOR, 50000, 5000, 50000);
     patrol.global = 1;
     const int id = s.add(patrol);
     s.start();

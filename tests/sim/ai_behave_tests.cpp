@@ -23,16 +23,6 @@ void behave(int id, int ticks) {
   ai_store();
 }
 
-AiObject flying(uint16_t cls, int32_t x, int32_t y, int32_t z, const SynthBytes& script = {}) {
-  AiObject o;
-  o.cls = cls;
-  o.x = x;
-  o.y = y;
-  o.z = z;
-  o.script = script;
-  return o;
-}
-
 void place(WorldObject* w, int32_t x_ft, int32_t z_ft) {
   w->x = x_ft * FT;
   w->z = z_ft * FT;
@@ -45,7 +35,7 @@ TEST(AiMovement, ArrivalIsTheDestinationSeenFromBehindInEveryDirection) {
     AiScope s;
     SynthBytes script;
     synth_ai_stop(script, SYNTH_AI_FOR_EVER);
-    const int id = s.add(flying(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000, script));
+    const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000, 0, script));
     s.start();
     s.rec(id).weapon_slot = AI_NO_SLOT;
     // A destination 8000 ft away toward the middle of the octant.
@@ -81,7 +71,7 @@ TEST(AiMovement, SteeringTurnsAtHalfRateUnlessWellToTheLeft) {
   for (const Case c : {Case{600, 240}, Case{121, 121}, Case{119, 119}, Case{400, 240}, Case{2880 - 600, 2760},
                        Case{2880 - 100, 2780}, Case{1500, 2760}}) {
     AiScope s;
-    const int id = s.add(flying(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000));
+    const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000));
     s.start();
     ai_load(id);
     ai_cur.heading = 0;
@@ -103,7 +93,7 @@ TEST(AiMovement, PatrolFliesBackAndForth) {
   mission_state.target_area[1] = 80000 * FT;
   mission_state.target_area[2] = 0;
   mission_state.target_area[3] = 80000 * FT;
-  const int id = s.add(flying(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000));
+  const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000));
   s.start();
   s.rec(id).weapon_slot = AI_NO_SLOT;
   // Airborne without a script, its tactics patrol.
@@ -136,7 +126,7 @@ TEST(AiMovement, FallingToTheGround) {
   };
   for (const Case c : {Case{SYNTH_CLASS_FIGHTER, 2, true}, Case{SYNTH_CLASS_HELICOPTER, 0, false}}) {
     AiScope s;
-    const int id = s.add(flying(c.cls, 30000, 1500, 30000));
+    const int id = s.add(ai_object(c.cls, 30000, 1500, 30000));
     s.start();
     s.rec(id).speed = 300 * 256;
     ai_inputs.detail = c.detail;
@@ -172,7 +162,7 @@ TEST(AiMovement, TakeOffCirclesToTheRunwayThenClimbsAway) {
   SynthBytes script;
   synth_ai_take_off(script, SYNTH_AI_UNTIL_ARRIVAL);
   synth_ai_climb_out(script, SYNTH_AI_FOR_EVER);
-  const int id = s.add(flying(SYNTH_CLASS_FIGHTER, 30000, 0, 30000, script));
+  const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 0, 30000, 0, script));
   s.start();
   s.rec(id).weapon_slot = AI_NO_SLOT;
   const int32_t cx = 30000 * FT, cz = 30000 * FT + 38400;
@@ -211,7 +201,7 @@ TEST(AiMovement, AHelicopterRisesStraightUp) {
   AiScope s;
   SynthBytes script;
   synth_ai_take_off(script, SYNTH_AI_UNTIL_ARRIVAL);
-  const int id = s.add(flying(SYNTH_CLASS_HELICOPTER, 30000, 0, 30000, script));
+  const int id = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 30000, 0, 30000, 0, script));
   s.start();
   s.rec(id).weapon_slot = AI_NO_SLOT;
   // Steps at seconds 0, 2 and 4 (time 1024), 20 units a tick.
@@ -227,7 +217,7 @@ TEST(AiMovement, LandingEndsOnTheGroundAtSpeedZero) {
   SynthBytes script;
   synth_ai_land(script, SYNTH_AI_UNTIL_ARRIVAL, 30100, 30000);
   synth_ai_stop(script, SYNTH_AI_FOR_EVER);
-  const int id = s.add(flying(SYNTH_CLASS_FIGHTER, 30000, 300, 26000, script));
+  const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 300, 26000, 0, script));
   s.start();
   s.rec(id).weapon_slot = AI_NO_SLOT;
   s.rec(id).speed = 200 * 256;
@@ -251,8 +241,8 @@ TEST(AiMovement, FormationEndsWhenTheLeaderDies) {
   SynthBytes lead, follow;
   synth_ai_fly_to(lead, SYNTH_AI_UNTIL_ARRIVAL, {30000, 3000, 70000});
   synth_ai_formation(follow, SYNTH_AI_FOR_EVER, 3, 200, 0, -200);
-  const int leader = s.add(flying(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000, lead));
-  const int wingman = s.add(flying(SYNTH_CLASS_FIGHTER, 30200, 3000, 29800, follow));
+  const int leader = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000, 0, lead));
+  const int wingman = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30200, 3000, 29800, 0, follow));
   s.start();
   s.rec(wingman).weapon_slot = AI_NO_SLOT;
   s.rec(leader).weapon_slot = AI_NO_SLOT;
@@ -277,7 +267,7 @@ TEST(AiMovement, HelicopterPitchOffsetFromSpeed) {
   for (const Case c : {Case{200, 100 * 256, -60}, Case{200, 199 * 256, -119}, Case{200, 0, 0}, Case{0, 5000, 0},
                        Case{7, 3 * 256, -51}}) {
     AiScope s;
-    const int id = s.add(flying(SYNTH_CLASS_HELICOPTER, 30000, 500, 30000));
+    const int id = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 30000, 500, 30000));
     s.start();
     ai_load(id);
     ai_cur.perf[AI_PERF_MAX] = c.max;
@@ -287,7 +277,7 @@ TEST(AiMovement, HelicopterPitchOffsetFromSpeed) {
   }
   // The stored pitch holds the offset; the path it climbs along does not.
   AiScope s;
-  const int id = s.add(flying(SYNTH_CLASS_HELICOPTER, 30000, 500, 30000));
+  const int id = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 30000, 500, 30000));
   s.start();
   s.rec(id).weapon_slot = AI_NO_SLOT;
   s.rec(id).movement_state = 15;
@@ -318,7 +308,7 @@ TEST(AiMovement, SleepsByStateDistanceAndView) {
     AiScope s;
     SynthBytes script;
     synth_ai_fly_to(script, SYNTH_AI_UNTIL_ARRIVAL, {30000, 3000, 30000 + c.distance_ft});
-    const int id = s.add(flying(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000, script));
+    const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000, 0, script));
     s.start();
     s.rec(id).weapon_slot = AI_NO_SLOT;
     if (c.every_tick_flag) s.world_object(id)->flags |= AI_WOBJ_EVERY_TICK;
@@ -332,7 +322,7 @@ TEST(AiMovement, SleepsByStateDistanceAndView) {
   AiScope s;
   SynthBytes script;
   synth_ai_stop(script, 45);
-  const int id = s.add(flying(SYNTH_CLASS_VEHICLE, 30000, 0, 30000, script));
+  const int id = s.add(ai_object(SYNTH_CLASS_VEHICLE, 30000, 0, 30000, 0, script));
   s.start();
   s.rec(id).weapon_slot = AI_NO_SLOT;
   s.run_to_second(3);

@@ -34,11 +34,7 @@ struct SiteScope {
   AiScope s;
   int id = 0;
   SiteScope() {
-    AiObject site;
-    site.cls = SYNTH_CLASS_SAM_SITE;
-    site.x = 20000;
-    site.z = 26000;
-    site.heading = 1440;
+    AiObject site = ai_object(SYNTH_CLASS_SAM_SITE, 20000, 0, 26000, 1440);
     id = s.add(site);
     s.start();
   }
@@ -178,12 +174,7 @@ TEST(AiEngagement, ObjectsThatDoNotEngage) {
 TEST(AiEngagement, SlotsRunDryThenTheObjectGoesHome) {
   AiScope s;
   s.mission.add_airfield(40000 * FT, 40000 * FT);
-  AiObject f;
-  f.cls = SYNTH_CLASS_FIGHTER;
-  f.x = 30000;
-  f.y = 5000;
-  f.z = 30000;
-  const int id = s.add(f);
+    const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 5000, 30000));
   s.start();
   s.rec(id).movement_state = 17;
   s.rec(id).engagement_second = 100;
@@ -215,13 +206,7 @@ TEST(AiEngagement, SlotBeyondTheClassReadsItsWordAt522) {
 
 TEST(AiEngagement, TheLeadAimsAheadOfThePlayer) {
   AiScope s;
-  AiObject heli;
-  heli.cls = SYNTH_CLASS_HELICOPTER;
-  heli.x = 20000;
-  heli.y = 200;
-  heli.z = 24000;
-  heli.heading = 1440;
-  const int id = s.add(heli);
+    const int id = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 20000, 200, 24000, 1440));
   s.start();
   WorldObject* p = s.world_object(1);
   p->heading = 2160;  // crossing along +x
@@ -249,11 +234,7 @@ struct Tactics {
   uint32_t draws = 0;
   Tactics(int32_t dz, int player_heading, const char* picks, int32_t y = 5000, uint16_t cls = SYNTH_CLASS_FIGHTER,
           bool target = true) {
-    AiObject f;
-    f.cls = cls;
-    f.x = 30000;
-    f.y = y;
-    f.z = 30000;
+    AiObject f = ai_object(cls, 30000, y, 30000);
     id = s.add(f);
     s.start();
     WorldObject* p = s.world_object(1);
@@ -399,12 +380,7 @@ TEST(AiTactics, PatrolLegsStayInTheBattleBox) {
   for (const Case& c : cases) {
     AiScope s;
     for (int k = 0; k < 4; k++) mission_state.target_area[k] = c.box[k] * FT;
-    AiObject f;
-    f.cls = SYNTH_CLASS_FIGHTER;
-    f.x = 30000;
-    f.y = 3000;
-    f.z = 30000;
-    const int id = s.add(f);
+        const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, 3000, 30000));
     s.start();
     s.rec(id).movement_state = 15;
     rng_set_picks(std::to_string(c.leg).c_str());
@@ -428,12 +404,7 @@ TEST(AiTactics, InterceptorsKeepToTheBox) {
     AiScope s;
     const int32_t box[4] = {0, 25000, 0, 80000};
     for (int k = 0; k < 4; k++) mission_state.target_area[k] = box[k] * FT;
-    AiObject f;
-    f.cls = cls;
-    f.x = 20000;
-    f.y = 5000;
-    f.z = 30000;
-    const int id = s.add(f);
+        const int id = s.add(ai_object(cls, 20000, 5000, 30000));
     s.start();
     s.world_object(1)->x = 30000 * FT;
     s.world_object(1)->z = 30000 * FT;
@@ -479,11 +450,7 @@ TEST(AiTactics, AltitudeBands) {
   };
   for (const Case& c : cases) {
     AiScope s;
-    AiObject f;
-    f.cls = SYNTH_CLASS_FIGHTER;
-    f.x = f.z = 30000;
-    f.y = c.own_ft;
-    const int id = s.add(f);
+        const int id = s.add(ai_object(SYNTH_CLASS_FIGHTER, 30000, c.own_ft, 30000));
     s.start();
     s.world_object(1)->y = c.target_ft * FT;
     ai_load(id);

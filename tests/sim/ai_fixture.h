@@ -93,6 +93,19 @@ struct AiObject {
   bool brains = true;  // when the class is AI-driven
 };
 
+// An object of class cls at (x, y, z) feet.
+inline AiObject ai_object(uint16_t cls, int32_t x, int32_t y, int32_t z, int16_t heading = 0,
+                          const std::vector<uint8_t>& script = {}) {
+  AiObject o;
+  o.cls = cls;
+  o.x = x;
+  o.y = y;
+  o.z = z;
+  o.heading = heading;
+  o.script = script;
+  return o;
+}
+
 class AiScope {
  public:
   explicit AiScope(int tier = 0, int year = 0)

@@ -38,12 +38,7 @@ TEST(AiFuzz, RandomScriptsPerformanceAndEvents) {
       for (int w = 0; w < 6; w++) put_word(s, SYNTH_AI_PERFORMANCE + 12u * uint32_t(c) + 2u * uint32_t(w), uint16_t(g()));
     for (int st = 0; st < 24; st++) s.image_.data()[EXE_DS_BASE + 0x0E38 + uint32_t(st)] = uint8_t(g());
     for (int n = 0; n < 24; n++) {
-      AiObject o;
-      o.cls = CLASSES[pick(6)];
-      o.x = int32_t(pick(200000)) - 50000;
-      o.y = int32_t(pick(40000)) - 500;
-      o.z = int32_t(pick(200000)) - 50000;
-      o.heading = int16_t(g());
+      AiObject o = ai_object(CLASSES[pick(6)], int32_t(pick(200000)) - 50000, int32_t(pick(40000)) - 500, int32_t(pick(200000)) - 50000, int16_t(g()));
       o.flags = uint8_t(pick(4));
       o.random1 = uint8_t(pick(4));
       o.random2 = uint8_t(pick(4));

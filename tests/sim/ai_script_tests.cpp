@@ -21,10 +21,7 @@ const MissionLogicOps EVENT_LOG = {nullptr, nullptr,
 
 // A fighter parked at (10000, 0, 20000) ft with the given script.
 AiObject fighter(const SynthBytes& script, uint8_t flags = 0) {  // mission flags 0x01, 0x02
-  AiObject o;
-  o.cls = SYNTH_CLASS_FIGHTER;
-  o.x = 10000;
-  o.z = 20000;
+  AiObject o = ai_object(SYNTH_CLASS_FIGHTER, 10000, 0, 20000);
   o.script = script;
   o.flags = flags;
   return o;
@@ -231,13 +228,7 @@ TEST(AiScript, DestroyedFallsAndGoHomeTakesTheNearestAirfield) {
   AiScope s;
   s.mission.add_airfield(0, 0);
   s.mission.add_airfield(60000 * FT, 20000 * FT);
-  AiObject heli;
-  heli.cls = SYNTH_CLASS_HELICOPTER;
-  heli.x = 50000;
-  heli.y = 800;
-  heli.z = 20000;
-  heli.heading = 300;
-  const int h = s.add(heli);
+    const int h = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 50000, 800, 20000, 300));
   s.start();
   s.world_object(h)->pitch = 30;
   s.rec(h).flags |= AI_FLAG_ABORT_ENDS | AI_FLAG_HIT_ENDS;
@@ -301,9 +292,7 @@ TEST(AiScript, KeyObjectsAreDestroyedOrTakenOutByKind) {
     synth_ai_destroy_key(script, 5);  // no such slot
     synth_ai_stop(script, 10);
     // The key object first: the flight's first steps run in id order.
-    AiObject key;
-    key.cls = c.cls;
-    key.x = key.z = 30000;
+    AiObject key = ai_object(c.cls, 30000, 0, 30000);
     key.brains = c.with_record;
     const int k = s.add(key);
     const int actor = s.add(fighter(script));

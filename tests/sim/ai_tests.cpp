@@ -18,10 +18,7 @@ namespace {
 
 // A vehicle that stands for `seconds`, then takes to its tactics.
 AiObject standing(int32_t x, uint16_t seconds) {
-  AiObject o;
-  o.cls = SYNTH_CLASS_VEHICLE;
-  o.x = x;
-  o.z = 30000;
+  AiObject o = ai_object(SYNTH_CLASS_VEHICLE, x, 0, 30000);
   synth_ai_stop(o.script, seconds);
   return o;
 }
@@ -61,9 +58,7 @@ TEST(AiSchedule, WakeListOrder) {
 
 TEST(AiSchedule, HiddenObjectsLeaveTheScheduleAndDropTheirTracking) {
   AiScope s;
-  AiObject gun;
-  gun.cls = SYNTH_CLASS_AA_GUN;
-  gun.x = gun.z = 30000;
+  AiObject gun = ai_object(SYNTH_CLASS_AA_GUN, 30000, 0, 30000);
   const int a = s.add(gun);
   gun.x += 500;
   const int b = s.add(gun);
@@ -103,10 +98,7 @@ TEST(AiSchedule, HiddenObjectsLeaveTheScheduleAndDropTheirTracking) {
 
 TEST(AiSchedule, AnObjectDrawnAfterALongSleepRunsAtOnceWithoutAJump) {
   AiScope s;
-  AiObject car;
-  car.cls = SYNTH_CLASS_VEHICLE;
-  car.x = 30000;
-  car.z = 30000;
+  AiObject car = ai_object(SYNTH_CLASS_VEHICLE, 30000, 0, 30000);
   synth_ai_fly_to(car.script, SYNTH_AI_UNTIL_ARRIVAL, {30000, 0, 60000});
   const int driving = s.add(car);
   const int parked = s.add(standing(40000, 200));
@@ -141,11 +133,7 @@ TEST(AiSchedule, FormationLeadersRunFirstOncePerTick) {
   };
   for (const Case c : {Case{"leader and follower", false}, Case{"two followers of each other", true}}) {
     AiScope s;
-    AiObject follower;
-    follower.cls = SYNTH_CLASS_HELICOPTER;
-    follower.x = 20000;
-    follower.y = 1000;
-    follower.z = 30000;
+    AiObject follower = ai_object(SYNTH_CLASS_HELICOPTER, 20000, 1000, 30000);
     synth_ai_formation(follower.script, SYNTH_AI_FOR_EVER, 4, 100, 0, -100);
     const int f = s.add(follower);
     AiObject leader = follower;
@@ -182,9 +170,7 @@ TEST(AiSchedule, FormationLeadersRunFirstOncePerTick) {
 TEST(AiSetUp, RecordsFlagsScriptsAndLists) {
   AiScope s;
   s.mission.add_airfield(5000 * FT, 9000 * FT);
-  AiObject site;
-  site.cls = SYNTH_CLASS_SAM_SITE;
-  site.x = site.z = 25000;
+  AiObject site = ai_object(SYNTH_CLASS_SAM_SITE, 25000, 0, 25000);
   site.type = MISSION_TYPE_SCATTERED;  // a short record
   site.random1 = 3;
   site.random2 = 2;
@@ -195,10 +181,7 @@ TEST(AiSetUp, RecordsFlagsScriptsAndLists) {
   jet.flags = AI_FLAG_ABORT_ENDS | AI_FLAG_HIT_ENDS;
   synth_ai_vanish(jet.script);
   const int dormant = s.add(jet);
-  AiObject hangar;
-  hangar.cls = SYNTH_CLASS_HANGAR;
-  hangar.x = 26000;
-  const int building = s.add(hangar);
+    const int building = s.add(ai_object(SYNTH_CLASS_HANGAR, 26000, 0, 0));
   s.world_object(building)->flags |= WOBJ_LISTED;  // the renderer's bit stays
   s.start();
 
@@ -269,10 +252,7 @@ TEST(AiSetUp, RecordLayoutAndAddresses) {
 
 TEST(AiSchedule, ALongSleepWakesAtTheLastSecondNotEveryTick) {
   AiScope s;
-  AiObject site;
-  site.cls = SYNTH_CLASS_SAM_SITE;
-  site.x = site.z = 60000;
-  const int id = s.add(site);
+    const int id = s.add(ai_object(SYNTH_CLASS_SAM_SITE, 60000, 0, 60000));
   s.start();
   disarm(s, {id});
   ai_event(id, AI_EVENT_TIMER, 3);
