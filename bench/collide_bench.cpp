@@ -7,83 +7,24 @@
 #include <cstdint>
 #include <vector>
 
-#include "gameimage/exe.h"
-#include "gameimage/mission.h"
-#include "render/angle.h"
+#include "bench/mission_scene.h"
 #include "sim/collide.h"
-#include "synthgame/collision_tables.h"
-#include "synthgame/exe_builder.h"
-#include "synthgame/model_builder.h"
 
 namespace {
 
-constexpr int32_t FT = 256;
-constexpr int OBJECTS = 500;
-constexpr int GROUPS = 20;
-constexpr int GROUP_SIZE = 5;
+constexpr int32_t FT = SCENE_FT;
+constexpr int OBJECTS = SCENE_OBJECTS;
 constexpr int QUERIES = 4096;
-
-struct Lcg {
-  uint32_t s = 12345;
-  uint32_t next() {
-    s = s * 1103515245u + 12345u;
-    return s >> 8;
-  }
-  int32_t range(int32_t lo, int32_t hi) { return lo + int32_t(next() % uint32_t(hi - lo + 1)); }
-};
 
 struct Segment {
   int32_t from[3], to[3];
   int16_t self;
 };
 
-// The synthetic image and a crowded mission over 40000 x 40000 ft: buildings,
-// vehicles (the tanks AI-driven), trees, tank platoons as groups, two hills;
-// object 1 the player on the global list.
-struct Scene {
-  SynthExe exe = synth_exe_default_image();
-  std::vector<MissionObject> objects;
+// The crowded mission with segments to test in it.
+struct Scene : CrowdedMission {
   std::vector<Segment> sight, shots, probes;
   Scene() {
-    exe_image = {exe.image.data(), exe.image.size()};
-    angle_table_load();
-    Lcg r;
-    auto add = [&](uint16_t desc, uint16_t cls, int32_t x, int32_t z, int16_t heading, int16_t group, uint8_t global) {
-      MissionObject o{};
-      o.desc = desc;
-      o.cls = cls;
-      o.x = x * FT;
-      o.z = z * FT;
-      o.y = exe_ds_word(desc + uint32_t(EXE_DESC_HEIGHT));
-      o.heading = heading;
-      o.group = group;
-      o.global = global;
-      objects.push_back(o);
-    };
-    add(SYNTH_DESC_PLAYER, SYNTH_CLASS_PLAYER, 20000, 20000, 0, -1, 1);
-    add(SYNTH_DESC_HILL, 0, 12000, 30000, 0, -1, 0);
-    add(SYNTH_DESC_HILL, 0, 30000, 12000, 0, -1, 0);
-    for (int g = 0; g < GROUPS; g++) {
-      const int32_t x = r.range(2000, 38000), z = r.range(2000, 38000);
-      for (int k = 0; k < GROUP_SIZE; k++)
-        add(SYNTH_DESC_TANK, SYNTH_CLASS_TANK, x + 80 * k, z + 40 * (k & 1), 0, int16_t(g), 0);
-    }
-    static const uint16_t TYPES[] = {SYNTH_DESC_HANGAR, SYNTH_DESC_TOWER, SYNTH_DESC_HOUSE, SYNTH_DESC_TRUCK,
-                                     SYNTH_DESC_TREE,   SYNTH_DESC_HOUSE, SYNTH_DESC_TREE};
-    static const int16_t HEADINGS[] = {0, 720, 1440, 2160, 300};
-    while (int(objects.size()) < OBJECTS) {
-      const uint16_t desc = TYPES[r.next() % 7];
-      add(desc, 0, r.range(0, 40000), r.range(0, 40000), HEADINGS[r.next() % 5], -1, 0);
-    }
-    MissionState& m = mission_state;
-    m = MissionState{};
-    m.objects = objects.data();
-    m.object_count = int32_t(objects.size());
-    m.object_capacity = m.object_count;
-    m.group_count = GROUPS;
-    m.friends[0] = 1;
-    m.friend_count = 1;
-
     // Lines of sight between objects a few thousand feet apart, 10 ft up.
     for (int k = 0; k < QUERIES; k++) {
       const int a = r.range(4, OBJECTS), b = r.range(4, OBJECTS);
@@ -107,11 +48,7 @@ struct Scene {
     }
     collide_build();
   }
-  ~Scene() {
-    collide_free();
-    mission_state = MissionState{};
-    exe_image = {nullptr, 0};
-  }
+  ~Scene() { collide_free(); }
 };
 
 void report(benchmark::State& state, int64_t hits) {

@@ -469,6 +469,7 @@ void render_collect(WorldObject* parent, WorldObject* list, int stride, int phas
 }
 
 RenderRecord* render_current_record() { return g.current; }
+Surface* render_surface() { return &g.surface; }
 
 void render_frame(uint8_t* pixels, World* world, const Camera* camera, RenderCounts* out_counts) {
   g.world = world;

@@ -10,6 +10,7 @@
 struct Camera;
 struct Model;
 struct ModelLod;
+struct Surface;
 struct World;
 struct WorldObject;
 
@@ -76,6 +77,9 @@ int render_parent_visible(WorldObject* group);  // 0 inside, 1..15 clip code, 25
 bool render_clip_code(uint16_t desc, RenderRecord* record);
 uint32_t render_isqrt(uint32_t x);  // 16.16 root of an integer
 RenderRecord* render_current_record();
+// The surface the current pass draws the 3D view on (the hi-res one while
+// its pass runs); the render hooks draw there.
+Surface* render_surface();
 
 // The painter's order shared with the hi-res renderer: records (pointers, n of
 // them) are merged into the list at *head; check 1 sorts them first when they

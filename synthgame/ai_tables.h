@@ -9,6 +9,7 @@
 #include <string>
 
 #include "synthgame/exe_builder.h"
+#include "synthgame/weapon_tables.h"
 
 // Classes, their performance words (6 u16 each) and names.
 constexpr uint16_t SYNTH_CLASS_FIGHTER = 0xD000;
@@ -60,28 +61,10 @@ constexpr uint8_t SYNTH_AI_ALERT_LEVEL[5] = {40, 60, 80, 110, 140};
 // The skill bytes (and the weapons' visibility factors): 90 bytes in 40..99.
 uint8_t synth_ai_skill_byte(int n);
 
-// The AI fields of a WeaponDef and the weapons' own.
-struct SynthAiWeapon {
-  uint8_t kind, strength, distance_low, range, elevation, wait, band, fire_strength, decoy;
-  uint16_t fire_range;
-  uint8_t fire_elevation, to_tracking, to_first_test, between_tests, after_firing;
-  uint16_t aim_error, model, turn_rate, min_speed, max_speed, accel;
-  uint8_t lifetime, guided;
-  uint16_t firing_range, fuze;
-  uint8_t damage[4];
-  uint8_t flags;
-};
-void synth_ai_weapon_place(SynthExe& exe, uint16_t def, const SynthAiWeapon& w);
-
-struct SynthAiClass {
-  uint16_t cls, desc;
-  uint8_t kind, ai_flags, hit_points;
-  uint16_t weapons[2];
-  uint8_t rounds[2];
-  uint8_t vulnerability[4];
-  uint16_t performance;  // DS offset of its words
-};
-void synth_ai_class_place(SynthExe& exe, const SynthAiClass& c, const std::string& name, uint16_t name_at);
+// An AI class: its record with the weapons' combat fields, its name and its
+// performance words.
+void synth_ai_class_place(SynthExe& exe, uint16_t cls, uint16_t desc, uint8_t kind, uint8_t ai_flags,
+                          const SynthClassCombat& combat, const std::string& name, uint16_t performance);
 void synth_ai_performance_place(SynthExe& exe, uint16_t at, const SynthPerformance& p);
 
 // Everything above, with the interceptor types at image 0x2B8B3 and their

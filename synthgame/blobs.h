@@ -1,7 +1,7 @@
 // The 8086 fixtures of synthgame/asm, assembled at build time: mission code
 // blobs for the runner (one good, the others each failing in one way), the
-// code of the synthetic missions recon.s, tanks.s and escort.s, and the
-// interpreter benchmark's instruction mix.
+// code of the synthetic missions recon.s, tanks.s, escort.s and airdef.s, and
+// the interpreter benchmark's instruction mix.
 #pragma once
 
 #include <cstddef>
@@ -30,3 +30,5 @@ extern const unsigned char mission_tanks_bin[];
 extern const std::size_t mission_tanks_bin_size;
 extern const unsigned char mission_escort_bin[];
 extern const std::size_t mission_escort_bin_size;
+extern const unsigned char mission_airdef_bin[];
+extern const std::size_t mission_airdef_bin_size;

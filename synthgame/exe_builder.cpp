@@ -7,6 +7,7 @@
 #include "synthgame/maths_tables.h"
 #include "synthgame/model_builder.h"
 #include "synthgame/view_tables.h"
+#include "synthgame/weapon_tables.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -27,6 +28,8 @@
 // | 0x2BB20-0x2BB79   |          | the AI's skill bytes and the weapons' visibility bytes,  |
 // |                   |          | 90 bytes in 40..99 (ai_tables.cpp)                       |
 // | 0x2BC80-          |          | message text segment                                     |
+// | 0x2BC80-0x2BD2F   |          | the stations' texts, 16 bytes each (weapon_tables.cpp)   |
+// | 0x2BD58-0x2BEC5   |          | the damage's texts, markers at their game offsets        |
 // | 0x2BE4E, 0x2BEC6  |          | the flight model's messages 462 and 582 (flight_tables)  |
 // | 0x2BED0-0x2BFA3   |          | object type list, 106 u16 DS offsets                     |
 // | 0x31D70-0x41D6F   | 0000-FFFF| the data segment                                         |
@@ -39,11 +42,22 @@
 // | 0x32C10-0x32C17   | 0EA0-0EA7| headings of scattered objects, u16 per year & 3          |
 // | 0x32D7E-0x32D89   | 100E-1019| group template pointers (scatter commands 68..73)       |
 // | 0x32D94-0x32DB7   | 1024-1047| scatter table far pointers, one per location type 0..8  |
-// | 0x32E70-0x32EAF   | 1100-113F| group templates, rows of class, dx, dz                   |
+// | 0x32AFC-0x32B00   | 0D8C-0D90| the AI's lethality bonus, u8 per tier (weapon_tables.cpp)|
+// | 0x32B02-0x32B22   | 0D92-0DB2| hardpoint offsets, x, z, y signed bytes (ft) per station |
+// | 0x32B3E-0x32B45   | 0DCE-0DD5| plain explosions' pattern keys, every other byte         |
+// | 0x32B48-0x32B57   | 0DD8-0DE7| plain explosions' spark angles, 8 u16                    |
+// | 0x32B58-0x32B6F   | 0DE8-0DFF| flash explosions' disc offsets, 6 x and 6 y (ft)         |
+// | 0x32B70-0x32B77   | 0E00-0E07| flash explosions' pattern keys, every other byte         |
+// | 0x32B7A-0x32B99   | 0E0A-0E29| flash explosions' spark angles, 16 u16                   |
+// | 0x32E70-0x32E9D   | 1100-112D| group templates, rows of class, dx, dz                   |
+// | 0x32EAE-0x32EB5   | 113E-1145| the flare's flicker colour words (weapon_tables.cpp)     |
 // | 0x32EBA-0x32EE4   | 114A-1174| the AI's default WeaponDef of the target choice         |
+// |                   |          | (ai_tables.cpp)                                          |
+// | 0x32EE6-0x32F10   | 1176-11A0| the gun's WeaponDef                                      |
 // | 0x32F70-0x333A3   | 1200-1633| scatter tables, 65 rows of 3 weights and a command each |
-// | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass; its vulnerability bytes +6..+9 |
-// |                   |          | as a target of the AI (ai_tables.cpp)                    |
+// | 0x33A52-0x33A71   | 1CE2-1D01| the bunker's ObjectClass (1 damage a hit, hit points kept)|
+// | 0x33A76-0x33A95   | 1D06-1D25| the player's ObjectClass, with its combat fields         |
+// | 0x33AE4-0x33AFA   | 1D74-1D8A| the destroyed objects' ObjectClass                       |
 // | 0x33AFE-0x33B05   | 1D8E-1D95| shadow pairs {descriptor, shadow}, then the default pair |
 // |                   |          | (flight_tables.cpp)                                      |
 // | 0x33B48-0x33B62   | 1DD8-1DF2| the air defence by tier: kill-alert chance (1DD8), seconds |
@@ -56,16 +70,30 @@
 // | 0x34EA8-0x34EBD   | 3138-314D| hardpoint table pointers, u16 per hardpoint              |
 // | 0x34EC0-0x34F10   | 3150-31A0| hardpoint tables, 5-byte rows {def, rounds, per shot}    |
 // |                   |          | by weapon kind: the cannon station's, the pylons'        |
-// | 0x35270-0x3557F   | 3500-380F| WeaponDef records the hardpoint tables name (not written)|
+// | 0x35080-0x3509D   | 3310-332D| damage: the systems' costs, u8 each                      |
+// | 0x3509E           | 332E     | damage: the cost scale, u16                              |
+// | 0x350A0-0x350DB   | 3330-336B| damage: the 30 systems {weight, flags}                   |
+// | 0x350DC           | 336C     | damage: the systems' DS offset, u16                      |
+// | 0x350DE-0x35109   | 336E-3399| damage: far pointers to the stations' texts              |
+// | 0x3510A-0x35113   | 339A-33A3| damage: the accumulated damage's cap by tier, u16        |
+// | 0x35226           | 34B6     | the crater's ObjectDesc, u16                             |
+// | 0x352B0-0x3561A   | 3540-38AA| WeaponDef records, 0x40 apart: pylon kinds 1..12, the SAM|
+// |                   |          | site's missile, the tank's gun (weapon_tables.cpp)       |
+// | 0x35670-0x3570F   | 3900-399F| class names, then the smoke's and the flare's type names |
 // | 0x3B18C-0x3B1D3   | 941C-9463| the airfield ObjectDesc (command 15), the runway type:   |
 // |                   |          | radius +8 (the home radius), flag template +42 (landable |
 // |                   |          | and hittable), box +44..+67 (collision_tables.cpp)       |
 // | 0x36FEC-0x37035   | 527C-52C5| the canopy's ObjectDesc (flight_tables.cpp)              |
+// | 0x36E82-0x36EE1   | 5112-5171| the flare's ObjectDesc and its one disc right after it   |
 // | 0x37036-0x3707F   | 52C6-530F| the wreck's ObjectDesc                                   |
+// | 0x371EA-0x37233   | 547A-54C3| the explosion's ObjectDesc                               |
+// | 0x37A26-0x37A6F   | 5CB6-5CFF| chaff's ObjectDesc                                       |
+// | 0x3B76E-0x3B7DE   | 99FE-9A6E| smoke's ObjectDesc and its three discs right after it    |
 // | 0x3B7EC-0x3B835   | 9A7C-9AC5| the ground tile's ObjectDesc (model_builder.cpp)         |
 // | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
 // |                   |          | box (collision_tables.cpp)                               |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc, also the ground shadows' type     |
+// | 0x3C754-0x3C79D   | A9E4-AA2D| the missile's ObjectDesc, also the pooled weapons' type  |
 // | 0x3C79E-0x3CAB5   | AA2E-AD45| the ejection seat and its three chute stages, each with  |
 // |                   |          | its box bottom (+52) where the seat rests                |
 // | 0x3ED70-0x3EE2F   | D000-D0BF| the AI classes (fighter, interceptor, helicopter, vehicle, |
@@ -77,6 +105,7 @@
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
 // |                   |          | (E1A0-E1FF: the seat, chutes, canopy and wreck)         |
 // | 0x3FF70-0x3FFEF   | E200-E27F| further ObjectClass records, 0x20 bytes each             |
+// | 0x40070-0x400B9   | E300-E349| the crater's ObjectDesc                                  |
 // | 0x40570-0x405FF   | E800-E88F| the hill's ObjectDesc (box, heightfield +68) and its     |
 // |                   |          | heightfield record at E880 (collision_tables.cpp)        |
 //
@@ -85,6 +114,7 @@
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
 // | 0x2BED0-0x2BEED   |          | type list entries 0..14: the default and scenery types   |
+// | 0x2BEF8-0x2BF03   |          | type list entries 20..25: the weapons' effects, the crater|
 // | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
 // | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used):     |
@@ -335,6 +365,7 @@ SynthExe synth_exe_default_image() {
   synth_collision_tables_place(exe);
   synth_hardpoint_tables_place(exe);
   synth_flight_tables_place(exe);
+  synth_weapon_tables_place(exe);
   synth_ai_tables_place(exe);
 
   // 3D models (model_builder.cpp), with the descriptors of the types above.

@@ -15,9 +15,10 @@ constexpr int SYNTH_WEAPON_KINDS = 13;
 // share the pylon table.
 constexpr uint16_t SYNTH_CANNON_TABLE = 0x3150;
 constexpr uint16_t SYNTH_PYLON_TABLE = 0x3160;
-// The WeaponDef records the tables name: the cannon, then one per weapon kind
-// 1 .. 12 (kind 0 on a pylon is an empty station, def 0).
-constexpr uint16_t SYNTH_DEF_CANNON = 0x3500;
+// The WeaponDef records the tables name: the cannon (the 1990 game's gun, which
+// fires without a weapon slot), then one per weapon kind 1 .. 12 (kind 0 on a
+// pylon is an empty station, def 0); weapon_tables.cpp writes them.
+constexpr uint16_t SYNTH_DEF_CANNON = 4470;
 constexpr uint16_t SYNTH_DEF_FIRST = 0x3540;  // kind k at SYNTH_DEF_FIRST + 0x40 (k - 1)
 constexpr uint16_t SYNTH_DEF_STEP = 0x40;
 

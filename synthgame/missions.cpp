@@ -3,6 +3,7 @@
 #include "synthgame/ai_tables.h"
 #include "synthgame/blobs.h"
 #include "synthgame/exe_builder.h"
+#include "synthgame/mission_airdef.h"
 
 #include <utility>
 
@@ -40,14 +41,6 @@ SynthBytes blob(const unsigned char* data, size_t size) { return SynthBytes(data
 // aircraft standing still ends the flight), facing -x with the runway ahead.
 // The loader puts the aircraft 1500 ft short (in z) of the start point.
 constexpr int32_t HOME_RUN_UP = 2800;
-
-void home_start(SynthBytes& m, int32_t x, int32_t z) {
-  synth_element(m, SYNTH_CMD_START);
-  synth_attr_heading(m, 720);
-  synth_pos_absolute(m, {x + HOME_RUN_UP, 0, z + 1500});
-  synth_element(m, SYNTH_CMD_LANDING);
-  synth_pos_ground(m, x, z);
-}
 
 // One piece of scenery on the ground.
 void scenery(SynthBytes& w, uint8_t command, int32_t x, int32_t z, uint16_t heading = 0) {
@@ -98,6 +91,14 @@ void world_scenery(SynthBytes& w, int year, const std::vector<std::pair<int32_t,
 }
 
 }  // namespace
+
+void synth_home_start(SynthBytes& m, int32_t x, int32_t z) {
+  synth_element(m, SYNTH_CMD_START);
+  synth_attr_heading(m, 720);
+  synth_pos_absolute(m, {x + HOME_RUN_UP, 0, z + 1500});
+  synth_element(m, SYNTH_CMD_LANDING);
+  synth_pos_ground(m, x, z);
+}
 
 std::vector<std::string> synth_place_names() {
   return {"Halvreth",      "Morlund",       "Vessa",          "Karn Ford",
@@ -157,7 +158,7 @@ SynthBytes synth_mission_recon() {
   synth_stream_start(m, {}, {});
   synth_cmd_title(m, "Bridge reconnaissance");
   synth_cmd_variant(m, 3);
-  home_start(m, 12000, 8000);
+  synth_home_start(m, 12000, 8000);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 1);
   synth_attr_place(m, HALVRETH);
@@ -222,7 +223,7 @@ SynthBytes synth_mission_tanks() {
   synth_cmd_title(m, "Stop the tank column");
   synth_cmd_variant(m, 2);
   synth_cmd_flag(m, 137);
-  home_start(m, 32000, 12000);
+  synth_home_start(m, 32000, 12000);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 3);
   synth_attr_place(m, KARN_FORD);
@@ -287,7 +288,7 @@ SynthBytes synth_mission_escort() {
   synth_cmd_title(m, "Escort the transport");
   synth_cmd_variant3(m, 2);
   synth_cmd_flag(m, 139);
-  synth_cmd_target_area(m, 30000, 20000, 34000, 28000);
+  synth_cmd_target_area(m, 30000, 34000, 20000, 28000);  // x min, x max, z min, z max
   synth_cmd_path(m, {{0, 0, 0}, {100, 0, 100}}, {{1, 2, 3}});
   synth_u8(m, 129);
   synth_u8(m, 1);
@@ -295,7 +296,7 @@ SynthBytes synth_mission_escort() {
   synth_u8(m, 2);
   synth_u8(m, 134);
   synth_u8(m, 3);
-  home_start(m, 32000, 12000);
+  synth_home_start(m, 32000, 12000);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 1);
   synth_attr_place(m, MORLUND);
@@ -337,7 +338,8 @@ SynthBytes synth_scenario_bin() {
   SynthBytes out;
   for (const SynthBytes& r : {synth_scenario_record("Bridge reconnaissance", "recon.s", 0x3),
                               synth_scenario_record("Stop the tank column", "tanks.s", 0x6),
-                              synth_scenario_record("Escort the transport", "escort.s", 0x7)})
+                              synth_scenario_record("Escort the transport", "escort.s", 0x7),
+                              synth_scenario_record("Break the air defence", "airdef.s", 0x7)})
     out.insert(out.end(), r.begin(), r.end());
   return out;
 }
@@ -347,6 +349,6 @@ std::vector<SynthArchiveEntry> synth_mission_entries() {
       {"1991.w", synth_world(0), true},         {"1992.w", synth_world(1), true},
       {"1993.w", synth_world(2), false},        {"recon.s", synth_mission_recon(), true},
       {"tanks.s", synth_mission_tanks(), false}, {"escort.s", synth_mission_escort(), true},
-      {"scenario.bin", synth_scenario_bin(), false},
+      {"airdef.s", synth_mission_airdef(), false}, {"scenario.bin", synth_scenario_bin(), false},
   };
 }

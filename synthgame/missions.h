@@ -1,6 +1,6 @@
 // The synthetic game's campaign: the worlds 1991.w .. 1993.w, the missions
-// recon.s, tanks.s and escort.s (their code is in synthgame/asm) and
-// scenario.bin, all written with the stream builder.
+// recon.s, tanks.s, escort.s and airdef.s (mission_airdef.cpp; their code is
+// in synthgame/asm) and scenario.bin, all written with the stream builder.
 #pragma once
 
 #include <string>
@@ -16,6 +16,9 @@ std::vector<std::string> synth_place_names();
 SynthBytes synth_mission_recon();
 SynthBytes synth_mission_tanks();
 SynthBytes synth_mission_escort();
+// The start on the home runway of the airfield at (x, z) feet and the landing
+// point there: the aircraft 2800 ft toward +x from it, facing -x.
+void synth_home_start(SynthBytes& m, int32_t x, int32_t z);
 SynthBytes synth_scenario_bin();
 // Every file above as archive entries.
 std::vector<SynthArchiveEntry> synth_mission_entries();

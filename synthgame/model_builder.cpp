@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "synthgame/weapon_tables.h"
+
 namespace {
 
 constexpr uint16_t DESC_PRIORITY = 0;
@@ -172,12 +174,17 @@ void synth_wind_outward(SynthLod& lod) {
 
 void synth_model_place(SynthExe& exe, const SynthModel& m, uint16_t paragraph, uint16_t* cursor) {
   const uint32_t base = paragraph ? uint32_t(paragraph) * 16 : SYNTH_EXE_DS;
-  const uint16_t name_at = *cursor;
+  const uint16_t name_at = m.name_at >= 0 ? uint16_t(m.name_at) : *cursor;
   synth_exe_bytes(exe, base + name_at, m.name.c_str(), m.name.size() + 1);
-  *cursor = uint16_t((name_at + m.name.size() + 2) & ~size_t(1));
+  if (m.name_at < 0) *cursor = uint16_t((name_at + m.name.size() + 2) & ~size_t(1));
   uint16_t pointer[2] = {0, 0};
   for (int i = 0; i < 2; i++) {
     if (!m.lod[i]) continue;
+    if (m.lod_at[i] >= 0) {
+      pointer[i] = uint16_t(m.lod_at[i]);
+      write_lod(exe, base, pointer[i], *m.lod[i]);
+      continue;
+    }
     pointer[i] = *cursor;
     *cursor = uint16_t(*cursor + write_lod(exe, base, *cursor, *m.lod[i]));
   }
@@ -761,6 +768,18 @@ void synth_models_place(SynthExe& exe) {
     synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
     if (m.desc >= SYNTH_DESC_TOWER || m.desc == SYNTH_DESC_GROUND_TILE) synth_exe_type(exe, index++, m.desc);
   }
+  // The weapons' pooled effects; the smoke's and the flare's data lie in the
+  // data segment at fixed offsets.
+  index = SYNTH_WEAPON_TYPE_INDEX;
+  for (const SynthModel& m : synth_weapon_models()) {
+    uint16_t unused = 0;
+    if (m.lod_at[1] >= 0) {
+      synth_model_place(exe, m, 0, &unused);
+    } else {
+      synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
+    }
+    synth_exe_type(exe, index++, m.desc);
+  }
   // The 1990 game starts at full detail.
   synth_exe_ds_u8(exe, DS_DETAIL_FACTOR, 255);
 }
@@ -770,6 +789,7 @@ std::vector<SynthArchiveEntry> synth_model_pnt_entries() {
   bool packed = false;
   std::vector<SynthModel> all = synth_models();
   for (SynthModel& m : synth_type_models()) all.push_back(std::move(m));
+  for (SynthModel& m : synth_weapon_models()) all.push_back(std::move(m));
   for (const SynthModel& m : all) {
     entries.push_back({m.name + ".pnt", synth_model_pnt(m), packed});
     packed = !packed;

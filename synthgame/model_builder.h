@@ -70,6 +70,10 @@ struct SynthModel {
   bool has_box = false;
   int32_t box_ft[6] = {};  // x_min, x_max, y_min, y_max, z_min, z_max
   std::optional<SynthLod> lod[2];  // 0 coarse, 1 detailed
+  // Fixed offsets (from the model's base) of the name and the LODs' data, for
+  // models whose data must lie where the game patches it; -1: at the cursor.
+  int32_t name_at = -1;
+  int32_t lod_at[2] = {-1, -1};
 };
 
 // Orders a polygon's vertices so that it is front-facing seen from the side

@@ -65,7 +65,8 @@ const char* const CHECK_REPORT =
     "[-100 -50 0 0]\n"
     "tanks.s      ok   blob  680 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
     "escort.s     ok   blob  502 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
-    "7890 entry runs; opcodes executed: 01 04 05 06 07 2e 30 31 39 40 41 50 51 52 53 55 56 57 58 59 5a 5b 5d 5e 5f "
+    "airdef.s     ok   blob  378 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
+    "9205 entry runs; opcodes executed: 01 04 05 06 07 2e 30 31 39 40 41 50 51 52 53 55 56 57 58 59 5a 5b 5d 5e 5f "
     "72 73 74 75 77 81 83 84 85 89 8b a1 a3 aa ac b0 b8 bb be c3 c4 c7 cb d1 e2 e8 eb f7 fc ff\n";
 
 const char* const EXPECTATIONS_OK =

@@ -324,10 +324,11 @@ TEST_F(MissionLoad, ObjectLookupsAndAFailedLoad) {
   EXPECT_EQ(GetCapturedStderr(), "mission: 1991.w: cannot load at 0\n");
 }
 
-// The synthetic campaign loads for every year, tier and variant.
+// The synthetic campaign loads for every year, tier and variant; a battle
+// box runs x min, x max, z min, z max.
 TEST_F(MissionLoad, TheSyntheticCampaignLoads) {
   ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
-  for (const char* name : {"recon.s", "tanks.s", "escort.s"}) {
+  for (const char* name : {"recon.s", "tanks.s", "escort.s", "airdef.s"}) {
     for (int year = 0; year < 3; year++) {
       for (int tier = 0; tier <= 4; tier++) {
         CaptureStderr();
@@ -335,6 +336,9 @@ TEST_F(MissionLoad, TheSyntheticCampaignLoads) {
         EXPECT_EQ(GetCapturedStderr(), "") << name << year << tier;
         EXPECT_NE(mission_state.runner, nullptr);
         EXPECT_TRUE(mission_briefing_text());
+        const int32_t* box = mission_state.target_area;
+        EXPECT_LE(box[0], box[1]) << name;
+        EXPECT_LE(box[2], box[3]) << name;
       }
     }
   }

@@ -1,0 +1,95 @@
+// The weapons in a flight: airdef.s flown headless with its flight script
+// (the gun, a designation, a missile at the SAM site, the site's missile at
+// the player by a launch row, decoys, jammers, stations and the weapon views),
+// whose ZR_WPN_LIST and ZR_WPN_TRACE lines, end line and count of random
+// draws are a golden, replayed twice.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "core/rng.h"
+#include "tests/flight/flight_fixture.h"
+
+namespace {
+
+// Take-off, the nose down once airborne, the SAM site's missile at the
+// player, a flare, chaff and the views of the missile's target, then the
+// site designated (nearest the mark, then the next to the right), station 4
+// chosen and fired, the jammers on and off, and a station back.
+const char* const AIRDEF =
+    "1 key 5\n"
+    "10 key Space\n"
+    "600 stick 0 40\n"
+    "850 stick 0 -40\n"
+    "920 stick 0 0\n"
+    "930 launch 55 3840\n"
+    "940 key D\n"
+    "950 key F\n"
+    "1000 key s\n"
+    "1005 key Enter\n"
+    "1010 key w\n"
+    "1011 key w\n"
+    "1012 key w\n"
+    "1013 key w\n"
+    "1020 key Space\n"
+    "1030 key F7\n"
+    "1100 key F8\n"
+    "1150 key F10\n"
+    "1200 key F1\n"
+    "1210 key R\n"
+    "1220 key E\n"
+    "1230 key R\n"
+    "1240 key q\n"
+    "1400 end\n";
+
+struct Flown {
+  int result;
+  std::string record;
+  uint32_t draws;
+  std::string err;
+};
+
+bool starts(const std::string& line, const char* prefix) { return line.compare(0, strlen(prefix), prefix) == 0; }
+
+Flown fly_airdef() {
+  setenv("ZR_WPN_TRACE", "1", 1);
+  setenv("ZR_WPN_LIST", "20000", 1);
+  rng_set_picks("");
+  rng_seed(1);
+  FlightSetup s;
+  s.mission = "airdef.s";
+  s.script = AIRDEF;
+  const uint32_t before = rng_calls();
+  const FlightOutcome out = fly(s);
+  const uint32_t draws = rng_calls() - before;
+  unsetenv("ZR_WPN_TRACE");
+  unsetenv("ZR_WPN_LIST");
+  Flown f{out.result, "", draws, out.err};
+  std::istringstream in(out.err);
+  for (std::string line; std::getline(in, line);) {
+    if (!starts(line, "wpn:") && !starts(line, "slot ") && !starts(line, "station ") && !starts(line, "obj ") &&
+        !starts(line, "game: mission over"))
+      continue;
+    // The world object's address changes from run to run.
+    const size_t at = line.find("robj 0x");
+    if (at != std::string::npos) line.replace(at + 5, line.find(' ', at + 5) - (at + 5), "PTR");
+    f.record += line + "\n";
+  }
+  return f;
+}
+
+}  // namespace
+
+TEST(WeaponsFlight, TheAirDefenceFlightReplaysIntoTheSameTrace) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const Flown first = fly_airdef();
+  EXPECT_EQ(first.result, 1) << first.err;
+  const Flown second = fly_airdef();
+  EXPECT_EQ(first.record, second.record);
+  EXPECT_EQ(first.draws, second.draws);
+  const std::string golden = first.record + "rng calls " + std::to_string(first.draws) + "\n";
+  expect_golden_at("tests/flight/golden/airdef_weapons.txt", std::vector<uint8_t>(golden.begin(), golden.end()));
+}
