@@ -44,7 +44,7 @@ struct SynthPerformance {
 };
 constexpr SynthPerformance SYNTH_PERF_FIGHTER = {240, 800, 500, 200, 40, 1500};
 constexpr SynthPerformance SYNTH_PERF_INTERCEPTOR = {280, 900, 600, 220, 50, 1200};
-constexpr SynthPerformance SYNTH_PERF_HELICOPTER = {120, 200, 80, 30, 10, 300};
+constexpr SynthPerformance SYNTH_PERF_HELICOPTER = {120, 200, 80, 40, 10, 100};
 constexpr SynthPerformance SYNTH_PERF_VEHICLE = {180, 40, 20, 10, 5, 0};
 constexpr SynthPerformance SYNTH_PERF_SAM_SITE = {200, 0, 0, 0, 0, 0};
 constexpr SynthPerformance SYNTH_PERF_AA_GUN = {300, 0, 0, 0, 0, 0};
@@ -55,9 +55,9 @@ constexpr uint8_t SYNTH_AI_STATE_FLAGS[23] = {0x01, 0x01, 0x05, 0x05, 0x05, 0x01
 constexpr uint8_t SYNTH_AI_AGGRESSION[5] = {40, 70, 100, 140, 200};
 constexpr uint8_t SYNTH_AI_HOLD_FIRE[5] = {160, 120, 80, 40, 10};
 constexpr uint8_t SYNTH_AI_KILL_ALERT[5] = {40, 70, 110, 160, 220};
-constexpr uint8_t SYNTH_AI_DISPATCH_EVERY[5] = {20, 18, 15, 12, 10};
+constexpr uint8_t SYNTH_AI_DISPATCH_EVERY[5] = {15, 14, 12, 10, 8};
 constexpr uint8_t SYNTH_AI_DISPATCH_LIMIT[3][5] = {{1, 1, 2, 2, 3}, {1, 2, 2, 3, 3}, {2, 2, 3, 3, 4}};
-constexpr uint8_t SYNTH_AI_ALERT_LEVEL[5] = {40, 60, 80, 110, 140};
+constexpr uint8_t SYNTH_AI_ALERT_LEVEL[5] = {220, 230, 240, 250, 255};
 // The skill bytes (and the weapons' visibility factors): 90 bytes in 40..99.
 uint8_t synth_ai_skill_byte(int n);
 

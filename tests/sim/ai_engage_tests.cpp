@@ -68,8 +68,9 @@ TEST(AiEngagement, ASiteLooksChoosesTracksAndFires) {
   };
   const std::string tracking = ai_fmt("tracking %04x +1\n", SYNTH_DEF_AI_SAM);
   const Stage stages[] = {
-      // Noticed (any draw below its score), the alert roll within the level.
-      {"look", 0, "0,40", 2, AI_ENGAGE_CHOSEN, 0 + 2, ai_fmt("light %04x\n", SYNTH_DEF_AI_SAM)},
+      // Noticed (any draw below its score), the alert roll within the level
+      // (220 at tier 0).
+      {"look", 0, "0,220", 2, AI_ENGAGE_CHOSEN, 0 + 2, ai_fmt("light %04x\n", SYNTH_DEF_AI_SAM)},
       {"too early", 1, "", 0, AI_ENGAGE_CHOSEN, 2, ""},
       {"chosen", 2, "", 0, AI_ENGAGE_TRACKING, 2 + 3 + 1, tracking},
       // Fires when the hold-fire draw is not below 160 (tier 0).
@@ -102,14 +103,14 @@ TEST(AiEngagement, StatesThatEndOtherwise) {
     int alert_level;
   };
   const Case cases[] = {
-      {"sight blocked at the choice: waits +5", 0, "0,40", true, false, 2, 0, 10 + 5, 6, false, 40},
-      {"the alert roll fails: the level rises", 0, "0,41", false, false, 2, 0, 10 + 5, 6, false, 60},
-      {"sight blocked while tracking: gives up", 2, "200", true, false, 1, 0, 10 + 2, 6, false, 40},
+      {"sight blocked at the choice: waits +5", 0, "0,220", true, false, 2, 0, 10 + 5, 6, false, 220},
+      {"the alert roll fails: the level rises", 0, "0,221", false, false, 2, 0, 10 + 5, 6, false, 240},
+      {"sight blocked while tracking: gives up", 2, "200", true, false, 1, 0, 10 + 2, 6, false, 220},
       // A site holding fire skips range, aim, sight and firing this time.
-      {"holds fire", 2, "159", true, false, 1, 2, 10 + 3, 6, false, 40},
+      {"holds fire", 2, "159", true, false, 1, 2, 10 + 3, 6, false, 220},
       // A mod holds its fire: the round is spent all the same.
-      {"vetoed", 2, "200", false, true, 1, 3, 10 + 9, 5, false, 40},
-      {"fires", 2, "200", false, false, 1, 3, 10 + 9, 5, true, 40},
+      {"vetoed", 2, "200", false, true, 1, 3, 10 + 9, 5, false, 220},
+      {"fires", 2, "200", false, false, 1, 3, 10 + 9, 5, true, 220},
   };
   for (const Case& c : cases) {
     SiteScope t;
