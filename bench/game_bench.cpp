@@ -1,12 +1,15 @@
 // A scripted flight of the first synthetic mission, headless, without shots:
 // the take-off, a climb and 2000 frames of flight loop (input, the aircraft's
 // step, the simulation's hooks, camera, 3D frame) per iteration. "frames"
-// is frames per second.
+// is frames per second. The fly-by camera's landmark pick over a full pool
+// of 4096 objects ("picks" per second), and a 30-minute warp of the tank
+// column's flight (its 28,800 steps timed alone; "steps" per second).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,12 +19,21 @@
 #include "core/archive.h"
 #include "core/screen.h"
 #include "core/startup.h"
+#include "core/mods.h"
+#include "flight/cine.h"
 #include "flight/game.h"
+#include "flight/game_session.h"
+#include "flight/warp.h"
 #include "frontend/roster.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
 #include "render/angle.h"
+#include "render/model.h"
+#include "render/world.h"
+#include "sim/fm.h"
+#include "synthgame/exe_builder.h"
 #include "synthgame/game_folder.h"
+#include "synthgame/model_builder.h"
 
 namespace {
 
@@ -83,5 +95,105 @@ void BM_ScriptedFlight(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScriptedFlight)->Unit(benchmark::kMillisecond);
+
+// A world pool filled to its 4096 objects: landmarks of every kind and
+// scenery of none, strewn over 20000 ft around the followed object, which
+// flies low. Each pick walks the whole pool.
+void BM_CinePickLandmark(benchmark::State& state) {
+  FlightData& d = flight_data();
+  if (!d.ready) {
+    state.SkipWithError("no synthetic game");
+    return;
+  }
+  cine_cache_clear();
+  World world{};
+  world_init(&world, 274560, 274560);
+  const uint16_t types[] = {SYNTH_DESC_TOWER, SYNTH_DESC_HANGAR, SYNTH_DESC_BRIDGE, SYNTH_DESC_HOUSE2,
+                            SYNTH_DESC_BUNKER_WRECK, SYNTH_DESC_TRUCK, SYNTH_DESC_TREE, SYNTH_DESC_HOUSE};
+  WorldObject* followed = world_push(&world, SYNTH_DESC_ZR44, 100000 << 8, 500 << 8, 100000 << 8, 0, true);
+  uint32_t r = 12345;
+  while (world.used < world.capacity) {
+    r = r * 1103515245u + 12345u;
+    const int32_t x = 100000 + int32_t((r >> 8) % 20000) - 10000;
+    r = r * 1103515245u + 12345u;
+    const int32_t z = 100000 + int32_t((r >> 8) % 20000) - 5000;
+    if (!world_push(&world, types[(r >> 20) % 8], x << 8, 0, z << 8, 0, true)) break;
+  }
+  GameContext* ctx = &game_context;
+  *ctx = GameContext{};
+  ctx->view_target = followed;
+  ctx->world = std::move(world);
+  cine_enter(ctx);
+  int64_t picks = 0;
+  for (auto _ : state) {
+    cine_pick_landmark(&ctx->world, followed);
+    benchmark::DoNotOptimize(cine_state()->landmark);
+    picks++;
+  }
+  state.counters["picks"] = benchmark::Counter(double(picks), benchmark::Counter::kIsRate);
+  state.counters["pool"] = double(ctx->world.used);
+  world_free(&ctx->world);
+  *ctx = GameContext{};
+}
+BENCHMARK(BM_CinePickLandmark)->Unit(benchmark::kMicrosecond);
+
+// The warp of the flight below, timed alone: with fuel for the whole half
+// hour, to a waypoint past the world's edge, so that it runs its 28,800
+// steps to the time limit.
+struct WarpTiming {
+  double seconds = 0;
+  uint32_t elapsed = 0;
+  int result = -1;
+};
+WarpTiming g_warp;
+
+int timed_warp(GameContext* ctx, int32_t x, int32_t z, int32_t radius, uint32_t* elapsed) {
+  fm_put32(&ctx->fm, FMD_FUEL, 100000000);
+  const auto start = std::chrono::steady_clock::now();
+  g_warp.result = warp_to(ctx, x, z, radius, elapsed);
+  g_warp.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  g_warp.elapsed = *elapsed;
+  return g_warp.result;
+}
+
+void BM_Warp30Minutes(benchmark::State& state) {
+  FlightData& d = flight_data();
+  if (!d.ready) {
+    state.SkipWithError("no synthetic game");
+    return;
+  }
+  const std::string script = d.dir + "/warp.fly";
+  FILE* f = std::fopen(script.c_str(), "w");
+  if (!f) return;
+  std::fputs("1 key 5\n400 stick 0 60\n900 stick 0 0\n1000 key j\n1001 end\n", f);
+  std::fclose(f);
+  flight_run_options = FlightRunOptions{};
+  flight_run_options.flight_script = script.c_str();
+  mods_reset();
+  mods_imply("warp", true);
+  mods_init();
+  const WarpOutputs saved = warp_outputs;
+  warp_outputs.run = timed_warp;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    roster_defaults();
+    career.options.sound_device = 0;
+    career.pilot.active = 1;
+    mission_init("tanks.s", 0, 0, 0);
+    mission_state.waypoints[1].x = 2000000000;  // far past the world's edge
+    g_warp = WarpTiming{};
+    game_fly(&d.screen);
+    if (g_warp.result != WARP_TIME_LIMIT) {
+      state.SkipWithError("the warp did not run its half hour");
+      break;
+    }
+    state.SetIterationTime(g_warp.seconds);
+    steps += g_warp.elapsed / 16;
+  }
+  warp_outputs = saved;
+  mods_reset();
+  state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Warp30Minutes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

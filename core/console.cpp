@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -54,3 +55,18 @@ bool console_ctrl_handler(int type) {
 void console_enable_graceful_stop() { g_graceful_stop.store(true); }
 
 bool console_stop_requested() { return g_graceful_stop.load() && g_ctrl_events.load() > 0; }
+
+std::string console_printable(const char* text, size_t max) {
+  std::string out;
+  for (size_t i = 0; text && i < max && text[i]; i++) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c <= 0x7E) {
+      out += char(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}

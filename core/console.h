@@ -3,6 +3,10 @@
 // stop on); a second one ends the process with status 130.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 void console_attach();
 void console_install_ctrl_handler();
 // One Ctrl+C (type 0) or Ctrl+Break (type 1): true when it was handled here
@@ -10,3 +14,7 @@ void console_install_ctrl_handler();
 bool console_ctrl_handler(int type);
 void console_enable_graceful_stop();
 bool console_stop_requested();
+
+// A text from the user's files for a message: bytes outside printable ASCII
+// as \xNN; at most max bytes of it, stopping at a NUL.
+std::string console_printable(const char* text, size_t max = SIZE_MAX);

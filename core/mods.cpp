@@ -5,7 +5,11 @@
 #include <string>
 
 #include "core/ini.h"
+#include "core/mod.h"
 #include "core/settings.h"
+#include "flight/cine.h"
+#include "flight/keyhelp.h"
+#include "flight/warp.h"
 #include "gameimage/mission.h"
 #include "render/display.h"
 
@@ -42,22 +46,32 @@ constexpr InputAction CUSTOM_MISSIONS_ACTIONS[] = {
 constexpr InputAction WARP_ACTIONS[] = {
     {"warp", {'j', 'J', 0, 0}, "J", "", "", "warp: autopilot to 1 km short of the current waypoint"}};
 
+// A mod whose only hook is its start hook.
+constexpr ModHooks start_only(void (*on_start)()) {
+  ModHooks h{};
+  h.on_start = on_start;
+  return h;
+}
+
 // The hooks stay empty until the code they belong to is built.
 ModRecord g_mods[MODS_COUNT] = {
     {"key_help", "F12 key help",
-     "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1, KEY_HELP_ACTIONS, 1, nullptr, nullptr, {}},
+     "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1,
+     KEY_HELP_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, keyhelp_show, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"cinematic", "Cinematic fly-by view", "Shift+F7: a camera on landmarks ahead follows the plane as it flies past",
-     MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr, {}},
+     MOD_VIEW, 0, CINEMATIC_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, cine_key, cine_enter, cine_frame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"save_text", "Readable save copy",
      "every save also writes zr44.cfg.txt, the pilot roster as text, next to zr44.cfg", MOD_INTERFACE, 0, nullptr, 0,
-     "save", "text_copy", {}},
+     "save", "text_copy", start_only(mod_save_text_start)},
     {"roster_first", "Roster first",
      "the pilot roster at start even with a saved active pilot (the original skips it)", MOD_INTERFACE, 0, nullptr, 0,
-     nullptr, nullptr, {}},
+     nullptr, nullptr, start_only(mod_roster_first_start)},
     {"absolute_throttle", "Absolute throttle",
      "throttle = absolute in [gamepad] / [joystick]: the throttle axis sets the throttle at once instead of "
      "stepping it",
-     MOD_GAMEPLAY, 0, nullptr, 0, nullptr, nullptr, {}},
+     MOD_GAMEPLAY, 0, nullptr, 0, nullptr, nullptr, start_only(mod_absolute_throttle_start)},
     {"couch_fullscreen", "Full screen for couch play",
      "start full screen in Steam's Gaming Mode / Big Picture, gamescope or Lanthorp's Big Picture mode", MOD_VIEW, 0,
      nullptr, 0, nullptr, nullptr, {mod_couch_fullscreen_start, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
@@ -71,7 +85,8 @@ ModRecord g_mods[MODS_COUNT] = {
      MOD_INTERFACE, 0, CUSTOM_MISSIONS_ACTIONS, 1, nullptr, nullptr, {}},
     {"warp", "Warp to waypoint",
      "J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)",
-     MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr, {}},
+     MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, warp_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, warp_overlay, nullptr}},
 };
 
 constexpr int MOD_CUSTOM_MISSIONS = 7;

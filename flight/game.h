@@ -11,6 +11,7 @@
 #include "frontend/career.h"
 #include "render/world.h"
 #include "sim/fm.h"
+#include "sound/game_sound.h"
 
 struct AiRecord;
 struct ModRecord;
@@ -97,29 +98,6 @@ struct GameContext {
   int16_t shadow_second;
 };
 extern GameContext game_context;
-
-// What the continuous flight sounds are derived from, once per frame.
-struct FlightSoundState {
-  int32_t view_mode;
-  uint8_t forward_view;
-  uint8_t ejected;
-  uint8_t player_visible;
-  uint8_t aircraft_lost;
-  int32_t tracking[2];  // threat bands 0 and 2
-  int32_t inbound[2];
-  int32_t engine;    // the thrust's high byte
-  int32_t airspeed;  // whole ft/s
-  int32_t ticks;
-  // The object of view_target_id, all 0 without one.
-  uint8_t target_hittable;
-  uint8_t target_moving;
-  int32_t target_class_kind;
-  int32_t target_speed;
-  uint8_t target_engine_on;
-  uint8_t target_special;
-  int32_t target_heading;
-};
-
 
 // 1 when the flight ended by an end rule (a debrief follows), 0 when the
 // player quit or the flight did not start.

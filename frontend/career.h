@@ -51,6 +51,8 @@ void career_landing_evaluate(const FlightEndRecord* record);
 // The smallest distance, in units of 256 ft, from (x, z) to the runway box of
 // any of the mission's airfield points; 0x7FFF when there is none.
 int16_t career_airfield_distance(int32_t x, int32_t z);
+// The home-zone test alone: (x, z) within the home radius of the landing point.
+bool career_in_landing_zone(int32_t x, int32_t z);
 // The weapon stations of an 11-byte loadout (a weapon kind per hardpoint);
 // reset selects station 0 and fills both decoy dispensers.
 void career_loadout_to_stations(const uint8_t* loadout, bool reset);
@@ -64,4 +66,21 @@ struct DebriefVerdict {
   uint8_t dead;
 };
 // Fills the 1400-byte debrief text and the verdict, and scores the mission.
+// A dead pilot's verdict never carries a promotion offer.
 void career_debrief_evaluate(DebriefVerdict* verdict, char* text);
+// The debrief entry alone: the text cleared, the score 0, then the mission
+// logic's debrief (native or the mission code's). False when it failed or
+// the mission has no logic.
+bool career_debrief_text(char* text, int16_t* score);
+// Scores a mission from the debrief's raw score: win streak, campaign bits,
+// the mission score with its factors, promotion points and offer, medals.
+// True when the mission succeeded (raw 1000 or more).
+bool career_score_mission(int32_t raw);
+// The debrief test screen's override of the debrief's raw score; -1 none.
+void career_set_raw_score(int32_t raw);
+
+// Scoring tables.
+constexpr int CAREER_SUCCESS_RAW = 1000;
+constexpr int CAREER_YEAR_FACTOR[3] = {80, 100, 130};  // percent, by campaign year
+constexpr int CAREER_PROMOTION_THRESHOLD[7] = {1000, 2000, 2000, 2000, 2000, 2000, 1};
+constexpr int CAREER_DEAD_EVENT = 70;  // sent before the debrief of a mission that debriefs the dead

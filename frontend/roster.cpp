@@ -541,6 +541,8 @@ bool read_bounded(const char* path, size_t limit, std::string* out, bool* too_lo
 
 }  // namespace
 
+std::string roster_text_form(const uint8_t* image) { return roster_text(image); }
+
 void roster_export_text(const uint8_t* image, FILE* stream) {
   std::string text = roster_text(image);
   std::fwrite(text.data(), 1, text.size(), stream);

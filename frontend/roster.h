@@ -141,6 +141,7 @@ bool roster_snapshot_held();
 
 // The text form of a 235-byte image, and its strict reader.
 void roster_export_text(const uint8_t* image, FILE* stream);
+std::string roster_text_form(const uint8_t* image);
 bool roster_parse_text(std::string_view text, uint8_t* image, std::string* error);
 // More than this is no roster text.
 constexpr size_t ROSTER_TEXT_MAX = size_t(1) << 20;

@@ -8,6 +8,7 @@
 #include "core/archive.h"
 #include "core/platform.h"
 #include "gameimage/cpu.h"
+#include "sound/game_sound.h"
 #include "sound/opl.h"
 
 namespace {
@@ -59,18 +60,14 @@ struct SoundHost {
   FILE* log = nullptr;
   SoundPortHook hook = nullptr;
   void* hook_user = nullptr;
+  SoundCallHook call_hook = nullptr;
+  void* call_hook_user = nullptr;
   OplChip opl{};
 };
 
 SoundHost host;
 
-// Holds the platform's audio lock for a scope.
-struct AudioLock {
-  AudioLock() { platform_audio_lock(); }
-  ~AudioLock() { platform_audio_unlock(); }
-  AudioLock(const AudioLock&) = delete;
-  AudioLock& operator=(const AudioLock&) = delete;
-};
+using AudioLock = SoundLock;
 
 uint16_t driver_word(uint16_t offset) {
   uint32_t at = uint32_t(host.driver_segment) * 16 + offset;
@@ -81,6 +78,7 @@ uint16_t driver_word(uint16_t offset) {
 // One call of the driver's far entry; a failure disables the driver.
 bool driver_call(uint16_t fn, uint16_t a, uint16_t b, uint16_t c) {
   if (!host.active) return false;
+  if (host.call_hook) host.call_hook(host.call_hook_user, fn, a, b, c);
   CpuState& s = host.cpu;
   s.sregs[CPU_SS] = STACK_SEGMENT;
   s.regs[CPU_SP] = STACK_TOP;
@@ -131,6 +129,9 @@ int16_t adlib_sample() {
 }
 
 }  // namespace
+
+SoundLock::SoundLock() { platform_audio_lock(); }
+SoundLock::~SoundLock() { platform_audio_unlock(); }
 
 const SoundDriverInfo* sound_driver_info(int device) {
   return device >= 0 && device <= 2 ? &DRIVERS[device] : nullptr;
@@ -183,6 +184,7 @@ bool sound_open(int device) {
   host.tick_count = host.tick_pos = 0;
 
   if (driver_call(0x12, 0, 0, 0) && device == SOUND_DEVICE_ADLIB) driver_call(0x1E, 0, 6, 0);
+  sound_flight_reset();
   return host.active;
 }
 
@@ -289,6 +291,8 @@ bool sound_effects_active() {
   return false;
 }
 
+bool sound_driver_active() { return host.active; }
+
 bool sound_driver_call(uint16_t fn, uint16_t a, uint16_t b, uint16_t c) {
   if (!host.active || !(host.flags & SOUND_FLAG_ON)) return false;
   return driver_call(fn, a, b, c);
@@ -372,6 +376,12 @@ void sound_set_log(const char* path) {
   if (!path) return;
   host.log = std::fopen(path, "wb");
   if (!host.log) std::fprintf(stderr, "sound: cannot write %s: %s\n", path, std::strerror(errno));
+}
+
+void sound_set_call_hook(SoundCallHook hook, void* user) {
+  AudioLock lock;
+  host.call_hook = hook;
+  host.call_hook_user = user;
 }
 
 void sound_set_port_hook(SoundPortHook hook, void* user) {

@@ -12,6 +12,8 @@ constexpr int SOUND_DEVICE_ADLIB = 2;
 
 // SoundFlags: bit 0 sound on, bit 1 flight sounds, bit 2 warning tones.
 constexpr uint8_t SOUND_FLAG_ON = 1;
+constexpr uint8_t SOUND_FLAG_FLIGHT = 2;
+constexpr uint8_t SOUND_FLAG_WARNINGS = 4;
 
 struct SoundDriverInfo {
   const char* driver;  // archive file
@@ -45,6 +47,19 @@ bool sound_effects_active();
 // A driver call for callers that hold the audio lock; skipped (false) when
 // sound is off or no driver is active.
 bool sound_driver_call(uint16_t fn, uint16_t a, uint16_t b, uint16_t c);
+// The platform's audio lock for a scope: it keeps the audio thread's ticks
+// out while main-thread code works on the driver.
+struct SoundLock {
+  SoundLock();
+  ~SoundLock();
+  SoundLock(const SoundLock&) = delete;
+  SoundLock& operator=(const SoundLock&) = delete;
+};
+// True while a driver is loaded and working (the caller holds the lock).
+bool sound_driver_active();
+// Sees every driver call the host makes, before it runs (tests record them).
+using SoundCallHook = void (*)(void* user, uint16_t fn, uint16_t a, uint16_t b, uint16_t c);
+void sound_set_call_hook(SoundCallHook hook, void* user);
 
 // One driver timer tick: with the audio lock, or without it.
 void sound_tick();

@@ -5,6 +5,7 @@
 #include "synthgame/hardpoint_tables.h"
 #include "synthgame/flight_tables.h"
 #include "synthgame/maths_tables.h"
+#include "synthgame/title_tables.h"
 #include "synthgame/model_builder.h"
 #include "synthgame/view_tables.h"
 #include "synthgame/weapon_tables.h"
@@ -66,6 +67,11 @@
 // | 0x33B6A-0x33B81   | 1DFA-1E11| world bounds, i32 x maxima then z maxima, per year & 3   |
 // |                   |          | (view_tables.cpp)                                        |
 // | 0x33B82-0x33B86   | 1E12-1E16| the initial alert level by tier (ai_tables.cpp)          |
+// | 0x348F6-0x3495B   | 2B86-2BEB| the title's intro text list, u16 DS offsets ended by 0   |
+// |                   |          | (title_tables.cpp)                                       |
+// | 0x3495C-0x349B5   | 2BEC-2C45| the title's event seconds (a byte every 2 bytes), emblem |
+// |                   |          | rays (2C0E), point offsets x (2C1E) and y (2C2A), dither |
+// |                   |          | patterns (2C36, a byte every 2 bytes)                    |
 // | 0x34E43           | 30D3     | hardpoint count, u8 (hardpoint_tables.cpp)               |
 // | 0x34EA8-0x34EBD   | 3138-314D| hardpoint table pointers, u16 per hardpoint              |
 // | 0x34EC0-0x34F10   | 3150-31A0| hardpoint tables, 5-byte rows {def, rounds, per shot}    |
@@ -86,12 +92,17 @@
 // | 0x36FEC-0x37035   | 527C-52C5| the canopy's ObjectDesc (flight_tables.cpp)              |
 // | 0x36E82-0x36EE1   | 5112-5171| the flare's ObjectDesc and its one disc right after it   |
 // | 0x37036-0x3707F   | 52C6-530F| the wreck's ObjectDesc                                   |
+// | 0x371A0-0x371E9   | 5430-5479| the title's sun ObjectDesc (title_tables.cpp)            |
 // | 0x371EA-0x37233   | 547A-54C3| the explosion's ObjectDesc                               |
 // | 0x37A26-0x37A6F   | 5CB6-5CFF| chaff's ObjectDesc                                       |
+// | 0x37B98-0x37BE1   | 5E28-5E71| the title's upper logo ObjectDesc                        |
+// | 0x37DC2-0x37E0B   | 6052-609B| the title's missile ObjectDesc                           |
+// | 0x3B724-0x3B76D   | 99B4-99FD| the title's lower logo ObjectDesc (title_tables.cpp)     |
 // | 0x3B76E-0x3B7DE   | 99FE-9A6E| smoke's ObjectDesc and its three discs right after it    |
 // | 0x3B7EC-0x3B835   | 9A7C-9AC5| the ground tile's ObjectDesc (model_builder.cpp)         |
 // | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
-// |                   |          | box (collision_tables.cpp)                               |
+// |                   |          | box (collision_tables.cpp) over the jet's model written  |
+// |                   |          | as "player" (title_tables.cpp), type list entry 84       |
 // | 0x3C212-0x3C241   | A4A2-A4D1| object 2's ObjectDesc, also the ground shadows' type     |
 // | 0x3C754-0x3C79D   | A9E4-AA2D| the missile's ObjectDesc, also the pooled weapons' type  |
 // | 0x3C79E-0x3CAB5   | AA2E-AD45| the ejection seat and its three chute stages, each with  |
@@ -108,12 +119,17 @@
 // | 0x40070-0x400B9   | E300-E349| the crater's ObjectDesc                                  |
 // | 0x40570-0x405FF   | E800-E88F| the hill's ObjectDesc (box, heightfield +68) and its     |
 // |                   |          | heightfield record at E880 (collision_tables.cpp)        |
+// | 0x40670-0x4086F   | E900-EAFF| the title's intro texts (title_tables.cpp)               |
+// | 0x40870-0x4096F   | EB00-EBFF| two more scenery ObjectDesc records, 0x80 bytes each     |
+// |                   |          | (model_builder.cpp)                                      |
 //
 // | 0x1C000-0x1C120   |          | the hill's height bytes, 17 x 17, paragraph 0x1C00       |
+// | 0x1D000-0x1DFFF   |          | the title scene's model names and data, paragraph 0x1D00 |
+// | 0x2BF70-0x2BF79   |          | type list entries 80..84: the title scene and the player |
 //
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
-// | 0x2BED0-0x2BEED   |          | type list entries 0..14: the default and scenery types   |
+// | 0x2BED0-0x2BEF1   |          | type list entries 0..16: the default and scenery types   |
 // | 0x2BEF8-0x2BF03   |          | type list entries 20..25: the weapons' effects, the crater|
 // | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
@@ -360,6 +376,8 @@ SynthExe synth_exe_default_image() {
   synth_exe_command(exe, SYNTH_CMD_TRUCK, 1, SYNTH_DESC_TRUCK);
   synth_exe_command(exe, SYNTH_CMD_FIELD, 1, SYNTH_DESC_FIELD);
   synth_exe_command(exe, SYNTH_CMD_PARKED_TANK, 1, SYNTH_DESC_TANK);
+  synth_exe_command(exe, SYNTH_CMD_HOUSE2, 1, SYNTH_DESC_HOUSE2);
+  synth_exe_command(exe, SYNTH_CMD_BUNKER_WRECK, 1, SYNTH_DESC_BUNKER_WRECK);
   synth_exe_mission_tables(exe);
   synth_view_tables_place(exe);
   synth_collision_tables_place(exe);
@@ -370,6 +388,9 @@ SynthExe synth_exe_default_image() {
 
   // 3D models (model_builder.cpp), with the descriptors of the types above.
   synth_models_place(exe);
+  // The title sequence's tables and scene (title_tables.cpp), after the
+  // models: the player's descriptor borrows the jet's.
+  synth_title_tables_place(exe);
   return exe;
 }
 

@@ -99,6 +99,9 @@ constexpr uint8_t SYNTH_CMD_HOUSE = 21;
 constexpr uint8_t SYNTH_CMD_TRUCK = 22;
 constexpr uint8_t SYNTH_CMD_FIELD = 23;
 constexpr uint8_t SYNTH_CMD_PARKED_TANK = 24;
+// Landmarks of the tank column's take-off path (40 is the streams' marker).
+constexpr uint8_t SYNTH_CMD_HOUSE2 = 42;
+constexpr uint8_t SYNTH_CMD_BUNKER_WRECK = 43;
 
 // The mission loader's tables (also part of the default image): the fixed
 // player and object-2 records, the airfield, a transport, the year headings,

@@ -9,6 +9,7 @@
 
 #include "synthgame/archive_writer.h"
 #include "synthgame/exe_builder.h"
+#include "synthgame/title_tables.h"
 #include "synthgame/fm_builder.h"
 #include "synthgame/front_pictures.h"
 #include "synthgame/font_writer.h"
@@ -253,6 +254,7 @@ bool synth_write_game_folder(const std::string& dir) {
   add_mission_entries(zr0);
   for (SynthArchiveEntry& e : synth_front_picture_entries()) zr0.push_back(std::move(e));
   for (SynthArchiveEntry& e : synth_fm_archive_entries()) zr0.push_back(std::move(e));
+  for (SynthArchiveEntry& e : synth_title_pnt_entries()) zr0.push_back(std::move(e));
   std::string path = dir + "/ZR44.0";
   if (!synth_write_file(path, synth_archive_build(zr0))) {
     std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

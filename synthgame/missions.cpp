@@ -278,6 +278,19 @@ SynthBytes synth_mission_tanks() {
   synth_attr(m, ATTR_TIER1);
   synth_pos_ground(m, 20000, 42000);
   synth_cmd_scatter(m);
+  // Landmarks ahead of the take-off from the air base (34800, 12000, toward
+  // -x), beyond its tower and hangars: a two-storey house 6500 ft out, a
+  // bridge at 9000 and a wrecked bunker at 11000 (after the scattered
+  // objects, so that their ids stay).
+  scenery(m, SYNTH_CMD_HOUSE2, 28300, 11600, 720);
+  synth_element(m, SYNTH_CMD_BRIDGE);
+  synth_pos_ground(m, 25800, 12600);
+  scenery(m, SYNTH_CMD_BUNKER_WRECK, 23800, 11200);
+  // The flight starts on waypoint 1, the ford.
+  synth_waypoint(m, 0, "HOME");
+  synth_pos_ground(m, 32000, 12000);
+  synth_waypoint(m, 1, "KARN FORD");
+  synth_pos_slot(m, 3, {0, 0, 0});
   synth_stream_finish(m, {blob(mission_tanks_bin, mission_tanks_bin_size)});
   return m;
 }

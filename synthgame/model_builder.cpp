@@ -745,13 +745,34 @@ SynthModel ground_tile() {
   return m;
 }
 
+// A two-storey house 30 x 24 ft with a grey roof, its ridge along z; units of
+// half a foot.
+SynthModel house2() {
+  Shape s;
+  const int front = s.gable_z(24, 44, 60, -30, 30, shade(12, 11), shade(12, 12), shade(0, 6));
+  s.mark(front, {s.vert(-4, 0, 30), s.vert(4, 0, 30), s.vert(4, 16, 30), s.vert(-4, 16, 30)}, shade(11, 3));
+  s.mark(front, {s.vert(-12, 26, 30), s.vert(-4, 26, 30), s.vert(-4, 36, 30), s.vert(-12, 36, 30)}, shade(8, 4));
+  return solid(type_model("house2", SYNTH_DESC_HOUSE2, 0, 48, PRIORITY_STANDING, 0, s), SIGHT_AND_HIT,
+               {-12, 12, 0, 30, -15, 15});
+}
+
+// The blackened shell of a concrete bunker, 40 x 30 ft and 8 ft high; units
+// of half a foot.
+SynthModel bunker_wreck() {
+  Shape s;
+  s.box(-40, 40, 0, 16, -30, 30, 0, 4);
+  s.box(-12, 12, 16, 20, -8, 8, 0, 2);
+  return solid(type_model("bunkerd", SYNTH_DESC_BUNKER_WRECK, 0, 48, PRIORITY_STANDING, 0, s), HIT,
+               {-20, 20, 0, 10, -15, 15});
+}
+
 }  // namespace
 
 std::vector<SynthModel> synth_models() { return {cube(), prims(), bsppair(), pad()}; }
 
 std::vector<SynthModel> synth_type_models() {
-  return {zr44(),  zr44_shadow(), runway(), hangar(), tank(),  sam_site(), bridge(),
-          tree(),  transport(),   tower(),  house(),  truck(), field(),    ground_tile()};
+  return {zr44(),  zr44_shadow(), runway(), hangar(), tank(),  sam_site(),    bridge(),  tree(),
+          transport(), tower(),   house(),  truck(),  field(), ground_tile(), house2(), bunker_wreck()};
 }
 
 void synth_models_place(SynthExe& exe) {

@@ -100,14 +100,17 @@ std::vector<SynthModel> synth_models();
 
 // The object types of the synthetic game with their models: the player's
 // aircraft and its shadow, the runway, buildings, vehicles, trees, a bridge,
-// a SAM site, the transport, fields and the ground tile. Their descriptors are
-// the default types' (exe_builder.h) and these five, type list entries 10..14;
-// the ground tile's is the one the world store knows it by.
+// a SAM site, the transport, fields, the ground tile, a two-storey house and a
+// wrecked bunker. Their descriptors are the default types' (exe_builder.h)
+// and these seven, type list entries 10..16; the ground tile's is the one the
+// world store knows it by.
 constexpr uint16_t SYNTH_DESC_TOWER = 0xE600;
 constexpr uint16_t SYNTH_DESC_HOUSE = 0xE680;
 constexpr uint16_t SYNTH_DESC_TRUCK = 0xE700;
 constexpr uint16_t SYNTH_DESC_FIELD = 0xE780;
 constexpr uint16_t SYNTH_DESC_GROUND_TILE = 39548;
+constexpr uint16_t SYNTH_DESC_HOUSE2 = 0xEB00;        // "house2"
+constexpr uint16_t SYNTH_DESC_BUNKER_WRECK = 0xEB80;  // "bunkerd"
 constexpr int SYNTH_SCENERY_TYPE_INDEX = 10;
 std::vector<SynthModel> synth_type_models();
 

@@ -68,4 +68,20 @@ TEST(Console, CtrlBreakCountsLikeCtrlC) {
       ::testing::ExitedWithCode(130), "");
 }
 
+TEST(Console, PrintableTextsForMessages) {
+  const struct {
+    const char* text;
+    size_t max;
+    const char* shown;
+  } cases[] = {
+      {"TARGET", SIZE_MAX, "TARGET"},
+      {"tab\there", SIZE_MAX, "tab\\x09here"},
+      {"\x7f\x80\xff~ ", SIZE_MAX, "\\x7f\\x80\\xff~ "},
+      {"SIXTEEN_CHARS_XYZ", 16, "SIXTEEN_CHARS_XY"},
+      {"", SIZE_MAX, ""},
+      {nullptr, SIZE_MAX, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(console_printable(c.text, c.max), c.shown) << (c.text ? c.text : "null");
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
 // Flights through the program's normal road: a scripted flight of the first
-// mission from take-off to a landing at home, replayed twice into the same
-// frames, trace and end line (a golden), and the runs that must fail.
+// mission from take-off to a landing at home and one of the tank column's
+// with the fly-by camera, the key help and a warp, each replayed twice into
+// the same frames, trace and end line (a golden), and the runs that must fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,23 +40,29 @@ struct Flown {
   int status;
   std::string record;  // the frames' hashes, the trace and the report lines
   std::string err;
+  std::map<std::string, std::vector<uint8_t>> shots;  // by file name
 };
 
-// Flies FLIGHT with a frame every 50 and keeps what the golden compares: the
-// shot and trace lines (the shot folder written as SHOTS) and each frame's hash.
-Flown fly_recorded() {
+// Flies a script (SHOTS standing for the shot folder) with a frame every
+// `every` and keeps what a golden compares: the report and trace lines and
+// each frame's hash.
+Flown fly_recorded(const std::string& flight, int mission = 0, std::vector<std::string> args = {},
+                   std::map<std::string, std::string> env = {}, int every = 50) {
   TempDir dir;
-  std::string script = FLIGHT;
+  std::string script = flight;
   for (size_t at; (at = script.find("SHOTS")) != std::string::npos;) script.replace(at, 5, dir.path());
   write_text(dir.file("flight.fly"), script);
-  const RunResult r = run_scripted_flight(dir.file("flight.fly"), 0, {"--shot-dir", dir.path(), "--shot-every", "50"},
-                                          {{"ZR_GAME_TRACE", "1"}});
-  Flown f{r.status, "", r.err};
+  for (const char* a : {"--shot-dir", dir.path().c_str(), "--shot-every"}) args.push_back(a);
+  args.push_back(std::to_string(every));
+  env.emplace("ZR_GAME_TRACE", "1");
+  const RunResult r = run_scripted_flight(dir.file("flight.fly"), mission, args, env);
+  Flown f{r.status, "", r.err, {}};
   std::istringstream in(r.err);
   for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, 6, "trace:") != 0 && line.compare(0, 5, "game:") != 0 && line.compare(0, 9, "frontend:") != 0)
-      continue;
-    if (line.find("not built") != std::string::npos) continue;
+    bool kept = false;
+    for (const char* prefix : {"trace:", "game:", "frontend:", "cine:", "warp:"})
+      kept = kept || line.compare(0, std::strlen(prefix), prefix) == 0;
+    if (!kept || line.find("not built") != std::string::npos) continue;
     for (size_t at; (at = line.find(dir.path())) != std::string::npos;) line.replace(at, dir.path().size(), "SHOTS");
     f.record += line + "\n";
   }
@@ -63,6 +72,7 @@ Flown fly_recorded() {
   std::sort(shots.begin(), shots.end());
   for (const std::string& name : shots) {
     const std::vector<uint8_t> bytes = read_bytes(dir.file(name));
+    f.shots[name] = bytes;
     char line[80];
     std::snprintf(line, sizeof line, "%s fnv1a64 %016llx\n", name.c_str(),
                   static_cast<unsigned long long>(fnv1a64(bytes.data(), bytes.size())));
@@ -71,25 +81,89 @@ Flown fly_recorded() {
   return f;
 }
 
+// The record compared with tests/e2e/golden/NAME; ZR_UPDATE_GOLDEN=1
+// rewrites it (look at the frames as PNG before committing a change).
+void expect_record(const std::string& name, const std::string& record) {
+  const std::string path = std::string(ZR_SOURCE_DIR) + "/tests/e2e/golden/" + name;
+  if (std::getenv("ZR_UPDATE_GOLDEN")) {
+    write_text(path, record);
+  } else {
+    EXPECT_EQ(record, read_text(path));
+  }
+}
+
 }  // namespace
 
 TEST(FlightRun, TakeOffToLandingReplaysIntoTheSameFrames) {
-  const Flown first = fly_recorded();
+  const Flown first = fly_recorded(FLIGHT);
   EXPECT_EQ(first.status, 0) << first.err;
-  const Flown second = fly_recorded();
+  const Flown second = fly_recorded(FLIGHT);
   EXPECT_EQ(first.record, second.record);
   EXPECT_NE(first.record.find("frontend: mission 'Bridge reconnaissance' (recon.s, variant 1): flying\n"),
             std::string::npos);
   EXPECT_NE(first.record.find("game: mission over at frame 2090, clock 49s: status 1,"), std::string::npos)
       << first.record;
-  // Compared with tests/e2e/golden/flight_recon.txt; ZR_UPDATE_GOLDEN=1
-  // rewrites it (look at the frames as PNG before committing a change).
-  const std::string path = std::string(ZR_SOURCE_DIR) + "/tests/e2e/golden/flight_recon.txt";
-  if (std::getenv("ZR_UPDATE_GOLDEN")) {
-    write_text(path, first.record);
-  } else {
-    EXPECT_EQ(first.record, read_text(path));
+  expect_record("flight_recon.txt", first.record);
+}
+
+// The tank column's take-off seen by the fly-by camera from the tower and
+// then the bridge, the key help over the climb, and a warp to the ford.
+const char* const MODS_FLIGHT =
+    "1 key 5\n"
+    "5 key sF7\n"
+    "6 shot SHOTS/cine.ppm\n"
+    "400 stick 0 60\n"
+    "900 stick 0 0\n"
+    "1400 key F1\n"
+    "1500 key F12\n"
+    "1500 shot SHOTS/help.ppm\n"
+    "1501 shot SHOTS/help2.ppm\n"
+    "1502 key a\n"
+    "1600 key j\n"
+    "1600 shot SHOTS/warp.ppm\n"
+    "1650 end\n";
+
+// The game time of a shot's report line, in hundredths (-1 when none).
+int shot_clock(const std::string& record, const std::string& shot) {
+  const size_t at = record.find(": SHOTS/" + shot + " (");
+  if (at == std::string::npos) return -1;
+  const size_t clock = record.rfind(" clock ", at);
+  unsigned s = 0, h = 0;
+  return std::sscanf(record.c_str() + clock, " clock %u.%u", &s, &h) == 2 ? int(s * 100 + h) : -1;
+}
+
+TEST(FlightRun, ModsFlightReplaysIntoTheSameFrames) {
+  const std::vector<std::string> mods = {"--mod", "cinematic", "--mod", "warp"};
+  const std::map<std::string, std::string> env = {{"ZR_CINE_TRACE", "1"}};
+  const Flown first = fly_recorded(MODS_FLIGHT, 1, mods, env, 100);
+  EXPECT_EQ(first.status, 0) << first.err;
+  const Flown second = fly_recorded(MODS_FLIGHT, 1, mods, env, 100);
+  EXPECT_EQ(first.record, second.record);
+  const std::string& r = first.record;
+  // Shift+F7 on the runway: the tower ahead; passing it, a cut to the bridge.
+  const size_t tower = r.find("cine: tower at 31400,12280 (top 124)\n");
+  const size_t cut = r.find("cine: cut, ahead -");
+  const size_t bridge = r.find("cine: bridge at 25800,12600 (top 52)\n");
+  EXPECT_NE(tower, std::string::npos) << r;
+  EXPECT_TRUE(tower < cut && cut < bridge && bridge != std::string::npos) << r;
+  // The key help in the shots written while it waits; the clock stands still.
+  EXPECT_EQ(shot_clock(r, "help.ppm"), shot_clock(r, "help2.ppm"));
+  for (const char* name : {"help.ppm", "help2.ppm"}) {
+    const std::vector<int> px = ppm_indices(first.shots.at(name));
+    ASSERT_EQ(px.size(), 64000u);
+    EXPECT_EQ(px[2 * 320 + 100], 12) << name;  // the panel's outline
+    EXPECT_EQ(px[100 * 320 + 150], 0) << name;  // its inside
   }
+  // The warp: its line, 64 s of game time, and the frame flashed and streaked.
+  EXPECT_NE(r.find("warp: to waypoint 1 'KARN FORD': WARP: 1 KM TO WAYPOINT after 64.43s of game time, 3253 ft to go\n"),
+            std::string::npos)
+      << r;
+  EXPECT_GT(shot_clock(r, "warp.ppm"), shot_clock(r, "help2.ppm") + 6400);
+  const std::vector<int> px = ppm_indices(first.shots.at("warp.ppm"));
+  int effect = 0;
+  for (size_t i = 0; i < 131 * 320; i++) effect += px[i] == 15 || px[i] == 9 || px[i] == 11;
+  EXPECT_EQ(effect, 131 * 320);
+  expect_record("flight_mods.txt", r);
 }
 
 TEST(FlightRun, RunsThatCannotFlyEndWithStatus1) {

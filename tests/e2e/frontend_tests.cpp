@@ -54,8 +54,9 @@ TEST(FrontendRoad, EnrolmentToTheBriefing) {
 
   // The career road on: newspaper, list, briefing, map and loadout (its
   // save), the one-frame flight of a run without a flight script, the debrief
-  // and back to the mission list, whose shot ends the run.
-  res = r.go({"--headless", "--screen", "frontend", "--keys", "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter",
+  // (the verdict's picture, then its two pages) and back to the mission list,
+  // whose shot ends the run.
+  res = r.go({"--headless", "--screen", "frontend", "--keys", "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter",
               "--shot", r.out.file("s.ppm")});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_NE(res.err.find("frontend: mission 'Bridge reconnaissance' (recon.s, variant 2): flying\n"),
@@ -75,18 +76,30 @@ TEST(FrontendRoad, EnrolmentToTheBriefing) {
   EXPECT_EQ(read_bytes(r.out.file("other.cfg")).size(), ROSTER_FILE_SIZE);
 }
 
+TEST(FrontendRoad, RosterFirstOpensTheRosterWithAnActivePilot) {
+  // The pilot and the newspaper read: the flow goes to the mission list,
+  // with the mod to the roster (the roster screen's golden).
+  Zembrel r;
+  write_bytes(r.config.file("zr44.cfg"), roster_one_pilot());
+  RunResult res = r.go({"--headless", "--screen", "frontend", "--mod", "roster_first", "--shot", r.out.file("s.ppm")});
+  EXPECT_EQ(res.status, 0) << res.err;
+  expect_golden("frontend_roster.ppm", read_bytes(r.out.file("s.ppm")));
+  res = r.go({"--headless", "--screen", "frontend", "--shot", r.out.file("s.ppm")});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(read_bytes(r.out.file("s.ppm")), read_bytes(ZR_SOURCE_DIR "/tests/e2e/golden/frontend_roster.ppm"));
+}
+
 TEST(FrontendRoad, AWindowedRunWithoutAScreenIsTheFrontEnd) {
   Zembrel r;
-  // The title is not built yet: without --no-intro the run ends there.
-  RunResult res = r.go({}, {{"ZR_WINDOW_TRACE", "1"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_NE(res.err.find("frontend: the title sequence is not built yet\n"), std::string::npos) << res.err;
-  // With --no-intro the roster waits for keys in its window until Ctrl+C.
-  res = r.go({"--no-intro"}, {{"ZR_WINDOW_TRACE", "1"}}, 1500);
-  EXPECT_EQ(res.status, 130) << res.err;
-  EXPECT_NE(res.err.find("window: 0x0, fullscreen 0\n"), std::string::npos) << res.err;
-  EXPECT_EQ(res.err.find("not built"), std::string::npos) << res.err;
-  EXPECT_EQ(res.err.find("cannot load"), std::string::npos) << res.err;
+  // The title sequence plays in its window until Ctrl+C; with --no-intro the
+  // roster waits for keys instead.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--no-intro"}}) {
+    RunResult res = r.go(args, {{"ZR_WINDOW_TRACE", "1"}}, 3000);
+    EXPECT_EQ(res.status, 130) << res.err;
+    EXPECT_NE(res.err.find("window: 0x0, fullscreen 0\n"), std::string::npos) << res.err;
+    EXPECT_EQ(res.err.find("not built"), std::string::npos) << res.err;
+    EXPECT_EQ(res.err.find("cannot load"), std::string::npos) << res.err;
+  }
 }
 
 }  // namespace

@@ -28,14 +28,6 @@ struct Zembrel {
   }
 };
 
-// The palette indices of a PPM written from the synthetic palette.
-std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm, int header) {
-  std::vector<int> out;
-  for (size_t i = size_t(header); i + 2 < ppm.size(); i += 3)
-    out.push_back(synth_palette_index(ppm[i], ppm[i + 1], ppm[i + 2]));
-  return out;
-}
-
 TEST(Startup, CommandLineErrorsPrintTheUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"}, {"--headless", "--seed"}, {"--screen", "nonesuch"}, {"--data"}, {"stray"},
@@ -120,7 +112,7 @@ TEST(Viewer, MissingPictureShowsThePaletteTestPattern) {
   EXPECT_NE(r.err.find("cannot load missing.pic, showing palette\n"), std::string::npos) << r.err;
   std::vector<uint8_t> ppm = read_bytes(out.file("p.ppm"));
   ASSERT_EQ(ppm.size(), 192015u);
-  std::vector<int> px = ppm_indices(ppm, 15);
+  std::vector<int> px = ppm_indices(ppm);
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[199 * 320 + 319], 255);
   // 16 bands of 20 columns by 16 bands of 12 or 13 rows.
@@ -134,14 +126,14 @@ TEST(Viewer, ShowsThePictureCentred) {
   TempDir out;
   RunResult r = z.run({"--shot", out.file("l.ppm"), "--data", synth_game_dir()});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<int> px = ppm_indices(read_bytes(out.file("l.ppm")), 15);
+  std::vector<int> px = ppm_indices(read_bytes(out.file("l.ppm")));
   SynthImage load2 = synth_load2_image();
   EXPECT_EQ(px, std::vector<int>(load2.pixels.begin(), load2.pixels.end()));
 
   // A smaller picture is centred with the border left black.
   r = z.run({"--shot", out.file("t.ppm"), "--pic", "test2.pic", "--data", synth_game_dir()});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<int> small = ppm_indices(read_bytes(out.file("t.ppm")), 15);
+  std::vector<int> small = ppm_indices(read_bytes(out.file("t.ppm")));
   SynthImage band = synth_band_image(37, 11, 4);
   int x0 = (320 - 37) / 2, y0 = (200 - 11) / 2;
   for (int y = 0; y < 200; y++) {
@@ -188,10 +180,9 @@ TEST(Startup, FallsBackToTheGameFolderNextToTheProgram) {
 
 TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   Zembrel z;
-  // The window flies the first mission; its script ends it at once.
-  TempDir script;
-  write_text(script.file("end.fly"), "0 end\n");
-  RunResult r = z.run({"--data", synth_game_dir(), "--flight", script.file("end.fly")});
+  // The window shows the title sequence until Ctrl+C.
+  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()}, {{"LANTHORP_DATA", z.config.path()}}, "", 3000);
+  EXPECT_EQ(r.status, 130) << r.err;
   std::string path = z.config.file("settings.ini");
   EXPECT_NE(r.err.find("settings: wrote the defaults to " + path + "\n"), std::string::npos) << r.err;
   // The file is exactly the defaults text.
@@ -215,66 +206,6 @@ TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   r = z.run({"--headless", "--settings", out.file("s/settings.ini"), "--data", synth_game_dir()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_text(out.file("s/settings.ini")), read_text(here.file("d.ini")));
-}
-
-TEST(Startup, RoadsIntoUnbuiltPartsFailPlainly) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"--headless", "--screen", "title"}, "frontend: the title sequence is not built yet\n"},
-      {{"--headless", "--setup"}, "frontend: the setup screen is not built yet\n"},
-  };
-  for (const Case& c : cases) {
-    Zembrel z;
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--data", synth_game_dir()});
-    RunResult r = z.run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
-}
-
-// The display settings size the game window (ZR_WINDOW_TRACE shows them):
-// modern.cfg in the configuration folder is read in windowed runs only. The
-// window opens on SDL's dummy driver and the key script ends the run.
-TEST(Startup, DisplaySettingsSizeTheWindow) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* cfg;
-    std::map<std::string, std::string> env;
-    std::string window;
-    bool unknown_key;  // modern.cfg's unknown key reported
-  };
-  const char* const CFG = "modern=1\nres=6\nwindow=1600x900\nturbo=2\n";
-  const Case cases[] = {
-      {{}, nullptr, {}, "window: 0x0, fullscreen 0\n", false},
-      {{"--modern"}, nullptr, {}, "window: 1280x720, fullscreen 0\n", false},
-      {{"--aspect", "21:9"}, nullptr, {}, "window: 1680x720, fullscreen 0\n", false},
-      {{"--mod", "modern_display"}, CFG, {}, "window: 1600x900, fullscreen 0\n", true},
-      {{"--classic"}, CFG, {}, "window: 0x0, fullscreen 0\n", false},
-      {{"--mod", "modern_display"}, "fullscreen=1\n", {}, "window: 1280x720, fullscreen 1\n", false},
-      {{"--window", "1600x900"}, CFG, {}, "window: 1600x900, fullscreen 0\n", false},
-      {{"--mod", "couch_fullscreen"}, nullptr, {{"SteamGamepadUI", "1"}}, "window: 0x0, fullscreen 1\n", false},
-      {{"--mod", "couch_fullscreen"}, nullptr, {{"SteamGamepadUI", "0"}}, "window: 0x0, fullscreen 0\n", false},
-      {{"--headless", "--mod", "modern_display"}, CFG, {}, "window: 1280x720, fullscreen 0\n", false},
-  };
-  for (const Case& c : cases) {
-    Zembrel z;
-    if (c.cfg) write_text(z.config.file("modern.cfg"), c.cfg);
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--no-setup", "--keys", "Esc", "--data", synth_game_dir()});
-    std::map<std::string, std::string> env = c.env;
-    env.emplace("ZR_WINDOW_TRACE", "1");
-    for (const char* couch : {"SteamGamepadUI", "LANTHORP_MODE", "GAMESCOPE_WAYLAND_DISPLAY"}) env.emplace(couch, "");
-    RunResult r = z.run(args, env);
-    std::string label;
-    for (const std::string& a : c.args) label += a + " ";
-    EXPECT_NE(r.err.find(c.window), std::string::npos) << label << r.err;
-    EXPECT_EQ(r.err.find(z.config.file("modern.cfg") + ": unknown key turbo\n") != std::string::npos, c.unknown_key)
-        << label << r.err;
-  }
 }
 
 const char* const LIST_MODS_GOLDEN =

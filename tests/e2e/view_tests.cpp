@@ -66,14 +66,6 @@ void write_folder(const TempDir& dir, bool palette, bool fmd, const std::vector<
   write_bytes(dir.file("ZR44.EXE"), synth_exe_default());
 }
 
-// The palette index of every pixel of a PPM of the synthetic palette.
-std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm) {
-  const size_t header = std::string("P6\n320 200\n255\n").size();
-  std::vector<int> out;
-  for (size_t i = header; i + 2 < ppm.size(); i += 3) out.push_back(synth_palette_index(ppm[i], ppm[i + 1], ppm[i + 2]));
-  return out;
-}
-
 // The test pilot's recorded flight of the flight-model tests, as they hold it.
 std::string recorded_flight() {
   const std::string source = read_text(std::string(ZR_SOURCE_DIR) + "/tests/sim/fm_flight_tests.cpp");

@@ -96,32 +96,6 @@ TEST(GameSession, ControlSwitch) {
   }
 }
 
-namespace {
-
-// The trainer in level flight at 5000 ft heading 0 at speed ft/s, on a clock
-// that has run 16 s, inside a world of 80000 ft each way.
-void airborne(GameContext* ctx, int32_t speed, int32_t fuel = -1) {
-  const SynthFlightModel trainer = synth_fm_trainer();
-  const std::vector<uint8_t> fmd = synth_fmd_bytes(trainer.fmd), fme = synth_fme_bytes(trainer.fme);
-  FlightModel* fm = &ctx->fm;
-  fm_set_position(fm, 40000 * FT, 768, 40000 * FT, 0);
-  ASSERT_EQ(fm_load(fm, fmd.data(), fmd.size(), fme.data(), fme.size(), 768, 0), 0);
-  fm->bound_x_min = fm->bound_z_min = 0;
-  fm->bound_x_max = fm->bound_z_max = 80000 * FT;
-  fm_warp_reset(fm, 5000 * FT, 0);
-  fm_put16(fm, FMD_STATUS, FM_STATUS_AIRBORNE);
-  fm_put16(fm, FMD_PREV_STATUS, FM_STATUS_AIRBORNE);
-  fm_put8(fm, FMD_GEAR_DOWN, 0);
-  fm_put32(fm, FMD_SPEED + FMC_VALUE, speed * FT);
-  fm_put32(fm, FMD_THROTTLE, 60 * 256);
-  fm_put32(fm, FMD_THRUST, 60 * 256);
-  if (fuel >= 0) fm_put32(fm, FMD_FUEL, fuel);
-  ctx->ticks = 16 * 256;
-  ctx->seconds = 16;
-  fm_put32(fm, FMD_LAST_TICK_TOTAL, int32_t(ctx->ticks) - 16);
-}
-
-}  // namespace
 
 TEST(GameSession, WarpStopsForItsReasons) {
   GameDataScope data;
@@ -151,7 +125,7 @@ TEST(GameSession, WarpStopsForItsReasons) {
   for (const Case& c : cases) {
     BareSession s;
     GameContext* ctx = s.ctx.get();
-    airborne(ctx, c.speed, c.fuel);
+    flight_airborne(ctx, c.speed, c.fuel);
     ctx->aircraft_state = c.state;
     ctx->ejected = c.ejected;
     ctx->end_second = c.end;

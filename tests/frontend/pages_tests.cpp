@@ -97,19 +97,20 @@ TEST_F(Pages, DebriefOfAMissionOutsideTheCareer) {
   ASSERT_TRUE(frontend_mission_prepare());
   setenv("ZR_DEBRIEF_TRACE", "1", 1);
   testing::internal::CaptureStderr();
-  // No promotion question while the career is set aside: one Enter ends it.
-  EXPECT_TRUE(run("Enter", frontend_debrief));
+  // The verdict's picture, then no promotion question while the career is
+  // set aside: the page's Enter ends it.
+  EXPECT_TRUE(run("Enter,Enter", frontend_debrief));
   std::string err = testing::internal::GetCapturedStderr();
   unsetenv("ZR_DEBRIEF_TRACE");
   mission_logic_provider = nullptr;
-  EXPECT_NE(err.find("debrief: success 0 dead 0 picture - mission score 0\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("debrief: success 0 dead 0 picture solitud mission score 0\n"), std::string::npos) << err;
   EXPECT_TRUE(roster_snapshot_held());
   career.pilot.total_score = 9999;
   frontend_restore_career();
   EXPECT_EQ(career.pilot.total_score, 4000u);
   EXPECT_EQ(career.promotion_pending, 1) << "the career as it was";
 
-  // A pilot who did not come back is cleared after the page.
+  // A pilot who did not come back: the funeral, and the pilot cleared.
   ASSERT_TRUE(frontend_mission_prepare());
   career.fate = 4;
   EXPECT_TRUE(run("Enter", frontend_debrief));

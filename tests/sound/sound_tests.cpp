@@ -15,24 +15,10 @@
 #include "core/platform.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/sound_data.h"
+#include "tests/sound/sound_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// A game folder of sound files only; the archives stay open for the test.
-struct SoundFolder {
-  TempDir dir;
-  explicit SoundFolder(std::vector<SynthArchiveEntry> entries = synth_sound_entries()) {
-    EXPECT_TRUE(synth_write_file(dir.file("ZR44.0"), synth_archive_build(entries)));
-    EXPECT_EQ(archive_open(dir.path().c_str()), 0);
-  }
-  ~SoundFolder() {
-    sound_set_log(nullptr);
-    sound_set_port_hook(nullptr, nullptr);
-    sound_close();
-    archive_close();
-  }
-};
 
 std::vector<int16_t> render(int ticks) {
   std::vector<int16_t> out(size_t(ticks) * SOUND_TICK_MAX_SAMPLES);

@@ -210,6 +210,16 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return result;
 }
 
+std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm) {
+  // The header: magic, size and maximum, each line ending in a newline.
+  size_t at = 0;
+  for (int lines = 0; lines < 3 && at < ppm.size(); at++)
+    if (ppm[at] == '\n') lines++;
+  std::vector<int> out;
+  for (size_t i = at; i + 2 < ppm.size(); i += 3) out.push_back(synth_palette_index(ppm[i], ppm[i + 1], ppm[i + 2]));
+  return out;
+}
+
 const std::string& synth_game_dir() {
   static std::unique_ptr<TempDir> dir;
   static std::string path;

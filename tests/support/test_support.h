@@ -76,6 +76,10 @@ void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes);
 // The synthetic game folder, written once per test binary into a temporary folder.
 const std::string& synth_game_dir();
 
+// The palette index of every pixel of a binary PPM written from the
+// synthetic palette (-1 for a colour it does not hold), rows from the top.
+std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm);
+
 // FNV-1a, 64 bits, of a file's or a text's bytes.
 uint64_t fnv1a64(const void* data, size_t size);
 

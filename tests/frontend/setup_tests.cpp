@@ -1,0 +1,124 @@
+// The setup screen by key script: moving, toggling, the shortcuts, locked
+// mods, what Play writes into settings.ini, and a file that cannot be written.
+#include "frontend/setup.h"
+
+#include <sys/stat.h>
+
+#include "core/font.h"
+#include "core/mods.h"
+#include "core/settings.h"
+#include "tests/frontend/frontend_fixture.h"
+
+namespace {
+
+class Setup : public FrontendTest {
+ protected:
+  void TearDown() override {
+    mods_reset();
+    settings_load_text("");
+    FrontendTest::TearDown();
+  }
+  // A fresh run with this settings file and options; the screen's result.
+  bool go(const std::string& ini, const std::vector<std::string>& args, const char* keys) {
+    write_text(settings_path_, ini);
+    settings_load(settings_path_.c_str(), false);
+    mods_reset();
+    std::vector<std::string> argv = {"zembrel"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> p;
+    for (std::string& a : argv) p.push_back(a.data());
+    for (int i = 1; i < int(p.size()); i++) mods_option(int(p.size()), p.data(), &i);
+    return run(keys, [this] { return setup_screen(&screen_); });
+  }
+  std::string settings_path_ = config_.file("settings.ini");
+};
+
+constexpr const char* INI = "; mine\r\n[mods]\r\nwarp = on   ; keep\r\n\r\n[setup]\r\n";
+
+TEST_F(Setup, WhatPlayWrites) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* keys;
+    bool play;
+    const char* after;  // null: the file as it was
+  };
+  // Rows: 0 Play, 1 .. 9 the mods (key_help, cinematic, save_text, ...,
+  // warp), 10 show at startup, 11 original game, 12 default mods.
+  const Case cases[] = {
+      {"Play at once", {}, "Enter", true, nullptr},
+      {"Esc quits", {}, "Down,Right,Esc", false, nullptr},
+      {"Ctrl+C quits", {}, "Down,Right,\x03", false, nullptr},
+      {"toggled twice", {}, "Down,Right,Left,Home,Enter", true, nullptr},
+      {"Space turns cinematic on", {}, "Down,Down,Space,Home,Space", true,
+       "; mine\r\n[mods]\r\nwarp = on   ; keep\r\ncinematic = on\r\n\r\n[setup]\r\n"},
+      {"Up from Play is Default mods: warp off", {}, "Up,Enter,Home,Enter", true,
+       "; mine\r\n[mods]\r\nwarp = off   ; keep\r\n\r\n[setup]\r\n"},
+      {"Down from Default mods is Play", {}, "End,Down,Enter", true, nullptr},
+      {"Original game: every mod off", {}, "Up,Up,Enter,Home,Enter", true,
+       "; mine\r\n[mods]\r\nwarp = off   ; keep\r\nkey_help = off\r\n\r\n[setup]\r\n"},
+      {"show at startup", {}, "Up,Up,Up,Right,Home,Enter", true,
+       "; mine\r\n[mods]\r\nwarp = on   ; keep\r\n\r\n[setup]\r\nshow_at_startup = on\r\n"},
+      {"Left and Right do not choose Play or the shortcuts", {}, "Left,Up,Right,Up,Left,Home,Enter", true, nullptr},
+      {"a locked mod is not toggled", {"--no-mod", "warp"}, "Up,Up,Up,Up,Right,Enter,Home,Enter", true, nullptr},
+      {"the shortcuts leave locked mods alone", {"--mod", "key_help", "--no-mod", "warp"}, "Up,Up,Enter,Home,Enter",
+       true, nullptr},
+      {"Original game, then the defaults again", {}, "Up,Up,Enter,Down,Enter,Home,Enter", true,
+       "; mine\r\n[mods]\r\nwarp = off   ; keep\r\n\r\n[setup]\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(go(INI, c.args, c.keys), c.play) << c.name;
+    EXPECT_EQ(read_text(settings_path_), c.after ? c.after : INI) << c.name;
+  }
+}
+
+TEST_F(Setup, ASettingsFileThatCannotBeWritten) {
+  // The replace goes through a temporary file beside settings.ini: a folder
+  // in its way makes every write fail.
+  const std::string blocker = settings_path_ + ".new";
+  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+  testing::internal::CaptureStderr();
+  // Play fails once and says so (the frame before the last key shows it);
+  // a second Play plays.
+  EXPECT_TRUE(go(INI, {}, "Down,Right,Home,Enter,Enter"));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("settings: cannot write"), std::string::npos) << err;
+  auto message_shown = [this] {
+    for (int y = 159; y < 186; y++)
+      for (int x = 16; x < 304; x++)
+        if (pixel_row(y)[x] == 12) return true;
+    return false;
+  };
+  EXPECT_TRUE(message_shown());
+  // Any key clears the message; the failure stays reported.
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(go(INI, {}, "Down,Right,Home,Enter,Up,Down,Enter"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(message_shown());
+  EXPECT_EQ(read_text(settings_path_), INI);
+  rmdir(blocker.c_str());
+}
+
+TEST_F(Setup, DescriptionsWrapAfterWholeWords) {
+  font_select(&font_prop);
+  const std::string long_word(120, 'm');
+  struct Case {
+    std::string text;
+    int width;
+    size_t chars;
+    std::vector<std::string> lines;
+  };
+  const int w = font_text_width("aaa bbb");
+  const Case cases[] = {
+      {"aaa bbb ccc", w, 94, {"aaa bbb", "ccc"}},
+      {"aaa bbb ccc", w - 1, 94, {"aaa", "bbb", "ccc"}},
+      {"aaa bbb ccc ddd eee", w - 1, 94, {"aaa", "bbb", "ccc"}},  // three lines at most
+      {"aaa bbb ccc", 1000, 5, {"aaa", "bbb", "ccc"}},               // and 5 characters
+      {"  aaa   bbb  ", w, 94, {"aaa bbb"}},
+      {"", w, 94, {}},
+      {"x " + long_word, 1000, 94, {"x", long_word.substr(0, 94), long_word.substr(94)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(setup_wrap(c.text.c_str(), c.width, c.chars, 3), c.lines) << c.text;
+}
+
+}  // namespace
