@@ -69,7 +69,7 @@ struct AiFlight {
     world_objects.push_back(nullptr);
     add(SYNTH_CLASS_PLAYER, 100000, 4000, 100000, 0, false);
     add(0, 0, 0, 0, 0, false);
-    static const uint16_t classes[] = {SYNTH_CLASS_FIGHTER, SYNTH_CLASS_INTERCEPTOR, SYNTH_CLASS_HELICOPTER,
+    static const uint16_t classes[] = {SYNTH_CLASS_FIGHTER, SYNTH_CLASS_INTERCEPTOR, SYNTH_CLASS_AI_HELICOPTER,
                                        SYNTH_CLASS_VEHICLE, SYNTH_CLASS_SAM_SITE,   SYNTH_CLASS_AA_GUN};
     for (int k = 0; k < OBJECTS - 2; k++) {
       const uint16_t cls = classes[k % 6];
@@ -81,7 +81,7 @@ struct AiFlight {
         synth_ai_fly_to(*script, SYNTH_AI_UNTIL_ARRIVAL, {x + 3000, 0, z + 4000});
         synth_ai_stop(*script, 20);
         synth_ai_fly_to(*script, SYNTH_AI_UNTIL_ARRIVAL, {x, 0, z});
-      } else if (cls == SYNTH_CLASS_HELICOPTER) {
+      } else if (cls == SYNTH_CLASS_AI_HELICOPTER) {
         synth_ai_take_off(*script, SYNTH_AI_UNTIL_ARRIVAL);
         synth_ai_fly_slowly(*script, SYNTH_AI_UNTIL_ARRIVAL, {x + 8000, 500, z});
         synth_ai_land(*script, SYNTH_AI_UNTIL_ARRIVAL, x + 9000, z + 2000);

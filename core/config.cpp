@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,21 +24,11 @@ const char* env_value(const char* name) {
   return v && *v ? v : nullptr;
 }
 
-// The folder of the running program, from /proc/self/exe; empty when unknown.
+// The folder of the running program; empty when unknown.
 std::string program_folder() {
-  std::string buf(256, '\0');
-  for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return "";
-    if (size_t(n) < buf.size()) {
-      buf.resize(size_t(n));
-      break;
-    }
-    buf.resize(buf.size() * 2);
-  }
-  size_t slash = buf.rfind('/');
-  if (slash == std::string::npos) return "";
-  return buf.substr(0, slash);
+  const std::string file = paths_program_file();
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "" : file.substr(0, slash);
 }
 
 std::string decide_config_dir() {
@@ -172,6 +164,19 @@ bool write_in_place(const std::string& path, const void* data, size_t size) {
 
 }  // namespace
 
+std::string paths_program_file() {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return "";
+    if (size_t(n) < buf.size()) {
+      buf.resize(size_t(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
 const char* config_dir() {
   if (!g_config_dir) g_config_dir = decide_config_dir();
   return g_config_dir->c_str();
@@ -273,5 +278,48 @@ bool paths_replace_file(const char* path, const void* data, size_t size) {
     return false;
   }
   sync_parent_folder(target);
+  return true;
+}
+
+bool paths_replace_via_temp(const char* path, const char* temp, const void* data, size_t size) {
+  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && rename(temp, path) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(temp);
+    errno = saved;
+    return false;
+  }
+  sync_parent_folder(path);
+  return true;
+}
+
+std::string paths_temp_name(const char* path) {
+  uint8_t bytes[6];
+  if (!paths_random_bytes(bytes, sizeof bytes)) return "";
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1], bytes[2], bytes[3],
+                bytes[4], bytes[5]);
+  return std::string(path) + suffix;
+}
+
+bool paths_random_bytes(void* out, size_t count) {
+  uint8_t* p = static_cast<uint8_t*>(out);
+  while (count > 0) {
+    ssize_t n = getrandom(p, count, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    count -= size_t(n);
+  }
   return true;
 }

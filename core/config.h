@@ -13,6 +13,8 @@
 // LANTHORP_DATA, else $APPDATA/zembrel, else $XDG_CONFIG_HOME/zembrel, else
 // $HOME/.config/zembrel, else the program's folder + "config", else ./zembrel.
 const char* config_dir();
+// The running program's own file (/proc/self/exe); empty when unknown.
+std::string paths_program_file();
 void config_dir_forget();  // the next config_dir() decides afresh
 std::string config_path(const char* name);
 
@@ -42,3 +44,13 @@ bool paths_read_file(const char* path, std::string* out, size_t limit = PATHS_MA
 // directly, never replaced. false with errno set on failure (EISDIR for a
 // folder).
 bool paths_replace_file(const char* path, const void* data, size_t size);
+// Writes data to the new file temp (created exclusively, never through a
+// link), flushes it to disk, renames it over path and syncs the folder; the
+// temporary file is removed on any failure after its creation. false with
+// errno set (EEXIST when temp is there already).
+bool paths_replace_via_temp(const char* path, const char* temp, const void* data, size_t size);
+// A temporary name beside path: path + "." + 12 random hexadecimal digits +
+// ".tmp"; "" when the system gives no random numbers.
+std::string paths_temp_name(const char* path);
+// count bytes from the system's random source; false when it has none.
+bool paths_random_bytes(void* out, size_t count);

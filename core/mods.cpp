@@ -7,6 +7,9 @@
 #include "core/ini.h"
 #include "core/mod.h"
 #include "core/settings.h"
+#include "custom/compile.h"
+#include "custom/explore.h"
+#include "custom/page.h"
 #include "flight/cine.h"
 #include "flight/keyhelp.h"
 #include "flight/warp.h"
@@ -82,7 +85,9 @@ ModRecord g_mods[MODS_COUNT] = {
     {"custom_missions", "Custom missions",
      "missions from mission files (<config>/missions/*.json): a Custom missions page after the mission list; flown "
      "outside the career",
-     MOD_INTERFACE, 0, CUSTOM_MISSIONS_ACTIONS, 1, nullptr, nullptr, {}},
+     MOD_INTERFACE, 0, CUSTOM_MISSIONS_ACTIONS, 1, nullptr, nullptr,
+     {nullptr, explore_marker_key, nullptr, nullptr, custom_missions_title, custom_missions_page, custom_mission_stream,
+      custom_mission_hooks, explore_overlay, explore_hold_fire}},
     {"warp", "Warp to waypoint",
      "J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)",
      MOD_GAMEPLAY, 0, WARP_ACTIONS, 1, nullptr, nullptr,

@@ -1,4 +1,40 @@
-// Explore mode: free flight over a year's map, dropping markers.
+// Explore mode: free flight over a year's map with enemy fire held, a
+// position line on the screen and the M key dropping markers into
+// explore-markers.json, which the mission editor reads back.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
+#include "core/keycode.h"
+
+struct GameContext;
+
 bool explore_choose(const char* argument);  // FILE.json or YEAR
+
+// The custom_missions mod's flight hooks.
+bool explore_marker_key(GameContext* ctx, KeyCode key);  // true: taken
+void explore_overlay(GameContext* ctx);
+bool explore_hold_fire(int object_id);  // true while exploring
+
+// "EXPLORE  X %ld  Z %ld  ALT %ld  HDG %03d   M: MARKER" for a position in
+// feet and a heading in 2880ths of a turn.
+std::string explore_line_text(long x, long z, long alt, int heading);
+
+// One marker dropped at the aircraft's place.
+struct ExploreMarker {
+  int year;  // 1991..1993
+  long x, z, alt;  // feet
+  int heading;     // whole degrees 0..359
+};
+// Adds the marker to the markers file at path, keeping the markers there; on
+// success *number is its number and true is returned. An existing file that
+// cannot be read or parsed is left alone (false, the reason on stderr).
+bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number);
+// The text of the file: the kept markers (a JSON list, may be null) and the new one.
+struct JsonValue;
+std::string explore_markers_text(const JsonValue* kept, const ExploreMarker& marker);
+
+// The file writer (tests put in one that fails).
+using ExploreWriter = bool (*)(const char* path, const void* data, size_t size);
+ExploreWriter explore_set_writer(ExploreWriter writer);

@@ -12,30 +12,30 @@
 #include "synthgame/weapon_tables.h"
 
 // Classes, their performance words (6 u16 each) and names.
-constexpr uint16_t SYNTH_CLASS_FIGHTER = 0xD000;
-constexpr uint16_t SYNTH_CLASS_INTERCEPTOR = 0xD020;
-constexpr uint16_t SYNTH_CLASS_HELICOPTER = 0xD040;
-constexpr uint16_t SYNTH_CLASS_VEHICLE = 0xD060;
-constexpr uint16_t SYNTH_CLASS_SAM_SITE = 0xD080;
-constexpr uint16_t SYNTH_CLASS_AA_GUN = 0xD0A0;
-constexpr uint16_t SYNTH_AI_PERFORMANCE = 0xD100;  // 12 bytes a class, in the order above
-constexpr uint16_t SYNTH_AI_NAMES = 0xD180;        // 16 bytes a class
+constexpr uint16_t SYNTH_CLASS_FIGHTER = 0xD800;
+constexpr uint16_t SYNTH_CLASS_INTERCEPTOR = 0xD820;
+constexpr uint16_t SYNTH_CLASS_AI_HELICOPTER = 0xD840;
+constexpr uint16_t SYNTH_CLASS_VEHICLE = 0xD860;
+constexpr uint16_t SYNTH_CLASS_SAM_SITE = 0xD880;
+constexpr uint16_t SYNTH_CLASS_AA_GUN = 0xD8A0;
+constexpr uint16_t SYNTH_AI_PERFORMANCE = 0xD900;  // 12 bytes a class, in the order above
+constexpr uint16_t SYNTH_AI_NAMES = 0xD980;        // 16 bytes a class
 // Weapons of the AI classes (WeaponDef records, 0x40 apart).
-constexpr uint16_t SYNTH_DEF_AI_CANNON = 0xD200;
-constexpr uint16_t SYNTH_DEF_AI_MISSILE = 0xD240;
-constexpr uint16_t SYNTH_DEF_AI_SAM = 0xD280;
-constexpr uint16_t SYNTH_DEF_AI_FLAK = 0xD2C0;
-constexpr uint16_t SYNTH_DEF_AI_ROCKET = 0xD300;
+constexpr uint16_t SYNTH_DEF_AI_CANNON = 0xDA00;
+constexpr uint16_t SYNTH_DEF_AI_MISSILE = 0xDA40;
+constexpr uint16_t SYNTH_DEF_AI_SAM = 0xDA80;
+constexpr uint16_t SYNTH_DEF_AI_FLAK = 0xDAC0;
+constexpr uint16_t SYNTH_DEF_AI_ROCKET = 0xDB00;
 // The default weapon of the target choice of objects that are not armed.
 constexpr uint16_t SYNTH_DEF_AI_DEFAULT = 0x114A;
 
 // Their mission commands (kind 0 rows).
-constexpr uint8_t SYNTH_CMD_FIGHTER = 25;
-constexpr uint8_t SYNTH_CMD_INTERCEPTOR = 26;
-constexpr uint8_t SYNTH_CMD_HELICOPTER = 27;
-constexpr uint8_t SYNTH_CMD_VEHICLE = 28;
-constexpr uint8_t SYNTH_CMD_AI_SAM = 29;
-constexpr uint8_t SYNTH_CMD_AA_GUN = 30;
+constexpr uint8_t SYNTH_CMD_FIGHTER = 44;
+constexpr uint8_t SYNTH_CMD_INTERCEPTOR = 45;
+constexpr uint8_t SYNTH_CMD_AI_HELICOPTER = 46;
+constexpr uint8_t SYNTH_CMD_VEHICLE = 47;
+constexpr uint8_t SYNTH_CMD_AI_SAM = 48;
+constexpr uint8_t SYNTH_CMD_AA_GUN = 49;
 
 // Performance words: turn rate (angle units a second), maximum, cruise and
 // minimum speed (ft/s), acceleration (ft/s a second), minimum altitude (ft).

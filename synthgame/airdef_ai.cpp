@@ -38,7 +38,7 @@ void synth_airdef_ai_forces(SynthBytes& m) {
   synth_ai_fly_slowly(hop, SYNTH_AI_UNTIL_ARRIVAL, {13500, 100, 9900});
   synth_ai_land(hop, SYNTH_AI_UNTIL_ARRIVAL, 13500, 10300);
   synth_ai_stop(hop, SYNTH_AI_FOR_EVER);
-  element(m, SYNTH_CMD_HELICOPTER, {13500, 0, 9500}, 0, hop);
+  element(m, SYNTH_CMD_AI_HELICOPTER, {13500, 0, 9500}, 0, hop);
 
   // A vehicle drives off the apron and stops.
   SynthBytes drive;

@@ -2,6 +2,7 @@
 
 #include "synthgame/ai_tables.h"
 #include "synthgame/collision_tables.h"
+#include "synthgame/custom_data.h"
 #include "synthgame/hardpoint_tables.h"
 #include "synthgame/flight_tables.h"
 #include "synthgame/maths_tables.h"
@@ -107,11 +108,16 @@
 // | 0x3C754-0x3C79D   | A9E4-AA2D| the missile's ObjectDesc, also the pooled weapons' type  |
 // | 0x3C79E-0x3CAB5   | AA2E-AD45| the ejection seat and its three chute stages, each with  |
 // |                   |          | its box bottom (+52) where the seat rests                |
-// | 0x3ED70-0x3EE2F   | D000-D0BF| the AI classes (fighter, interceptor, helicopter, vehicle, |
+// | 0x3ED70-0x3EF6F   | D000-D1FF| class names (+4 of each class), 40 bytes each           |
+// |                   |          | (custom_data.cpp)                                        |
+// | 0x3EF70-0x3F04F   | D200-D2DF| the custom missions' ObjectClass records, 0x20 each      |
+// | 0x3F170-0x3F4EF   | D400-D77F| the helicopter's and the map features' ObjectDesc records|
+// |                   |          | 0x80 apart, with their models (custom_data.cpp)          |
+// | 0x3F570-0x3F62F   | D800-D8BF| the AI classes (fighter, interceptor, helicopter, vehicle, |
 // |                   |          | SAM site, AA gun), 0x20 bytes each (ai_tables.cpp)       |
-// | 0x3EE70-0x3EEB7   | D100-D147| their performance words, 12 bytes a class                |
-// | 0x3EEF0-0x3EF4F   | D180-D1DF| their names, 16 bytes each                               |
-// | 0x3EF70-0x3F09A   | D200-D32A| their WeaponDef records, 0x40 apart                      |
+// | 0x3F670-0x3F6B7   | D900-D947| their performance words, 12 bytes a class                |
+// | 0x3F6F0-0x3F74F   | D980-D9DF| their names, 16 bytes each                               |
+// | 0x3F770-0x3F89A   | DA00-DB2A| their WeaponDef records, 0x40 apart                      |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
 // |                   |          | (E1A0-E1FF: the seat, chutes, canopy and wreck)         |
@@ -131,6 +137,8 @@
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
 // | 0x2BED0-0x2BEF1   |          | type list entries 0..16: the default and scenery types   |
 // | 0x2BEF8-0x2BF03   |          | type list entries 20..25: the weapons' effects, the crater|
+// | 0x2BF84-0x2BF91   |          | type list entries 90..96: the helicopter and the map     |
+// |                   |          | features (custom_data.cpp)                               |
 // | 0x2BF98-0x2BF9F   |          | type list entries 100..103: the test models              |
 // | 0x3245F           | 06EF     | detail factor byte, 255                                  |
 // | 0x40170-0x4056F   | E400-E7FF| model ObjectDesc records, 0x80 bytes each (74 used):     |
@@ -382,6 +390,7 @@ SynthExe synth_exe_default_image() {
   synth_view_tables_place(exe);
   synth_collision_tables_place(exe);
   synth_hardpoint_tables_place(exe);
+  synth_custom_tables_place(exe);
   synth_flight_tables_place(exe);
   synth_weapon_tables_place(exe);
   synth_ai_tables_place(exe);

@@ -85,12 +85,12 @@ constexpr uint16_t SYNTH_CLASS_SAM = 0xC620;
 constexpr uint16_t SYNTH_CLASS_HANGAR = 0xC640;
 constexpr uint16_t SYNTH_CLASS_BRIDGE = 0xC660;
 // Command bytes of the default table.
-constexpr uint8_t SYNTH_CMD_TANK = 1;
+constexpr uint8_t SYNTH_CMD_TANK = 5;
 constexpr uint8_t SYNTH_CMD_SAM = 2;
 constexpr uint8_t SYNTH_CMD_HANGAR = 3;
 constexpr uint8_t SYNTH_CMD_BRIDGE = 4;
-constexpr uint8_t SYNTH_CMD_START = 5;
-constexpr uint8_t SYNTH_CMD_LANDING = 6;
+constexpr uint8_t SYNTH_CMD_START = 0;  // rows 0 and 1, as the 1990 game's table has them
+constexpr uint8_t SYNTH_CMD_LANDING = 1;
 constexpr uint8_t SYNTH_CMD_RUNWAY = 10;
 constexpr uint8_t SYNTH_CMD_TREE = 11;
 // Scenery of the worlds: buildings, parked vehicles and fields.

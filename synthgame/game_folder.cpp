@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "synthgame/archive_writer.h"
+#include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/title_tables.h"
 #include "synthgame/fm_builder.h"
@@ -268,5 +269,14 @@ bool synth_write_game_folder(const std::string& dir) {
 
   // 3D models: their .pnt files in ZR44.7 (model_builder.h).
   if (!synth_models_write_archive(dir)) return false;
+
+  // A custom mission that uses every feature of the format.
+  const std::string custom = dir + "/custom";
+  path = custom + "/convoy.json";
+  const std::string convoy = synth_custom_convoy_json();
+  if (!make_dir(custom) || !synth_write_file(path, std::vector<uint8_t>(convoy.begin(), convoy.end()))) {
+    std::fprintf(stderr, "zr44-synth: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "synthgame/ai_tables.h"
 #include "synthgame/blobs.h"
+#include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/mission_airdef.h"
 
@@ -149,6 +150,7 @@ SynthBytes synth_world(int year) {
   std::vector<std::pair<int32_t, int32_t>> base_points;
   for (const Base& b : bases) base_points.push_back({b.x, b.z});
   world_scenery(w, year, base_points);
+  if (year == 2) synth_custom_world_features(w);
   synth_stream_finish(w);
   return w;
 }

@@ -1,5 +1,7 @@
 #include "synthgame/model_builder.h"
 
+#include "synthgame/custom_data.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -801,6 +803,11 @@ void synth_models_place(SynthExe& exe) {
     }
     synth_exe_type(exe, index++, m.desc);
   }
+  index = SYNTH_CUSTOM_TYPE_INDEX;
+  for (const SynthModel& m : synth_custom_models()) {
+    synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
+    synth_exe_type(exe, index++, m.desc);
+  }
   // The 1990 game starts at full detail.
   synth_exe_ds_u8(exe, DS_DETAIL_FACTOR, 255);
 }
@@ -811,6 +818,7 @@ std::vector<SynthArchiveEntry> synth_model_pnt_entries() {
   std::vector<SynthModel> all = synth_models();
   for (SynthModel& m : synth_type_models()) all.push_back(std::move(m));
   for (SynthModel& m : synth_weapon_models()) all.push_back(std::move(m));
+  for (SynthModel& m : synth_custom_models()) all.push_back(std::move(m));
   for (const SynthModel& m : all) {
     entries.push_back({m.name + ".pnt", synth_model_pnt(m), packed});
     packed = !packed;

@@ -251,7 +251,7 @@ void synth_weapon_tables_place(SynthExe& exe) {
 
   // Classes: the player's is hittable; the targets' combat fields and weapons.
   synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_PLAYER + CLASS_FLAGS), 0x0100);
-  const char* names[] = {"player", "tank", "sam site", "hangar", "bridge", "transport", "bunker", "wreck"};
+  const char* names[] = {"player", "Battle tank", "SAM site", "Hangar", "Bridge", "Transport", "bunker", "wreck"};
   for (int k = 0; k < 8; k++) class_name(exe, k, names[k]);
   auto name = [](int k) { return uint16_t(CLASS_NAMES + 16 * k); };
   synth_class_combat(exe, SYNTH_CLASS_PLAYER, {name(0), {200, 100, 200, 100}, 0, 1, 0, {0, 0}, {0, 0}});

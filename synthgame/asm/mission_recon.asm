@@ -144,3 +144,7 @@ s_of:        db " of ", 0
 s_failed:    db " photographs. The mission failed.", 0
 s_heavy:     db " A heavy landing.", 0
 s_wreck:     db " You wrecked the aircraft.", 0
+; Debrief texts after a byte 7, as the world export finds them in a blob:
+; one long enough to keep, one too short.
+s_films:     db 7, "The films are in the map room; the bridge is marked for the bombers.", 0
+s_short:     db 7, "Films lost.", 2

@@ -291,4 +291,30 @@ TEST(Paths, ReplaceFileFailureKeepsTheOld) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+
+TEST(Paths, ReplaceViaTempIsExclusiveAndCleansUp) {
+  TempDir dir;
+  const std::string target = dir.file("m.json"), temp = dir.file("m.json.1.tmp");
+  write_text(target, "old");
+  ASSERT_TRUE(paths_replace_via_temp(target.c_str(), temp.c_str(), "new", 3));
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_FALSE(file_exists(temp));
+  // A temporary name that is taken is not written through or over.
+  write_text(dir.file("other"), "theirs");
+  ASSERT_EQ(symlink(dir.file("other").c_str(), temp.c_str()), 0);
+  EXPECT_FALSE(paths_replace_via_temp(target.c_str(), temp.c_str(), "x", 1));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read_text(dir.file("other")), "theirs");
+  std::remove(temp.c_str());
+  // A rename that fails (over a folder) leaves no temporary file.
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0777), 0);
+  write_text(dir.file("folder/inside"), "");
+  EXPECT_FALSE(paths_replace_via_temp(dir.file("folder").c_str(), temp.c_str(), "x", 1));
+  EXPECT_FALSE(file_exists(temp));
+  EXPECT_EQ(read_text(target), "new");
+  // Temporary names are random.
+  EXPECT_NE(paths_temp_name("a"), paths_temp_name("a"));
+  EXPECT_EQ(paths_temp_name("/x/y").size(), 4u + 1 + 12 + 4);
+}
+
 }  // namespace

@@ -61,7 +61,7 @@ SynthBytes recon_with_blob(const SynthBytes& blob) {
 }
 
 const char* const CHECK_REPORT =
-    "recon.s      ok   blob  808 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
+    "recon.s      ok   blob  891 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
     "[-100 -50 0 0]\n"
     "tanks.s      ok   blob  680 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
     "escort.s     ok   blob  502 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
@@ -148,7 +148,7 @@ TEST(MissionTool, BriefingFilesAreWrittenOnlyForPlain83Names) {
     if (e.is_regular_file()) written.push_back(e.path().filename().string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"recon.s.0", "recon.s.1", "recon.s.2"}));
-  EXPECT_NE(r.out.find("abcdefghijklm ok   blob  808 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("abcdefghijklm ok   blob  891 bytes"), std::string::npos) << r.out;
 }
 
 TEST(MissionTool, FailuresOfTheCheck) {
@@ -212,7 +212,7 @@ const char* const RECON_DUMP =
     "68 objects (8 with brains, 4 global, 1 objectives), 4 groups, 1 friends\n"
     "  obj 55 type 04 cls c660 desc c1e0 at 44000,4,56000 h 0 objective slot 0 script 0\n"
     "  obj 56 type 0c cls c620 desc c190 at 46000,0,57500 h 1440 slot -1 script 0\n"
-    "  obj 57 type 1c cls d060 desc e700 at 46000,0,57700 h 1440 global slot -1 script 43\n"
+    "  obj 57 type 2f cls d860 desc e700 at 46000,0,57700 h 1440 global slot -1 script 43\n"
     "briefing:\n"
     "RECONNAISSANCE, 1991\n"
     "Photograph the bridge near <Ferrow Bridge>. Take at least 9 photographs and return to <Halvreth>.\n"

@@ -111,7 +111,7 @@ TEST(ViewRun, ShotsOfTheCameras) {
        std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 27 objects, 240 faces\n"},
       {"view_over_escort.ppm",
        {"--year", "1993", "--mission", "escort.s", "--cam", "over", "--alt", "2500", "--start", "31000,12300,720"},
-       "world 1993.w + escort.s: 66 objects, player at 31000,12300 heading 720\n"
+       "world 1993.w + escort.s: 73 objects, player at 31000,12300 heading 720\n"
        "cam 31000,2500,12300 hpr 720,2160,0 zoom 7: 8 objects, 71 faces\n"},
   };
   for (const Case& c : cases) {

@@ -17,7 +17,7 @@
 #include "gameimage/mission.h"
 #include "sim/ai.h"
 #include "sim/damage.h"
-#include "synthgame/ai_tables.h"
+#include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "tests/flight/flight_fixture.h"
 
@@ -180,8 +180,8 @@ AiRecord* fixture_record(int id) { return id >= 3 && id < 16 && g_records[id].cl
 TEST(GameViews, ShadowsFollowUpToFiveFlyingObjects) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  // Seven flying objects of the helicopter's class (AI-driven, kind 1) near
-  // the camera, one far away and one that is a wreck.
+  // Seven flying objects of the helicopter's class (AI-driven, kind 1) near the
+  // camera, one far away and one that is a wreck.
   MissionState& m = mission_state;
   static MissionObject objects[12];
   for (MissionObject& o : objects) o = MissionObject{};
@@ -196,10 +196,10 @@ TEST(GameViews, ShadowsFollowUpToFiveFlyingObjects) {
     ctx->shadow_objects[k] = world_push(&ctx->world, GAME_DESC_SHADOW, 0, 0, 0, 0, true);
     ctx->shadow_objects[k]->flags = 0x8004;
   }
-  const uint16_t sam = exe_object_type_by_name("sam site");
+  const uint16_t heli = exe_object_type_by_name("heli");
   for (int id = 3; id <= 11; id++) {
     const bool far = id == 10, wreck = id == 11;
-    WorldObject* o = world_push(&ctx->world, wreck ? GAME_DESC_WRECK : sam, (far ? 9000 : 100 * id) * FT,
+    WorldObject* o = world_push(&ctx->world, wreck ? GAME_DESC_WRECK : heli, (far ? 9000 : 100 * id) * FT,
                                 3000 * FT, 0, 720, true);
     o->flags |= 0x0801;
     world_objects[id] = o;

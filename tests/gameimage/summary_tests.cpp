@@ -214,7 +214,7 @@ TEST_F(MissionSummaryTest, ObjectListOfALoadedMission) {
   rng_set_picks(nullptr);
   ASSERT_EQ(mission_list_objects(&list, nullptr, 1, 0, 2, 0), 0);
   EXPECT_EQ(list.points, 0);
-  EXPECT_EQ(list.objects.size(), 60u);  // the 1993 world: three airfields with runways, three trees, scenery
+  EXPECT_EQ(list.objects.size(), 67u);  // the 1993 world: three airfields with runways, three trees, scenery, map features
   mission_list_free(&list);
   EXPECT_TRUE(list.objects.empty());
   CaptureStderr();

@@ -124,7 +124,7 @@ TEST(AiMovement, FallingToTheGround) {
     int detail;
     bool watched;
   };
-  for (const Case c : {Case{SYNTH_CLASS_FIGHTER, 2, true}, Case{SYNTH_CLASS_HELICOPTER, 0, false}}) {
+  for (const Case c : {Case{SYNTH_CLASS_FIGHTER, 2, true}, Case{SYNTH_CLASS_AI_HELICOPTER, 0, false}}) {
     AiScope s;
     const int id = s.add(ai_object(c.cls, 30000, 1500, 30000));
     s.start();
@@ -150,7 +150,7 @@ TEST(AiMovement, FallingToTheGround) {
         << log;
     EXPECT_EQ(log.find("crater at") != std::string::npos, c.detail >= 1) << log;
     EXPECT_EQ(log.find("sound 9") != std::string::npos, c.watched) << log;
-    EXPECT_EQ(turned, c.cls == SYNTH_CLASS_HELICOPTER) << "a helicopter spins";
+    EXPECT_EQ(turned, c.cls == SYNTH_CLASS_AI_HELICOPTER) << "a helicopter spins";
     // It leaves the AI at its next turn.
     s.run_to_second(ai_inputs.second + 3);
     EXPECT_TRUE(wake_order().empty());
@@ -201,7 +201,7 @@ TEST(AiMovement, AHelicopterRisesStraightUp) {
   AiScope s;
   SynthBytes script;
   synth_ai_take_off(script, SYNTH_AI_UNTIL_ARRIVAL);
-  const int id = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 30000, 0, 30000, 0, script));
+  const int id = s.add(ai_object(SYNTH_CLASS_AI_HELICOPTER, 30000, 0, 30000, 0, script));
   s.start();
   s.rec(id).weapon_slot = AI_NO_SLOT;
   // Steps at seconds 0, 2 and 4 (time 1024), 20 units a tick.
@@ -267,7 +267,7 @@ TEST(AiMovement, HelicopterPitchOffsetFromSpeed) {
   for (const Case c : {Case{200, 100 * 256, -60}, Case{200, 199 * 256, -119}, Case{200, 0, 0}, Case{0, 5000, 0},
                        Case{7, 3 * 256, -51}}) {
     AiScope s;
-    const int id = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 30000, 500, 30000));
+    const int id = s.add(ai_object(SYNTH_CLASS_AI_HELICOPTER, 30000, 500, 30000));
     s.start();
     ai_load(id);
     ai_cur.perf[AI_PERF_MAX] = c.max;
@@ -277,7 +277,7 @@ TEST(AiMovement, HelicopterPitchOffsetFromSpeed) {
   }
   // The stored pitch holds the offset; the path it climbs along does not.
   AiScope s;
-  const int id = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 30000, 500, 30000));
+  const int id = s.add(ai_object(SYNTH_CLASS_AI_HELICOPTER, 30000, 500, 30000));
   s.start();
   s.rec(id).weapon_slot = AI_NO_SLOT;
   s.rec(id).movement_state = 15;

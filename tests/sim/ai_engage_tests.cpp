@@ -207,7 +207,7 @@ TEST(AiEngagement, SlotBeyondTheClassReadsItsWordAt522) {
 
 TEST(AiEngagement, TheLeadAimsAheadOfThePlayer) {
   AiScope s;
-    const int id = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 20000, 200, 24000, 1440));
+    const int id = s.add(ai_object(SYNTH_CLASS_AI_HELICOPTER, 20000, 200, 24000, 1440));
   s.start();
   WorldObject* p = s.world_object(1);
   p->heading = 2160;  // crossing along +x

@@ -228,7 +228,7 @@ TEST(AiScript, DestroyedFallsAndGoHomeTakesTheNearestAirfield) {
   AiScope s;
   s.mission.add_airfield(0, 0);
   s.mission.add_airfield(60000 * FT, 20000 * FT);
-    const int h = s.add(ai_object(SYNTH_CLASS_HELICOPTER, 50000, 800, 20000, 300));
+    const int h = s.add(ai_object(SYNTH_CLASS_AI_HELICOPTER, 50000, 800, 20000, 300));
   s.start();
   s.world_object(h)->pitch = 30;
   s.rec(h).flags |= AI_FLAG_ABORT_ENDS | AI_FLAG_HIT_ENDS;

@@ -133,7 +133,7 @@ TEST(AiSchedule, FormationLeadersRunFirstOncePerTick) {
   };
   for (const Case c : {Case{"leader and follower", false}, Case{"two followers of each other", true}}) {
     AiScope s;
-    AiObject follower = ai_object(SYNTH_CLASS_HELICOPTER, 20000, 1000, 30000);
+    AiObject follower = ai_object(SYNTH_CLASS_AI_HELICOPTER, 20000, 1000, 30000);
     synth_ai_formation(follower.script, SYNTH_AI_FOR_EVER, 4, 100, 0, -100);
     const int f = s.add(follower);
     AiObject leader = follower;

@@ -66,6 +66,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::map<std::string, std::string>& env = {},
                       const std::string& stdin_text = "", int interrupt_after_ms = -1);
 
+// Sends the bytes to 127.0.0.1:port as they are, then reads the answer
+// until the server closes (close_write: end the sending side first); "" when
+// nothing answers.
+std::string http_exchange(int port, const std::string& request, bool close_write = true);
+
 // Compares bytes with a golden file (a path in the source tree);
 // ZR_UPDATE_GOLDEN=1 rewrites it instead (look at a changed shot as a PNG
 // before committing it); a path ending in ".gz" is kept gzipped (large

@@ -1,0 +1,99 @@
+// Custom missions on the synthetic game: the largest mission read and
+// checked against the game's files, compiled and loaded by the game's own
+// parser, and one year's editor data exported.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/maximal_mission.h"
+#include "core/archive.h"
+#include "core/rng.h"
+#include "custom/check.h"
+#include "custom/compile.h"
+#include "custom/custom.h"
+#include "custom/export.h"
+#include "gameimage/exe.h"
+#include "gameimage/mission.h"
+#include "synthgame/game_folder.h"
+
+namespace {
+
+const char* const TYPE = "Convoy truck (TRANSPORT)";
+const char* const PLACE = "Halvreth Field";
+
+std::string g_folder;
+
+// The synthetic game folder, written once, opened for the run and removed at exit.
+bool open_game() {
+  static const bool ok = [] {
+    char folder[] = "/tmp/zembrel-bench-XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    g_folder = folder;
+    std::atexit([] { std::filesystem::remove_all(g_folder); });
+    const std::string dir = g_folder + "/game";
+    return synth_write_game_folder(dir) && archive_open(dir.c_str()) == 0 && exe_image_load(dir.c_str()) == 0;
+  }();
+  return ok;
+}
+
+void BM_MissionParseAndCheckMaximal(benchmark::State& state) {
+  if (!open_game()) return state.SkipWithError("no game folder");
+  static const std::string text = maximal_mission(TYPE, PLACE);
+  static CustomMission mission;
+  char error[256];
+  for (auto _ : state) {
+    if (!custom_mission_parse(text.data(), text.size(), &mission, error, sizeof error) ||
+        !custom_mission_check(&mission, error, sizeof error)) {
+      state.SkipWithError(error);
+      break;
+    }
+    benchmark::DoNotOptimize(mission.objects[255].type_number);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_MissionParseAndCheckMaximal)->Unit(benchmark::kMicrosecond);
+
+// The stream written and read back by the loader (with the year's world, the
+// scatter of its places and the binding), at the highest tier.
+void BM_MissionCompileAndLoadMaximal(benchmark::State& state) {
+  if (!open_game()) return state.SkipWithError("no game folder");
+  static const std::string text = maximal_mission(TYPE, PLACE);
+  CustomMission* m = custom_active_record();
+  char error[256];
+  if (!custom_mission_parse(text.data(), text.size(), m, error, sizeof error) ||
+      !custom_mission_check(m, error, sizeof error))
+    return state.SkipWithError(error);
+  mission_stream_provider = custom_mission_stream;
+  mission_logic_provider = custom_mission_hooks;
+  for (auto _ : state) {
+    rng_seed(1);
+    if (!mission_reload("*CMx", m->year_index, 3)) {
+      state.SkipWithError("the mission did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(mission_state.object_count);
+  }
+  mission_unload();
+  mission_stream_provider = nullptr;
+  mission_logic_provider = nullptr;
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_MissionCompileAndLoadMaximal)->Unit(benchmark::kMicrosecond);
+
+void BM_ExportEditorYear(benchmark::State& state) {
+  if (!open_game()) return state.SkipWithError("no game folder");
+  std::string out;
+  for (auto _ : state) {
+    if (!export_editor_year(&out, 0, "/missions", "/markers.json")) {
+      state.SkipWithError("the export failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.size());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+BENCHMARK(BM_ExportEditorYear)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,322 @@
+#include "custom/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/ini.h"
+#include "gameimage/exe.h"
+
+namespace {
+
+constexpr uint16_t CLASS_NAME = 0x04;
+constexpr uint16_t CLASS_KIND = 0x12;
+constexpr uint16_t CLASS_AI_FLAGS = 0x16;
+constexpr uint8_t AI_ENEMY = 0x02;
+constexpr uint8_t AI_BRAINS = 0x04;
+constexpr uint16_t CLASS_VALUE_MAX = 65519;  // 0xFFF0 and up are the start and landing markers
+constexpr int SUGGEST_LENGTH_MAX = 40;
+constexpr int SUGGEST_DISTANCE_MAX = 3;
+constexpr size_t LIST_FULL = 176;
+constexpr size_t COMBINED_MAX = 51;  // "NAME Air Base" as the game compares it
+
+struct TypeEntry {
+  int number;
+  char name[CUSTOM_TYPE_NAME_MAX + 1];
+  const char* kind;
+  bool enemy;
+};
+
+struct Checks {
+  bool types_built = false;
+  std::vector<TypeEntry> types;
+  std::unique_ptr<CustomWorld> worlds[3];
+};
+
+Checks g;
+
+bool skipped_row(int c) { return c == 15 || c == 40 || (c >= 67 && c <= 74); }
+
+const char* class_kind(uint16_t cls) {
+  const uint8_t kind = exe_ds_byte(uint32_t(cls) + CLASS_KIND);
+  switch (kind) {
+    case 0: return "aircraft";
+    case 1: return "helicopter";
+    case 5: return exe_ds_byte(uint32_t(cls) + CLASS_AI_FLAGS) & AI_BRAINS ? "vehicle" : "building";
+    default: return "vehicle";
+  }
+}
+
+// A NUL-terminated text of the data segment, at most size - 1 bytes.
+void copy_ds_text(uint16_t at, char* out, size_t size) {
+  size_t n = 0;
+  while (n + 1 < size) {
+    const uint8_t c = exe_ds_byte(uint32_t(at) + uint32_t(n));
+    if (!c) break;
+    out[n++] = char(c);
+  }
+  out[n] = 0;
+}
+
+void to_capitals(char* s) {
+  for (; *s; s++)
+    if (*s >= 'a' && *s <= 'z') *s = char(*s - 32);
+}
+
+char capital(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// Levenshtein distance of two names compared in capitals.
+int edit_distance(const char* a, const char* b) {
+  const size_t n = std::strlen(a), m = std::strlen(b);
+  std::vector<int> row(m + 1);
+  for (size_t j = 0; j <= m; j++) row[j] = int(j);
+  for (size_t i = 1; i <= n; i++) {
+    int diagonal = row[0];
+    row[0] = int(i);
+    for (size_t j = 1; j <= m; j++) {
+      const int above = row[j];
+      const int cost = capital(a[i - 1]) == capital(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+    }
+  }
+  return row[m];
+}
+
+// The nearest type name within three edits, the first on a tie; null when none.
+const char* suggestion(const char* name) {
+  if (std::strlen(name) > size_t(SUGGEST_LENGTH_MAX)) return nullptr;
+  const TypeEntry* best = nullptr;
+  int best_distance = SUGGEST_DISTANCE_MAX + 1;
+  for (const TypeEntry& e : g.types) {
+    const int d = edit_distance(name, e.name);
+    if (d < best_distance) {
+      best = &e;
+      best_distance = d;
+    }
+  }
+  return best ? best->name : nullptr;
+}
+
+void append_limited(std::string& text, const char* part, size_t limit) {
+  const size_t room = text.size() < limit ? limit - text.size() : 0;
+  text.append(part, std::min(room, std::strlen(part)));
+}
+
+bool world_load(int year_index, CustomWorld* world) {
+  const char name[] = {'1', '9', '9', char('1' + year_index), '.', 'w', 0};
+  if (mission_summary_load(name, &world->summary) != 0) return false;
+  world->places.clear();
+  world->places.reserve(world->summary.locations.size());
+  for (const MissionSummaryLocation& l : world->summary.locations) world->places.push_back({l.type, l.name, l.x, l.z});
+  world->names = world->summary.place_names;
+  return true;
+}
+
+}  // namespace
+
+void custom_types_build() {
+  if (g.types_built) return;
+  g.types_built = true;  // at most once a run, even without an image
+  g.types.clear();
+  if (!exe_image.data) return;
+  for (int c = 3; c <= 81; c++) {
+    if (skipped_row(c)) continue;
+    const uint32_t row = EXE_COMMAND_TABLE + 3 * uint32_t(c);
+    const uint8_t kind = exe_byte(row);
+    const uint16_t value = exe_word(row + 1);
+    TypeEntry e{};
+    e.number = c;
+    if (kind == EXE_COMMAND_CLASS && value >= 1 && value <= CLASS_VALUE_MAX) {
+      copy_ds_text(exe_ds_word(uint32_t(value) + CLASS_NAME), e.name, sizeof e.name);
+      e.kind = class_kind(value);
+      e.enemy = exe_ds_byte(uint32_t(value) + CLASS_AI_FLAGS) & AI_ENEMY;
+    } else if (kind == EXE_COMMAND_SCENERY && value != 0) {
+      custom_game_name(value, e.name, 40);
+      e.kind = "scenery";
+      e.enemy = false;
+    } else {
+      continue;
+    }
+    if (e.name[0]) g.types.push_back(e);
+  }
+  // A name the game gives two types names neither: each gets its model's name too.
+  std::vector<bool> repeated(g.types.size(), false);
+  for (size_t i = 0; i < g.types.size(); i++)
+    for (size_t j = i + 1; j < g.types.size(); j++)
+      if (ini_names_equal(g.types[i].name, g.types[j].name)) repeated[i] = repeated[j] = true;
+  for (size_t i = 0; i < g.types.size(); i++) {
+    if (!repeated[i]) continue;
+    TypeEntry& e = g.types[i];
+    const uint16_t value = exe_word(EXE_COMMAND_TABLE + 3 * uint32_t(e.number) + 1);
+    char model[16];
+    custom_game_name(exe_ds_word(value), model, sizeof model);
+    char renamed[sizeof e.name];
+    std::snprintf(renamed, sizeof renamed, "%.20s (%.12s)", e.name, model);
+    std::memcpy(e.name, renamed, sizeof renamed);
+  }
+}
+
+int custom_types_count() {
+  custom_types_build();
+  return int(g.types.size());
+}
+
+const char* custom_type_get(int index, int* number, const char** kind, bool* enemy) {
+  if (index < 0 || index >= custom_types_count()) return nullptr;
+  const TypeEntry& e = g.types[size_t(index)];
+  if (number) *number = e.number;
+  if (kind) *kind = e.kind;
+  if (enemy) *enemy = e.enemy;
+  return e.name;
+}
+
+int custom_type_find(const char* name) {
+  custom_types_build();
+  for (size_t i = 0; i < g.types.size(); i++)
+    if (ini_names_equal(g.types[i].name, name)) return int(i);
+  return -1;
+}
+
+void custom_game_name(uint16_t record, char* out, size_t capacity) {
+  if (capacity == 0) return;
+  const uint32_t at = exe_far_target(exe_ds_word(uint32_t(record) + EXE_DESC_NAME),
+                                     exe_ds_word(uint32_t(record) + EXE_DESC_PARAGRAPH));
+  size_t n = 0;
+  while (n + 1 < capacity) {
+    const uint8_t c = exe_byte(at + uint32_t(n));
+    if (!c) break;
+    out[n++] = char(c);
+  }
+  out[n] = 0;
+  to_capitals(out);
+}
+
+const char* CustomWorld::name(int index) const {
+  if (index < 0 || size_t(index) >= names.size() || !names[size_t(index)]) return "";
+  return names[size_t(index)];
+}
+
+const CustomWorld* custom_world_places(int year_index) {
+  if (year_index < 0 || year_index > 2) return nullptr;
+  std::unique_ptr<CustomWorld>& slot = g.worlds[year_index];
+  if (!slot) {
+    auto world = std::make_unique<CustomWorld>();
+    if (!world_load(year_index, world.get())) return nullptr;  // not kept: tried again next time
+    slot = std::move(world);
+  }
+  return slot.get();
+}
+
+int custom_find_base(const CustomWorld* world, const char* name, bool airbase) {
+  std::string combined = std::string(name) + " Air Base";
+  if (combined.size() > COMBINED_MAX) combined.resize(COMBINED_MAX);
+  for (size_t i = 0; i < world->places.size(); i++) {
+    const CustomPlace& p = world->places[i];
+    const char* place = world->name(p.name);
+    if (airbase) {
+      if (p.type == 6 && (ini_names_equal(place, name) || ini_names_equal(place, combined))) return int(i);
+    } else if (p.type >= 1 && p.type <= 7 && ini_names_equal(place, name)) {
+      return int(i);
+    }
+  }
+  return -1;
+}
+
+void custom_list_names(const CustomWorld* world, bool airbases, char out[CUSTOM_NAME_LIST_SIZE]) {
+  constexpr size_t LIMIT = CUSTOM_NAME_LIST_SIZE - 1;
+  std::string text;
+  for (const CustomPlace& p : world->places) {
+    if (p.type != (airbases ? 6 : 1)) continue;
+    const char* name = world->name(p.name);
+    if (!name[0] || text.size() >= LIST_FULL || text.find(name) != std::string::npos) continue;
+    if (!text.empty()) append_limited(text, ", ", LIMIT);
+    append_limited(text, name, LIMIT);
+  }
+  if (!airbases && text.size() >= LIST_FULL) append_limited(text, ", ...", LIMIT);
+  std::memcpy(out, text.c_str(), text.size() + 1);
+}
+
+bool custom_place_check(CustomErrorState* error, const CustomWorld* world, const CustomLocation* location,
+                        const char* path, int year_index) {
+  char list[CUSTOM_NAME_LIST_SIZE];
+  const int year = 1991 + year_index;
+  if (location->kind == CUSTOM_AT_PLACE && custom_find_base(world, location->name, false) < 0) {
+    custom_list_names(world, false, list);
+    custom_error(error, location->line, "%s: no place \"%s\" in %d (towns: %s)", path, location->name, year, list);
+    return false;
+  }
+  if (location->kind == CUSTOM_NAMED_BASE && custom_find_base(world, location->name, true) < 0) {
+    custom_list_names(world, true, list);
+    custom_error(error, location->line, "%s: no air base \"%s\" in %d (%s, or random)", path, location->name, year,
+                 list);
+    return false;
+  }
+  return true;
+}
+
+bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
+  CustomErrorState error{buffer, buffer ? capacity : 0, false};
+  if (error.capacity) buffer[0] = 0;
+  if (!exe_image.data) {
+    custom_error(&error, 0, "ZR44.EXE not loaded: the type names cannot be checked");
+    return false;
+  }
+  custom_types_build();
+  for (int i = 0; i < m->object_count; i++) {
+    CustomObject& o = m->objects[i];
+    const int found = custom_type_find(o.type_name);
+    if (found >= 0) {
+      o.type_number = g.types[size_t(found)].number;
+      continue;
+    }
+    o.type_number = -1;
+    if (const char* near = suggestion(o.type_name)) {
+      custom_error(&error, o.line, "objects[%d].type: unknown type \"%s\" (did you mean \"%s\"?)", i, o.type_name,
+                   near);
+    } else {
+      custom_error(&error, o.line, "objects[%d].type: unknown type \"%s\" (the editor's palette lists them)", i,
+                   o.type_name);
+    }
+    return false;
+  }
+  for (int i = 0; i < m->objective_count; i++) {
+    const CustomObjective& o = m->objectives[i];
+    if (o.type != CUSTOM_PROTECT || !o.has_pickup) continue;
+    const int k = custom_object_find(m, o.pickup_by);
+    if (k < 0) continue;  // the parse has made sure it exists
+    const int type = custom_type_find(m->objects[k].type_name);
+    const char* kind = type >= 0 ? g.types[size_t(type)].kind : "?";
+    if (std::strcmp(kind, "helicopter") != 0) {
+      custom_error(&error, o.line, "objectives[%d].pickup.by: \"%s\" is a %s, not a helicopter", i, o.pickup_by,
+                   m->objects[k].type_name);
+      return false;
+    }
+  }
+  const CustomWorld* world = custom_world_places(m->year_index);
+  if (!world) {
+    custom_error(&error, 0, "cannot read the world of %d (199%d.w)", 1991 + m->year_index, m->year_index + 1);
+    return false;
+  }
+  if (!custom_place_check(&error, world, &m->start, "start", m->year_index)) return false;
+  if (!m->landing_at_waypoint && !custom_place_check(&error, world, &m->landing, "landing", m->year_index))
+    return false;
+  char path[48];
+  for (int i = 0; i < m->object_count; i++) {
+    std::snprintf(path, sizeof path, "objects[%d].location", i);
+    if (!custom_place_check(&error, world, &m->objects[i].position, path, m->year_index)) return false;
+  }
+  for (int i = 0; i < m->waypoint_count; i++) {
+    std::snprintf(path, sizeof path, "waypoints[%d].location", i);
+    if (!custom_place_check(&error, world, &m->waypoints[i].position, path, m->year_index)) return false;
+  }
+  return true;
+}
+
+void custom_checks_reset() {
+  g.types_built = false;
+  g.types.clear();
+  for (auto& w : g.worlds) w.reset();
+}

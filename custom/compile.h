@@ -1,0 +1,40 @@
+// The custom mission compiler: the active mission written as a stream of the
+// 1990 game's mission format for its own loader (start, take-off, pickup
+// points, landing, waypoints per variant, objects with their attributes and
+// the pickup helicopter's script, no code blob), and the binding of the
+// objects the loader made back to the mission's objects.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bytes.h"
+#include "custom/mission_file.h"
+
+struct MissionLogicOps;
+
+// The custom_missions mod's loader hooks: for a name starting with "*CM"
+// while a mission is active, its stream (also written to the file that
+// ZR_MISSION_STREAM names) and, once loaded, its native logic.
+bool custom_mission_stream(const char* name, Bytes* out);
+const MissionLogicOps* custom_mission_hooks(const char* name);
+
+// The stream of the mission (exploring: it gives no score).
+Bytes custom_mission_compile(const CustomMission* mission, bool exploring);
+
+// A position as the stream writes it.
+struct CustomResolved {
+  int32_t mode;  // 1 absolute, 2 a random air base, 5 relative to the start
+  int32_t x, z;  // feet
+  int32_t alt;   // feet
+  int32_t location;  // index into the compile world, -1 none
+};
+// The compile world is the loaded world's locations (built by the compiler).
+CustomResolved custom_resolve_location(const CustomMission* mission, const CustomLocation* location, int depth);
+void custom_put_location(Bytes* stream, const CustomResolved& resolved);
+void custom_put24(Bytes* stream, int32_t value);  // the low 24 bits, little-endian
+
+// The number of mission objects before the stream's own.
+void custom_set_object_base(int count);
+// Binds the loaded objects to the mission's (scoring state cleared) and
+// returns the logic table.
+const MissionLogicOps* custom_bind_objects(CustomMission* mission);

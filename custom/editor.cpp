@@ -1,0 +1,445 @@
+// The mission editor's HTTP service: the only code that talks to CivetWeb.
+#include "custom/editor.h"
+
+#include <civetweb.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/platform.h"
+#include "custom/check.h"
+#include "custom/editor_api.h"
+#include "custom/export.h"
+#include "custom/mission_file.h"
+#include "gameimage/exe.h"
+
+namespace {
+
+constexpr size_t BODY_MAX = 1048576;
+constexpr size_t STATIC_CAP = 8388608;
+constexpr size_t PATH_MAX_LENGTH = 511;
+constexpr size_t KEY_MAX_LENGTH = 63;
+constexpr size_t NAME_DECODED_MAX = 255;
+const char* const NOT_UNDERSTOOD = "not a request this server understands";
+const char* const BAD_NAME = "a mission's name is 1 to 64 letters, digits, spaces, _ and -";
+const char* const HEADERS =
+    "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %lu\r\nConnection: close\r\nCache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n"
+    "Cross-Origin-Resource-Policy: same-origin\r\nContent-Security-Policy: default-src 'none'; script-src 'self'; "
+    "style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action "
+    "'none'; frame-ancestors 'none'\r\n\r\n";
+
+struct StaticFile {
+  const char* name;
+  const char* type;
+};
+constexpr StaticFile STATIC_FILES[] = {
+    {"index.html", "text/html; charset=utf-8"},    {"editor.css", "text/css; charset=utf-8"},
+    {"editor.js", "text/javascript; charset=utf-8"}, {"server.js", "text/javascript; charset=utf-8"},
+    {"model.js", "text/javascript; charset=utf-8"},  {"jsonschema.js", "text/javascript; charset=utf-8"},
+    {"schema.js", "text/javascript; charset=utf-8"},
+};
+
+struct Service {
+  char key[33] = "";
+  std::atomic<int> port{0};
+  std::atomic<uint8_t> stop{0};
+  std::string world[3];
+  bool world_cached[3] = {};
+};
+
+Service g;
+
+bool tracing() { return std::getenv("ZR_SERVER_TRACE") != nullptr; }
+
+bool same_text_nocase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+// The value of the last header of that name; *twice when there are more.
+const char* header_get(const mg_request_info* ri, const char* name, bool* twice) {
+  const char* value = nullptr;
+  int seen = 0;
+  for (int i = 0; i < ri->num_headers; i++) {
+    if (!ri->http_headers[i].name || !same_text_nocase(ri->http_headers[i].name, name)) continue;
+    value = ri->http_headers[i].value ? ri->http_headers[i].value : "";
+    seen++;
+  }
+  if (twice) *twice = seen > 1;
+  return value;
+}
+
+bool host_ok(const char* text) {
+  const int port = g.port.load();
+  char a[32], b[32];
+  std::snprintf(a, sizeof a, "127.0.0.1:%d", port);
+  std::snprintf(b, sizeof b, "localhost:%d", port);
+  return same_text_nocase(text, a) || same_text_nocase(text, b);
+}
+
+// All 32 characters compared, whatever the first difference.
+bool key_ok(const char* text) {
+  if (std::strlen(text) != 32 || !g.key[0]) return false;
+  unsigned diff = 0;
+  for (int i = 0; i < 32; i++) diff |= unsigned(uint8_t(text[i]) ^ uint8_t(g.key[i]));
+  return diff == 0;
+}
+
+void send_response(mg_connection* conn, const EditorResponse& r) {
+  const std::string& body = r.body.text;
+  mg_printf(conn, HEADERS, r.status, mg_get_response_code_text(conn, r.status), r.content_type,
+            static_cast<unsigned long>(body.size()));
+  if (!body.empty()) mg_write(conn, body.data(), body.size());
+}
+
+void static_file(EditorResponse* r, const StaticFile& f) {
+  EditorText file;
+  const std::string path = editor_options->editor_dir + "/" + f.name;
+  if (editor_read_plain_file(path.c_str(), STATIC_CAP, &file, nullptr) != 1)
+    return editor_error(r, 500, "the editor's file cannot be read");
+  r->status = 200;
+  r->content_type = f.type;
+  r->body = std::move(file);
+}
+
+void info(EditorResponse* r) {
+  EditorText t;
+  editor_append(&t, "{\"server\": true, \"version\": ");
+  editor_put_json_string(&t, "v0.6.1", 6);
+  editor_append(&t, ", \"years\": [1991, 1992, 1993], \"data_dir\": ");
+  const EditorOptions& o = *editor_options;
+  editor_put_json_string(&t, o.data_dir.data(), o.data_dir.size());
+  editor_append(&t, ", \"missions_dir\": ");
+  editor_put_json_string(&t, o.missions_dir.data(), o.missions_dir.size());
+  editor_append(&t, ", \"markers_file\": ");
+  editor_put_json_string(&t, o.markers_path.data(), o.markers_path.size());
+  const std::string program = paths_program_file();
+  if (!program.empty()) {
+    editor_append(&t, ", \"program\": ");
+    editor_put_json_string(&t, program.data(), program.size());
+  }
+  editor_append(&t, "}\n");
+  editor_reply_json(r, 200, t);
+}
+
+// One year's map data, exported into memory once and kept.
+void world(EditorResponse* r, const char* year_text) {
+  const int year = std::strlen(year_text) == 4 && year_text[0] >= '0' && year_text[0] <= '9' ? std::atoi(year_text) : 0;
+  if (year < 1991 || year > 1993) return editor_error(r, 404, "a year, 1991, 1992 or 1993");
+  const int y = year - 1991;
+  if (!g.world_cached[y]) {
+    std::string text;
+    if (!export_editor_year(&text, y, editor_options->missions_dir.c_str(), editor_options->markers_path.c_str())) {
+      g.world[y].clear();
+      return editor_error(r, 500, "cannot export the map data");
+    }
+    g.world[y] = std::move(text);
+    g.world_cached[y] = true;
+  }
+  EditorText t;
+  editor_append(&t, g.world[y].data(), g.world[y].size());
+  editor_reply_json(r, 200, t);
+}
+
+void mission_list(EditorResponse* r) {
+  EditorText t;
+  editor_append(&t, "{\"missions\": [");
+  bool first = true;
+  for (const std::string& name : paths_list_files(editor_options->missions_dir.c_str(), ".json")) {
+    const std::string path = editor_options->missions_dir + "/" + name;
+    EditorText file;
+    int64_t mtime = 0;
+    const bool readable = editor_read_plain_file(path.c_str(), EDITOR_PLAIN_CAP, &file, &mtime) == 1;
+    std::string title, reason, etag;
+    int year = 0;
+    bool valid = false;
+    if (!readable) {
+      reason = "not a plain file of up to 1 MB (links are not followed)";
+    } else {
+      CustomMission m;
+      char error[256] = "";
+      valid = custom_mission_parse(file.text.data(), file.text.size(), &m, error, sizeof error) &&
+              custom_mission_check(&m, error, sizeof error);
+      reason = valid ? "" : error[0] ? error : "cannot be read";
+      title = m.title;
+      year = valid ? 1991 + m.year_index : 0;
+      etag = editor_etag(file.text.data(), file.text.size());
+    }
+    std::string file_name;
+    const bool editable = editor_mission_name_ok(name, &file_name) && file_name == name;
+    editor_append(&t, first ? "\n {\"name\": " : ",\n {\"name\": ");
+    first = false;
+    editor_put_json_string(&t, name.data(), name.size());
+    editor_append(&t, ", \"title\": ");
+    editor_put_json_string(&t, title.data(), title.size());
+    editor_appendf(&t, ", \"year\": %d, \"editable\": %s, \"valid\": %s, \"mtime\": %lld, \"etag\": \"%s\", \"reason\": ",
+                   year, editable ? "true" : "false", valid ? "true" : "false", static_cast<long long>(mtime),
+                   etag.c_str());
+    editor_put_json_string(&t, reason.data(), reason.size());
+    editor_append(&t, "}");
+  }
+  editor_append(&t, "]}\n");
+  editor_reply_json(r, 200, t);
+}
+
+// The rest of a /api/missions/ path decoded into a mission's file name.
+bool mission_name(const char* rest, std::string* file_name) {
+  std::string name;
+  for (const char* p = rest; *p; p++) {
+    char c = *p;
+    if (c == '%') {
+      auto hex = [](char h) {
+        return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      };
+      const int hi = p[1] ? hex(p[1]) : -1;
+      const int lo = hi >= 0 && p[2] ? hex(p[2]) : -1;
+      if (lo < 0) return false;
+      c = char(hi * 16 + lo);
+      p += 2;
+      if (c == 0) return false;
+    }
+    name += c;
+    if (name.size() >= NAME_DECODED_MAX) return false;
+  }
+  return editor_mission_name_ok(name, file_name);
+}
+
+void route(EditorResponse* r, const EditorRequest* q, const char* path) {
+  const std::string method = q->method;
+  const bool get = method == "GET";
+  if (std::strncmp(path, "/api/", 5) != 0) {
+    if (!get) return editor_error(r, 405, "GET only");
+    if (std::strcmp(path, "/") == 0) return static_file(r, STATIC_FILES[0]);
+    if (std::strcmp(path, "/editor-data.js") == 0) {
+      r->status = 200;
+      r->content_type = "text/javascript; charset=utf-8";
+      return;
+    }
+    for (const StaticFile& f : STATIC_FILES)
+      if (path[0] == '/' && std::strcmp(path + 1, f.name) == 0) return static_file(r, f);
+    return editor_error(r, 404, "no such page");
+  }
+  auto wrong_method = [&] { editor_error(r, 405, "not this method"); };
+  if (std::strcmp(path, "/api/info") == 0) return get ? info(r) : wrong_method();
+  if (std::strncmp(path, "/api/world/", 11) == 0) return get ? world(r, path + 11) : wrong_method();
+  if (std::strcmp(path, "/api/missions") == 0) return get ? mission_list(r) : wrong_method();
+  if (std::strncmp(path, "/api/missions/", 14) == 0) {
+    if (!get && method != "PUT" && method != "DELETE") return wrong_method();
+    std::string file_name;
+    if (!mission_name(path + 14, &file_name)) return editor_error(r, 400, BAD_NAME);
+    if (get) return editor_mission_get(r, q, file_name);
+    if (method == "PUT") return editor_mission_put(r, q, file_name);
+    return editor_mission_delete(r, q, file_name);
+  }
+  if (std::strcmp(path, "/api/validate") == 0) return method == "POST" ? editor_validate(r, q) : wrong_method();
+  if (std::strcmp(path, "/api/markers") == 0) {
+    if (!get && method != "DELETE") return wrong_method();
+    return editor_markers(r, !get);
+  }
+  if (std::strcmp(path, "/api/run") == 0) return method == "POST" ? editor_api_run(r, q->body, q->length) : wrong_method();
+  if (std::strcmp(path, "/api/shutdown") == 0) {
+    if (method != "POST") return wrong_method();
+    g.stop = 1;
+    return editor_reply_literal(r, "{\"stopping\": true}\n");
+  }
+  editor_error(r, 404, "no such request");
+}
+
+// The checks in their order, the body, then the route under the context lock.
+void handle(mg_connection* conn, EditorResponse* r) {
+  const mg_request_info* ri = mg_get_request_info(conn);
+  bool twice[4] = {};
+  const char* host = header_get(ri, "Host", &twice[0]);
+  const char* origin = header_get(ri, "Origin", &twice[1]);
+  const char* key_header = header_get(ri, "X-Editor-Key", &twice[2]);
+  const char* content_length = header_get(ri, "Content-Length", &twice[3]);
+  const char* if_match = header_get(ri, "If-Match", nullptr);
+  const char* if_none_match = header_get(ri, "If-None-Match", nullptr);
+  const char* method = ri->request_method ? ri->request_method : "";
+  const char* path = ri->request_uri;  // as sent: "../" is not resolved away
+  if (twice[0] || twice[1] || twice[2] || twice[3] || std::strlen(method) > 7 || !path || path[0] != '/' ||
+      std::strlen(path) > PATH_MAX_LENGTH || (if_match && std::strlen(if_match) > 39) ||
+      (if_none_match && std::strlen(if_none_match) > 7) || (key_header && std::strlen(key_header) > KEY_MAX_LENGTH))
+    return editor_error(r, 400, NOT_UNDERSTOOD);
+  if (!host || !host_ok(host)) return editor_error(r, 403, "wrong Host");
+  if (origin && (std::strncmp(origin, "http://", 7) != 0 || !host_ok(origin + 7)))
+    return editor_error(r, 403, "wrong Origin");
+  if (std::strncmp(path, "/api/", 5) == 0) {
+    char query_key[KEY_MAX_LENGTH + 1] = "";
+    const char* key = key_header;
+    if (!key) {
+      const char* query = ri->query_string ? ri->query_string : "";
+      if (mg_get_var(query, std::strlen(query), "key", query_key, sizeof query_key) < 0) query_key[0] = 0;
+      key = query_key;
+    }
+    if (!key_ok(key)) return editor_error(r, 401, "the session key is missing or wrong");
+  }
+  if (header_get(ri, "Transfer-Encoding", nullptr)) return editor_error(r, 411, "a Content-Length is needed");
+  size_t length = 0;
+  if (content_length) {
+    const size_t digits = std::strlen(content_length);
+    if (digits == 0 || std::strspn(content_length, "0123456789") != digits)
+      return editor_error(r, 400, "not a Content-Length");
+    if (digits > 7 || std::strtoul(content_length, nullptr, 10) > BODY_MAX) return editor_error(r, 413, "over 1 MB");
+    length = std::strtoul(content_length, nullptr, 10);
+  } else if (std::strcmp(method, "PUT") == 0 || std::strcmp(method, "POST") == 0) {
+    return editor_error(r, 411, "a Content-Length is needed");
+  }
+  std::vector<char> body;
+  try {
+    body.resize(length + 1);
+  } catch (const std::bad_alloc&) {
+    return editor_error(r, 400, "the body is incomplete");
+  }
+  for (size_t got = 0; got < length;) {
+    const int n = mg_read(conn, body.data() + got, length - got);
+    if (n <= 0) return editor_error(r, 400, "the body is incomplete");
+    got += size_t(n);
+  }
+  body[length] = 0;
+  mg_context* ctx = mg_get_context(conn);
+  mg_lock_context(ctx);
+  if (g.stop) {
+    editor_error(r, 500, "stopping");
+  } else {
+    const EditorRequest q{method, if_match, if_none_match, body.data(), length};
+    route(r, &q, path);
+  }
+  mg_unlock_context(ctx);
+}
+
+int editor_request(mg_connection* conn, void*) {
+  EditorResponse r;
+  handle(conn, &r);
+  send_response(conn, r);
+  return r.status;
+}
+
+// CivetWeb's own refusals get the same headers and a JSON body.
+int editor_http_error(mg_connection* conn, int status, const char* message) {
+  EditorResponse r;
+  editor_error(&r, status, message && *message ? message : "not a request this server understands");
+  send_response(conn, r);
+  return 0;
+}
+
+// CivetWeb's log, with any session key in it masked.
+int editor_log(const mg_connection*, const char* message) {
+  if (!tracing()) return 1;
+  std::string text = message ? message : "";
+  for (size_t at = text.find("key="); at != std::string::npos; at = text.find("key=", at + 4)) {
+    size_t end = at + 4;
+    while (end < text.size() && text[end] != '&' && text[end] != ' ' && text[end] != '"') end++;
+    text.replace(at + 4, end - at - 4, "***");
+  }
+  std::fprintf(stderr, "civetweb: %s\n", text.c_str());
+  return 1;
+}
+
+// The browser is sent to the address by a page of the editor folder that
+// only this user can read, so that the key is on no process's command line.
+std::string write_redirect(const std::string& address) {
+  const std::string path = editor_options->editor_dir + "/open-editor.html";
+  unlink(path.c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return "";
+  const std::string page = "<!DOCTYPE html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0; url=" +
+                           address + "\">\n<title>Mission editor</title>\n<a href=\"" + address +
+                           "\">Mission editor</a>\n";
+  const bool ok = write(fd, page.data(), page.size()) == ssize_t(page.size());
+  close(fd);
+  if (!ok) {
+    unlink(path.c_str());
+    return "";
+  }
+  return path;
+}
+
+}  // namespace
+
+int editor_serve(const EditorOptions* options) {
+  editor_options = options;
+  g.stop = 0;
+  g.port = 0;
+  for (int y = 0; y < 3; y++) {
+    g.world[y].clear();
+    g.world_cached[y] = false;
+  }
+  editor_games_reset();
+  uint8_t bytes[16];
+  if (!editor_random_bytes(bytes, sizeof bytes)) {
+    std::fprintf(stderr, "mission editor: no random numbers for the session key\n");
+    return 1;
+  }
+  for (int i = 0; i < 16; i++) std::snprintf(g.key + 2 * i, 3, "%02x", bytes[i]);
+
+  mg_init_library(0);
+  mg_callbacks callbacks{};
+  callbacks.log_message = editor_log;
+  callbacks.http_error = editor_http_error;
+  const std::string listen = "127.0.0.1:" + std::to_string(options->port);
+  // The access_control options stay empty: CivetWeb's defaults would answer
+  // any preflight with Access-Control-Allow-Origin: *.
+  const char* settings[] = {"listening_ports", listen.c_str(), "num_threads", "40", "connection_queue", "64",
+                            "request_timeout_ms", "5000", "max_request_size", "16384", "enable_keep_alive", "no",
+                            "decode_url", "no", "enable_directory_listing", "no", "access_control_allow_origin", "",
+                            "access_control_allow_methods", "", "access_control_allow_headers", "", nullptr};
+  mg_context* ctx = mg_start(&callbacks, nullptr, settings);
+  mg_server_port ports[1] = {};
+  if (!ctx || mg_get_server_ports(ctx, 1, ports) != 1) {
+    std::fprintf(stderr, "mission editor: cannot listen on 127.0.0.1:%d%s\n", options->port,
+                 options->port ? " (in use? --editor-port 0 picks a free one)" : "");
+    if (ctx) mg_stop(ctx);
+    mg_exit_library();
+    g.key[0] = 0;
+    return 1;
+  }
+  g.port = ports[0].port;
+  mg_set_request_handler(ctx, "/api/", editor_request, nullptr);
+  mg_set_request_handler(ctx, "/**", editor_request, nullptr);
+  console_install_ctrl_handler();
+  console_enable_graceful_stop();
+
+  const std::string address = "http://127.0.0.1:" + std::to_string(g.port.load()) + "/?key=" + g.key;
+  std::printf("\n  Mission editor: %s\n  (Ctrl+C or the editor's Close button to stop)\n\n  missions: %s\n",
+              address.c_str(), options->missions_dir.c_str());
+  std::fflush(stdout);
+  std::string redirect;
+  if (options->open_browser) {
+    redirect = write_redirect(address);
+    const std::string url = "file://" + redirect;
+    if (std::getenv("ZR_OPEN_TRACE")) {
+      std::fprintf(stderr, "open-url: %s\n", redirect.empty() ? "(none)" : url.c_str());
+    } else if (redirect.empty() || !platform_open_url(url.c_str())) {
+      std::fprintf(stderr, "mission editor: no browser could be opened; open the address above yourself\n");
+    }
+  }
+  while (!g.stop && !console_stop_requested()) {
+    platform_delay_ms(100);
+    mg_lock_context(ctx);
+    editor_reap_games();
+    mg_unlock_context(ctx);
+  }
+  mg_stop(ctx);
+  mg_exit_library();
+  editor_reap_games();
+  if (!redirect.empty()) unlink(redirect.c_str());
+  g.key[0] = 0;
+  g.port = 0;
+  std::printf("mission editor: stopped\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+int editor_bound_port() { return g.port.load(); }
+
+const char* editor_session_key() { return g.key; }
+
+void editor_request_stop() { g.stop = 1; }

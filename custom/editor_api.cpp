@@ -1,0 +1,422 @@
+#include "custom/editor_api.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/config.h"
+#include "core/process.h"
+#include "custom/check.h"
+#include "custom/custom.h"
+#include "custom/json.h"
+#include "custom/mission_file.h"
+
+const EditorOptions* editor_options = nullptr;
+
+namespace {
+
+constexpr size_t READ_PIECE = 8192;
+constexpr size_t MESSAGE_SIZE = 256;
+constexpr int PROCESS_TABLE = 16;
+const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not followed)";
+const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
+
+struct Games {
+  long table[PROCESS_TABLE] = {};  // process ids; 0 = free
+  long running[EDITOR_GAMES] = {};
+  std::string program;  // "" = the program itself
+};
+
+Games g;
+EditorWriter g_writer = paths_replace_via_temp;
+
+std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
+
+// lstat's verdict: 0 a regular file, 1 nothing there, -1 anything else.
+int lstat_plain(const char* path, struct stat* st) {
+  if (lstat(path, st) != 0) return errno == ENOENT || errno == ENOTDIR ? 1 : -1;
+  return S_ISREG(st->st_mode) ? 0 : -1;
+}
+
+void conflict(EditorResponse* r, const std::string& file_name, bool exists, const std::string& etag, int64_t mtime,
+              bool had_none_match) {
+  EditorText t;
+  editor_append(&t, "{\"error\": ");
+  const char* message = !exists ? "the file is gone" : had_none_match ? "a mission with this name exists"
+                                                                      : "the file changed on disk";
+  editor_put_json_string(&t, message, std::strlen(message));
+  editor_append(&t, ", \"name\": ");
+  editor_put_json_string(&t, file_name.data(), file_name.size());
+  editor_appendf(&t, ", \"exists\": %s, \"etag\": \"%s\", \"mtime\": %lld}\n", exists ? "true" : "false",
+                 etag.c_str(), static_cast<long long>(mtime));
+  editor_reply_json(r, 409, t);
+}
+
+// The line a validation message names: after its "line " prefix, or the JSON
+// reader's position inside a "not JSON: " message.
+int message_line(const char* message) {
+  const char* at = nullptr;
+  if (std::strncmp(message, "line ", 5) == 0) at = message + 5;
+  else if (std::strncmp(message, "not JSON: ", 10) == 0 && (at = std::strstr(message, "line "))) at += 5;
+  if (!at) return 0;
+  int line = 0;
+  while (*at >= '0' && *at <= '9' && line < 100000000) line = line * 10 + (*at++ - '0');
+  return line;
+}
+
+}  // namespace
+
+void editor_error(EditorResponse* r, int status, const char* message) {
+  EditorText t;
+  editor_append(&t, "{\"error\": ");
+  editor_put_json_string(&t, message, std::strlen(message));
+  editor_append(&t, "}\n");
+  editor_reply_json(r, status, t);
+}
+
+void editor_reply_json(EditorResponse* r, int status, const EditorText& text) {
+  if (text.failed) {
+    r->status = 500;
+    r->content_type = "text/plain";
+    r->body = EditorText{};
+    editor_append(&r->body, "out of memory");
+    return;
+  }
+  r->status = status;
+  r->content_type = "application/json; charset=utf-8";
+  r->body = text;
+}
+
+void editor_reply_literal(EditorResponse* r, const char* text) {
+  EditorText t;
+  editor_append(&t, text);
+  editor_reply_json(r, 200, t);
+}
+
+int editor_plain_status(const char* path, int64_t* mtime) {
+  struct stat st;
+  const int verdict = lstat_plain(path, &st);
+  if (mtime) *mtime = verdict == 1 ? 0 : int64_t(st.st_mtime);
+  return verdict;
+}
+
+int editor_read_plain_file(const char* path, size_t cap, EditorText* out, int64_t* mtime) {
+  if (mtime) *mtime = 0;
+  out->text.clear();
+  out->failed = false;
+  struct stat st;
+  const int verdict = lstat_plain(path, &st);
+  if (verdict == 1) return 0;
+  if (mtime && verdict == 0) *mtime = int64_t(st.st_mtime);
+  if (verdict != 0) {
+    if (mtime && lstat(path, &st) == 0) *mtime = int64_t(st.st_mtime);
+    return -1;
+  }
+  // Opened without following a link that took its place meanwhile, and
+  // without waiting on a FIFO; what is opened must be the regular file.
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || uint64_t(opened.st_size) > cap) {
+    close(fd);
+    return -1;
+  }
+  if (mtime) *mtime = int64_t(opened.st_mtime);
+  char piece[READ_PIECE];
+  int result = 1;
+  for (;;) {
+    const ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result = -1;
+    if (n <= 0) break;
+    editor_append(out, piece, size_t(n));
+    if (out->text.size() > cap || out->failed) {
+      result = -1;
+      break;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+bool editor_mission_name_ok(const std::string& name, std::string* file_name) {
+  std::string base = name;
+  if (base.size() > 5 && base.compare(base.size() - 5, 5, ".json") == 0) base.resize(base.size() - 5);
+  if (base.empty() || base.size() > 64 || base.front() == ' ' || base.back() == ' ') return false;
+  static const char ALLOWED[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-";
+  for (char c : base)
+    if (!std::strchr(ALLOWED, c) || c == 0) return false;
+  std::string lower = base;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  for (const char* reserved : {"con", "prn", "aux", "nul", "conin", "conout"})
+    if (lower == reserved) return false;
+  if (lower.size() == 4 && (lower.compare(0, 3, "com") == 0 || lower.compare(0, 3, "lpt") == 0) && lower[3] >= '0' &&
+      lower[3] <= '9')
+    return false;
+  if (file_name) *file_name = base + ".json";
+  return true;
+}
+
+std::string editor_etag(const char* bytes, size_t length) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < length; i++) {
+    h ^= static_cast<unsigned char>(bytes[i]);
+    h *= 0x100000001b3ull;
+  }
+  char text[20];
+  std::snprintf(text, sizeof text, "%08lx%08lx", static_cast<unsigned long>(h >> 32),
+                static_cast<unsigned long>(h & 0xFFFFFFFFu));
+  return text;
+}
+
+void editor_put_name_etag(EditorText* t, const std::string& file_name, const char* bytes, size_t length,
+                          int64_t mtime) {
+  editor_append(t, "{\"name\": ");
+  editor_put_json_string(t, file_name.data(), file_name.size());
+  editor_appendf(t, ", \"etag\": \"%s\", \"mtime\": %lld", editor_etag(bytes, length).c_str(),
+                 static_cast<long long>(mtime));
+}
+
+void editor_put_validation(EditorText* t, bool valid, const char* message) {
+  editor_appendf(t, "\"valid\": %s, \"messages\": [", valid ? "true" : "false");
+  if (!valid) {
+    editor_appendf(t, "{\"line\": %d, \"text\": ", message_line(message));
+    editor_put_json_string(t, message, std::strlen(message));
+    editor_append(t, "}");
+  }
+  editor_append(t, "]");
+}
+
+bool editor_validate_text(const char* bytes, size_t length, std::string* message) {
+  std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
+  char error[MESSAGE_SIZE] = "";
+  bool ok = m && custom_mission_parse(bytes, length, m.get(), error, sizeof error) &&
+            custom_mission_check(m.get(), error, sizeof error);
+  if (!m) std::snprintf(error, sizeof error, "%s", "out of memory");
+  *message = ok ? "" : error[0] ? error : "cannot be read";
+  return ok;
+}
+
+bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
+                          const std::string& path) {
+  EditorText file;
+  int64_t mtime = 0;
+  const int read = editor_read_plain_file(path.c_str(), EDITOR_PLAIN_CAP, &file, &mtime);
+  if (read < 0) {
+    editor_error(r, 403, NOT_PLAIN);
+    return false;
+  }
+  if (read == 1) {
+    const std::string etag = editor_etag(file.text.data(), file.text.size());
+    bool go = true;
+    if (q->if_none_match && q->if_none_match[0] == '*') {
+      go = false;
+    } else if (q->if_match) {
+      const char* v = q->if_match[0] == '"' ? q->if_match + 1 : q->if_match;
+      const size_t n = etag.size();
+      go = std::strncmp(v, etag.c_str(), n) == 0 && (v[n] == 0 || (v[n] == '"' && v[n + 1] == 0));
+    }
+    if (!go) conflict(r, file_name, true, etag, mtime, q->if_none_match != nullptr);
+    return go;
+  }
+  if (q->if_match) {
+    conflict(r, file_name, false, "", 0, q->if_none_match != nullptr);
+    return false;
+  }
+  return true;
+}
+
+void editor_mission_get(EditorResponse* r, const EditorRequest*, const std::string& file_name) {
+  EditorText file;
+  int64_t mtime = 0;
+  const int read = editor_read_plain_file(mission_path(file_name).c_str(), EDITOR_PLAIN_CAP, &file, &mtime);
+  if (read == 0) return editor_error(r, 404, "no such mission");
+  if (read < 0) return editor_error(r, 403, NOT_PLAIN);
+  if (!editor_utf8_check(file.text.data(), file.text.size()))
+    return editor_error(r, 403, "not UTF-8 text: convert the file first");
+  EditorText t;
+  editor_put_name_etag(&t, file_name, file.text.data(), file.text.size(), mtime);
+  editor_append(&t, ", \"text\": ");
+  editor_put_json_string(&t, file.text.data(), file.text.size());
+  editor_append(&t, "}\n");
+  editor_reply_json(r, 200, t);
+}
+
+void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::string& file_name) {
+  const std::string path = mission_path(file_name);
+  if (!editor_preconditions(r, q, file_name, path)) return;
+  std::string message;
+  const bool valid = editor_validate_text(q->body, q->length, &message);
+  uint8_t random[8];
+  bool written = false;
+  if (editor_random_bytes(random, sizeof random)) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1], random[2], random[3],
+                  random[4], random[5]);
+    const std::string temp = path + suffix;
+    written = g_writer(path.c_str(), temp.c_str(), q->body, q->length);
+  }
+  if (!written) return editor_error(r, 500, "cannot write the file");
+  int64_t mtime = 0;
+  if (editor_plain_status(path.c_str(), &mtime) != 0) mtime = 0;
+  EditorText t;
+  editor_put_name_etag(&t, file_name, q->body, q->length, mtime);
+  editor_append(&t, ", ");
+  editor_put_validation(&t, valid, message.c_str());
+  editor_append(&t, "}\n");
+  editor_reply_json(r, 200, t);
+}
+
+void editor_mission_delete(EditorResponse* r, const EditorRequest* q, const std::string& file_name) {
+  const std::string path = mission_path(file_name);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return editor_error(r, 404, "no such mission");
+  if (!S_ISREG(st.st_mode)) return editor_error(r, 403, "not a plain file (links are not followed)");
+  if (!editor_preconditions(r, q, file_name, path)) return;
+  if (unlink(path.c_str()) != 0) return editor_error(r, 500, "cannot delete the file");
+  EditorText t;
+  editor_append(&t, "{\"deleted\": ");
+  editor_put_json_string(&t, file_name.data(), file_name.size());
+  editor_append(&t, "}\n");
+  editor_reply_json(r, 200, t);
+}
+
+void editor_validate(EditorResponse* r, const EditorRequest* q) {
+  std::string message;
+  const bool valid = editor_validate_text(q->body, q->length, &message);
+  EditorText t;
+  editor_append(&t, "{");
+  editor_put_validation(&t, valid, message.c_str());
+  editor_append(&t, "}\n");
+  editor_reply_json(r, 200, t);
+}
+
+void editor_markers(EditorResponse* r, bool remove) {
+  const char* path = editor_options->markers_path.c_str();
+  if (remove) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && (!S_ISREG(st.st_mode) || unlink(path) != 0))
+      return editor_error(r, 403, "the markers file cannot be deleted (links are left alone)");
+    return editor_reply_literal(r, "{\"cleared\": true}\n");
+  }
+  EditorText file;
+  const int read = editor_read_plain_file(path, EDITOR_PLAIN_CAP, &file, nullptr);
+  if (read == 0) return editor_reply_literal(r, "{\"format\": 1, \"markers\": []}\n");
+  char error[8];
+  JsonTree tree(read == 1 ? json_parse(file.text.data(), file.text.size(), error, sizeof error) : nullptr);
+  if (!tree) return editor_error(r, 500, "the markers file cannot be read");
+  editor_reply_json(r, 200, file);
+}
+
+void editor_api_run(EditorResponse* r, const char* body, size_t length) {
+  char error[8];
+  JsonTree tree(json_parse(body, length, error, sizeof error));
+  const JsonValue* mission = json_get(tree.get(), "mission");
+  const JsonValue* mode = json_get(tree.get(), "mode");
+  const bool fly = mode && mode->type == JSON_STRING && std::strcmp(mode->string, "fly") == 0;
+  const bool explore = mode && mode->type == JSON_STRING && std::strcmp(mode->string, "explore") == 0;
+  std::string file_name;
+  if (!mission || mission->type != JSON_STRING || (!fly && !explore) ||
+      !editor_mission_name_ok(mission->string, &file_name))
+    return editor_error(r, 400, RUN_USAGE);
+  const std::string path = mission_path(file_name);
+  if (editor_plain_status(path.c_str(), nullptr) != 0) return editor_error(r, 404, "no such mission (save it first)");
+  editor_reap_games();
+  const int slot = editor_free_game_slot();
+  if (slot < 0) return editor_error(r, 429, "four games are running already");
+  std::vector<std::string> args = {"zembrel", "--data", editor_options->data_dir};
+  if (!editor_options->settings_path.empty()) {
+    args.push_back("--settings");
+    args.push_back(editor_options->settings_path);
+  }
+  for (int i = 0; const char* dir = custom_missions_dir_get(i); i++) {
+    args.push_back("--missions-dir");
+    args.push_back(dir);
+  }
+  const char* option = fly ? "--custom-mission" : "--explore";
+  args.push_back(option);
+  args.push_back(path);
+  if (editor_options->headless) args.push_back("--headless");
+  std::fflush(nullptr);
+  const long pid = editor_game_spawn(args);
+  if (pid < 0) return editor_error(r, 500, "the game could not be started");
+  editor_set_game(slot, pid);
+  std::printf("mission editor: game %ld started: %s %s\n", pid, option, path.c_str());
+  std::fflush(stdout);
+  EditorText t;
+  editor_appendf(&t, "{\"started\": true, \"mode\": \"%s\", \"pid\": %ld}\n", fly ? "fly" : "explore", pid);
+  editor_reply_json(r, 200, t);
+}
+
+bool editor_random_bytes(void* out, size_t count) { return paths_random_bytes(out, count); }
+
+long editor_game_spawn(const std::vector<std::string>& args) {
+  const std::string program = g.program.empty() ? paths_program_file() : g.program;
+  if (program.empty()) return -1;
+  int free = -1;
+  for (int i = 0; i < PROCESS_TABLE && free < 0; i++)
+    if (!g.table[i]) free = i;
+  if (free < 0) {
+    std::fprintf(stderr, "mission editor: too many games running\n");
+    return -1;
+  }
+  const long pid = process_start(program, std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  if (pid < 0) {
+    std::fprintf(stderr, "mission editor: cannot start the game (%s)\n", std::strerror(errno));
+    return -1;
+  }
+  g.table[free] = pid;
+  return pid;
+}
+
+bool editor_game_poll(long pid, int* exit_code) {
+  for (long& entry : g.table) {
+    if (entry != pid || !pid) continue;
+    if (!process_poll(pid, exit_code)) return false;
+    entry = 0;
+    return true;
+  }
+  *exit_code = int(0xFFFFFFFFu);
+  return true;
+}
+
+void editor_reap_games() {
+  for (long& pid : g.running) {
+    int code = 0;
+    if (!pid || !editor_game_poll(pid, &code)) continue;
+    std::printf("mission editor: game %ld ended (%d)\n", pid, code);
+    std::fflush(stdout);
+    pid = 0;
+  }
+}
+
+int editor_free_game_slot() {
+  for (int i = EDITOR_GAMES - 1; i >= 0; i--)
+    if (!g.running[i]) return i;
+  return -1;
+}
+
+void editor_set_game(int slot, long pid) {
+  if (slot >= 0 && slot < EDITOR_GAMES) g.running[slot] = pid;
+}
+
+void editor_games_reset() {
+  const std::string program = g.program;
+  g = Games{};
+  g.program = program;
+}
+
+void editor_set_game_program(const std::string& path) { g.program = path; }
+
+EditorWriter editor_set_writer(EditorWriter writer) {
+  EditorWriter old = g_writer;
+  g_writer = writer ? writer : paths_replace_via_temp;
+  return old;
+}

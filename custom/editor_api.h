@@ -1,0 +1,77 @@
+// The operations behind the mission editor's JSON routes (missions read,
+// saved with ETag preconditions and deleted, validation, markers, runs) and
+// the service's pieces they share: the request, the response and the child
+// games. Everything here runs under the server's context lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "custom/editor.h"
+#include "custom/editor_text.h"
+
+constexpr size_t EDITOR_PLAIN_CAP = 1048576;
+constexpr int EDITOR_GAMES = 4;
+
+struct EditorRequest {
+  const char* method;
+  const char* if_match;       // null when absent
+  const char* if_none_match;  // null when absent
+  const char* body;           // NUL-terminated
+  size_t length;
+};
+
+struct EditorResponse {
+  int status = 200;
+  const char* content_type = "application/json; charset=utf-8";
+  EditorText body;
+};
+
+extern const EditorOptions* editor_options;
+
+// The answers (the service writes them with the fixed headers).
+void editor_error(EditorResponse* r, int status, const char* message);
+void editor_reply_json(EditorResponse* r, int status, const EditorText& text);
+void editor_reply_literal(EditorResponse* r, const char* text);
+
+// A plain file of at most cap bytes: 1 read, 0 no such file, -1 refused (a
+// link, device or folder, too big, unreadable). *mtime whenever its status
+// could be read (0 otherwise).
+int editor_read_plain_file(const char* path, size_t cap, EditorText* out, int64_t* mtime);
+// 0 a plain file (lstat), 1 no such path, -1 a link, device or folder.
+int editor_plain_status(const char* path, int64_t* mtime);
+bool editor_mission_name_ok(const std::string& name, std::string* file_name);
+std::string editor_etag(const char* bytes, size_t length);  // FNV-1a 64, 16 hex digits
+void editor_put_name_etag(EditorText* t, const std::string& file_name, const char* bytes, size_t length,
+                          int64_t mtime);
+void editor_put_validation(EditorText* t, bool valid, const char* message);
+// The mission text checked as the game would (parse, then the game's files).
+bool editor_validate_text(const char* bytes, size_t length, std::string* message);
+
+bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
+                          const std::string& path);
+void editor_mission_get(EditorResponse* r, const EditorRequest* q, const std::string& file_name);
+void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::string& file_name);
+void editor_mission_delete(EditorResponse* r, const EditorRequest* q, const std::string& file_name);
+void editor_validate(EditorResponse* r, const EditorRequest* q);
+void editor_markers(EditorResponse* r, bool remove);
+void editor_api_run(EditorResponse* r, const char* body, size_t length);
+
+// The random source of the session key and the temporary names.
+bool editor_random_bytes(void* out, size_t count);
+// The child games: started with the argument list (its first entry, the
+// program's name, is not passed on), polled and reaped.
+long editor_game_spawn(const std::vector<std::string>& args);
+bool editor_game_poll(long pid, int* exit_code);
+void editor_reap_games();
+// The running-games list: an index of a free entry (searched from the last
+// down), or -1; and its entries.
+int editor_free_game_slot();
+void editor_set_game(int slot, long pid);
+void editor_games_reset();
+
+// The save's writer (tests put in one that fails): path, temporary name, bytes.
+using EditorWriter = bool (*)(const char* path, const char* temp, const void* data, size_t size);
+EditorWriter editor_set_writer(EditorWriter writer);

@@ -1,0 +1,195 @@
+#include "custom/explore.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/config.h"
+#include "core/draw.h"
+#include "core/font.h"
+#include "custom/check.h"
+#include "custom/custom.h"
+#include "custom/json.h"
+#include "flight/game.h"
+#include "flight/hud.h"
+#include "frontend/frontend.h"
+#include "gameimage/mission.h"
+
+namespace {
+
+constexpr size_t MARKERS_READ_MAX = 1048576;
+constexpr size_t MESSAGE_SIZE = 256;
+const char* const NUMBER_KEYS[] = {"year", "x", "z", "alt", "heading", "course"};
+
+bool replace_file(const char* path, const void* data, size_t size) {
+  const std::string temp = paths_temp_name(path);
+  return !temp.empty() && paths_replace_via_temp(path, temp.c_str(), data, size);
+}
+
+ExploreWriter g_writer = replace_file;
+
+void put_name(std::string& out, const JsonValue* name) {
+  if (!name || name->type != JSON_STRING) {
+    out += '?';
+    return;
+  }
+  for (const char* p = name->string; *p; p++) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') out += '\\';
+    out += c < 0x20 ? '?' : char(c);
+  }
+}
+
+// A number of a kept marker, cut to a whole number; false for one that is
+// not a finite number a long can hold.
+bool whole(const JsonValue* v, long* out) {
+  if (!v || v->type != JSON_NUMBER || !std::isfinite(v->number) || std::fabs(v->number) >= 9.2e18) return false;
+  *out = long(v->number);
+  return true;
+}
+
+}  // namespace
+
+bool explore_choose(const char* argument) {
+  CustomMission* m = custom_active_record();
+  if (!m) return false;
+  const size_t length = std::strlen(argument);
+  const int year = length == 4 ? std::atoi(argument) : 0;
+  if (length == 4 && year >= 1991 && year <= 1993 && argument[0] >= '0' && argument[0] <= '9') {
+    if (!explore_mission_make(m, year - 1991)) return false;
+  } else {
+    char error[MESSAGE_SIZE];
+    if (!custom_mission_read(argument, m, error, sizeof error) || !custom_mission_check(m, error, sizeof error)) {
+      std::fprintf(stderr, "%s: %s\n", argument, error);
+      return false;
+    }
+  }
+  custom_set_exploring();
+  MissionChoice choice = {};
+  std::snprintf(choice.name, sizeof choice.name, "*CMe");
+  std::snprintf(choice.title, sizeof choice.title, "%s", m->menu_name);
+  choice.year = m->year_index;
+  choice.flying_only = 1;
+  frontend_choose_custom_mission(&choice);
+  return true;
+}
+
+bool explore_hold_fire(int) { return custom_exploring(); }
+
+void explore_overlay(GameContext* ctx) {
+  if (!custom_exploring()) return;
+  const std::string text = explore_line_text(long(fm_x(&ctx->fm) >> 8), long(fm_z(&ctx->fm) >> 8),
+                                             long(fm_y(&ctx->fm) >> 8), fm_heading(&ctx->fm));
+  const int n = int(text.size());
+  const int x0 = (316 - 4 * n) / 2;
+  const int y = ctx->cockpit_shown || ctx->forward_view ? 121 : 191;
+  const uint8_t colour = draw_text_colour;
+  const Font* font = font_current();
+  draw_reset_clip();
+  draw_fill(x0, y, 4 * n + 4, 8, 0, 0xFF);
+  font_select(&font_4x6);
+  draw_text_colour = 15;
+  draw_text(x0 + 2, y + 1, text.c_str());
+  font_select(font);
+  draw_text_colour = colour;
+}
+
+bool explore_marker_key(GameContext* ctx, KeyCode key) {
+  if ((key != 'M' && key != 'm') || !custom_exploring()) return false;
+  const std::string path = config_path("explore-markers.json");
+  ExploreMarker marker;
+  marker.year = 1991 + int(mission_state.year);
+  marker.x = long(fm_x(&ctx->fm) >> 8);
+  marker.z = long(fm_z(&ctx->fm) >> 8);
+  marker.alt = long(fm_y(&ctx->fm) >> 8);
+  marker.heading = (fm_heading(&ctx->fm) / 8 % 360 + 360) % 360;
+  int number = 0;
+  if (!explore_markers_add(path.c_str(), marker, &number)) {
+    hud_message("CANNOT WRITE THE MARKERS FILE", 4);
+    return true;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "MARK %d DROPPED", number);
+  hud_message(text, 3);
+  std::fprintf(stderr, "explore: MARK %d at %ld,%ld alt %ld course %d -> %s\n", number, marker.x, marker.z,
+               marker.alt, (360 - marker.heading) % 360, path.c_str());
+  return true;
+}
+
+std::string explore_line_text(long x, long z, long alt, int heading) {
+  char text[96];
+  const int shown = ((360 - heading / 8) % 360 + 360) % 360;
+  std::snprintf(text, sizeof text, "EXPLORE  X %ld  Z %ld  ALT %ld  HDG %03d   M: MARKER", x, z, alt, shown);
+  return text;
+}
+
+std::string explore_markers_text(const JsonValue* kept, const ExploreMarker& m) {
+  std::string out = "{\n  \"format\": 1,\n  \"markers\": [\n";
+  int count = 0;
+  if (kept && kept->type == JSON_LIST) {
+    for (int i = 0; i < kept->count; i++) {
+      const JsonValue* marker = &kept->items[i];
+      out += "    {\"name\": \"";
+      put_name(out, json_get(marker, "name"));
+      out += '"';
+      for (const char* key : NUMBER_KEYS) {
+        long v;
+        if (!whole(json_get(marker, key), &v)) continue;
+        char field[64];
+        std::snprintf(field, sizeof field, ", \"%s\": %ld", key, v);
+        out += field;
+      }
+      out += "},\n";
+      count++;
+    }
+  }
+  char last[256];
+  std::snprintf(last, sizeof last,
+                "    {\"name\": \"MARK %d\", \"year\": %d, \"x\": %ld, \"z\": %ld, \"alt\": %ld, \"heading\": %d, "
+                "\"course\": %d}\n  ]\n}\n",
+                count + 1, m.year, m.x, m.z, m.alt, m.heading, (360 - m.heading) % 360);
+  out += last;
+  return out;
+}
+
+bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number) {
+  JsonTree tree;
+  std::string text;
+  uint64_t size = 0;
+  Bytes bytes;
+  if (paths_read_bytes(path, MARKERS_READ_MAX, &bytes, &size)) {
+    // What cannot be carried over is not overwritten: the file stays as it is.
+    if (size > MARKERS_READ_MAX) {
+      std::fprintf(stderr, "explore: %s: over 1 MB, left as it is\n", path);
+      return false;
+    }
+    char error[200];
+    tree.reset(json_parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error, sizeof error));
+    if (!tree) {
+      std::fprintf(stderr, "explore: %s: not JSON (%s), left as it is\n", path, error);
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    std::fprintf(stderr, "explore: %s: %s, left as it is\n", path, paths_error(errno));
+    return false;
+  }
+  const JsonValue* kept = json_get(tree.get(), "markers");
+  if (kept && kept->type != JSON_LIST) kept = nullptr;
+  text = explore_markers_text(kept, marker);
+  paths_make_parent_dirs(path);
+  if (!g_writer(path, text.data(), text.size())) {
+    std::fprintf(stderr, "explore: %s: %s\n", path, paths_error(errno));
+    return false;
+  }
+  *number = (kept ? kept->count : 0) + 1;
+  return true;
+}
+
+ExploreWriter explore_set_writer(ExploreWriter writer) {
+  ExploreWriter old = g_writer;
+  g_writer = writer ? writer : replace_file;
+  return old;
+}

@@ -1,0 +1,249 @@
+#include "custom/check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/archive.h"
+#include "gameimage/exe.h"
+#include "synthgame/archive_writer.h"
+#include "synthgame/custom_data.h"
+#include "synthgame/exe_builder.h"
+#include "synthgame/missions.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class CustomCheck : public testing::Test {
+ protected:
+  void SetUp() override { open_synth(); }
+  void TearDown() override {
+    custom_checks_reset();
+    archive_close();
+    exe_image_free();
+  }
+  void open_synth() {
+    custom_checks_reset();
+    archive_close();
+    ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
+    ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
+  }
+  // A game folder of these archive entries and the default image.
+  void open_entries(const std::vector<SynthArchiveEntry>& entries) {
+    archive_close();
+    write_bytes(dir_.file("ZR44.0"), synth_archive_build(entries));
+    ASSERT_EQ(archive_open(dir_.path().c_str()), 0);
+  }
+  TempDir dir_;
+};
+
+struct Checked {
+  bool ok;
+  std::string error;
+  std::unique_ptr<CustomMission> mission;
+};
+
+// One line per part, so that the messages' lines are plain to see.
+std::string mission_text(const std::string& objects, const std::string& extra = "",
+                         const std::string& objectives = "{\"type\": \"destroy\"}") {
+  return "{\"format\": 1, \"title\": \"T\", \"year\": 1991,\n" + extra +
+         "\"objects\": [\n" + objects + "\n],\n"
+         "\"objectives\": [" + objectives + "],\n"
+         "\"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}";
+}
+
+Checked check(const std::string& text) {
+  Checked c{false, "", std::make_unique<CustomMission>()};
+  char error[256];
+  if (!custom_mission_parse(text.data(), text.size(), c.mission.get(), error, sizeof error)) {
+    ADD_FAILURE() << "the parse failed: " << error;
+    return c;
+  }
+  std::memset(error, 'x', sizeof error);
+  c.ok = custom_mission_check(c.mission.get(), error, sizeof error);
+  c.error = error;
+  return c;
+}
+
+TEST_F(CustomCheck, TypeTableOfTheSyntheticImage) {
+  struct Row {
+    int number;
+    const char* name;
+    const char* kind;
+    bool enemy;
+  };
+  // Rows 15, 40 and 67..74 name classes that are left out; so is the class
+  // without a name (29). The two convoy trucks carry their models' names.
+  const Row rows[] = {
+      {3, "Hangar", "building", true},
+      {4, "Bridge", "vehicle", true},
+      {5, "Battle tank", "vehicle", true},
+      {10, "RUNWAY", "scenery", false},
+      {11, "TREE", "scenery", false},
+      {12, "SAM site", "vehicle", true},
+      {13, "Transport", "vehicle", false},
+      {20, "TOWER", "scenery", false},
+      {21, "HOUSE", "scenery", false},
+      {22, "TRUCK", "scenery", false},
+      {23, "FIELD", "scenery", false},
+      {24, "TANK", "scenery", false},
+      {25, "Helicopter", "helicopter", false},
+      {26, "Radar", "vehicle", true},  // a building with brains
+      {27, "Convoy truck (TRUCK)", "vehicle", true},
+      {28, "Convoy truck (TRANSPORT)", "vehicle", true},
+      {30, "ROAD", "scenery", false},
+      {31, "RIVER", "scenery", false},
+      {32, "POOL", "scenery", false},
+      {33, "FOREST", "scenery", false},
+      {34, "TOWN", "scenery", false},
+      {35, "HILL1", "scenery", false},
+      {42, "HOUSE2", "scenery", false},
+      {43, "BUNKERD", "scenery", false},
+      {44, "Fighter", "aircraft", false},
+      {45, "Interceptor", "aircraft", true},
+      {46, "Gunship", "helicopter", false},
+      {47, "Scout car", "vehicle", false},
+      {48, "SAM battery", "vehicle", true},
+      {49, "AA gun", "vehicle", true},
+  };
+  ASSERT_EQ(custom_types_count(), int(std::size(rows)));
+  for (int i = 0; i < int(std::size(rows)); i++) {
+    int number = -1;
+    const char* kind = nullptr;
+    bool enemy = false;
+    const char* name = custom_type_get(i, &number, &kind, &enemy);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(number, rows[i].number) << i;
+    EXPECT_STREQ(name, rows[i].name) << i;
+    EXPECT_STREQ(kind, rows[i].kind) << rows[i].name;
+    EXPECT_EQ(enemy, rows[i].enemy) << rows[i].name;
+  }
+  EXPECT_EQ(custom_type_get(-1, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(custom_type_get(int(std::size(rows)), nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(custom_type_find("hangar"), 0);
+  EXPECT_EQ(custom_type_find("Convoy truck"), -1);
+
+  // The far pointer's paragraph names the models' segment; names in capitals, cut.
+  char name[5];
+  custom_game_name(SYNTH_DESC_ROAD + 0x80 * 3, name, sizeof name);
+  EXPECT_STREQ(name, "FORE");
+  custom_game_name(SYNTH_DESC_PLAYER, name, 1);
+  EXPECT_STREQ(name, "");
+}
+
+TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
+  const std::string tank = "{\"id\": \"t\", \"type\": \"Battle tank\", \"x\": 1, \"z\": 2, \"target\": true}";
+  const std::string heli = "{\"id\": \"h\", \"type\": \"helicopter\", \"x\": 1, \"z\": 2}";
+  const std::string pickup_by_tank =
+      "{\"type\": \"destroy\"}, {\"type\": \"protect\", \"objects\": \"t\", \"pickup\": {\"by\": \"t\", \"at\": \"W\"}}";
+  const std::string waypoint = "\"waypoints\": [{\"name\": \"W\", \"x\": 5, \"z\": 5}],\n";
+  auto typed = [&](const std::string& type) {
+    return "{\"id\": \"t\", \"type\": \"" + type + "\", \"x\": 1, \"z\": 2, \"target\": true}";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;  // "" = passes
+  };
+  const Case cases[] = {
+      {"a type in other letter case", mission_text(typed("battle TANK")), ""},
+      {"one edit off", mission_text(typed("Battle tanx")),
+       "line 3: objects[0].type: unknown type \"Battle tanx\" (did you mean \"Battle tank\"?)"},
+      {"three edits off", mission_text(typed("Btle tnk")),
+       "line 3: objects[0].type: unknown type \"Btle tnk\" (did you mean \"Battle tank\"?)"},
+      {"four edits from every type", mission_text(typed("Btl tnk")),
+       "line 3: objects[0].type: unknown type \"Btl tnk\" (the editor's palette lists them)"},
+      {"a tie goes to the first entry", mission_text(typed("TOWE")),
+       "line 3: objects[0].type: unknown type \"TOWE\" (did you mean \"TOWER\"?)"},
+      {"a name two types share is no name", mission_text(typed("Convoy truck")),
+       "line 3: objects[0].type: unknown type \"Convoy truck\" (the editor's palette lists them)"},
+      {"a helicopter flies the pickup",
+       mission_text(tank + ",\n" + heli, waypoint,
+                    "{\"type\": \"destroy\"}, {\"type\": \"protect\", \"objects\": \"t\", \"pickup\": {\"by\": \"h\", "
+                    "\"at\": \"W\"}}"),
+       ""},
+      {"a tank does not", mission_text(tank, waypoint, pickup_by_tank),
+       "line 6: objectives[1].pickup.by: \"t\" is a Battle tank, not a helicopter"},
+      {"the type comes before the pickup", mission_text(typed("Btl tnk"), waypoint, pickup_by_tank),
+       "line 4: objects[0].type: unknown type \"Btl tnk\" (the editor's palette lists them)"},
+      {"an air base by its name", mission_text(tank, "\"start\": {\"airbase\": \"Morlund\"},\n"), ""},
+      {"or with Air Base", mission_text(tank, "\"start\": {\"airbase\": \"morlund air base\"},\n"), ""},
+      {"a town is no air base", mission_text(tank, "\"landing\": {\"airbase\": \"Halvreth\"},\n"),
+       "line 2: landing: no air base \"Halvreth\" in 1991 (Halvreth Field, Morlund Air Base, or random)"},
+      {"an air base is a place", mission_text(typed("TANK") + ",\n{\"type\": \"TREE\", \"location\": \"halvreth field\"}"),
+       ""},
+      {"an unknown place lists the towns",
+       mission_text(tank + ",\n{\"type\": \"TREE\", \"location\": \"Nowhere\", \"dx\": 5}"),
+       "line 4: objects[1].location: no place \"Nowhere\" in 1991 (towns: Halvreth, Morlund, Vessa)"},
+      {"the start before the objects",
+       mission_text(tank + ",\n{\"type\": \"TREE\", \"location\": \"Nowhere\"}", "\"start\": {\"airbase\": \"Vessa\"},\n"),
+       "line 2: start: no air base \"Vessa\" in 1991 (Halvreth Field, Morlund Air Base, or random)"},
+      {"a waypoint's place",
+       mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"location\": \"Karn\"}],\n"),
+       "line 2: waypoints[0].location: no place \"Karn\" in 1991 (towns: Halvreth, Morlund, Vessa)"},
+      {"a landing at a waypoint is no place",
+       mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"near\": \"t\"}],\n\"landing\": {\"waypoint\": \"W\"},\n"),
+       ""},
+  };
+  for (const Case& c : cases) {
+    Checked r = check(c.text);
+    EXPECT_EQ(r.ok, c.error[0] == 0) << c.what;
+    EXPECT_EQ(r.error, c.error) << c.what;
+  }
+  Checked ok = check(mission_text(typed("battle TANK") + ",\n{\"type\": \"Helicopter\", \"x\": 3, \"z\": 4}"));
+  ASSERT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(ok.mission->objects[0].type_number, SYNTH_CMD_TANK);
+  EXPECT_EQ(ok.mission->objects[1].type_number, SYNTH_CMD_HELICOPTER);
+}
+
+TEST_F(CustomCheck, WithoutTheImageNothingIsChecked) {
+  exe_image_free();
+  custom_checks_reset();
+  EXPECT_EQ(custom_types_count(), 0);
+  Checked r = check(mission_text("{\"type\": \"TANK\", \"x\": 1, \"z\": 2, \"target\": true}"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "ZR44.EXE not loaded: the type names cannot be checked");
+  // The table stays empty for the run, even once an image is there.
+  ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
+  EXPECT_EQ(custom_types_count(), 0);
+}
+
+TEST_F(CustomCheck, AWorldThatFailsIsReadAgainNextTime) {
+  const std::string text = mission_text("{\"type\": \"TANK\", \"x\": 1, \"z\": 2, \"target\": true}");
+  open_entries({{"1992.w", synth_world(1), false}});
+  Checked r = check(text);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "cannot read the world of 1991 (1991.w)");
+  EXPECT_EQ(custom_world_places(0), nullptr);
+  EXPECT_EQ(custom_world_places(3), nullptr);
+  open_entries({{"1991.w", synth_world(0), true}});
+  r = check(text);
+  EXPECT_TRUE(r.ok) << r.error;
+  const CustomWorld* w = custom_world_places(0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(custom_find_base(w, "MORLUND", true), 9);
+  EXPECT_EQ(custom_find_base(w, "Morlund", false), 1);
+  EXPECT_EQ(custom_find_base(w, "Morlund Air Base", false), 9);
+  EXPECT_EQ(custom_find_base(w, "Halvreth", true), -1);
+  EXPECT_STREQ(w->name(255), "");
+}
+
+TEST_F(CustomCheck, LongTownListsEndWithDots) {
+  open_entries({{"1991.w", synth_custom_long_town_world(), false}});
+  const CustomWorld* w = custom_world_places(0);
+  ASSERT_NE(w, nullptr);
+  char list[CUSTOM_NAME_LIST_SIZE];
+  custom_list_names(w, false, list);
+  // Nine names make 169 characters; the tenth passes 176 and ends the list.
+  EXPECT_STREQ(list,
+               "Longtown Number 1, Longtown Number 2, Longtown Number 3, Longtown Number 4, Longtown Number 5, "
+               "Longtown Number 6, Longtown Number 7, Longtown Number 8, Longtown Number 9, Longtown Number 10, ...");
+  custom_list_names(w, true, list);
+  EXPECT_STREQ(list, "Lone Field");
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The compiler's stream byte for byte, and compiled missions loaded by the
+// game's own loader and bound back to the mission's objects.
+#include "custom/compile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/rng.h"
+#include "custom/check.h"
+#include "custom/custom.h"
+#include "custom/score.h"
+#include "gameimage/exe.h"
+#include "gameimage/mission.h"
+#include "gameimage/missiontool.h"
+#include "gameimage/stream.h"
+#include "synthgame/custom_data.h"
+#include "synthgame/exe_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+class CustomCompile : public testing::Test {
+ protected:
+  void SetUp() override {
+    custom_state_reset();
+    custom_checks_reset();
+    archive_close();
+    ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
+    ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
+    mission_stream_provider = custom_mission_stream;
+    mission_logic_provider = custom_mission_hooks;
+  }
+  void TearDown() override {
+    mission_unload();
+    mission_set_forced_variant(-1);
+    mission_stream_provider = nullptr;
+    mission_logic_provider = nullptr;
+    custom_state_reset();
+    custom_checks_reset();
+    archive_close();
+    exe_image_free();
+  }
+  // The text as the active mission, checked against the game.
+  CustomMission* activate(const std::string& text) {
+    CustomMission* m = custom_active_record();
+    char error[256];
+    EXPECT_TRUE(custom_mission_parse(text.data(), text.size(), m, error, sizeof error)) << error;
+    EXPECT_TRUE(custom_mission_check(m, error, sizeof error)) << error;
+    return m;
+  }
+  bool load(int year, int tier, int variant) {
+    mission_set_forced_variant(variant);
+    rng_seed(1);
+    return mission_reload("*CMx", year, tier);
+  }
+};
+
+std::string mission_text(const std::string& objects, const std::string& extra = "") {
+  return "{\"format\": 1, \"title\": \"T\", \"year\": 1991, " + extra + "\"objects\": [" + objects +
+         "], \"objectives\": [{\"type\": \"destroy\"}], \"briefing\": \"b\", "
+         "\"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}";
+}
+
+void put(Bytes& b, std::initializer_list<int> bytes) {
+  for (int v : bytes) b.push_back(uint8_t(v));
+}
+void put(Bytes& b, const char* text) { b.insert(b.end(), text, text + std::strlen(text) + 1); }
+// A marker or waypoint position at the previous point.
+void previous(Bytes& b) { put(b, {4, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }
+
+TEST_F(CustomCompile, MinimalMissionStreamByteForByte) {
+  CustomMission* m = activate(mission_text(
+      "{\"type\": \"Battle tank\", \"x\": 70000, \"z\": -2, \"target\": true},"
+      "{\"type\": \"TREE\", \"near\": \"start\", \"dx\": 10, \"alt\": 20, \"heading\": 90}"));
+  Bytes want;
+  put(want, {0x19, 0x63, 0x20, 0x06, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x87});
+  put(want, "T");
+  put(want, {0x00, 0x02, 0x06, 0x28});  // the start at a random air base
+  put(want, "TAKEOFF");
+  previous(want);
+  put(want, {0x43, 0x00});
+  put(want, "TAKEOFF");
+  previous(want);
+  put(want, {0x01, 0x02, 0x06, 0x28});  // the landing, numbered after no waypoints
+  put(want, "LANDING");
+  previous(want);
+  put(want, {0x43, 0x01});
+  put(want, "LANDING");
+  previous(want);
+  put(want, {SYNTH_CMD_TANK, 0x85, 0x01, 0x70, 0x11, 0x01, 0xFE, 0xFF, 0xFF});  // 70000 ft, -2 ft
+  // Near the start: mode 5 with z counted from the written start position.
+  put(want, {SYNTH_CMD_TREE, 0x80, 0xD0, 0x02, 0x05, 10, 0, 0, 20, 0, 0, 0xDC, 0x05, 0x00});
+  put(want, {0x85, 0xFF, 0xFF});  // scatter, end of the commands, no code blob
+  EXPECT_EQ(custom_mission_compile(m, false), want);
+
+  // Explore mode gives no score; variants come right after.
+  m->variants = 3;
+  const Bytes explore = custom_mission_compile(m, true);
+  ASSERT_GT(explore.size(), 18u);
+  EXPECT_EQ(explore[15], 0x8A);
+  EXPECT_EQ(explore[16], 0x84);
+  EXPECT_EQ(explore[17], 3);
+}
+
+TEST_F(CustomCompile, WaypointsNumberedAroundTheLanding) {
+  const std::string three =
+      "\"waypoints\": [{\"name\": \"A\", \"x\": 1, \"z\": 1}, {\"name\": \"B\", \"x\": 2, \"z\": 2, \"alt\": 100}, "
+      "{\"name\": \"C\", \"x\": 3, \"z\": 3}], ";
+  const std::string tank = "{\"type\": \"TANK\", \"x\": 5, \"z\": 5, \"target\": true}";
+  struct Case {
+    std::string extra;
+    std::vector<std::string> names;  // waypoint 1.. in the loaded mission
+  };
+  const Case cases[] = {
+      {"\"waypoints\": [{\"name\": \"A\", \"x\": 1, \"z\": 1}, {\"name\": \"B\", \"x\": 2, \"z\": 2}], ",
+       {"TAKEOFF", "A", "B", "LANDING"}},
+      {three + "\"landing\": {\"waypoint\": \"b\"}, ", {"TAKEOFF", "A", "C", "B"}},
+  };
+  for (const Case& c : cases) {
+    activate(mission_text(tank, c.extra));
+    CaptureStderr();
+    ASSERT_TRUE(load(0, 0, -1));
+    GetCapturedStderr();
+    ASSERT_EQ(mission_state.waypoint_count, int(c.names.size()));
+    for (size_t k = 0; k < c.names.size(); k++) EXPECT_STREQ(mission_state.waypoint_names[k], c.names[k].c_str());
+  }
+  // The landing at B: its position with its altitude, the start at a random air base.
+  EXPECT_EQ(mission_state.landing_point.x, 2 * 256);
+  EXPECT_EQ(mission_state.landing_point.y, 100 * 256);
+  EXPECT_EQ(mission_state.waypoints[3].z, 2 * 256);
+}
+
+TEST_F(CustomCompile, NearChainsAreFollowedThroughEightObjects) {
+  std::string objects = "{\"id\": \"o0\", \"type\": \"TREE\", \"x\": 1000, \"z\": 0, \"target\": true}";
+  for (int k = 1; k <= 9; k++)
+    objects += ", {\"id\": \"o" + std::to_string(k) + "\", \"type\": \"TREE\", \"near\": \"o" + std::to_string(k - 1) +
+               "\", \"dx\": 1, \"dz\": 2}";
+  objects += ", {\"id\": \"s\", \"type\": \"TREE\", \"near\": \"start\", \"dx\": 7}";
+  objects += ", {\"type\": \"TREE\", \"near\": \"s\", \"dx\": 1}";
+  CustomMission* m = activate(mission_text(objects));
+  CustomResolved r = custom_resolve_location(m, &m->objects[8].position, 0);
+  EXPECT_EQ(r.mode, 1);
+  EXPECT_EQ(r.x, 1008);
+  EXPECT_EQ(r.z, 16);
+  // The ninth reference is not followed: the offsets count as coordinates.
+  r = custom_resolve_location(m, &m->objects[9].position, 0);
+  EXPECT_EQ(r.x, 9);
+  EXPECT_EQ(r.z, 18);
+  // Near an object near the start is near the start.
+  r = custom_resolve_location(m, &m->objects[11].position, 0);
+  EXPECT_EQ(r.mode, 5);
+  EXPECT_EQ(r.x, 8);
+}
+
+// The convoy (every feature of the format) at every tier and variant: what
+// the loader makes of the stream and what the binding finds.
+TEST_F(CustomCompile, ConvoyLoadsAndBindsAtEveryTierAndVariant) {
+  CustomMission* m = activate(synth_custom_convoy_json());
+  const CustomObjective& pickup = m->objectives[3];
+  ASSERT_TRUE(pickup.has_pickup);
+  struct Case {
+    int tier, variant;
+    std::set<int> bound;  // object indices
+  };
+  const Case cases[] = {
+      {0, 0, {0, 1, 2, 6, 7, 8, 9}},       {0, 1, {0, 1, 2, 3, 6, 7, 8, 9}},
+      {1, 0, {0, 1, 2, 4, 6, 7, 8, 9}},    {3, 0, {0, 1, 2, 4, 5, 6, 7, 8, 9}},
+      {3, 1, {0, 1, 2, 3, 4, 6, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("tier " + std::to_string(c.tier) + " variant " + std::to_string(c.variant));
+    CaptureStderr();
+    ASSERT_TRUE(load(2, c.tier, c.variant));
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(mission_state.logic, custom_logic_ops());
+    EXPECT_EQ(mission_state.code_blob, nullptr);
+    std::set<int> bound;
+    for (int i = 0; i < m->object_count; i++) {
+      const uint16_t id = custom_score_runtime_id(i);
+      if (!id) continue;
+      bound.insert(i);
+      const MissionObject* o = mission_object(id);
+      ASSERT_NE(o, nullptr);
+      EXPECT_EQ(o->type, m->objects[i].type_number) << i;
+      // Targets, and the objects the destroy and photograph objectives name.
+      const bool target = i == 0 || i == 1 || i == 2 || i == 3 || i == 8;
+      EXPECT_EQ(o->objective, target ? 1 : 0) << i;
+      EXPECT_EQ(o->is_friend, i == 6 || i == 7 || i == 9 ? 1 : 0) << i;
+    }
+    EXPECT_EQ(bound, c.bound);
+    // Slots 0 and 1 are the depot's and the lead tank's, with their places;
+    // the pickup takes 2 (the zone) and 3 (the helicopter's own point).
+    EXPECT_EQ(mission_state.slot_ids[0], custom_score_runtime_id(0));
+    EXPECT_EQ(mission_state.slot_ids[1], custom_score_runtime_id(1));
+    EXPECT_STREQ(mission_state.slot_place_names[0], "Vessa");
+    EXPECT_STREQ(mission_state.slot_place_names[2], "Karn Ford");
+    EXPECT_EQ(mission_state.slot_points[2].x, (18000 + 500) * 256);
+    EXPECT_EQ(mission_state.slot_points[2].y, 2000 * 256);
+    const MissionObject* heli = mission_object(custom_score_runtime_id(7));
+    EXPECT_EQ(mission_state.slot_points[3].x, heli->x);
+    EXPECT_EQ(mission_state.slot_points[3].z, heli->z);
+    ASSERT_NE(heli->script, nullptr);
+    EXPECT_EQ(heli->script_length, 139 + 14 + 12 + 8);
+    EXPECT_EQ(heli->script[11], 2);    // fly to the zone: slot 2's point, relocated
+    EXPECT_EQ(heli->script[131], 2);   // home: slot 3's point
+    EXPECT_EQ(heli->script[143], 11);  // land there
+    // Waypoints: TAKEOFF, Ford, the variant's own, and the landing at Home.
+    EXPECT_STREQ(mission_state.waypoint_names[1], "Ford");
+    EXPECT_STREQ(mission_state.waypoint_names[2], c.variant == 0 ? "Hills" : "Valley");
+    EXPECT_STREQ(mission_state.waypoint_names[3], "Home");
+    EXPECT_EQ(mission_state.objects[custom_score_runtime_id(1) - 1].heading, 2520);  // -45 degrees
+  }
+  // The start at Morlund Air Base; the landing at Home, which is Halvreth Field.
+  char text[MISSION_TEXT_SIZE + 1];
+  ASSERT_TRUE(custom_briefing_text(text, 0, 2, nullptr));
+  // (The place codes hold zero bytes: the text is 1400 bytes, not a C string.)
+  const std::string briefing(text, MISSION_TEXT_SIZE);
+  EXPECT_NE(briefing.find("Take off from Morlund Air Base, land at Halvreth Field."), std::string::npos);
+}
+
+TEST_F(CustomCompile, AnObjectNotWhereItShouldBeIsReportedAndLeftUnbound) {
+  CustomMission* m = activate(mission_text("{\"type\": \"TANK\", \"x\": 5, \"z\": 5, \"target\": true}, "
+                                           "{\"type\": \"TREE\", \"x\": 6, \"z\": 6}"));
+  CaptureStderr();
+  ASSERT_TRUE(load(0, 0, -1));
+  GetCapturedStderr();
+  // The binding again after the loader's objects changed under it.
+  mission_object(custom_score_runtime_id(0))->type = 99;
+  CaptureStderr();
+  custom_bind_objects(m);
+  const std::string err = GetCapturedStderr();
+  EXPECT_NE(err.find("custom: : objects[0] not where it should be (object "), std::string::npos) << err;
+  EXPECT_EQ(custom_score_runtime_id(0), 0);
+  EXPECT_NE(custom_score_runtime_id(1), 0);
+}
+
+TEST_F(CustomCompile, TracesAndTheStreamFile) {
+  TempDir dir;
+  const std::string stream = dir.file("stream.bin");
+  write_text(stream, "old content that is longer than the stream may be, and more, and more, and more, and more");
+  setenv("ZR_MISSION_STREAM", stream.c_str(), 1);
+  setenv("ZR_MISSION_TRACE", "1", 1);
+  CustomMission* m = activate(mission_text("{\"id\": \"t\", \"type\": \"TANK\", \"x\": 5, \"z\": 5, \"target\": true}, "
+                                           "{\"type\": \"TREE\", \"x\": 6, \"z\": 6}"));
+  CaptureStderr();
+  const bool ok = load(0, 0, -1);
+  const std::string err = GetCapturedStderr();
+  unsetenv("ZR_MISSION_STREAM");
+  unsetenv("ZR_MISSION_TRACE");
+  ASSERT_TRUE(ok);
+  const std::string first = std::to_string(custom_score_runtime_id(0));
+  const std::string second = std::to_string(custom_score_runtime_id(1));
+  EXPECT_EQ(err, "custom: objects[0] t = object " + first + " (target)\ncustom: objects[1] TREE = object " + second + "\n");
+  EXPECT_EQ(read_bytes(stream), custom_mission_compile(m, false));
+}
+
+// The dump tool on a compiled mission: a golden of what the loader made.
+TEST_F(CustomCompile, DumpOfTheConvoy) {
+  activate(synth_custom_convoy_json());
+  rng_seed(1);
+  CaptureStdout();
+  CaptureStderr();
+  const bool ok = mission_dump("*CMx", 2, 3);
+  GetCapturedStderr();
+  const std::string out = GetCapturedStdout();
+  ASSERT_TRUE(ok);
+  expect_golden_at("tests/custom/golden/convoy_dump.txt", std::vector<uint8_t>(out.begin(), out.end()));
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+// The mission editor's service on a free port, spoken to over raw sockets:
+// the checks in their order, every route, CivetWeb's own answers, the fixed
+// headers, the missions' preconditions and names, saves, runs and many
+// saves at once.
+#include "custom/editor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/config.h"
+#include "custom/check.h"
+#include "custom/custom.h"
+#include "custom/editor_api.h"
+#include "custom/json.h"
+#include "gameimage/exe.h"
+#include "synthgame/custom_data.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Reply {
+  int status = 0;
+  std::vector<std::string> header_lines;  // after the status line
+  std::string body;
+  std::string error() const;  // the "error" of a JSON body
+};
+
+std::string Reply::error() const {
+  char message[200];
+  JsonTree tree(json_parse(body.data(), body.size(), message, sizeof message));
+  const JsonValue* e = json_get(tree.get(), "error");
+  return e && e->type == JSON_STRING ? e->string : "";
+}
+
+Reply send_raw(int port, const std::string& request) {
+  Reply r;
+  const std::string all = http_exchange(port, request);
+  const size_t end = all.find("\r\n\r\n");
+  if (end == std::string::npos || all.compare(0, 9, "HTTP/1.1 ") != 0) return r;
+  r.status = std::atoi(all.c_str() + 9);
+  r.body = all.substr(end + 4);
+  for (size_t at = all.find("\r\n") + 2; at < end;) {
+    const size_t next = all.find("\r\n", at);
+    r.header_lines.push_back(all.substr(at, next - at));
+    at = next + 2;
+  }
+  return r;
+}
+
+// Every answer carries exactly these headers, and nothing for other origins.
+void expect_fixed_headers(const Reply& r, const std::string& what) {
+  ASSERT_EQ(r.header_lines.size(), 9u) << what;
+  EXPECT_EQ(r.header_lines[0].compare(0, 14, "Content-Type: "), 0) << what;
+  EXPECT_EQ(r.header_lines[1], "Content-Length: " + std::to_string(r.body.size())) << what;
+  const std::vector<std::string> fixed = {
+      "Connection: close",
+      "Cache-Control: no-store",
+      "X-Content-Type-Options: nosniff",
+      "X-Frame-Options: DENY",
+      "Referrer-Policy: no-referrer",
+      "Cross-Origin-Resource-Policy: same-origin",
+      "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src "
+      "'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+  };
+  for (size_t k = 0; k < fixed.size(); k++) EXPECT_EQ(r.header_lines[k + 2], fixed[k]) << what;
+  for (const std::string& line : r.header_lines) EXPECT_EQ(line.find("Access-Control"), std::string::npos) << what;
+}
+
+// One service for the whole suite (CivetWeb takes seconds to stop).
+class EditorService : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempDir;
+    custom_checks_reset();
+    archive_close();
+    ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
+    ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
+    options_.editor_dir = home_->file("editor");
+    options_.missions_dir = home_->file("missions");
+    options_.markers_path = home_->file("explore-markers.json");
+    options_.data_dir = synth_game_dir();
+    options_.settings_path = home_->file("settings.ini");
+    options_.headless = true;
+    mkdir(options_.editor_dir.c_str(), 0777);
+    mkdir(options_.missions_dir.c_str(), 0777);
+    for (const char* name : {"index.html", "editor.css", "editor.js", "server.js", "model.js", "jsonschema.js"})
+      write_text(options_.editor_dir + "/" + name, std::string("page file ") + name);
+    thread_ = new std::thread([] { status_ = editor_serve(&options_); });
+    for (int k = 0; k < 500 && !editor_bound_port(); k++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    port_ = editor_bound_port();
+    key_ = editor_session_key();
+  }
+  static void TearDownTestSuite() {
+    editor_request_stop();
+    thread_->join();
+    delete thread_;
+    delete home_;
+    editor_set_game_program("");
+    custom_checks_reset();
+    archive_close();
+    exe_image_free();
+  }
+  void SetUp() override { ASSERT_NE(port_, 0); }
+
+  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
+  std::string key_header() const { return "X-Editor-Key: " + key_ + "\r\n"; }
+  // A request with the right Host and key and these extra header lines.
+  Reply call(const std::string& method, const std::string& path, const std::string& headers = "",
+             const std::string& body = "", bool length = true) {
+    std::string request = method + " " + path + " HTTP/1.1\r\n" + host() + key_header() + headers;
+    if (length && (!body.empty() || method == "PUT" || method == "POST"))
+      request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return send_raw(port_, request + "\r\n" + body);
+  }
+  std::string mission_file(const std::string& name) { return options_.missions_dir + "/" + name; }
+
+  static inline TempDir* home_ = nullptr;
+  static inline EditorOptions options_;
+  static inline std::thread* thread_ = nullptr;
+  static inline int status_ = -1;
+  static inline int port_ = 0;
+  static inline std::string key_;
+};
+
+TEST_F(EditorService, ChecksRoutesAndCivetWebsOwnAnswersInOrder) {
+  const std::string port = std::to_string(port_);
+  const std::string h = host(), k = key_header();
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    std::string error;  // "" = no error body expected
+  };
+  const Case cases[] = {
+      // The headers first: even a wrong Host comes second to a doubled one.
+      {"Content-Length twice", "POST /api/validate HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nx",
+       400, "not a request this server understands"},
+      {"Origin twice", "GET / HTTP/1.1\r\n" + h + "Origin: a\r\nOrigin: b\r\n\r\n", 400,
+       "not a request this server understands"},
+      {"a path past 511", "GET /" + std::string(511, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 400,
+       "not a request this server understands"},
+      {"a path of 511", "GET /" + std::string(510, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 404, "no such page"},
+      {"If-Match too long", "GET / HTTP/1.1\r\n" + h + "If-Match: " + std::string(40, 'e') + "\r\n\r\n", 400,
+       "not a request this server understands"},
+      {"If-None-Match too long", "GET / HTTP/1.1\r\n" + h + "If-None-Match: 12345678\r\n\r\n", 400,
+       "not a request this server understands"},
+      {"the key too long", "GET / HTTP/1.1\r\n" + h + "X-Editor-Key: " + std::string(64, 'k') + "\r\n\r\n", 400,
+       "not a request this server understands"},
+      {"no Host", "GET / HTTP/1.0\r\n\r\n", 403, "wrong Host"},
+      {"another port", "GET / HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n", 403, "wrong Host"},
+      {"localhost in capitals", "GET /api/info HTTP/1.1\r\nHost: LOCALHOST:" + port + "\r\n" + k + "\r\n", 200, ""},
+      {"the page's own Origin", "GET /api/info HTTP/1.1\r\n" + h + "Origin: http://127.0.0.1:" + port + "\r\n" + k + "\r\n",
+       200, ""},
+      {"an https Origin", "GET / HTTP/1.1\r\n" + h + "Origin: https://127.0.0.1:" + port + "\r\n\r\n", 403, "wrong Origin"},
+      {"another Origin", "GET / HTTP/1.1\r\n" + h + "Origin: http://example.com:" + port + "\r\n\r\n", 403,
+       "wrong Origin"},
+      {"a preflight from elsewhere",
+       "OPTIONS /api/info HTTP/1.1\r\n" + h + "Origin: http://evil\r\nAccess-Control-Request-Method: PUT\r\n\r\n", 403,
+       "wrong Origin"},
+      {"no key", "GET /api/info HTTP/1.1\r\n" + h + "\r\n", 401, "the session key is missing or wrong"},
+      {"the key in the query", "GET /api/info?key=" + key_ + " HTTP/1.1\r\n" + h + "\r\n", 200, ""},
+      {"a wrong header beats the query",
+       "GET /api/info?key=" + key_ + " HTTP/1.1\r\n" + h + "X-Editor-Key: " + std::string(32, '0') + "\r\n\r\n", 401,
+       "the session key is missing or wrong"},
+      {"a key one short", "GET /api/info HTTP/1.1\r\n" + h + "X-Editor-Key: " + key_.substr(1) + "\r\n\r\n", 401,
+       "the session key is missing or wrong"},
+      {"pages need no key", "GET / HTTP/1.1\r\n" + h + "\r\n", 200, ""},
+      {"chunked", "POST /api/validate HTTP/1.1\r\n" + h + k + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411,
+       "a Content-Length is needed"},
+      {"POST without a length", "POST /api/validate HTTP/1.1\r\n" + h + k + "\r\n", 411, "a Content-Length is needed"},
+      {"eight digits", "POST /api/validate HTTP/1.1\r\n" + h + k + "Content-Length: 00000001\r\n\r\nx", 413, "over 1 MB"},
+      {"one past 1 MB", "POST /api/validate HTTP/1.1\r\n" + h + k + "Content-Length: 1048577\r\n\r\n", 413, "over 1 MB"},
+      {"a body cut short", "POST /api/validate HTTP/1.1\r\n" + h + k + "Content-Length: 10\r\n\r\nabcde", 400,
+       "the body is incomplete"},
+      {"GET with a length of 0", "GET /api/info HTTP/1.1\r\n" + h + k + "Content-Length: 0\r\n\r\n", 200, ""},
+      // CivetWeb's own refusals, in the same dress.
+      {"an unknown method", "BREW / HTTP/1.1\r\n" + h + "\r\n", 400, "Bad request"},
+      {"a length of letters", "POST /api/validate HTTP/1.1\r\n" + h + k + "Content-Length: abc\r\n\r\n", 411,
+       "Bad request"},
+      {"a foreign encoding", "POST /api/validate HTTP/1.1\r\n" + h + k + "Transfer-Encoding: gzip\r\n\r\n", 400,
+       "Bad request"},
+      {"a head over 16384", "GET / HTTP/1.1\r\n" + h + "X-Big: " + std::string(17000, 'b') + "\r\n\r\n", 400,
+       "Malformed message"},
+      // The routes.
+      {"the editor's data", "GET /editor-data.js HTTP/1.1\r\n" + h + "\r\n", 200, ""},
+      {"a page file", "GET /editor.css HTTP/1.1\r\n" + h + "\r\n", 200, ""},
+      {"a page file that is missing", "GET /schema.js HTTP/1.1\r\n" + h + "\r\n", 500, "the editor's file cannot be read"},
+      {"no such page", "GET /nothing HTTP/1.1\r\n" + h + "\r\n", 404, "no such page"},
+      {"a path as sent, not resolved", "GET /x/../index.html HTTP/1.1\r\n" + h + "\r\n", 404, "no such page"},
+      {"pages are GET only", "POST /index.html HTTP/1.1\r\n" + h + "Content-Length: 0\r\n\r\n", 405, "GET only"},
+      {"a year of no world", "GET /api/world/1994 HTTP/1.1\r\n" + h + k + "\r\n", 404, "a year, 1991, 1992 or 1993"},
+      {"info by POST", "POST /api/info HTTP/1.1\r\n" + h + k + "Content-Length: 0\r\n\r\n", 405, "not this method"},
+      {"run by GET", "GET /api/run HTTP/1.1\r\n" + h + k + "\r\n", 405, "not this method"},
+      {"an unknown route", "GET /api/nothing HTTP/1.1\r\n" + h + k + "\r\n", 404, "no such request"},
+      {"the API resolved by nobody", "GET /api/x/../info HTTP/1.1\r\n" + h + k + "\r\n", 404, "no such request"},
+      {"a run without a body", "POST /api/run HTTP/1.1\r\n" + h + k + "Content-Length: 2\r\n\r\n{}", 400,
+       "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}"},
+      {"a run of no mission",
+       "POST /api/run HTTP/1.1\r\n" + h + k + "Content-Length: 36\r\n\r\n{\"mode\": \"fly\", \"mission\": \"absent\"}", 404,
+       "no such mission (save it first)"},
+      {"no markers yet", "GET /api/markers HTTP/1.1\r\n" + h + k + "\r\n", 200, ""},
+  };
+  for (const Case& c : cases) {
+    const Reply r = send_raw(port_, c.request);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.error(), c.error) << c.what;
+    expect_fixed_headers(r, c.what);
+  }
+
+  const Reply index = call("GET", "/");
+  EXPECT_EQ(index.body, "page file index.html");
+  EXPECT_EQ(index.header_lines[0], "Content-Type: text/html; charset=utf-8");
+  const Reply data = call("GET", "/editor-data.js");
+  EXPECT_EQ(data.body, "");
+  EXPECT_EQ(data.header_lines[0], "Content-Type: text/javascript; charset=utf-8");
+  EXPECT_EQ(call("GET", "/api/markers").body, "{\"format\": 1, \"markers\": []}\n");
+  // A body of exactly 1 MB is read (and is no mission).
+  const Reply big = call("POST", "/api/validate", "", std::string(1048576, ' '));
+  EXPECT_EQ(big.status, 200);
+  EXPECT_NE(big.body.find("\"valid\": false"), std::string::npos);
+  // The world of a year, exported once into memory (no file in the editor folder).
+  const Reply world = call("GET", "/api/world/1993");
+  EXPECT_EQ(world.status, 200);
+  EXPECT_NE(world.body.find("\n  \"1993\": {"), std::string::npos);
+  EXPECT_EQ(call("GET", "/api/world/1993").body, world.body);
+  EXPECT_EQ(paths_list_files(options_.editor_dir.c_str(), ".json").size(), 0u);
+  const Reply info = call("GET", "/api/info");
+  EXPECT_EQ(info.body, "{\"server\": true, \"version\": \"v0.6.1\", \"years\": [1991, 1992, 1993], \"data_dir\": \"" +
+                           synth_game_dir() + "\", \"missions_dir\": \"" + options_.missions_dir +
+                           "\", \"markers_file\": \"" + options_.markers_path + "\", \"program\": \"" +
+                           paths_program_file() + "\"}\n");
+}
+
+TEST_F(EditorService, MissionNames) {
+  write_text(mission_file("Mission 1.json"), "{}");
+  write_text(mission_file("x.json"), "{}");
+  struct Case {
+    std::string path;
+    int status;
+  };
+  const Case cases[] = {
+      {"Mission%201", 200},
+      {"Mission%201.json", 200},
+      {"x", 200},
+      {"x.json", 200},
+      {"..%2fx", 400},
+      {"../x", 400},
+      {"%2e%2e%2fx", 400},
+      {"a.b", 400},
+      {"%2e", 400},
+      {"CON", 400},
+      {"com1", 400},
+      {"Lpt9.json", 400},
+      {"comx", 404},
+      {"%20x", 400},
+      {"x%20", 400},
+      {"%zz", 400},
+      {"%4", 400},
+      {"%00", 400},
+      {std::string(64, 'n'), 404},
+      {std::string(65, 'n'), 400},
+      {std::string(254, 'n'), 400},
+  };
+  for (const Case& c : cases) {
+    const Reply r = call("GET", "/api/missions/" + c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    if (c.status == 400) {
+      EXPECT_EQ(r.error(), "a mission's name is 1 to 64 letters, digits, spaces, _ and -") << c.path;
+    }
+  }
+  // The list says which files the editor can name.
+  write_text(mission_file("odd name!.json"), "{}");
+  const Reply list = call("GET", "/api/missions");
+  EXPECT_NE(list.body.find("{\"name\": \"odd name!.json\", \"title\": \"\", \"year\": 0, \"editable\": false, \"valid\": "
+                           "false, \"mtime\": "),
+            std::string::npos)
+      << list.body;
+  EXPECT_NE(list.body.find("\"reason\": \"line 1: \\\"format\\\": 1 missing (is this a custom mission file?)\"}"),
+            std::string::npos)
+      << list.body;
+  for (const char* name : {"Mission 1.json", "x.json", "odd name!.json"}) std::remove(mission_file(name).c_str());
+}
+
+TEST_F(EditorService, SaveReadValidateAndDelete) {
+  const std::string convoy = synth_custom_convoy_json();
+  Reply r = call("PUT", "/api/missions/convoy", "If-None-Match: *\r\n", convoy);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string etag = editor_etag(convoy.data(), convoy.size());
+  EXPECT_EQ(r.body.compare(0, 50, "{\"name\": \"convoy.json\", \"etag\": \"" + etag + "\""), 0) << r.body;
+  EXPECT_NE(r.body.find(", \"valid\": true, \"messages\": []}\n"), std::string::npos) << r.body;
+  EXPECT_EQ(read_text(mission_file("convoy.json")), convoy);
+
+  r = call("GET", "/api/missions/convoy.json");
+  EXPECT_EQ(r.status, 200);
+  char error[200];
+  JsonTree got(json_parse(r.body.data(), r.body.size(), error, sizeof error));
+  ASSERT_TRUE(got) << error;
+  EXPECT_STREQ(json_get(got.get(), "text")->string, convoy.c_str());
+  EXPECT_STREQ(json_get(got.get(), "etag")->string, etag.c_str());
+
+  // An invalid mission is saved all the same, with its message and line.
+  const std::string bad = "{\n\"format\": 1,\n\"title\": \"\"}";
+  r = call("PUT", "/api/missions/convoy", "If-Match: \"" + etag + "\"\r\n", bad);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find("\"valid\": false, \"messages\": [{\"line\": 3, \"text\": \"line 3: mission.title: empty\"}]"),
+            std::string::npos)
+      << r.body;
+  EXPECT_EQ(read_text(mission_file("convoy.json")), bad);
+  r = call("POST", "/api/validate", "", "{\"format\": 1,");
+  EXPECT_EQ(r.body, "{\"valid\": false, \"messages\": [{\"line\": 1, \"text\": \"not JSON: line 1, column 14: expected a key "
+                    "in quotes\"}]}\n");
+
+  // A file in an 8-bit encoding is not shown; links are not followed.
+  write_text(mission_file("latin.json"), "{\"title\": \"caf\xe9\"}");
+  EXPECT_EQ(call("GET", "/api/missions/latin").error(), "not UTF-8 text: convert the file first");
+  ASSERT_EQ(symlink(mission_file("latin.json").c_str(), mission_file("link.json").c_str()), 0);
+  EXPECT_EQ(call("GET", "/api/missions/link").status, 403);
+  EXPECT_EQ(call("DELETE", "/api/missions/link").error(), "not a plain file (links are not followed)");
+  EXPECT_EQ(call("PUT", "/api/missions/link", "", convoy).error(),
+            "not a plain file of up to 1 MB (links are not followed)");
+
+  // A save that cannot be written leaves the old file.
+  EditorWriter old = editor_set_writer([](const char*, const char*, const void*, size_t) { return false; });
+  r = call("PUT", "/api/missions/convoy", "", convoy);
+  editor_set_writer(old);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.error(), "cannot write the file");
+  EXPECT_EQ(read_text(mission_file("convoy.json")), bad);
+
+  r = call("DELETE", "/api/missions/convoy", "If-Match: " + editor_etag(bad.data(), bad.size()) + "\r\n");
+  EXPECT_EQ(r.body, "{\"deleted\": \"convoy.json\"}\n");
+  EXPECT_EQ(call("DELETE", "/api/missions/convoy").error(), "no such mission");
+  EXPECT_EQ(call("GET", "/api/missions/convoy").error(), "no such mission");
+  for (const char* name : {"latin.json", "link.json"}) std::remove(mission_file(name).c_str());
+  EXPECT_EQ(paths_list_files(options_.missions_dir.c_str(), ".tmp").size(), 0u);
+}
+
+TEST_F(EditorService, Preconditions) {
+  const std::string text = "{\"format\": 1}";
+  const std::string etag = editor_etag(text.data(), text.size());
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string headers;
+    int status;
+    std::string reply;  // the start of the 409's body
+  };
+  const Case cases[] = {
+      {"new, If-None-Match *", false, "If-None-Match: *\r\n", 200, ""},
+      {"existing, If-None-Match *", true, "If-None-Match: *\r\n", 409,
+       "{\"error\": \"a mission with this name exists\", \"name\": \"p.json\", \"exists\": true, \"etag\": \"" + etag +
+           "\", \"mtime\": "},
+      {"the ETag in quotes", true, "If-Match: \"" + etag + "\"\r\n", 200, ""},
+      {"the ETag without", true, "If-Match: " + etag + "\r\n", 200, ""},
+      {"the last If-Match counts", true, "If-Match: stale\r\nIf-Match: " + etag + "\r\n", 200, ""},
+      {"a stale ETag", true, "If-Match: 0123456789abcdef\r\n", 409,
+       "{\"error\": \"the file changed on disk\", \"name\": \"p.json\", \"exists\": true, \"etag\": \"" + etag + "\""},
+      {"an ETag and more", true, "If-Match: \"" + etag + "\"x\r\n", 409, "{\"error\": \"the file changed on disk\""},
+      {"If-Match on a file that is gone", false, "If-Match: " + etag + "\r\n", 409,
+       "{\"error\": \"the file is gone\", \"name\": \"p.json\", \"exists\": false, \"etag\": \"\", \"mtime\": 0}\n"},
+      {"no precondition", true, "", 200, ""},
+      {"a new file, whatever If-None-Match says", false, "If-None-Match: \"x\"\r\n", 200, ""},
+  };
+  for (const Case& c : cases) {
+    std::remove(mission_file("p.json").c_str());
+    if (c.exists) write_text(mission_file("p.json"), text);
+    const Reply r = call("PUT", "/api/missions/p", c.headers, text);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.body;
+    if (!c.reply.empty()) {
+      EXPECT_EQ(r.body.compare(0, c.reply.size(), c.reply), 0) << c.what << "\n" << r.body;
+    }
+  }
+  std::remove(mission_file("p.json").c_str());
+}
+
+TEST_F(EditorService, FortySavesAtOnceOneWins) {
+  const std::string text = "{\"format\": 1}";
+  write_text(mission_file("race.json"), text);
+  const std::string if_match = "If-Match: \"" + editor_etag(text.data(), text.size()) + "\"\r\n";
+  std::atomic<int> ok{0}, conflicts{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 40; k++) {
+    threads.emplace_back([&, k] {
+      const Reply r = call("PUT", "/api/missions/race", if_match, "{\"format\": 1, \"n\": " + std::to_string(k) + "}");
+      if (r.status == 200) ok++;
+      if (r.status == 409) conflicts++;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 1);
+  EXPECT_EQ(conflicts.load(), 39);
+  std::remove(mission_file("race.json").c_str());
+}
+
+TEST_F(EditorService, MarkersAreReadAndCleared) {
+  write_text(options_.markers_path, "{\"format\": 1, \"markers\": [{\"name\": \"MARK 1\"}]}");
+  EXPECT_EQ(call("GET", "/api/markers").body, "{\"format\": 1, \"markers\": [{\"name\": \"MARK 1\"}]}");
+  write_text(options_.markers_path, "{\"format\": ");
+  EXPECT_EQ(call("GET", "/api/markers").error(), "the markers file cannot be read");
+  EXPECT_EQ(call("DELETE", "/api/markers").body, "{\"cleared\": true}\n");
+  EXPECT_FALSE(file_exists(options_.markers_path));
+  EXPECT_EQ(call("DELETE", "/api/markers").body, "{\"cleared\": true}\n");
+  mkdir(options_.markers_path.c_str(), 0777);
+  EXPECT_EQ(call("DELETE", "/api/markers").error(), "the markers file cannot be deleted (links are left alone)");
+  EXPECT_EQ(call("GET", "/api/markers").error(), "the markers file cannot be read");
+  rmdir(options_.markers_path.c_str());
+}
+
+// The run route starts a stub in place of the game: it writes what it was
+// given, its process group and its open descriptors, then waits to be let go.
+TEST_F(EditorService, RunsFourGamesThenRefuses) {
+  const std::string stub = home_->file("stub.sh");
+  write_text(stub,
+             "#!/bin/sh\n"
+             "echo \"$@\" > \"$0.$$.args\"\n"
+             "cut -d' ' -f5 /proc/$$/stat > \"$0.$$.group\"\n"
+             "ls /proc/$$/fd > \"$0.$$.fds\"\n"
+             "n=0\n"
+             "while [ ! -e \"$0.go\" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n"
+             "exit 3\n");
+  chmod(stub.c_str(), 0755);
+  editor_set_game_program(stub);
+  write_text(mission_file("flyme.json"), synth_custom_convoy_json());
+  custom_missions_dir_add("/extra/one");
+  std::vector<long> pids;
+  for (int k = 0; k < 4; k++) {
+    const Reply r = call("POST", "/api/run", "", k == 0 ? "{\"mode\": \"explore\", \"mission\": \"flyme\"}"
+                                                        : "{\"mode\": \"fly\", \"mission\": \"flyme.json\"}");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const size_t at = r.body.find("\"pid\": ");
+    ASSERT_NE(at, std::string::npos);
+    pids.push_back(std::atol(r.body.c_str() + at + 7));
+    EXPECT_EQ(r.body, std::string("{\"started\": true, \"mode\": \"") + (k == 0 ? "explore" : "fly") +
+                          "\", \"pid\": " + std::to_string(pids.back()) + "}\n");
+  }
+  EXPECT_EQ(call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flyme\"}").status, 429);
+  const std::string args_file = stub + "." + std::to_string(pids[1]) + ".args";
+  for (int k = 0; k < 200 && read_text(args_file).empty(); k++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(read_text(args_file), "--data " + synth_game_dir() + " --settings " + options_.settings_path +
+                                      " --missions-dir /extra/one --custom-mission " + mission_file("flyme.json") +
+                                      " --headless\n");
+  EXPECT_NE(read_text(stub + "." + std::to_string(pids[0]) + ".args").find(" --explore "), std::string::npos);
+  EXPECT_EQ(read_text(stub + "." + std::to_string(pids[1]) + ".group"), std::to_string(pids[1]) + "\n");
+  // Only the standard streams (and the descriptor ls reads the folder with).
+  const std::string fds = read_text(stub + "." + std::to_string(pids[1]) + ".fds");
+  EXPECT_LE(std::count(fds.begin(), fds.end(), '\n'), 5) << fds;
+
+  // Once they have ended, the next run is taken: ended games are reaped first.
+  write_text(stub + ".go", "");
+  bool started = false;
+  for (int k = 0; k < 300 && !started; k++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    started = call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flyme\"}").status == 200;
+  }
+  EXPECT_TRUE(started);
+  custom_state_reset();
+  std::remove(mission_file("flyme.json").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Explore mode's markers file and flight hooks, and the Custom Missions page's
+// list, keys and choice.
+#include "custom/explore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/config.h"
+#include "core/font.h"
+#include "custom/check.h"
+#include "custom/custom.h"
+#include "custom/json.h"
+#include "custom/page.h"
+#include "flight/game.h"
+#include "synthgame/custom_data.h"
+#include "tests/frontend/frontend_fixture.h"
+
+namespace {
+
+const ExploreMarker MARK = {1992, 1234, -56, 789, 90};
+
+std::string markers_text(const std::string& json) {
+  char error[200];
+  JsonTree tree(json_parse(json.data(), json.size(), error, sizeof error));
+  EXPECT_TRUE(tree) << error;
+  return explore_markers_text(json_get(tree.get(), "markers"), MARK);
+}
+
+TEST(Explore, MarkersFileText) {
+  EXPECT_EQ(explore_markers_text(nullptr, MARK),
+            "{\n  \"format\": 1,\n  \"markers\": [\n"
+            "    {\"name\": \"MARK 1\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
+            "\"course\": 270}\n  ]\n}\n");
+  // Kept markers keep their name (escaped) and the six numbers that are
+  // numbers, cut to whole ones; anything else goes.
+  EXPECT_EQ(markers_text("{\"markers\": ["
+                         "{\"name\": \"Q\\\"uo\\\\te\\tx\", \"x\": 1.9, \"z\": -2.9, \"colour\": 3, \"alt\": \"high\"},"
+                         "{\"name\": 5, \"year\": 1e400, \"heading\": -1e400, \"course\": 1e19, \"x\": -7},"
+                         "[1, 2]]}"),
+            "{\n  \"format\": 1,\n  \"markers\": [\n"
+            "    {\"name\": \"Q\\\"uo\\\\te?x\", \"x\": 1, \"z\": -2},\n"
+            "    {\"name\": \"?\", \"x\": -7},\n"
+            "    {\"name\": \"?\"},\n"
+            "    {\"name\": \"MARK 4\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
+            "\"course\": 270}\n  ]\n}\n");
+  EXPECT_EQ(markers_text("{\"markers\": {\"name\": \"not a list\"}}"), explore_markers_text(nullptr, MARK));
+  const ExploreMarker north = {1991, 0, 0, 0, 0};
+  EXPECT_NE(explore_markers_text(nullptr, north).find("\"heading\": 0, \"course\": 0}"), std::string::npos);
+}
+
+bool failing_writer(const char*, const void*, size_t) {
+  errno = ENOSPC;
+  return false;
+}
+
+TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
+  TempDir dir;
+  const std::string path = dir.file("sub/explore-markers.json");
+  int number = 0;
+  ASSERT_TRUE(explore_markers_add(path.c_str(), MARK, &number));
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(read_text(path), explore_markers_text(nullptr, MARK));
+  ASSERT_TRUE(explore_markers_add(path.c_str(), MARK, &number));
+  EXPECT_EQ(number, 2);
+  const std::string two = read_text(path);
+  EXPECT_NE(two.find("    {\"name\": \"MARK 1\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
+                     "\"course\": 270},\n    {\"name\": \"MARK 2\""),
+            std::string::npos)
+      << two;
+
+  // A write that fails leaves the old file; so do files whose markers could
+  // not be carried over.
+  testing::internal::CaptureStderr();
+  ExploreWriter old = explore_set_writer(failing_writer);
+  EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number));
+  explore_set_writer(old);
+  EXPECT_EQ(read_text(path), two);
+  const std::string broken = "{\"markers\": [";
+  write_text(path, broken);
+  EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number));
+  EXPECT_EQ(read_text(path), broken);
+  const std::string big = "{\"markers\": []}" + std::string(1048576, ' ');
+  write_text(path, big);
+  EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number));
+  EXPECT_EQ(read_text(path).size(), big.size());
+  ASSERT_EQ(mkdir(dir.file("folder.json").c_str(), 0777), 0);
+  EXPECT_FALSE(explore_markers_add(dir.file("folder.json").c_str(), MARK, &number));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(path + ": No space left on device"), std::string::npos) << err;
+  EXPECT_NE(err.find(path + ": not JSON (line 1, column 14: a value is missing (the file ends here)), left as it is"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find(path + ": over 1 MB, left as it is"), std::string::npos) << err;
+  EXPECT_NE(err.find("folder.json: Is a directory, left as it is"), std::string::npos) << err;
+  // No temporary file is left behind.
+  EXPECT_EQ(paths_list_files(dir.file("sub").c_str(), ".tmp").size(), 0u);
+}
+
+TEST(Explore, LineAndKeyInFlight) {
+  EXPECT_EQ(explore_line_text(-12, 345, 6789, 720), "EXPLORE  X -12  Z 345  ALT 6789  HDG 270   M: MARKER");
+  EXPECT_EQ(explore_line_text(0, 0, 0, 0), "EXPLORE  X 0  Z 0  ALT 0  HDG 000   M: MARKER");
+
+  TempDir config;
+  setenv("LANTHORP_DATA", config.path().c_str(), 1);
+  config_dir_forget();
+  custom_state_reset();
+  static GameContext ctx;
+  fm_set_position(&ctx.fm, 1000 * 256, 500 * 256, 2000 * 256, 2160);
+  // Outside explore mode M is the other handlers' key, and fire is not held.
+  EXPECT_FALSE(explore_marker_key(&ctx, 'M'));
+  EXPECT_FALSE(explore_hold_fire(5));
+  custom_set_exploring();
+  EXPECT_TRUE(explore_hold_fire(5));
+  EXPECT_FALSE(explore_marker_key(&ctx, 'n'));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(explore_marker_key(&ctx, 'm'));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("explore: MARK 1 at 1000,2000 alt 500 course 90 -> " + config.file("explore-markers.json")),
+            std::string::npos)
+      << err;
+  const std::string text = read_text(config.file("explore-markers.json"));
+  EXPECT_NE(text.find("\"x\": 1000, \"z\": 2000, \"alt\": 500, \"heading\": 270, \"course\": 90}"), std::string::npos)
+      << text;
+  custom_state_reset();
+  unsetenv("LANTHORP_DATA");
+  config_dir_forget();
+}
+
+TEST(CustomPage, KeysMoveWithinTheList) {
+  struct Case {
+    int selected, count, key, want;
+  };
+  const Case cases[] = {
+      {3, 30, KEY_PGDN, 10},  {10, 30, KEY_PGDN, 21}, {25, 30, KEY_PGDN, 29}, {14, 30, KEY_PGUP, 11},
+      {11, 30, KEY_PGUP, 0},  {5, 30, KEY_PGUP, 0},   {0, 30, KEY_UP, 0},     {29, 30, KEY_DOWN, 29},
+      {4, 30, KEY_LEFT, 3},   {4, 30, KEY_RIGHT, 5},  {7, 30, KEY_HOME, 0},   {7, 30, KEY_END, 29},
+      {0, 0, KEY_DOWN, 0},    {0, 0, KEY_END, 0},     {3, 30, 'x', 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(custom_page_move(c.selected, c.count, c.key), c.want) << c.selected << " " << c.key;
+}
+
+class CustomPageTest : public FrontendTest {
+ protected:
+  void SetUp() override {
+    FrontendTest::SetUp();
+    setenv("LANTHORP_DATA", home_.path().c_str(), 1);
+    config_dir_forget();
+    custom_state_reset();
+    custom_checks_reset();
+  }
+  void TearDown() override {
+    custom_state_reset();
+    custom_checks_reset();
+    unsetenv("LANTHORP_DATA");
+    config_dir_forget();
+    FrontendTest::TearDown();
+  }
+  TempDir home_, extra_;
+};
+
+TEST_F(CustomPageTest, ListsTwoHundredAndChoosesAValidOne) {
+  // The missions folder is made when missing; an empty page waits for Esc.
+  MissionChoice choice{};
+  EXPECT_EQ(run("Esc", [&] { return custom_missions_page(&choice); }), 0);
+  EXPECT_EQ(custom_page_count(), 0);
+  struct stat st;
+  EXPECT_EQ(stat(home_.file("missions").c_str(), &st), 0);
+
+  write_text(home_.file("missions/convoy.json"), synth_custom_convoy_json());
+  for (int k = 0; k < 200; k++) write_text(extra_.file("m" + std::to_string(1000 + k) + ".json"), "{");
+  write_text(extra_.file("notes.txt"), "not a mission");
+  custom_missions_dir_add(extra_.path().c_str());
+  for (int k = 0; k < 4; k++) custom_missions_dir_add("/nowhere");  // a fifth folder is not taken
+  EXPECT_STREQ(custom_missions_dir_get(3), "/nowhere");
+  EXPECT_EQ(custom_missions_dir_get(4), nullptr);
+  testing::internal::CaptureStderr();
+  // Enter on an invalid entry does nothing; the valid one is chosen.
+  EXPECT_EQ(run("Down,Enter,Home,Enter", [&] { return custom_missions_page(&choice); }), 1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(custom_page_count(), 200);
+  EXPECT_EQ(custom_page_entry(0)->title, "Vessa convoy");
+  EXPECT_EQ(custom_page_entry(199)->file, "m1198.json");
+  EXPECT_EQ(custom_page_entry(1)->error, "not JSON: line 1, column 2: expected a key in quotes");
+  EXPECT_STREQ(choice.name, "*CM0");
+  EXPECT_STREQ(choice.title, "Vessa convoy");
+  EXPECT_EQ(choice.year, 2);
+  EXPECT_EQ(choice.keep_pilot, 0);
+  ASSERT_NE(custom_active_mission(), nullptr);
+  EXPECT_STREQ(custom_active_mission()->title, "Convoy to Vessa");
+  // The selection is kept for the next opening.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("End,Esc", [&] { return custom_missions_page(&choice); }), 0);
+  EXPECT_EQ(run("Esc", [&] { return custom_missions_page(&choice); }), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(custom_page_selected(), 199);
+}
+
+TEST_F(CustomPageTest, ExploreLineOverTheView) {
+  static GameContext ctx;
+  fm_set_position(&ctx.fm, -12 * 256, 6789 * 256, 345 * 256, 720);
+  // Nothing outside explore mode.
+  explore_overlay(&ctx);
+  for (int y = 0; y < SCREEN_H; y++)
+    for (int x = 0; x < SCREEN_W; x++) ASSERT_EQ(pixel_row(y)[x], 0) << x << "," << y;
+  custom_set_exploring();
+  draw_text_colour = 9;
+  for (int cockpit = 0; cockpit < 2; cockpit++) {
+    std::memset(&screen_.pixels[0][0], 7, sizeof screen_.pixels);
+    ctx.cockpit_shown = uint8_t(cockpit);
+    explore_overlay(&ctx);
+    const int n = int(explore_line_text(-12, 345, 6789, 720).size());
+    const int x0 = (316 - 4 * n) / 2, y = cockpit ? 121 : 191;
+    int white = 0;
+    for (int row = y; row < y + 8; row++) {
+      EXPECT_EQ(pixel_row(row)[x0 - 1], 7);
+      EXPECT_EQ(pixel_row(row)[x0 + 4 * n + 4], 7);
+      for (int x = x0; x < x0 + 4 * n + 4; x++) {
+        EXPECT_TRUE(pixel_row(row)[x] == 0 || pixel_row(row)[x] == 15) << x << "," << row;
+        white += pixel_row(row)[x] == 15;
+      }
+    }
+    EXPECT_GT(white, 4 * n) << "the text in white";
+    EXPECT_EQ(pixel_row(y - 1)[x0], 7);
+    EXPECT_EQ(pixel_row(y + 8)[x0], 7);
+  }
+  EXPECT_EQ(draw_text_colour, 9);  // the text colour as it was
+  draw_text_colour = 0;
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Custom missions through the program: --validate-mission with and without
+// the game's data, --explore by year or file with its markers, and a custom
+// mission flown through the front end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+RunResult zembrel(const std::vector<std::string>& args, const std::string& config) {
+  return run_program(ZEMBREL_BIN, args, {{"LANTHORP_DATA", config}});
+}
+
+std::string convoy() { return synth_game_dir() + "/custom/convoy.json"; }
+
+TEST(CustomRun, ValidateMission) {
+  TempDir dir;
+  write_text(dir.file("settings.ini"), "");
+  write_text(dir.file("bad.json"),
+             "{\"format\": 1, \"title\": \"T\", \"year\": 1991,\n"
+             "\"objects\": [{\"type\": \"Battle tanx\", \"x\": 1, \"z\": 1, \"target\": true}],\n"
+             "\"objectives\": [{\"type\": \"destroy\"}], \"briefing\": \"b\", "
+             "\"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}");
+  const std::string nowhere = dir.file("no-game");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"--data", synth_game_dir(), "--validate-mission", convoy()},
+       0,
+       convoy() + ": ok: \"Convoy to Vessa\" (1993, 10 objects, 4 waypoints, 5 objectives, variants)\n",
+       ""},
+      {{"--data", nowhere, "--validate-mission", convoy()},
+       0,
+       convoy() + ": ok: \"Convoy to Vessa\" (1993, 10 objects, 4 waypoints, 5 objectives, variants) - not checked "
+                  "against the game's files\n",
+       "(no game data in '" + nowhere + "': the file's form only)\n"},
+      {{"--data", synth_game_dir(), "--validate-mission", dir.file("bad.json")},
+       1,
+       dir.file("bad.json") +
+           ": line 2: objects[0].type: unknown type \"Battle tanx\" (did you mean \"Battle tank\"?)\n",
+       ""},
+      {{"--data", nowhere, "--validate-mission", dir.file("bad.json")},
+       0,
+       dir.file("bad.json") + ": ok: \"T\" (1991, 1 objects, 0 waypoints, 1 objectives) - not checked against the "
+                              "game's files\n",
+       "(no game data in '" + nowhere + "': the file's form only)\n"},
+      {{"--data", synth_game_dir(), "--validate-mission", dir.file("none.json")},
+       1,
+       dir.file("none.json") + ": cannot open the file\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = zembrel(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.out;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(CustomRun, ExploreByYearDropsMarkers) {
+  TempDir dir;
+  write_text(dir.file("flight.fly"), "2 key m\n3 key M\n5 end\n");
+  const RunResult r = run_program(
+      ZEMBREL_BIN,
+      {"--headless", "--data", synth_game_dir(), "--explore", "1992", "--flight", dir.file("flight.fly")},
+      {{"LANTHORP_DATA", dir.path()}, {"ZR_MISSION_STREAM", dir.file("stream.bin")}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("frontend: mission 'The 1992 world' (*CMe): flying only\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("explore: MARK 1 at "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("explore: MARK 2 at "), std::string::npos) << r.err;
+  const std::string markers = read_text(dir.file("explore-markers.json"));
+  EXPECT_EQ(markers.compare(0, 32, "{\n  \"format\": 1,\n  \"markers\": [\n"), 0) << markers;
+  EXPECT_NE(markers.find("    {\"name\": \"MARK 1\", \"year\": 1992, \"x\": "), std::string::npos) << markers;
+  EXPECT_NE(markers.find("},\n    {\"name\": \"MARK 2\", \"year\": 1992, \"x\": "), std::string::npos) << markers;
+  // The pseudo-mission's stream: its title, no score.
+  const std::vector<uint8_t> stream = read_bytes(dir.file("stream.bin"));
+  const std::string head(stream.begin(), stream.begin() + std::min<size_t>(stream.size(), 26));
+  EXPECT_EQ(head, std::string("\x19\x63\x20\x06\x00\x00\xFF\x00\x00\x00\x00\xFF\x87" "EXPLORE 1992\x00\x8A", 26));
+}
+
+TEST(CustomRun, ExploreTakesOtherArgumentsAsFiles) {
+  TempDir dir;
+  for (const char* argument : {"92", "1994", "19921"}) {
+    const RunResult r = zembrel({"--headless", "--data", synth_game_dir(), "--explore", argument}, dir.path());
+    EXPECT_EQ(r.status, 1) << argument;
+    EXPECT_NE(r.err.find(std::string(argument) + ": cannot open the file\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST(CustomRun, CustomMissionFliesThroughTheFrontEnd) {
+  TempDir dir;
+  write_text(dir.file("flight.fly"), "5 end\n");
+  const RunResult r = run_program(ZEMBREL_BIN,
+                                  {"--headless", "--data", synth_game_dir(), "--custom-mission", convoy(), "--keys",
+                                   "Enter,Enter,Enter", "--flight", dir.file("flight.fly")},
+                                  {{"LANTHORP_DATA", dir.path()}, {"ZR_MISSION_TRACE", "1"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("custom: objects[0] depot = object "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frontend: mission 'Vessa convoy' (*CMx, variant "), std::string::npos) << r.err;
+  // The career's debrief asks the mission's own logic: nothing was done.
+  EXPECT_NE(r.err.find("custom: objectives[4] result 0\ncustom: debrief landing 0 outcome failure raw 0\n"),
+            std::string::npos)
+      << r.err;
+  // The roster is left as it was: a custom mission is flown outside the career.
+  EXPECT_FALSE(file_exists(dir.file("zr44.cfg")));
+  const RunResult bad = zembrel({"--headless", "--data", synth_game_dir(), "--custom-mission", dir.file("x.json")},
+                                dir.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, dir.file("x.json") + ": cannot open the file\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The Custom Missions page from the mission list: the missions folder, one
+// more folder, an invalid file selected with its message at the bottom.
+TEST(CustomRun, CustomMissionsPageShot) {
+  TempDir config, extra, out;
+  write_text(config.file("settings.ini"), "");
+  ASSERT_EQ(system(("mkdir -p " + config.file("missions")).c_str()), 0);
+  write_text(config.file("missions/convoy.json"), read_text(convoy()));
+  write_text(config.file("missions/a-broken.json"), "{\"format\": 1, \"title\": \"Broken\"");
+  write_text(extra.file("Zz-river.JSON"), read_text(convoy()));
+  const RunResult r = run_program(ZEMBREL_BIN,
+                                  {"--headless", "--data", synth_game_dir(), "--screen", "missions", "--missions-dir",
+                                   extra.path(), "--keys", "End,Enter", "--shot", out.file("s.ppm")},
+                                  {{"LANTHORP_DATA", config.path()}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("custom missions: " + config.file("missions/a-broken.json") + ": not JSON: line 1, column 32: "),
+            std::string::npos)
+      << r.err;
+  expect_golden("custom_missions_page.ppm", read_bytes(out.file("s.ppm")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CustomRun, ExportWorld) {
+  TempDir dir;
+  write_text(dir.file("settings.ini"), "");
+  const RunResult out = zembrel({"--data", synth_game_dir(), "--export-world", "1992"}, dir.path());
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out.compare(0, 15, "{\n \"format\": 1,"), 0) << out.out.substr(0, 100);
+  EXPECT_NE(out.out.find("\"missions_dir\": \"" + dir.file("missions") + "\""), std::string::npos);
+  EXPECT_NE(out.out.find("\n  \"1992\": {\n"), std::string::npos);
+  EXPECT_EQ(out.out.substr(out.out.size() - 6), "\n ]\n}\n");
+
+  const RunResult script = zembrel({"--data", synth_game_dir(), "--export-world", "1992", dir.file("map.JS")},
+                                   dir.path());
+  EXPECT_EQ(script.status, 0);
+  EXPECT_EQ(script.out, "");
+  EXPECT_EQ(script.err, "export: 1992's map data in " + dir.file("map.JS") + "\n");
+  EXPECT_EQ(read_text(dir.file("map.JS")), "window.ZR_EDITOR_DATA = " + out.out.substr(0, out.out.size() - 1) + ";\n");
+
+  for (const char* year : {"1990", "92", "19921"}) {
+    const RunResult bad = zembrel({"--data", synth_game_dir(), "--export-world", year}, dir.path());
+    EXPECT_EQ(bad.status, 2) << year;
+    EXPECT_EQ(bad.err, std::string("--export-world ") + year + ": a year, 1991, 1992 or 1993\n");
+  }
+}
+
+}  // namespace
