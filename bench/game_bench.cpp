@@ -3,7 +3,9 @@
 // step, the simulation's hooks, camera, 3D frame) per iteration. "frames"
 // is frames per second. The fly-by camera's landmark pick over a full pool
 // of 4096 objects ("picks" per second), and a 30-minute warp of the tank
-// column's flight (its 28,800 steps timed alone; "steps" per second).
+// column's flight (its 28,800 steps timed alone; "steps" per second), alone
+// and with 200 AI objects of the synthetic classes flying and driving their
+// scripts away from the warp's track.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -14,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/archive.h"
 #include "core/screen.h"
@@ -31,6 +35,8 @@
 #include "render/model.h"
 #include "render/world.h"
 #include "sim/fm.h"
+#include "synthgame/ai_scripts.h"
+#include "synthgame/ai_tables.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/game_folder.h"
 #include "synthgame/model_builder.h"
@@ -156,7 +162,72 @@ int timed_warp(GameContext* ctx, int32_t x, int32_t z, int32_t radius, uint32_t*
   return g_warp.result;
 }
 
-void BM_Warp30Minutes(benchmark::State& state) {
+// 200 AI objects added to the loaded mission: fighters on patrol legs,
+// helicopters hopping, vehicles driving, SAM sites and AA guns, 40,000 ft
+// and more north of the tank column's track (so that no launch ends the
+// warp), their scripts and records kept here for the run.
+struct AiForces {
+  static constexpr int COUNT = 200;
+  std::vector<MissionObject> objects;
+  std::vector<std::unique_ptr<SynthBytes>> scripts;
+  MissionObject* saved_objects = nullptr;
+  int32_t saved_count = 0;
+
+  void add_to_mission() {
+    MissionState& m = mission_state;
+    saved_objects = m.objects;
+    saved_count = m.object_count;
+    objects.assign(m.objects, m.objects + m.object_count);
+    scripts.clear();
+    static const uint16_t classes[] = {SYNTH_CLASS_FIGHTER, SYNTH_CLASS_AI_HELICOPTER, SYNTH_CLASS_VEHICLE,
+                                       SYNTH_CLASS_SAM_SITE, SYNTH_CLASS_AA_GUN};
+    for (int k = 0; k < COUNT; k++) {
+      const uint16_t cls = classes[k % 5];
+      const int32_t x = 10000 + (k * 7919) % 200000, z = 60000 + (k * 104729) % 140000;
+      const bool flies = cls == SYNTH_CLASS_FIGHTER;
+      auto script = std::make_unique<SynthBytes>();
+      if (flies) {
+        synth_ai_route(*script, SYNTH_AI_FOR_EVER, {x, 3000, z}, {x + 6000, 3000, z + 6000});
+      } else if (cls == SYNTH_CLASS_VEHICLE) {
+        synth_ai_fly_to(*script, SYNTH_AI_UNTIL_ARRIVAL, {x + 3000, 0, z + 4000});
+        synth_ai_stop(*script, 20);
+        synth_ai_fly_to(*script, SYNTH_AI_UNTIL_ARRIVAL, {x, 0, z});
+      } else if (cls == SYNTH_CLASS_AI_HELICOPTER) {
+        synth_ai_take_off(*script, SYNTH_AI_UNTIL_ARRIVAL);
+        synth_ai_fly_slowly(*script, SYNTH_AI_UNTIL_ARRIVAL, {x + 8000, 500, z});
+        synth_ai_land(*script, SYNTH_AI_UNTIL_ARRIVAL, x + 9000, z + 2000);
+      }
+      MissionObject o{};
+      o.type = 1;
+      o.cls = cls;
+      o.desc = exe_ds_word(cls);
+      o.x = x * 256;
+      o.y = (flies ? 3000 : 0) * 256;
+      o.z = z * 256;
+      o.heading = int16_t((k * 331) % 2880);
+      o.brains = 1;
+      o.slot = 255;
+      o.group = -1;
+      o.random1 = uint8_t(k % 4);
+      o.random2 = uint8_t((k / 4) % 4);
+      o.script = script->empty() ? nullptr : script->data();
+      o.script_length = int16_t(script->size());
+      objects.push_back(o);
+      scripts.push_back(std::move(script));
+    }
+    m.objects = objects.data();
+    m.object_count = int32_t(objects.size());
+  }
+  // The mission's own objects back before it is loaded again or freed.
+  void restore() {
+    if (!saved_objects) return;
+    mission_state.objects = saved_objects;
+    mission_state.object_count = saved_count;
+    saved_objects = nullptr;
+  }
+};
+
+void warp_half_hour(benchmark::State& state, bool ai_forces) {
   FlightData& d = flight_data();
   if (!d.ready) {
     state.SkipWithError("no synthetic game");
@@ -174,13 +245,16 @@ void BM_Warp30Minutes(benchmark::State& state) {
   mods_init();
   const WarpOutputs saved = warp_outputs;
   warp_outputs.run = timed_warp;
+  AiForces forces;
   int64_t steps = 0;
   for (auto _ : state) {
     roster_defaults();
     career.options.sound_device = 0;
     career.pilot.active = 1;
+    forces.restore();
     mission_init("tanks.s", 0, 0, 0);
     mission_state.waypoints[1].x = 2000000000;  // far past the world's edge
+    if (ai_forces) forces.add_to_mission();
     g_warp = WarpTiming{};
     game_fly(&d.screen);
     if (g_warp.result != WARP_TIME_LIMIT) {
@@ -190,10 +264,16 @@ void BM_Warp30Minutes(benchmark::State& state) {
     state.SetIterationTime(g_warp.seconds);
     steps += g_warp.elapsed / 16;
   }
+  forces.restore();
   warp_outputs = saved;
   mods_reset();
   state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
 }
+
+void BM_Warp30Minutes(benchmark::State& state) { warp_half_hour(state, false); }
 BENCHMARK(BM_Warp30Minutes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Warp30MinutesAi(benchmark::State& state) { warp_half_hour(state, true); }
+BENCHMARK(BM_Warp30MinutesAi)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

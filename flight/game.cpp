@@ -32,6 +32,7 @@
 #include "render/model.h"
 #include "render/render.h"
 #include "sim/ai.h"
+#include "sim/ai_airdef.h"
 #include "sim/collide.h"
 #include "sim/damage.h"
 #include "sim/fmstep.h"

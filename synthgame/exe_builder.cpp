@@ -1,5 +1,6 @@
 #include "synthgame/exe_builder.h"
 
+#include "synthgame/ai_tables.h"
 #include "synthgame/cockpit_data.h"
 #include "synthgame/collision_tables.h"
 #include "synthgame/custom_data.h"
@@ -24,6 +25,11 @@
 // |                   |          | in Q14; word 1 (0x2AF97) = 35 and word 720 (0x2B535) =   |
 // |                   |          | 0x3FFF are the layout words the loader checks            |
 // | 0x2B782-0x2BA81   |          | mission command table, 256 rows of kind u8, value u16    |
+// | 0x2B8B3-0x2B8BA   |          | interceptor types, row 0 of 32 (inside the command table's |
+// |                   |          | unused rows 101-104; the other rows are never reached)   |
+// | 0x2B9B6           |          | the interceptor types' fallback command (row 188's kind) |
+// | 0x2BB20-0x2BB79   |          | the AI's skill bytes and the weapons' visibility bytes,  |
+// |                   |          | 90 bytes in 40..99 (ai_tables.cpp)                       |
 // | 0x2BC80-          |          | message text segment                                     |
 // | 0x2BC80-0x2BD2F   |          | the stations' texts, 16 bytes each (weapon_tables.cpp)   |
 // | 0x2BD58-0x2BEC5   |          | the damage's texts, markers at their game offsets        |
@@ -38,6 +44,10 @@
 // |                   |          | (cockpit_data.cpp)                                       |
 // | 0x3DDA5-0x3DDA6   | C035-C036| the player type's word +53 that the altitude readings    |
 // |                   |          | add: 0, inside its box's bottom (model_builder.cpp)      |
+// | 0x3E370-0x3E4EF   | C600-C77F| default ObjectClass records, 0x20 bytes each             |
+// | 0x32BA8-0x32BBE   | 0E38-0E4E| the AI's movement-state flags, u8 per state 0..22        |
+// | 0x32BC0-0x32BC4   | 0E50-0E54| the AI's aggressiveness by tier                          |
+// | 0x32BC6-0x32BCA   | 0E56-0E5A| air-defence sites' hold-fire chance by tier              |
 // | 0x32C10-0x32C17   | 0EA0-0EA7| headings of scattered objects, u16 per year & 3          |
 // | 0x32D7E-0x32D89   | 100E-1019| group template pointers (scatter commands 68..73)       |
 // | 0x32D94-0x32DB7   | 1024-1047| scatter table far pointers, one per location type 0..8  |
@@ -50,7 +60,8 @@
 // | 0x32B7A-0x32B99   | 0E0A-0E29| flash explosions' spark angles, 16 u16                   |
 // | 0x32E70-0x32E9D   | 1100-112D| group templates, rows of class, dx, dz                   |
 // | 0x32EAE-0x32EB5   | 113E-1145| the flare's flicker colour words (weapon_tables.cpp)     |
-// | 0x32EBA-0x32EE4   | 114A-1174| (the AI's default target-choice WeaponDef)               |
+// | 0x32EBA-0x32EE4   | 114A-1174| the AI's default WeaponDef of the target choice         |
+// |                   |          | (ai_tables.cpp)                                          |
 // | 0x32EE6-0x32F10   | 1176-11A0| the gun's WeaponDef                                      |
 // | 0x32F70-0x333A3   | 1200-1633| scatter tables, 65 rows of 3 weights and a command each |
 // | 0x32DDE-0x32DDF   | 106E     | menu count, u16 (cockpit_data.cpp)                       |
@@ -63,6 +74,9 @@
 // | 0x33AE4-0x33AFA   | 1D74-1D8A| the destroyed objects' ObjectClass                       |
 // | 0x33AFE-0x33B05   | 1D8E-1D95| shadow pairs {descriptor, shadow}, then the default pair |
 // |                   |          | (flight_tables.cpp)                                      |
+// | 0x33B48-0x33B62   | 1DD8-1DF2| the air defence by tier: kill-alert chance (1DD8), seconds |
+// |                   |          | between dispatches (1DDE), interceptor limits + 5 x year |
+// |                   |          | (1DE4-1DF2) (ai_tables.cpp)                              |
 // | 0x33B6A-0x33B81   | 1DFA-1E11| world bounds, i32 x maxima then z maxima, per year & 3   |
 // |                   |          | (view_tables.cpp)                                        |
 // | 0x33C6C-0x33CA7   | 1EFC-1F37| weapon names for the HUD, {def, text offset}, def 0 ends |
@@ -75,6 +89,7 @@
 // | 0x34D6C-0x34E13   | 2FFC-30A3| lamp tables: damage systems, hardpoint systems and lamp  |
 // |                   |          | places, gear lamps, threat lamps, waypoint sprites, fuel |
 // |                   |          | lamps, lamp sprites                                      |
+// | 0x33B82-0x33B86   | 1E12-1E16| the initial alert level by tier (ai_tables.cpp)          |
 // | 0x348F6-0x3495B   | 2B86-2BEB| the title's intro text list, u16 DS offsets ended by 0   |
 // |                   |          | (title_tables.cpp)                                       |
 // | 0x3495C-0x349B5   | 2BEC-2C45| the title's event seconds (a byte every 2 bytes), emblem |
@@ -120,6 +135,11 @@
 // | 0x3EF70-0x3F04F   | D200-D2DF| the custom missions' ObjectClass records, 0x20 each      |
 // | 0x3F170-0x3F4EF   | D400-D77F| the helicopter's and the map features' ObjectDesc records|
 // |                   |          | 0x80 apart, with their models (custom_data.cpp)          |
+// | 0x3F570-0x3F62F   | D800-D8BF| the AI classes (fighter, interceptor, helicopter, vehicle, |
+// |                   |          | SAM site, AA gun), 0x20 bytes each (ai_tables.cpp)       |
+// | 0x3F670-0x3F6B7   | D900-D947| their performance words, 12 bytes a class                |
+// | 0x3F6F0-0x3F74F   | D980-D9DF| their names, 16 bytes each                               |
+// | 0x3F770-0x3F89A   | DA00-DB2A| their WeaponDef records, 0x40 apart                      |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |
 // |                   |          | (E1A0-E1FF: the seat, chutes, canopy and wreck)         |
@@ -370,7 +390,7 @@ SynthExe synth_exe_default_image() {
   int index = 0;
   for (uint16_t desc : types) synth_exe_type(exe, index++, desc);
   synth_exe_class(exe, SYNTH_CLASS_TANK, SYNTH_DESC_TANK, 2, AI_ENEMY | AI_BRAINS);
-  synth_exe_class(exe, SYNTH_CLASS_SAM, SYNTH_DESC_SAM, 3, AI_ENEMY | AI_BRAINS);  // not kind 1 (a helicopter)
+  synth_exe_class(exe, SYNTH_CLASS_SAM, SYNTH_DESC_SAM, 4, AI_ENEMY | AI_BRAINS);  // an air-defence site
   synth_exe_class(exe, SYNTH_CLASS_HANGAR, SYNTH_DESC_HANGAR, 5, AI_ENEMY);
   synth_exe_class(exe, SYNTH_CLASS_BRIDGE, SYNTH_DESC_BRIDGE, 6, AI_ENEMY);
   synth_exe_command(exe, SYNTH_CMD_TANK, 0, SYNTH_CLASS_TANK);
@@ -396,6 +416,7 @@ SynthExe synth_exe_default_image() {
   synth_flight_tables_place(exe);
   synth_weapon_tables_place(exe);
   synth_cockpit_tables_place(exe);
+  synth_ai_tables_place(exe);
 
   // 3D models (model_builder.cpp), with the descriptors of the types above.
   synth_models_place(exe);

@@ -1,5 +1,6 @@
 #include "synthgame/mission_airdef.h"
 
+#include "synthgame/airdef_ai.h"
 #include "synthgame/blobs.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/missions.h"
@@ -32,6 +33,7 @@ SynthBytes synth_mission_airdef() {
   for (int k = 0; k < 3; k++)
     ground_object(m, SYNTH_CMD_TANK, SYNTH_AIRDEF_SAM_X - 440, SYNTH_AIRDEF_SAM_Z - 400 + 300 * k, 720);
   ground_object(m, SYNTH_CMD_BRIDGE, SYNTH_AIRDEF_SAM_X - 1440, SYNTH_AIRDEF_SAM_Z, 0);
+  synth_airdef_ai_forces(m);
   synth_waypoint(m, 0, "SAM SITE");
   synth_pos_slot(m, 0, {0, 0, 0});
   synth_waypoint(m, 1, "HOME");

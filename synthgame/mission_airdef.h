@@ -1,6 +1,7 @@
 // airdef.s of the synthetic game: the aircraft on the home runway facing a
 // SAM site about two miles ahead, with a hangar, tanks and a bridge by it,
-// inside the mission's battle box. Its code is synthgame/asm/mission_airdef.asm.
+// inside the mission's battle box, and the AI's forces (airdef_ai.cpp). Its
+// code is synthgame/asm/mission_airdef.asm.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "synthgame/missions.h"
 
+#include "synthgame/ai_tables.h"
 #include "synthgame/blobs.h"
 #include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
@@ -187,7 +188,7 @@ SynthBytes synth_mission_recon() {
   synth_attr_slot(m, 0);
   synth_attr(m, ATTR_OBJECTIVE);
   synth_pos_location(m, 3);
-  // A SAM site guarding the bridge, patrolling around it.
+  // A SAM site guarding the bridge, and a vehicle patrolling around it.
   SynthBytes patrol;
   synth_script_move(patrol, 0, 248, {0, 200, -1000});
   synth_script_move_xz(patrol, 30, 243, 1000, 0);
@@ -196,7 +197,6 @@ SynthBytes synth_mission_recon() {
   synth_script_step(patrol, 120, 0);
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr_heading(m, 1440);
-  synth_attr_script(m, patrol);
   synth_pos_slot(m, 0, {2000, 0, 1500});
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr(m, ATTR_TIER1);
@@ -204,6 +204,10 @@ SynthBytes synth_mission_recon() {
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr(m, ATTR_TIER3);
   synth_pos_previous(m, {1000, 0, 0});
+  synth_element(m, SYNTH_CMD_VEHICLE);
+  synth_attr_heading(m, 1440);
+  synth_attr_script(m, patrol);
+  synth_pos_slot(m, 0, {2000, 0, 1700});
   synth_waypoint(m, 0, "TARGET");
   synth_pos_slot(m, 0, {0, 0, 0});
   synth_waypoint(m, 1, "HOME");

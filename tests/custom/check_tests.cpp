@@ -103,6 +103,12 @@ TEST_F(CustomCheck, TypeTableOfTheSyntheticImage) {
       {35, "HILL1", "scenery", false},
       {42, "HOUSE2", "scenery", false},
       {43, "BUNKERD", "scenery", false},
+      {44, "Fighter", "aircraft", false},
+      {45, "Interceptor", "aircraft", true},
+      {46, "Gunship", "helicopter", false},
+      {47, "Scout car", "vehicle", false},
+      {48, "SAM battery", "vehicle", true},
+      {49, "AA gun", "vehicle", true},
   };
   ASSERT_EQ(custom_types_count(), int(std::size(rows)));
   for (int i = 0; i < int(std::size(rows)); i++) {

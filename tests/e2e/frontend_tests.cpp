@@ -54,9 +54,9 @@ TEST(FrontendRoad, EnrolmentToTheBriefing) {
 
   // The career road on: newspaper, list, briefing, map and loadout (its
   // save), the one-frame flight of a run without a flight script, the debrief
-  // (the verdict's picture, then its two pages) and back to the mission list,
-  // whose shot ends the run.
-  res = r.go({"--headless", "--screen", "frontend", "--keys", "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter",
+  // (the verdict's picture, then its one page: the damage text is a random
+  // pick) and back to the mission list, whose shot ends the run.
+  res = r.go({"--headless", "--screen", "frontend", "--keys", "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter",
               "--shot", r.out.file("s.ppm")});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_NE(res.err.find("frontend: mission 'Bridge reconnaissance' (recon.s, variant 2): flying\n"),

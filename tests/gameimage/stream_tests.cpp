@@ -554,7 +554,7 @@ TEST_F(MissionStreamParser, DrawOrder) {
   EXPECT_EQ(sam->y, 0x80);
   EXPECT_EQ(sam->random2, 3);
   EXPECT_EQ(sam->random1, 1);
-  EXPECT_EQ(sam->global, 1);
+  EXPECT_EQ(sam->global, 0);  // an air-defence site, kind 4
   EXPECT_EQ(sam->group, 0);
   const MissionObject* site = mission_object(8);
   EXPECT_EQ(site->x, 3000 * 256 + (100 - 100 + 200) * 256);

@@ -10,6 +10,7 @@
 #include "core/rng.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
+#include "synthgame/ai_tables.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/blobs.h"
 #include "synthgame/exe_builder.h"
@@ -58,7 +59,7 @@ TEST_F(MissionSummaryTest, ListsAMissionsElementsAsWritten) {
   ASSERT_EQ(s.blob_size, mission_recon_bin_size);
   EXPECT_EQ(SynthBytes(s.blob, s.blob + s.blob_size),
             SynthBytes(mission_recon_bin, mission_recon_bin + mission_recon_bin_size));
-  ASSERT_EQ(s.items.size(), 14u);
+  ASSERT_EQ(s.items.size(), 15u);
   const MissionSummaryItem& start = s.items[0];
   EXPECT_EQ(start.command, SYNTH_CMD_START);
   EXPECT_EQ(start.heading, 720);
@@ -82,9 +83,13 @@ TEST_F(MissionSummaryTest, ListsAMissionsElementsAsWritten) {
   EXPECT_EQ(sam.place, -1);
   EXPECT_EQ(s.items[9].tier_bits, 1);
   EXPECT_EQ(s.items[10].tier_bits, 2);
-  EXPECT_STREQ(s.items[11].name, "TARGET");
-  EXPECT_STREQ(s.items[13].name, "Bridge");
-  EXPECT_EQ(s.items[13].z, 500);
+  const MissionSummaryItem& vehicle = s.items[11];
+  EXPECT_EQ(vehicle.command, SYNTH_CMD_VEHICLE);
+  EXPECT_EQ(vehicle.mode, 6);
+  EXPECT_EQ(vehicle.z, 1700);
+  EXPECT_STREQ(s.items[12].name, "TARGET");
+  EXPECT_STREQ(s.items[14].name, "Bridge");
+  EXPECT_EQ(s.items[14].z, 500);
   mission_summary_free(&s);
   EXPECT_TRUE(s.items.empty());
   EXPECT_EQ(s.blob, nullptr);

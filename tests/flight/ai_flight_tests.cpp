@@ -1,0 +1,122 @@
+// The AI in a flight: airdef.s flown headless for 3000 frames with the
+// aircraft standing on its runway at tier 0. The sites track it, the alert
+// sends the interceptor up from the enemy's field, the fighters patrol, the
+// helicopter and the vehicle go about their scripts, and the aircraft is
+// still there after a minute. The ZR_AI_TRACE and ZR_WPN_TRACE lines, the
+// end line and the count of random draws are a golden, replayed twice.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/rng.h"
+#include "synthgame/airdef_ai.h"
+#include "tests/flight/flight_fixture.h"
+
+namespace {
+
+constexpr int FRAMES = 3000;
+constexpr int TRACE_EVERY = 100;
+constexpr int TICKS = 6;
+
+struct Flown {
+  int result;
+  std::string record;
+  uint32_t draws;
+  std::string err;
+};
+
+bool starts(const std::string& line, const char* prefix) { return line.compare(0, strlen(prefix), prefix) == 0; }
+
+Flown fly_standing() {
+  setenv("ZR_AI_TRACE", std::to_string(TRACE_EVERY).c_str(), 1);
+  setenv("ZR_WPN_TRACE", "1", 1);
+  rng_set_picks("");
+  rng_seed(1);
+  FlightSetup s;
+  s.mission = "airdef.s";
+  s.script = "# standing on the runway\n";
+  s.max_frames = FRAMES;
+  s.ticks = TICKS;
+  const uint32_t before = rng_calls();
+  const FlightOutcome out = fly(s);
+  const uint32_t draws = rng_calls() - before;
+  unsetenv("ZR_AI_TRACE");
+  unsetenv("ZR_WPN_TRACE");
+  Flown f{out.result, "", draws, out.err};
+  std::istringstream in(out.err);
+  for (std::string line; std::getline(in, line);)
+    if (starts(line, "ai:") || starts(line, "wpn:") || starts(line, "game: mission over")) f.record += line + "\n";
+  return f;
+}
+
+// One object's trace line at a frame: the fields by name.
+struct Traced {
+  int frame, id, state, eng, flags, x, y, z, target;
+};
+
+std::vector<Traced> traced(const std::string& record) {
+  std::vector<Traced> out;
+  std::istringstream in(record);
+  for (std::string line; std::getline(in, line);) {
+    Traced t{};
+    unsigned cls, flags;
+    int kind, yaw, speed, wake;
+    unsigned state;
+    if (std::sscanf(line.c_str(), "ai: f %d obj %d cls %x kind %d st %x eng %d flags %x pos %d,%d,%d yaw %d spd %d tgt %d wake %d",
+                    &t.frame, &t.id, &cls, &kind, &state, &t.eng, &flags, &t.x, &t.y, &t.z, &yaw, &speed, &t.target,
+                    &wake) == 14) {
+      t.state = int(state);
+      t.flags = int(flags);
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+int seconds_at(int frame) { return frame * TICKS / 256; }
+
+}  // namespace
+
+TEST(AiFlight, TheAirDefenceReactsToAnAircraftOnItsRunway) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const Flown first = fly_standing();
+  EXPECT_EQ(first.result, 1) << first.err;
+  const Flown second = fly_standing();
+  EXPECT_EQ(first.record, second.record);
+  EXPECT_EQ(first.draws, second.draws);
+
+  // The objects by id: the SAM site (55), the AA gun, the interceptor.
+  const std::vector<Traced> lines = traced(first.record);
+  std::map<int, int> first_tracking;  // id -> first frame in engagement state 2 or 3
+  int airborne = -1;
+  for (const Traced& t : lines) {
+    if ((t.eng == 2 || t.eng == 3) && !first_tracking.count(t.id)) first_tracking[t.id] = t.frame;
+    if (t.id == 68 && (t.flags & 1) && t.y > 250 && airborne < 0) airborne = t.frame;
+  }
+  ASSERT_TRUE(first_tracking.count(55)) << first.record;
+  ASSERT_TRUE(first_tracking.count(65)) << first.record;
+  EXPECT_LE(seconds_at(first_tracking[55]), 15);
+  EXPECT_LE(seconds_at(first_tracking[65]), 15);
+  ASSERT_GE(airborne, 0) << "the interceptor never took off";
+  EXPECT_LE(seconds_at(airborne), 40);
+  // At the last trace: the fighter on its route leg with its wingman in
+  // formation, the helicopter landed, the vehicle stopped.
+  std::map<int, Traced> last;
+  for (const Traced& t : lines) last[t.id] = t;
+  EXPECT_EQ(last[61].state, 6);
+  EXPECT_EQ(last[62].state, 21);
+  EXPECT_EQ(last[63].state, 0);
+  EXPECT_LE(last[63].y, 3);
+  EXPECT_EQ(last[64].state, 0);
+  // The aircraft stood a minute and more and is still there.
+  EXPECT_NE(first.record.find("game: mission over at frame 3000, clock 70s: status 1, dead 0,"), std::string::npos)
+      << first.record;
+
+  const std::string golden = first.record + "rng calls " + std::to_string(first.draws) + "\n";
+  expect_golden_at("tests/flight/golden/airdef_ai.txt", std::vector<uint8_t>(golden.begin(), golden.end()));
+}
