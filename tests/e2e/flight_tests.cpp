@@ -62,7 +62,7 @@ Flown fly_recorded(const std::string& flight, int mission = 0, std::vector<std::
     bool kept = false;
     for (const char* prefix : {"trace:", "game:", "frontend:", "cine:", "warp:"})
       kept = kept || line.compare(0, std::strlen(prefix), prefix) == 0;
-    if (!kept || line.find("not built") != std::string::npos) continue;
+    if (!kept) continue;
     for (size_t at; (at = line.find(dir.path())) != std::string::npos;) line.replace(at, dir.path().size(), "SHOTS");
     f.record += line + "\n";
   }

@@ -23,18 +23,6 @@ const char* const CRASH = "0 key 5\n50 stick 0 60\n112 stick 0 -110\n";
 
 std::string end_line(const FlightOutcome& f) { return line_starting(f.err, "game: mission over"); }
 
-// The trace and report lines (the stand-ins speak once per run).
-std::string game_lines(const std::string& err) {
-  std::string out;
-  for (size_t at = 0; at < err.size();) {
-    const size_t end = std::min(err.find('\n', at), err.size());
-    const std::string line = err.substr(at, end - at);
-    if (line.find("not built yet") == std::string::npos) out += line + "\n";
-    at = end + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(GameLoop, EndRules) {
@@ -256,7 +244,7 @@ TEST(GameLoop, AScriptedFlightReplaysExactly) {
     rng_seed(1);
     const uint32_t before = rng_calls();
     setenv("ZR_GAME_TRACE", "1", 1);
-    err[run] = game_lines(fly(s).err);
+    err[run] = fly(s).err;
     unsetenv("ZR_GAME_TRACE");
     calls[run] = rng_calls() - before;
   }
