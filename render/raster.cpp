@@ -43,10 +43,37 @@ void put_run(const Surface* s, int32_t a, int32_t b, int32_t y, uint8_t colour, 
     std::memset(row + a, colour, size_t(b - a + 1));
     return;
   }
-  for (int32_t phase = 0; phase < 4; phase++) {
-    if (!((pattern >> phase) & 1)) continue;
-    for (int32_t x = a + ((phase - a) & 3); x <= b; x += 4) row[x] = colour;
+  pattern &= 0x0F;
+  if (pattern == 0) return;
+  if (pattern == 0x0F) {
+    std::memset(row + a, colour, size_t(b - a + 1));
+    return;
   }
+  // Pixel x is written when bit (x & 3) of the pattern is set. The middle of
+  // the run goes 8 pixels at a time under a byte mask, x a multiple of 8 at
+  // each step, so byte j of the mask stands for phase j & 3.
+  int32_t x = a;
+  for (; x <= b && (x & 7); x++)
+    if ((pattern >> (x & 3)) & 1) row[x] = colour;
+  if (x + 7 <= b) {
+    uint8_t mask_bytes[8], ink_bytes[8];
+    for (int j = 0; j < 8; j++) {
+      const bool on = (pattern >> (j & 3)) & 1;
+      mask_bytes[j] = on ? 0xFF : 0;
+      ink_bytes[j] = on ? colour : 0;
+    }
+    uint64_t mask, ink;
+    std::memcpy(&mask, mask_bytes, 8);
+    std::memcpy(&ink, ink_bytes, 8);
+    for (; x + 7 <= b; x += 8) {
+      uint64_t v;
+      std::memcpy(&v, row + x, 8);
+      v = (v & ~mask) | ink;
+      std::memcpy(row + x, &v, 8);
+    }
+  }
+  for (; x <= b; x++)
+    if ((pattern >> (x & 3)) & 1) row[x] = colour;
 }
 
 // The span rule on 32-bit coordinates: clip rectangle, then the buffer.
