@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "core/rng.h"
+#include "gameimage/exe.h"
+#include "sim/wpn.h"
+#include "synthgame/ai_tables.h"
 #include "synthgame/airdef_ai.h"
 #include "tests/flight/flight_fixture.h"
 
@@ -56,6 +59,7 @@ Flown fly_standing() {
 // One object's trace line at a frame: the fields by name.
 struct Traced {
   int frame, id, state, eng, flags, x, y, z, target;
+  unsigned cls;
 };
 
 std::vector<Traced> traced(const std::string& record) {
@@ -63,11 +67,11 @@ std::vector<Traced> traced(const std::string& record) {
   std::istringstream in(record);
   for (std::string line; std::getline(in, line);) {
     Traced t{};
-    unsigned cls, flags;
+    unsigned flags;
     int kind, yaw, speed, wake;
     unsigned state;
     if (std::sscanf(line.c_str(), "ai: f %d obj %d cls %x kind %d st %x eng %d flags %x pos %d,%d,%d yaw %d spd %d tgt %d wake %d",
-                    &t.frame, &t.id, &cls, &kind, &state, &t.eng, &flags, &t.x, &t.y, &t.z, &yaw, &speed, &t.target,
+                    &t.frame, &t.id, &t.cls, &kind, &state, &t.eng, &flags, &t.x, &t.y, &t.z, &yaw, &speed, &t.target,
                     &wake) == 14) {
       t.state = int(state);
       t.flags = int(flags);
@@ -113,6 +117,12 @@ TEST(AiFlight, TheAirDefenceReactsToAnAircraftOnItsRunway) {
   EXPECT_EQ(last[63].state, 0);
   EXPECT_LE(last[63].y, 3);
   EXPECT_EQ(last[64].state, 0);
+  // The interceptor went up as the type drawn (a fighter, 3 hit points) and
+  // keeps the 5 the weapons read for the dormant interceptor at the start,
+  // as the 1990 game leaves them.
+  EXPECT_EQ(last[68].cls, SYNTH_CLASS_FIGHTER);
+  EXPECT_EQ(exe_ds_byte(uint32_t(SYNTH_CLASS_FIGHTER) + WPN_CLASS_HIT_POINTS), 3);
+  EXPECT_EQ(wpn_object_hp(68), 5);
   // The aircraft stood a minute and more and is still there.
   EXPECT_NE(first.record.find("game: mission over at frame 3000, clock 70s: status 1, dead 0,"), std::string::npos)
       << first.record;
