@@ -22,6 +22,7 @@
 #include "custom/check.h"
 #include "custom/custom.h"
 #include "custom/editor_api.h"
+#include "custom/editor_text.h"
 #include "custom/json.h"
 #include "gameimage/exe.h"
 #include "synthgame/custom_data.h"
@@ -75,6 +76,55 @@ void expect_fixed_headers(const Reply& r, const std::string& what) {
   };
   for (size_t k = 0; k < fixed.size(); k++) EXPECT_EQ(r.header_lines[k + 2], fixed[k]) << what;
   for (const std::string& line : r.header_lines) EXPECT_EQ(line.find("Access-Control"), std::string::npos) << what;
+}
+
+// The UTF-8 rule of the answers, and the JSON strings that follow it.
+TEST(EditorText, Utf8CheckAndJsonStrings) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool utf8;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"plain text", "abc", true, "\"abc\""},
+      {"quotes, backslashes, controls", "a\"b\\c\n\x01\x1f", true, "\"a\\\"b\\\\c\\u000a\\u0001\\u001f\""},
+      {"a NUL byte", std::string("a\0b", 3), true, "\"a\\u0000b\""},
+      {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true,
+       "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"a latin-1 byte", "caf\xe9", false, "\"caf?\""},
+      {"one bad byte makes every high byte '?'", "\xc3\xa9 \xff", false, "\"?? ?\""},
+      {"overlong lead C0", "\xc0\x80", false, "\"??\""},
+      {"lead C1", "\xc1\xbf", false, "\"??\""},
+      {"E0 needs A0 and up", "\xe0\x9f\x80", false, "\"???\""},
+      {"E0 A0 80", "\xe0\xa0\x80", true, "\"\xe0\xa0\x80\""},
+      {"ED A0: a surrogate", "\xed\xa0\x80", false, "\"???\""},
+      {"F0 needs 90 and up", "\xf0\x8f\xbf\xbf", false, "\"????\""},
+      {"F4 90: past U+10FFFF", "\xf4\x90\x80\x80", false, "\"????\""},
+      {"F5 lead", "\xf5\x80\x80\x80", false, "\"????\""},
+      {"a lone continuation", "\x80", false, "\"?\""},
+      {"cut short at the end", "ab\xe2\x82", false, "\"ab??\""},
+      {"a continuation that is not", "\xc3\x41", false, "\"?A\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(editor_utf8_check(c.bytes.data(), c.bytes.size()), c.utf8) << c.what;
+    EditorText t;
+    editor_put_json_string(&t, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(t.text, c.json) << c.what;
+  }
+  // A formatted piece is cut at 511 characters; a failed text takes nothing more.
+  EditorText t;
+  editor_appendf(&t, "%s", std::string(600, 'x').c_str());
+  EXPECT_EQ(t.text, std::string(511, 'x'));
+  t.failed = true;
+  editor_append(&t, "more");
+  editor_put_json_string(&t, "more", 4);
+  EXPECT_EQ(t.text.size(), 511u);
+  EditorResponse r;
+  editor_reply_json(&r, 200, t);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_STREQ(r.content_type, "text/plain");
+  EXPECT_EQ(r.body.text, "out of memory");
 }
 
 // One service for the whole suite (CivetWeb takes seconds to stop).
