@@ -56,7 +56,7 @@ constexpr ModHooks start_only(void (*on_start)()) {
   return h;
 }
 
-// The hooks stay empty until the code they belong to is built.
+// Every mod with its settings row and its hooks.
 ModRecord g_mods[MODS_COUNT] = {
     {"key_help", "F12 key help",
      "F12 in flight: the keys and buttons, with their current bindings, over the paused game", MOD_INTERFACE, 1,
@@ -77,7 +77,7 @@ ModRecord g_mods[MODS_COUNT] = {
      MOD_GAMEPLAY, 0, nullptr, 0, nullptr, nullptr, start_only(mod_absolute_throttle_start)},
     {"couch_fullscreen", "Full screen for couch play",
      "start full screen in Steam's Gaming Mode / Big Picture, gamescope or Lanthorp's Big Picture mode", MOD_VIEW, 0,
-     nullptr, 0, nullptr, nullptr, {mod_couch_fullscreen_start, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+     nullptr, 0, nullptr, nullptr, start_only(mod_couch_fullscreen_start)},
     {"modern_display", "Modern display",
      "hi-res 3D, wide pictures, longer view distance and smooth frames (modern.cfg, --modern, --res...)", MOD_VIEW, 0,
      MODERN_DISPLAY_ACTIONS, 1, nullptr, nullptr, {mod_modern_display_start, mod_modern_display_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
