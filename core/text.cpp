@@ -30,7 +30,8 @@ struct Out {
   }
 };
 
-struct Spec {
+// One conversion's flags, width and precision.
+struct Conversion {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int64_t width = 0;
   int64_t precision = -1;  // none
@@ -47,7 +48,7 @@ int64_t read_count(const char*& f) {
   return n;
 }
 
-void emit_padded(Out& out, const Spec& s, const char* prefix, size_t prefix_len, int64_t zeros,
+void emit_padded(Out& out, const Conversion& s, const char* prefix, size_t prefix_len, int64_t zeros,
                  const char* body, size_t body_len) {
   int64_t content = int64_t(prefix_len) + zeros + int64_t(body_len);
   int64_t pad = s.width > content ? s.width - content : 0;
@@ -58,7 +59,7 @@ void emit_padded(Out& out, const Spec& s, const char* prefix, size_t prefix_len,
   if (s.left) out.pad(' ', pad);
 }
 
-void emit_number(Out& out, Spec s, char conv, int64_t value) {
+void emit_number(Out& out, Conversion s, char conv, int64_t value) {
   char prefix[3];
   size_t prefix_len = 0;
   uint64_t magnitude;
@@ -109,7 +110,7 @@ size_t text_format(char* out_buf, size_t size, const char* format, const TextArg
       continue;
     }
     f++;
-    Spec s;
+    Conversion s;
     for (;; f++) {
       if (*f == '-') s.left = true;
       else if (*f == '+') s.plus = true;

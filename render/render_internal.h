@@ -84,6 +84,42 @@ inline uint8_t rds8(uint32_t ds) { return rimg8(EXE_DS_BASE + (ds & 0xFFFF)); }
 inline uint16_t rds16(uint32_t ds) { return rimg16(EXE_DS_BASE + (ds & 0xFFFF)); }
 inline uint32_t rds32(uint32_t ds) { return rds16(ds) | (uint32_t(rds16(ds + 2)) << 16); }
 
+// The model tree walk both renderers share: the far side of each splitting
+// face first, then the near one; a leaf's faces that FRONT accepts go to DRAW.
+// Malformed data cannot make a frame hang: nodes and draws count against the
+// tree's budget (both reset for each tree).
+template <bool (*FRONT)(uint32_t), void (*DRAW)(int)>
+void render_bsp_walk(const ModelLod* lod, uint16_t node, int depth, int& nodes, int& draws) {
+  while (depth <= RENDER_BSP_MAX_DEPTH) {
+    if (++nodes > RENDER_BSP_MAX_NODES) return;
+    const uint32_t at = model_node_at(lod, node);
+    const uint8_t flags = rimg8(at);
+    if (flags & 1) {
+      if (!(flags & 2)) return;
+      const int faces = rimg8(at + 1);
+      for (int k = 0; k < faces; k++) {
+        if (draws >= RENDER_BSP_MAX_DRAWS) return;
+        const int i = model_face_index(lod, rimg16(at + 2 + 2 * uint32_t(k)));
+        if (i >= 0 && FRONT(uint32_t(lod->prim_offsets[i]))) {
+          draws++;
+          DRAW(i);
+        }
+      }
+      return;
+    }
+    if (model_node_hides_subtree(flags)) return;
+    depth++;
+    const uint16_t first = rimg16(at + 3), second = rimg16(at + 5);
+    if (FRONT(at)) {
+      render_bsp_walk<FRONT, DRAW>(lod, second, depth, nodes, draws);
+      node = first;
+    } else {
+      render_bsp_walk<FRONT, DRAW>(lod, first, depth, nodes, draws);
+      node = second;
+    }
+  }
+}
+
 // Projects a vertex record with the current mode (hi-res while its pass runs).
 void render_project_view(RenderVertex* v);
 // The plain-mode projection of a 16.16 point, the precise one, and either by flag.

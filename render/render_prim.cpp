@@ -425,36 +425,7 @@ bool render_face_front(uint32_t at) {
 
 void render_bsp(uint16_t node, int depth) {
   const ModelLod* lod = current_lod();
-  if (!lod) return;
-  while (depth <= RENDER_BSP_MAX_DEPTH) {
-    // Malformed data cannot make a frame hang: a tree's work is bounded.
-    if (++g.bsp_nodes > RENDER_BSP_MAX_NODES) return;
-    const uint32_t at = model_node_at(lod, node);
-    const uint8_t flags = rimg8(at);
-    if (flags & 1) {
-      if (!(flags & 2)) return;
-      const int faces = rimg8(at + 1);
-      for (int k = 0; k < faces; k++) {
-        if (g.bsp_draws >= RENDER_BSP_MAX_DRAWS) return;
-        const int i = model_face_index(lod, rimg16(at + 2 + 2 * uint32_t(k)));
-        if (i >= 0 && render_face_front(uint32_t(lod->prim_offsets[i]))) {
-          g.bsp_draws++;
-          render_draw_prim(i);
-        }
-      }
-      return;
-    }
-    if (model_node_hides_subtree(flags)) return;
-    const uint16_t first = rimg16(at + 3), second = rimg16(at + 5);
-    if (render_face_front(at)) {
-      render_bsp(second, depth + 1);
-      node = first;
-    } else {
-      render_bsp(first, depth + 1);
-      node = second;
-    }
-    depth++;
-  }
+  if (lod) render_bsp_walk<render_face_front, render_draw_prim>(lod, node, depth, g.bsp_nodes, g.bsp_draws);
 }
 
 int render_clip_plane(int count, int axis, int sign) {

@@ -166,36 +166,7 @@ const float* rhd_float_verts(ModelLod* lod) {
 
 void rhd_bsp(uint16_t node, int depth) {
   const ModelLod* lod = g.lod;
-  if (!lod) return;
-  while (depth <= RENDER_BSP_MAX_DEPTH) {
-    // Malformed data cannot make a frame hang: a tree's work is bounded.
-    if (++g.bsp_nodes > RENDER_BSP_MAX_NODES) return;
-    const uint32_t at = model_node_at(lod, node);
-    const uint8_t flags = rimg8(at);
-    if (flags & 1) {
-      if (!(flags & 2)) return;
-      const int faces = rimg8(at + 1);
-      for (int k = 0; k < faces; k++) {
-        if (g.bsp_draws >= RENDER_BSP_MAX_DRAWS) return;
-        const int i = model_face_index(lod, rimg16(at + 2 + 2 * uint32_t(k)));
-        if (i >= 0 && rhd_face_front(uint32_t(lod->prim_offsets[i]))) {
-          g.bsp_draws++;
-          rhd_draw_prim(i);
-        }
-      }
-      return;
-    }
-    if (model_node_hides_subtree(flags)) return;
-    depth++;
-    const uint16_t a = rimg16(at + 3), b = rimg16(at + 5);
-    if (rhd_face_front(at)) {
-      rhd_bsp(b, depth);
-      node = a;
-    } else {
-      rhd_bsp(a, depth);
-      node = b;
-    }
-  }
+  if (lod) render_bsp_walk<rhd_face_front, rhd_draw_prim>(lod, node, depth, g.bsp_nodes, g.bsp_draws);
 }
 
 bool rhd_face_front(uint32_t at) {
