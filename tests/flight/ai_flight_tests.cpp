@@ -6,13 +6,11 @@
 // end line and the count of random draws are a golden, replayed twice.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/rng.h"
 #include "gameimage/exe.h"
 #include "sim/wpn.h"
 #include "synthgame/ai_tables.h"
@@ -25,35 +23,17 @@ constexpr int FRAMES = 3000;
 constexpr int TRACE_EVERY = 100;
 constexpr int TICKS = 6;
 
-struct Flown {
-  int result;
-  std::string record;
-  uint32_t draws;
-  std::string err;
-};
-
-bool starts(const std::string& line, const char* prefix) { return line.compare(0, strlen(prefix), prefix) == 0; }
-
-Flown fly_standing() {
-  setenv("ZR_AI_TRACE", std::to_string(TRACE_EVERY).c_str(), 1);
-  setenv("ZR_WPN_TRACE", "1", 1);
-  rng_set_picks("");
-  rng_seed(1);
+TracedFlight fly_standing() {
   FlightSetup s;
   s.mission = "airdef.s";
   s.script = "# standing on the runway\n";
   s.max_frames = FRAMES;
   s.ticks = TICKS;
-  const uint32_t before = rng_calls();
-  const FlightOutcome out = fly(s);
-  const uint32_t draws = rng_calls() - before;
-  unsetenv("ZR_AI_TRACE");
-  unsetenv("ZR_WPN_TRACE");
-  Flown f{out.result, "", draws, out.err};
-  std::istringstream in(out.err);
-  for (std::string line; std::getline(in, line);)
-    if (starts(line, "ai:") || starts(line, "wpn:") || starts(line, "game: mission over")) f.record += line + "\n";
-  return f;
+  return fly_traced(s, {{"ZR_AI_TRACE", std::to_string(TRACE_EVERY)}, {"ZR_WPN_TRACE", "1"}},
+                    [](std::string& line) {
+                      return starts_with(line, "ai:") || starts_with(line, "wpn:") ||
+                             starts_with(line, "game: mission over");
+                    });
 }
 
 // One object's trace line at a frame: the fields by name.
@@ -88,9 +68,9 @@ int seconds_at(int frame) { return frame * TICKS / 256; }
 TEST(AiFlight, TheAirDefenceReactsToAnAircraftOnItsRunway) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  const Flown first = fly_standing();
+  const TracedFlight first = fly_standing();
   EXPECT_EQ(first.result, 1) << first.err;
-  const Flown second = fly_standing();
+  const TracedFlight second = fly_standing();
   EXPECT_EQ(first.record, second.record);
   EXPECT_EQ(first.draws, second.draws);
 

@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/archive.h"
+#include "core/rng.h"
 #include "core/screen.h"
 #include "core/startup.h"
 #include "flight/game.h"
@@ -124,6 +129,35 @@ inline std::string line_starting(const std::string& text, const std::string& pre
     at = end + 1;
   }
   return "";
+}
+
+// A flight from random seed 1 with trace variables set for it alone: its
+// result, the standard-error lines that keep takes (it may rewrite them),
+// and the random draws it made.
+struct TracedFlight {
+  int result;
+  std::string record;
+  uint32_t draws;
+  std::string err;
+};
+inline TracedFlight fly_traced(const FlightSetup& s, const std::vector<std::pair<std::string, std::string>>& env,
+                               const std::function<bool(std::string&)>& keep) {
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  rng_set_picks("");
+  rng_seed(1);
+  const uint32_t before = rng_calls();
+  const FlightOutcome out = fly(s);
+  TracedFlight f{out.result, "", rng_calls() - before, out.err};
+  for (const auto& e : env) unsetenv(e.first.c_str());
+  std::istringstream in(out.err);
+  for (std::string line; std::getline(in, line);)
+    if (keep(line)) f.record += line + "\n";
+  return f;
+}
+
+// Whether line starts with prefix.
+inline bool starts_with(const std::string& line, const char* prefix) {
+  return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
 // A session context without a flight: a world of one pooled object as the

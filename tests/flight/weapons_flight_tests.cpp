@@ -5,11 +5,8 @@
 // draws are a golden, replayed twice.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 
-#include "core/rng.h"
 #include "tests/flight/flight_fixture.h"
 
 namespace {
@@ -44,40 +41,19 @@ const char* const AIRDEF =
     "1240 key q\n"
     "1400 end\n";
 
-struct Flown {
-  int result;
-  std::string record;
-  uint32_t draws;
-  std::string err;
-};
-
-bool starts(const std::string& line, const char* prefix) { return line.compare(0, strlen(prefix), prefix) == 0; }
-
-Flown fly_airdef() {
-  setenv("ZR_WPN_TRACE", "1", 1);
-  setenv("ZR_WPN_LIST", "20000", 1);
-  rng_set_picks("");
-  rng_seed(1);
+TracedFlight fly_airdef() {
   FlightSetup s;
   s.mission = "airdef.s";
   s.script = AIRDEF;
-  const uint32_t before = rng_calls();
-  const FlightOutcome out = fly(s);
-  const uint32_t draws = rng_calls() - before;
-  unsetenv("ZR_WPN_TRACE");
-  unsetenv("ZR_WPN_LIST");
-  Flown f{out.result, "", draws, out.err};
-  std::istringstream in(out.err);
-  for (std::string line; std::getline(in, line);) {
-    if (!starts(line, "wpn:") && !starts(line, "slot ") && !starts(line, "station ") && !starts(line, "obj ") &&
-        !starts(line, "game: mission over"))
-      continue;
+  return fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_WPN_LIST", "20000"}}, [](std::string& line) {
+    if (!starts_with(line, "wpn:") && !starts_with(line, "slot ") && !starts_with(line, "station ") &&
+        !starts_with(line, "obj ") && !starts_with(line, "game: mission over"))
+      return false;
     // The world object's address changes from run to run.
     const size_t at = line.find("robj 0x");
     if (at != std::string::npos) line.replace(at + 5, line.find(' ', at + 5) - (at + 5), "PTR");
-    f.record += line + "\n";
-  }
-  return f;
+    return true;
+  });
 }
 
 }  // namespace
@@ -85,9 +61,9 @@ Flown fly_airdef() {
 TEST(WeaponsFlight, TheAirDefenceFlightReplaysIntoTheSameTrace) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  const Flown first = fly_airdef();
+  const TracedFlight first = fly_airdef();
   EXPECT_EQ(first.result, 1) << first.err;
-  const Flown second = fly_airdef();
+  const TracedFlight second = fly_airdef();
   EXPECT_EQ(first.record, second.record);
   EXPECT_EQ(first.draws, second.draws);
   const std::string golden = first.record + "rng calls " + std::to_string(first.draws) + "\n";
