@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "core/rng.h"
@@ -537,4 +538,22 @@ int text_expand() {
       ex.pos = LAST;
     }
   }
+}
+
+const char* text_skip_space(const char* p) {
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
+  return p;
+}
+
+bool text_read_int(const char* text, int32_t* out, const char** end) {
+  const char* p = text_skip_space(text);
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+  int64_t v = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); p++) v = std::min<int64_t>(v * 10 + (*p - '0'), INT64_C(1) << 32);
+  if (negative) v = -v;
+  *out = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  if (end) *end = p;
+  return true;
 }

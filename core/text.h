@@ -60,3 +60,9 @@ constexpr size_t TEXT_FORMAT_SIZE = 1200;
 // kind, %n and unknown ones write nothing; the result is cut to size - 1
 // bytes. Returns the length written.
 size_t text_format(char* out, size_t size, const char* format, const TextArg* args, int count);
+
+// Numbers in script and settings text, read as "%d" reads them: white space,
+// a sign, digits, the value kept inside the int32 range. False without
+// digits (*end untouched); else *end (may be null) stands past the digits.
+const char* text_skip_space(const char* p);
+bool text_read_int(const char* text, int32_t* out, const char** end = nullptr);

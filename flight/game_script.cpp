@@ -14,6 +14,7 @@
 #include "core/platform.h"
 #include "core/screen.h"
 #include "core/startup.h"
+#include "core/text.h"
 #include "flight/game.h"
 #include "flight/game_input.h"
 #include "flight/game_session.h"
@@ -42,29 +43,9 @@ size_t g_next = 0;
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-const char* skip_space(const char* p) {
-  while (*p && is_space(*p)) p++;
-  return p;
-}
-
-// A decimal number as "%d" reads one (white space, sign, digits), kept
-// inside the int range; false when there are no digits.
-bool read_int(const char** text, int32_t* out) {
-  const char* p = skip_space(*text);
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') p++;
-  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-  int64_t v = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*p)); p++) v = std::min<int64_t>(v * 10 + (*p - '0'), INT64_C(1) << 32);
-  if (negative) v = -v;
-  *out = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-  *text = p;
-  return true;
-}
-
 // The next word; empty when the text has none.
 std::string read_word(const char** text, size_t max) {
-  const char* p = skip_space(*text);
+  const char* p = text_skip_space(*text);
   const char* start = p;
   while (*p && !is_space(*p)) p++;
   *text = p;
@@ -78,7 +59,7 @@ void read_ints(const std::string& text, int32_t* out, int n) {
   bool ok = true;
   for (int k = 0; k < n; k++) {
     out[k] = 0;
-    if (ok) ok = read_int(&p, &out[k]);
+    if (ok) ok = text_read_int(p, &out[k], &p);
   }
 }
 
@@ -103,7 +84,7 @@ KeyCode hex_key(const std::string& arg) {
 bool parse_line(const std::string& line, FlightScriptEvent* e) {
   if (!line.empty() && line[0] == '#') return false;
   const char* p = line.c_str();
-  if (!read_int(&p, &e->frame)) return false;
+  if (!text_read_int(p, &e->frame, &p)) return false;
   const std::string command = read_word(&p, SIZE_MAX);
   if (command.empty()) return false;
   const char* after_command = p;
@@ -127,7 +108,7 @@ bool parse_line(const std::string& line, FlightScriptEvent* e) {
   } else if (command == "stick") {
     const char* q = after_command;
     int32_t x, y;
-    if (!read_int(&q, &x) || !read_int(&q, &y)) return false;
+    if (!text_read_int(q, &x, &q) || !text_read_int(q, &y, &q)) return false;
     e->kind = SCRIPT_STICK;
     e->a = std::clamp(x, -32768, 32767);
     e->b = std::clamp(y, -32768, 32767);
@@ -193,7 +174,7 @@ void replay_launch(GameContext* ctx, const std::string& text) {
   // "%u %x": the launcher's id, then the definition in hex.
   const char* p = text.c_str();
   int32_t id = 0;
-  if (!read_int(&p, &id) || id < 0) id = 0;
+  if (!text_read_int(p, &id, &p) || id < 0) id = 0;
   const std::string def_text = read_word(&p, SIZE_MAX);
   const uint16_t def = uint16_t(hex_digits(def_text, def_text.compare(0, 2, "0x") == 0 ? 2 : 0));
   if (id >= ctx->object_count || !ctx->objects[id] || !ctx->player) return;

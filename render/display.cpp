@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/text.h"
 #include "render/display_internal.h"
 #include "render/rhd.h"
 
@@ -30,30 +31,10 @@ constexpr int MAX_CFG_ENTRIES = 32;
 constexpr size_t CFG_LINE = 255;  // bytes of a line that count; the rest of a longer one is dropped
 constexpr int32_t MAX_WINDOW = 16384;
 
-const char* skip_space(const char* p) {
-  while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
-  return p;
-}
-
-// A decimal integer after white space, kept inside the int32 range; false
-// without digits. *end (may be null) stands past it.
-bool read_int(const char* text, int32_t* out, const char** end = nullptr) {
-  const char* p = skip_space(text);
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') p++;
-  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-  int64_t v = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*p)); p++) v = std::min<int64_t>(v * 10 + (*p - '0'), INT64_C(1) << 32);
-  if (negative) v = -v;
-  *out = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-  if (end) *end = p;
-  return true;
-}
-
 // A finite decimal number after white space (sign, digits, point, exponent;
 // no "inf", "nan" or hexadecimal, nothing that overflows a double).
 bool read_decimal(const char* text, double* out, const char** end = nullptr) {
-  const char* start = skip_space(text);
+  const char* start = text_skip_space(text);
   const char* p = start;
   if (*p == '-' || *p == '+') p++;
   int digits = 0;
@@ -82,8 +63,8 @@ bool read_decimal(const char* text, double* out, const char** end = nullptr) {
 // "%dx%d": the numbers read, in order (0, 1 or 2).
 int read_size(const char* text, int32_t* w, int32_t* h) {
   const char* p;
-  if (!read_int(text, w, &p)) return 0;
-  if (*p != 'x' || !read_int(p + 1, h)) return 1;
+  if (!text_read_int(text, w, &p)) return 0;
+  if (*p != 'x' || !text_read_int(p + 1, h)) return 1;
   return 2;
 }
 
@@ -110,7 +91,7 @@ bool cfg_line(std::string line, CfgEntry* entry) {
   const size_t eq = line.find('=');
   if (eq == std::string::npos) return false;
   auto word = [](const char* p, size_t limit) {
-    p = skip_space(p);
+    p = text_skip_space(p);
     std::string w;
     while (*p && !std::isspace(static_cast<unsigned char>(*p)) && w.size() < limit) w.push_back(*p++);
     return w;
@@ -125,15 +106,15 @@ void cfg_apply(const CfgEntry& e, DisplaySettings* s, const std::string& path) {
   int32_t n;
   double d;
   if (e.key == "res") {
-    if (read_int(v, &n)) s->res = std::clamp(n, 1, RHD_MAX_RES);
+    if (text_read_int(v, &n)) s->res = std::clamp(n, 1, RHD_MAX_RES);
   } else if (e.key == "aspect") {
     display_parse_aspect(v, &s->aspect_mode, &s->ratio);
   } else if (e.key == "view_dist") {
     if (read_decimal(v, &d)) s->view_dist = std::clamp(d, 1.0, 8.0);
   } else if (e.key == "interp") {
-    if (read_int(v, &n)) s->interp = n != 0;
+    if (text_read_int(v, &n)) s->interp = n != 0;
   } else if (e.key == "fullscreen") {
-    if (read_int(v, &n)) {
+    if (text_read_int(v, &n)) {
       s->fullscreen = n != 0;
       g_flags.cfg_fullscreen = 1;
     }
@@ -169,7 +150,7 @@ bool display_option(int argc, char** argv, int* index) {
     int32_t n = 0;
     double d = 0;
     if (is("--res")) {
-      read_int(v, &n);
+      text_read_int(v, &n);
       g_options.res = std::clamp(n, 1, RHD_MAX_RES);
     } else if (is("--view-dist")) {
       read_decimal(v, &d);
@@ -238,7 +219,7 @@ void display_cfg_load() {
     if (e.key != "window" && e.key != "fullscreen") g_flags.cfg_picture = 1;
     if (e.key == "modern") {
       int32_t n;
-      if (read_int(e.value.c_str(), &n)) modern = n;
+      if (text_read_int(e.value.c_str(), &n)) modern = n;
       continue;
     }
     entries.push_back(std::move(e));
