@@ -1,6 +1,7 @@
 #include "flight/game.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/config.h"
 #include "core/draw.h"
 #include "core/keys.h"
 #include "core/mods.h"
@@ -535,7 +537,7 @@ int game_fly(Screen* screen) {
   game_queues_clear();
   // 3. The script.
   if (game_loop.scripted && game_script_read(o.flight_script) < 0) {
-    std::fprintf(stderr, "cannot read %s\n", o.flight_script);
+    std::fprintf(stderr, "cannot read %s: %s\n", o.flight_script, paths_error(errno));
     game_note_failure();
     return 0;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/config.h"
 #include "core/mods.h"
 #include "core/platform.h"
 #include "core/screen.h"
@@ -131,25 +132,6 @@ bool parse_line(const std::string& line, FlightScriptEvent* e) {
   return true;
 }
 
-// Reads one line of at most SCRIPT_LINE_MAX characters into line; a longer
-// one is read to its end and reported as too long. False at the file's end.
-bool read_line(FILE* f, std::string* line, bool* too_long) {
-  line->clear();
-  *too_long = false;
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line->size() < SCRIPT_LINE_MAX) {
-      line->push_back(char(c));
-    } else {
-      *too_long = true;
-    }
-  }
-  return any;
-}
-
 int32_t lever_percent(const std::string& text) {
   int32_t v[1];
   read_ints(text, v, 1);
@@ -197,22 +179,26 @@ KeyCode game_key_name(const char* name) {
 
 int game_script_read(const char* path) {
   game_script_free();
-  FILE* f = std::fopen(path, "r");
-  if (!f) return -1;
+  // As every script is read: a FIFO, a device or a folder is refused at
+  // once, never waited on or read for ever.
+  std::string text;
+  if (!paths_read_file(path, &text)) return -1;
   g_events.reserve(64);
-  std::string line;
-  bool too_long = false;
-  while (read_line(f, &line, &too_long)) {
-    if (too_long) continue;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const size_t length = end - pos;
+    const size_t start = pos;
+    pos = end + 1;
+    if (length > SCRIPT_LINE_MAX) continue;  // a longer line is dropped
     if (g_events.size() >= SCRIPT_MAX_EVENTS) {
       std::fprintf(stderr, "game script: %s: more than %zu events, the rest is left out\n", path,
                    SCRIPT_MAX_EVENTS);
       break;
     }
     FlightScriptEvent e;
-    if (parse_line(line, &e)) g_events.push_back(std::move(e));
+    if (parse_line(text.substr(start, length), &e)) g_events.push_back(std::move(e));
   }
-  std::fclose(f);
   return int(g_events.size());
 }
 

@@ -40,7 +40,8 @@ extern const KeyName KeyNameTable[38];
 // The code of a key name (any case), 0 when none.
 KeyCode game_key_name(const char* name);
 
-// Reads the script: the event count, or -1 when the file cannot be opened.
+// Reads the script: the event count, or -1 (errno set) when it is no
+// regular file that can be read.
 int game_script_read(const char* path);
 void game_script_free();
 const std::vector<FlightScriptEvent>& game_script_events();

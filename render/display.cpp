@@ -205,15 +205,16 @@ bool display_fullscreen_given() { return g_options.fullscreen == 1; }
 void display_cfg_load() {
   if (g_options.classic || !g_flags.enabled) return;
   const std::string path = config_path("modern.cfg");
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return;
+  // A file that cannot be read counts as none; a FIFO is not waited on.
+  std::string text;
+  if (!paths_read_file(path.c_str(), &text)) return;
   std::vector<CfgEntry> entries;
   int32_t modern = 0;
-  std::string line;
-  for (int c = 0; c != EOF && int(entries.size()) < MAX_CFG_ENTRIES;) {
-    line.clear();
-    while ((c = std::getc(f)) != EOF && c != '\n')
-      if (line.size() < CFG_LINE) line.push_back(char(c));
+  for (size_t pos = 0; pos < text.size() && int(entries.size()) < MAX_CFG_ENTRIES;) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, std::min(end - pos, CFG_LINE));
+    pos = end + 1;
     CfgEntry e;
     if (!cfg_line(line, &e)) continue;
     if (e.key != "window" && e.key != "fullscreen") g_flags.cfg_picture = 1;
@@ -224,7 +225,6 @@ void display_cfg_load() {
     }
     entries.push_back(std::move(e));
   }
-  std::fclose(f);
   DisplaySettings s = g_settings;
   if (modern != 0) apply_preset(&s);
   for (const CfgEntry& e : entries) cfg_apply(e, &s, path);

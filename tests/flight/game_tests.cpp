@@ -200,7 +200,7 @@ TEST(GameLoop, FlightsThatCannotStartFailTheRun) {
     testing::internal::CaptureStderr();
     static Screen screen;
     EXPECT_EQ(game_fly(&screen), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read /nonexistent/flight.fly\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read /nonexistent/flight.fly: No such file or directory\n");
     flight_run_options = saved;
     EXPECT_TRUE(game_run_failed());
   }
