@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ constexpr size_t HEADER_SIZE = 7;
 constexpr size_t RECORD_SIZE = 18;
 
 Bytes g_archive_data[ARCHIVE_SLOTS];
+std::string g_archive_path[ARCHIVE_SLOTS];  // where each was read, for messages
 std::vector<ArchiveEntry> g_entries;
 
 // A buffer qualifies when it has the magic and its whole directory, with the
@@ -42,6 +44,11 @@ void archive_append_directory(int number) {
   }
 }
 
+std::optional<Bytes> refused(std::string* problem, const char* text) {
+  if (problem) *problem = text;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Bytes> archive_read_file(const char* path) {
@@ -55,9 +62,11 @@ int archive_open(const char* folder) {
     std::string upper = std::string(folder) + "/ZR44." + std::to_string(n);
     std::string lower = std::string(folder) + "/zr44." + std::to_string(n);
     std::optional<Bytes> data = archive_read_file(upper.c_str());
+    const bool upper_read = data.has_value();
     if (!data) data = archive_read_file(lower.c_str());
     if (!data || !archive_qualifies(*data)) continue;
     g_archive_data[n] = std::move(*data);
+    g_archive_path[n] = upper_read ? upper : lower;
     archive_append_directory(n);
   }
   return g_entries.empty() ? -1 : 0;
@@ -66,6 +75,7 @@ int archive_open(const char* folder) {
 void archive_close() {
   for (int n = 0; n < ARCHIVE_SLOTS; n++) {
     Bytes().swap(g_archive_data[n]);
+    g_archive_path[n].clear();
   }
   std::vector<ArchiveEntry>().swap(g_entries);
 }
@@ -123,19 +133,39 @@ size_t archive_lzss_unpack(const uint8_t* src, size_t src_len, uint8_t* dst, siz
   return out;
 }
 
-std::optional<Bytes> archive_load(const char* name) {
+std::optional<Bytes> archive_load(const char* name, std::string* problem) {
+  if (problem) problem->clear();
   for (const ArchiveEntry& e : g_entries) {
     if (strcasecmp(e.name, name) != 0) continue;
     const Bytes& data = g_archive_data[e.archive];
-    if (uint64_t(e.offset) + e.size > data.size()) return std::nullopt;
+    const char* archive = g_archive_path[e.archive].c_str();
+    char text[512];
+    if (uint64_t(e.offset) + e.size > data.size()) {
+      std::snprintf(text, sizeof text, "%s in %s is too short: the archive holds %llu of its %u bytes", name, archive,
+                    (unsigned long long)(data.size() > e.offset ? data.size() - e.offset : 0), unsigned(e.size));
+      return refused(problem, text);
+    }
     const uint8_t* p = data.data() + e.offset;
     if (e.method != 1) return Bytes(p, p + e.size);
-    if (e.size < 4) return std::nullopt;
+    if (e.size < 4) {
+      std::snprintf(text, sizeof text, "%s in %s is too short: %u bytes, less than a packed file's size field", name,
+                    archive, unsigned(e.size));
+      return refused(problem, text);
+    }
     uint32_t unpacked = rd_u32le(p);
     // A stated size that the stream cannot reach is refused before allocating.
-    if (unpacked > archive_lzss_max_output(e.size - 4)) return std::nullopt;
+    if (unpacked > archive_lzss_max_output(e.size - 4)) {
+      std::snprintf(text, sizeof text, "cannot read %s in %s: %u packed bytes cannot unpack to the %u it states", name,
+                    archive, unsigned(e.size - 4), unsigned(unpacked));
+      return refused(problem, text);
+    }
     Bytes out(unpacked);
-    if (archive_lzss_unpack(p + 4, e.size - 4, out.data(), out.size()) != unpacked) return std::nullopt;
+    const size_t got = archive_lzss_unpack(p + 4, e.size - 4, out.data(), out.size());
+    if (got != unpacked) {
+      std::snprintf(text, sizeof text, "%s in %s is too short: it unpacks to %zu of the %u bytes it states", name,
+                    archive, got, unsigned(unpacked));
+      return refused(problem, text);
+    }
     return out;
   }
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/bytes.h"
 
@@ -26,8 +27,10 @@ void archive_close();
 std::optional<Bytes> archive_read_file(const char* path);
 
 // The named file (case-insensitive; the first match in archive order wins),
-// unpacked; nothing when absent, out of bounds or when unpacking fails.
-std::optional<Bytes> archive_load(const char* name);
+// unpacked; nothing when absent, out of bounds or when unpacking fails. Then
+// *problem (when given) is empty for an absent file, else says what is wrong
+// with it and in which archive ("strings.bin in zr44/ZR44.0 is too short: ...").
+std::optional<Bytes> archive_load(const char* name, std::string* problem = nullptr);
 
 int archive_entry_count();
 const ArchiveEntry* archive_entry_at(int index);  // null past the end

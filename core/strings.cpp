@@ -34,9 +34,10 @@ void take(const char* data, size_t size) {
 
 }  // namespace
 
-bool strings_load() {
+bool strings_load(std::string* problem) {
+  if (problem) problem->clear();
   if (g_table.loaded) return true;
-  std::optional<Bytes> file = archive_load("strings.bin");
+  std::optional<Bytes> file = archive_load("strings.bin", problem);
   if (!file) return false;
   take(reinterpret_cast<const char*>(file->data()), file->size());
   return true;

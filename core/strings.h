@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 constexpr size_t STRINGS_COPY_SIZE = 1024;
 
 // Loads "strings.bin" once; every further call returns true at once. False
-// when it is missing (the texts then read as empty strings).
-bool strings_load();
+// when it is missing or damaged (the texts then read as empty strings); then
+// *problem (when given) says what is wrong with it, empty when it is missing.
+bool strings_load(std::string* problem = nullptr);
 void strings_free();
 // String n; string 0 for n < 1; "" when not loaded or n lies past the last string.
 const char* strings_get(int n);

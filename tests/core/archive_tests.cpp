@@ -130,9 +130,17 @@ TEST_F(ArchiveFolder, RefusesEntriesThatDoNotMatchTheirData) {
   record(2)[13] = 1;
   write_bytes(dir.file("ZR44.0"), archive);
   ASSERT_EQ(archive_open(dir.path().c_str()), 0);
-  EXPECT_FALSE(archive_load("short.lz"));
-  EXPECT_FALSE(archive_load("huge.lz"));
-  EXPECT_FALSE(archive_load("tiny.lz"));
+  // What is wrong is said with the archive's path; an absent file says nothing.
+  const std::string in = " in " + dir.file("ZR44.0");
+  std::string problem;
+  EXPECT_FALSE(archive_load("short.lz", &problem));
+  EXPECT_EQ(problem, "short.lz" + in + " is too short: it unpacks to 9 of the 10 bytes it states");
+  EXPECT_FALSE(archive_load("huge.lz", &problem));
+  EXPECT_EQ(problem.rfind("cannot read huge.lz" + in + ": ", 0), 0u) << problem;
+  EXPECT_FALSE(archive_load("tiny.lz", &problem));
+  EXPECT_EQ(problem, "tiny.lz" + in + " is too short: 0 bytes, less than a packed file's size field");
+  EXPECT_FALSE(archive_load("missing", &problem));
+  EXPECT_EQ(problem, "");
   ASSERT_TRUE(archive_load("stored"));
   auto empty = archive_load("empty");
   ASSERT_TRUE(empty);
@@ -142,9 +150,12 @@ TEST_F(ArchiveFolder, RefusesEntriesThatDoNotMatchTheirData) {
 TEST_F(ArchiveFolder, RefusesAnEntryBeyondItsArchive) {
   Bytes archive = synth_archive_build({{"a", text_bytes("abc"), false}});
   wr_u32le(archive.data() + 7 + 18 + 14, 0xFFFFFFF0u);  // the end offset lies far past the file
-  write_bytes(dir.file("ZR44.0"), archive);
+  write_bytes(dir.file("zr44.0"), archive);
   ASSERT_EQ(archive_open(dir.path().c_str()), 0);
-  EXPECT_FALSE(archive_load("a"));
+  std::string problem;
+  EXPECT_FALSE(archive_load("A", &problem));
+  EXPECT_EQ(problem.rfind("A in " + dir.file("zr44.0") + " is too short: the archive holds 3 of its ", 0), 0u)
+      << problem;
 }
 
 }  // namespace

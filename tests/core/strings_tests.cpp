@@ -51,6 +51,18 @@ TEST(Strings, LoadsOnceFromTheArchives) {
   EXPECT_TRUE(strings_load()) << "kept once loaded";
   EXPECT_STREQ(strings_get(0), "hi");
   strings_free();
+
+  // A damaged one is not "missing": the load says what is wrong with it.
+  Bytes cut = synth_archive_build({{"strings.bin", {'h', 'i', 0, 'y', 'o'}, false}});
+  cut.resize(cut.size() - 2);
+  write_bytes(game.file("ZR44.0"), cut);
+  ASSERT_EQ(archive_open(game.path().c_str()), 0);
+  std::string problem;
+  EXPECT_FALSE(strings_load(&problem));
+  EXPECT_EQ(problem, "strings.bin in " + game.file("ZR44.0") + " is too short: the archive holds 3 of its 5 bytes");
+  archive_close();
+  EXPECT_FALSE(strings_load(&problem));
+  EXPECT_EQ(problem, "") << "missing";
 }
 
 }  // namespace
