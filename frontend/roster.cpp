@@ -39,7 +39,7 @@ constexpr CareerOptions DEFAULT_OPTIONS = {4, 2, 0xFF, 2, 2, 1, 1, 1, 1, 0};
 long read_head(const char* path, uint8_t* buf, size_t size) {
   Bytes head;
   if (!paths_read_bytes(path, size, &head)) return -1;
-  std::memcpy(buf, head.data(), head.size());
+  if (!head.empty()) std::memcpy(buf, head.data(), head.size());  // an empty file has no data() to copy
   return long(head.size());
 }
 
@@ -111,7 +111,9 @@ bool roster_save() {
   build_image(&file);
   const char* path = roster_path();
   if (!replace_roster(path, &file, sizeof file)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(error));
+    errno = error;  // the screens tell the player why
     return false;
   }
   if (g_after_save) g_after_save(reinterpret_cast<const uint8_t*>(&file), path);
@@ -554,6 +556,10 @@ bool roster_parse_text(std::string_view text, uint8_t* image, std::string* error
   // A file given by mistake must not import as an empty roster over the real one.
   if (!has_roster_section(text))
     return fail(error, "no [file], [options] or [pilot1] .. [pilot4] section: not a roster text");
+  // The settings parser's values end at a NUL: "1<NUL>junk" would read as 1.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+    return fail(error, "line %d: a NUL byte: not a roster text",
+                int(std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n')) + 1);
   std::unique_ptr<IniStore> ini = ini_parse(text);
   int64_t n = 0;
   if (const char* v = ini_get(ini.get(), "file", "magic")) {

@@ -121,8 +121,8 @@ void roster_defaults();
 // Loads the roster path (or the fallback when it cannot be opened); false
 // and nothing changed when there is no 235-byte file with the magic byte.
 bool roster_load(bool with_options);
-// Writes zr44.cfg atomically; false (the old file stays) on failure. While a
-// snapshot is held nothing is written and the result is true.
+// Writes zr44.cfg atomically; false (the old file stays, errno says why) on
+// failure. While a snapshot is held nothing is written and the result is true.
 bool roster_save();
 
 void roster_pilot_clear();

@@ -82,6 +82,7 @@ TEST_F(Roster, LoadTakesOnlyWholeRostersWithTheMagicByte) {
       {"234 bytes", 234, 0xBB, true, false},  {"235 bytes", 235, 0xBB, true, true},
       {"236 bytes", 236, 0xBB, true, true},   {"300 bytes", 300, 0xBB, true, true},
       {"bad magic", 235, 0xBA, true, false},  {"the data folder's copy", 235, 0xBB, false, true},
+      {"an empty file", 0, 0xBB, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -406,6 +407,8 @@ TEST_F(Roster, ImportRefusesEveryBadTextAndKeepsTheRoster) {
       {std::string(reinterpret_cast<const char*>(blank_image().data()), 235),
        "no [file], [options] or [pilot1] .. [pilot4] section: not a roster text"},
       {long_text, "longer than 1048576 bytes: not a roster text"},
+      // The settings parser's values end at a NUL: this would import as video 1.
+      {std::string("[options]\nvideo = 1\0junk\n", 25), "line 2: a NUL byte: not a roster text"},
   };
   Image b = blank_image();
   put_pilot(b, 0, "Orlov", 100, 3, 1);
