@@ -147,19 +147,55 @@ bool link_target(const char* path, std::string* out) {
   return false;
 }
 
-// A FIFO or a device takes the data as it is: it cannot be replaced, and
-// syncing it means nothing.
-bool write_in_place(const std::string& path, const void* data, size_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, data, size);
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
+// Opens what a replace of path writes to: the FIFO or device itself (*temp
+// empty: it takes the data as it is, cannot be replaced, and syncing it
+// means nothing), else a temporary file beside the target. The descriptor,
+// or -1 with errno set.
+int open_replacement(const char* path, std::string* target, std::string* temp) {
+  temp->clear();
+  if (!link_target(path, target)) return -1;
+  struct stat st;
+  const bool exists = stat(target->c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
   }
-  errno = saved;
-  return ok;
+  if (exists && !S_ISREG(st.st_mode)) return open(target->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // A temporary file left by an interrupted run is reused; anything else of
+  // that name (a FIFO, a device) is neither waited on nor written.
+  *temp = *target + ".new";
+  int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    temp->clear();
+    return -1;
+  }
+  struct stat temp_st;
+  if (fstat(fd, &temp_st) != 0 || !S_ISREG(temp_st.st_mode)) {
+    close(fd);
+    temp->clear();
+    errno = EEXIST;
+    return -1;
+  }
+  // The new file keeps the permissions the user gave the old one.
+  if (exists) fchmod(fd, st.st_mode & 07777);
+  return fd;
+}
+
+// The end of a replace whose file is closed: when everything was written
+// (ok) the temporary file is renamed over the target, else it is removed and
+// errno is `error`.
+bool commit_replacement(const std::string& target, const std::string& temp, bool ok, int error) {
+  if (ok && !temp.empty() && rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    if (!temp.empty()) unlink(temp.c_str());
+    errno = error;
+    return false;
+  }
+  if (!temp.empty()) sync_parent_folder(target);
+  return true;
 }
 
 }  // namespace
@@ -240,45 +276,53 @@ bool paths_read_file(const char* path, std::string* out, size_t limit) {
 }
 
 bool paths_replace_file(const char* path, const void* data, size_t size) {
-  std::string target;
-  if (!link_target(path, &target)) return false;
-  struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  if (exists && !S_ISREG(st.st_mode)) return write_in_place(target, data, size);
-  // A temporary file left by an interrupted run is reused; anything else of
-  // that name (a FIFO, a device) is neither waited on nor written.
-  const std::string temp = target + ".new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  std::string target, temp;
+  const int fd = open_replacement(path, &target, &temp);
   if (fd < 0) return false;
-  struct stat temp_st;
-  if (fstat(fd, &temp_st) != 0 || !S_ISREG(temp_st.st_mode)) {
-    close(fd);
-    errno = EEXIST;
-    return false;
-  }
-  // The new file keeps the permissions the user gave the old one.
-  if (exists) fchmod(fd, st.st_mode & 07777);
-  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
-  int saved = errno;
+  bool ok = write_all(fd, data, size) && (temp.empty() || fsync(fd) == 0);
+  int error = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
-    saved = errno;
+    error = errno;
   }
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    errno = saved;
+  return commit_replacement(target, temp, ok, error);
+}
+
+PathsOutput::~PathsOutput() {
+  if (file) std::fclose(file);
+  if (!temp.empty()) unlink(temp.c_str());
+}
+
+bool paths_output_open(const char* path, PathsOutput* out) {
+  const int fd = open_replacement(path, &out->target, &out->temp);
+  if (fd < 0) return false;
+  out->file = fdopen(fd, "w");
+  if (out->file) return true;
+  const int error = errno;
+  close(fd);
+  if (!out->temp.empty()) unlink(out->temp.c_str());
+  out->temp.clear();
+  errno = error;
+  return false;
+}
+
+bool paths_output_finish(PathsOutput* out) {
+  if (!out->file) {
+    errno = EBADF;
     return false;
   }
-  sync_parent_folder(target);
-  return true;
+  FILE* f = out->file;
+  out->file = nullptr;
+  errno = 0;
+  bool ok = std::fflush(f) == 0 && !std::ferror(f) && (out->temp.empty() || fsync(fileno(f)) == 0);
+  int error = errno ? errno : EIO;  // a write that failed earlier left the stream's error flag
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  const std::string temp = std::move(out->temp);
+  out->temp.clear();
+  return commit_replacement(out->target, temp, ok, error);
 }
 
 bool paths_replace_via_temp(const char* path, const char* temp, const void* data, size_t size) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,26 @@ bool paths_read_file(const char* path, std::string* out, size_t limit = PATHS_MA
 // directly, never replaced. false with errno set on failure (EISDIR for a
 // folder).
 bool paths_replace_file(const char* path, const void* data, size_t size);
+// The same replace for a file written piece by piece (a trace): the rows go
+// to `file`, which is the temporary file beside the target, or the FIFO or
+// device itself. paths_output_finish puts it in the target's place; one
+// that is not finished is removed when the record goes, and the old file
+// stays as it was.
+struct PathsOutput {
+  FILE* file = nullptr;
+  std::string target;  // the name that is replaced
+  std::string temp;    // empty: written in place
+  PathsOutput() = default;
+  PathsOutput(const PathsOutput&) = delete;
+  PathsOutput& operator=(const PathsOutput&) = delete;
+  ~PathsOutput();
+};
+// false with errno set (EISDIR for a folder).
+bool paths_output_open(const char* path, PathsOutput* out);
+// Flushes the file to disk, closes it and renames it over the target; false
+// with errno set when that or any earlier write failed (the temporary file
+// is removed then).
+bool paths_output_finish(PathsOutput* out);
 // Writes data to the new file temp (created exclusively, never through a
 // link), flushes it to disk, renames it over path and syncs the folder; the
 // temporary file is removed on any failure after its creation. false with

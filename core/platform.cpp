@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/console.h"
 #include "core/platform_internal.h"
 
@@ -84,18 +85,17 @@ bool upload_and_present(const uint8_t* pixels, int w, int h, const uint8_t* pale
   return true;
 }
 
+// Through the atomic replace: a shot that cannot be written whole (a full
+// disk) leaves the old file as it was and no part of the new one.
 int write_ppm(const uint8_t* pixels, int w, int h, const uint8_t* palette, const char* path) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return -1;
   char header[64];
-  int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
-  std::vector<uint8_t> body(size_t(w) * size_t(h) * 3);
-  for (size_t i = 0, count = size_t(w) * size_t(h); i < count; i++)
-    std::memcpy(&body[i * 3], palette + pixels[i] * 3, 3);
-  bool ok = std::fwrite(header, 1, size_t(n), f) == size_t(n) &&
-            std::fwrite(body.data(), 1, body.size(), f) == body.size();
-  if (std::fclose(f) != 0) ok = false;
-  return ok ? 0 : -1;
+  const int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
+  const size_t count = size_t(w) * size_t(h);
+  std::vector<uint8_t> data(size_t(n) + count * 3);
+  std::memcpy(data.data(), header, size_t(n));
+  uint8_t* body = data.data() + n;
+  for (size_t i = 0; i < count; i++) std::memcpy(&body[i * 3], palette + pixels[i] * 3, 3);
+  return paths_replace_file(path, data.data(), data.size()) ? 0 : -1;
 }
 
 }  // namespace

@@ -167,22 +167,22 @@ struct Run {
   MissionObjectList list{};
   World world{};
   Picture cockpit;
-  FILE* csv = nullptr;
+  // The trace goes through the atomic replace: an old trace stays as it was
+  // until the new one is complete.
+  PathsOutput csv;
   int csv_error = 0;  // errno of the trace's first failed write
   void csv_check() {
-    if (csv && !csv_error && std::ferror(csv)) csv_error = errno ? errno : EIO;
+    if (csv.file && !csv_error && std::ferror(csv.file)) csv_error = errno ? errno : EIO;
   }
-  // Closes the trace; false, with the message, when any of it was not written.
+  // Puts the trace in place; false, with the message, when any of it was not written.
   bool csv_close(const char* path) {
     csv_check();
-    if (std::fclose(csv) != 0 && !csv_error) csv_error = errno ? errno : EIO;
-    csv = nullptr;
+    if (!paths_output_finish(&csv) && !csv_error) csv_error = errno ? errno : EIO;
     if (csv_error) std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(csv_error));
     return csv_error == 0;
   }
   ~Run() {
     if (platform) platform_shutdown();
-    if (csv) std::fclose(csv);
     pic_free(&cockpit);
     world_free(&world);
     mission_list_free(&list);
@@ -589,13 +589,12 @@ int view_main(int argc, char** argv) {
       if (frames == 0) frames = events.empty() ? 1000 : events.back().frame + VIEW_FLY_TAIL;
     }
     if (o.csv) {
-      run.csv = std::fopen(o.csv, "w");
-      if (!run.csv) {
+      if (!paths_output_open(o.csv, &run.csv)) {
         std::fprintf(stderr, "cannot write %s: %s\n", o.csv, std::strerror(errno));
         return 1;
       }
       std::fputs("frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear\n",
-                 run.csv);
+                 run.csv.file);
       run.csv_check();
     }
   }
@@ -660,7 +659,7 @@ int view_main(int argc, char** argv) {
           }
         }
         fm_advance(&g_fm, ticks);
-        view_fly_csv_row(run.csv, frame);
+        view_fly_csv_row(run.csv.file, frame);
         run.csv_check();
       }
       view_fly_sync_player(player, shadow);
@@ -673,8 +672,9 @@ int view_main(int argc, char** argv) {
       const int64_t now = int64_t((platform_ticks_ms() - start_ms) * 32 / 125);
       if (now - tick_mark > 4) {
         fm_advance(&g_fm, int(std::min<int64_t>(now - tick_mark, 64)));
-        view_fly_csv_row(run.csv, frame++);
-        if (run.csv) std::fflush(run.csv);  // a live flight may end with Ctrl+C
+        view_fly_csv_row(run.csv.file, frame++);
+        // A live flight may end with Ctrl+C: its rows are then in the temporary file.
+        if (run.csv.file) std::fflush(run.csv.file);
         run.csv_check();
         tick_mark = now;
       }
@@ -716,6 +716,6 @@ int view_main(int argc, char** argv) {
     if (!view_key(&cam, o.fly, key)) break;
     platform_delay_ms(16);
   }
-  if (run.csv && !run.csv_close(o.csv)) status = 1;
+  if (run.csv.file && !run.csv_close(o.csv)) status = 1;
   return status;
 }
