@@ -8,10 +8,12 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/console.h"
 #include "core/draw.h"
 #include "core/font.h"
 #include "custom/check.h"
 #include "custom/custom.h"
+#include "custom/editor_text.h"
 #include "custom/json.h"
 #include "flight/game.h"
 #include "flight/hud.h"
@@ -31,16 +33,16 @@ bool replace_file(const char* path, const void* data, size_t size) {
 
 ExploreWriter g_writer = replace_file;
 
+// A kept marker's name: bytes below 0x20 as '?', and through the editor's
+// rule for JSON strings, so the file stays valid UTF-8 (a name that is not,
+// a lone surrogate among them, has every byte from 0x80 up as '?').
 void put_name(std::string& out, const JsonValue* name) {
-  if (!name || name->type != JSON_STRING) {
-    out += '?';
-    return;
-  }
-  for (const char* p = name->string; *p; p++) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') out += '\\';
-    out += c < 0x20 ? '?' : char(c);
-  }
+  std::string text = name && name->type == JSON_STRING ? name->string : "?";
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  EditorText quoted;
+  editor_put_json_string(&quoted, text.data(), text.size());
+  out += quoted.failed ? "\"?\"" : quoted.text;
 }
 
 // A number of a kept marker, cut to a whole number; false for one that is
@@ -48,6 +50,94 @@ void put_name(std::string& out, const JsonValue* name) {
 bool whole(const JsonValue* v, long* out) {
   if (!v || v->type != JSON_NUMBER || !std::isfinite(v->number) || std::fabs(v->number) >= 9.2e18) return false;
   *out = long(v->number);
+  return true;
+}
+
+// A whole number that reads back as itself: doubles hold every integer
+// below 2^53 exactly.
+bool exactly_whole(const JsonValue* v) {
+  return v->type == JSON_NUMBER && std::fabs(v->number) < 9007199254740992.0 && v->number == std::trunc(v->number);
+}
+
+// Which of the six numbers a key names (0..5), or -1.
+int number_key(const char* key) {
+  for (int i = 0; i < 6; i++)
+    if (std::strcmp(NUMBER_KEYS[i], key) == 0) return i;
+  return -1;
+}
+
+// Whether marker n (from 1) is written back as it is; else false and why.
+bool marker_carried(const JsonValue* marker, int n, std::string* why) {
+  char text[200];
+  if (marker->type != JSON_OBJECT) {
+    std::snprintf(text, sizeof text, "marker %d is %s, not an object", n, json_type_name(marker->type));
+    *why = text;
+    return false;
+  }
+  unsigned seen = 0;  // bit 6 the name, bits 0..5 the numbers
+  for (int k = 0; k < marker->count; k++) {
+    const char* key = marker->keys[k];
+    const JsonValue* v = &marker->items[k];
+    const int number = number_key(key);
+    const bool is_name = std::strcmp(key, "name") == 0;
+    const unsigned bit = is_name ? 1u << 6 : number >= 0 ? 1u << number : 0;
+    const std::string shown = console_printable(key, 64);
+    if (!bit)
+      std::snprintf(text, sizeof text, "marker %d: the key \"%s\" cannot be kept", n, shown.c_str());
+    else if (seen & bit)
+      std::snprintf(text, sizeof text, "marker %d has \"%s\" twice", n, shown.c_str());
+    else if (is_name && v->type != JSON_STRING)
+      std::snprintf(text, sizeof text, "marker %d: its name is %s, not a string", n, json_type_name(v->type));
+    else if (!is_name && !exactly_whole(v))
+      std::snprintf(text, sizeof text, "marker %d: \"%s\" is not a whole number that fits", n, key);
+    else {
+      seen |= bit;
+      continue;
+    }
+    *why = text;
+    return false;
+  }
+  if (seen & (1u << 6)) return true;
+  std::snprintf(text, sizeof text, "marker %d has no name", n);
+  *why = text;
+  return false;
+}
+
+// Whether the markers file can be written back with nothing lost: an object
+// of "format" 1 and a "markers" list, each marker an object of a name that is
+// a string and whole numbers among the six of the file. Else false and why.
+bool carried_exactly(const JsonValue* root, std::string* why) {
+  if (root->type != JSON_OBJECT) {
+    *why = std::string("the file holds ") + json_type_name(root->type) + ", not an object";
+    return false;
+  }
+  bool format = false, markers = false;
+  for (int i = 0; i < root->count; i++) {
+    const char* key = root->keys[i];
+    const JsonValue* v = &root->items[i];
+    const bool is_format = std::strcmp(key, "format") == 0;
+    if (!is_format && std::strcmp(key, "markers") != 0) {
+      *why = "the key \"" + console_printable(key, 64) + "\" cannot be kept";
+      return false;
+    }
+    bool& seen = is_format ? format : markers;
+    if (seen) {
+      *why = std::string("\"") + key + "\" is there twice";
+      return false;
+    }
+    seen = true;
+    if (is_format) {
+      if (v->type == JSON_NUMBER && v->number == 1) continue;
+      *why = "\"format\" is not 1";
+      return false;
+    }
+    if (v->type != JSON_LIST) {
+      *why = std::string("\"markers\" is ") + json_type_name(v->type) + ", not a list";
+      return false;
+    }
+    for (int m = 0; m < v->count; m++)
+      if (!marker_carried(&v->items[m], m + 1, why)) return false;
+  }
   return true;
 }
 
@@ -132,9 +222,8 @@ std::string explore_markers_text(const JsonValue* kept, const ExploreMarker& m) 
   if (kept && kept->type == JSON_LIST) {
     for (int i = 0; i < kept->count; i++) {
       const JsonValue* marker = &kept->items[i];
-      out += "    {\"name\": \"";
+      out += "    {\"name\": ";
       put_name(out, json_get(marker, "name"));
-      out += '"';
       for (const char* key : NUMBER_KEYS) {
         long v;
         if (!whole(json_get(marker, key), &v)) continue;
@@ -170,6 +259,11 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
     tree.reset(json_parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error, sizeof error));
     if (!tree) {
       std::fprintf(stderr, "explore: %s: not JSON (%s), left as it is\n", path, error);
+      return false;
+    }
+    std::string why;
+    if (!carried_exactly(tree.get(), &why)) {
+      std::fprintf(stderr, "explore: %s: %s, left as it is\n", path, why.c_str());
       return false;
     }
   } else if (errno != ENOENT) {

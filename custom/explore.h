@@ -29,7 +29,10 @@ struct ExploreMarker {
 };
 // Adds the marker to the markers file at path, keeping the markers there; on
 // success *number is its number and true is returned. An existing file that
-// cannot be read or parsed is left alone (false, the reason on stderr).
+// cannot be read or parsed, or that holds anything the rewritten file would
+// lose (other keys, a "markers" that is no list, names that are not strings,
+// numbers that are not whole or too large to read back exactly), is left
+// alone: false, the reason on stderr.
 bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number);
 // The text of the file: the kept markers (a JSON list, may be null) and the new one.
 struct JsonValue;

@@ -15,6 +15,7 @@
 #include "custom/json.h"
 #include "custom/page.h"
 #include "flight/game.h"
+#include "flight/hud.h"
 #include "synthgame/custom_data.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -34,19 +35,22 @@ TEST(Explore, MarkersFileText) {
             "{\n  \"format\": 1,\n  \"markers\": [\n"
             "    {\"name\": \"MARK 1\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
             "\"course\": 270}\n  ]\n}\n");
-  // Kept markers keep their name (escaped) and the six numbers that are
-  // numbers, cut to whole ones; anything else goes.
-  EXPECT_EQ(markers_text("{\"markers\": ["
-                         "{\"name\": \"Q\\\"uo\\\\te\\tx\", \"x\": 1.9, \"z\": -2.9, \"colour\": 3, \"alt\": \"high\"},"
-                         "{\"name\": 5, \"year\": 1e400, \"heading\": -1e400, \"course\": 1e19, \"x\": -7},"
-                         "[1, 2]]}"),
+  // Kept markers keep their name (escaped, control bytes as '?') and their
+  // numbers in the order year, x, z, alt, heading, course; the file stays
+  // valid UTF-8: a name that is not (a lone surrogate, a raw byte) has '?'
+  // for every byte from 0x80 up, one that is keeps its bytes.
+  EXPECT_EQ(markers_text("{\"format\": 1, \"markers\": ["
+                         "{\"course\": 3, \"name\": \"Q\\\"uo\\\\te\\tx\", \"x\": 1, \"z\": -2.0},"
+                         "{\"name\": \"\\ud800 \\u00e9\"},"
+                         "{\"name\": \"a\xff\xc3\xa9\", \"alt\": 9007199254740991},"
+                         "{\"name\": \"\xc5\xbd" "algiris \\ud83d\\ude00\"}]}"),
             "{\n  \"format\": 1,\n  \"markers\": [\n"
-            "    {\"name\": \"Q\\\"uo\\\\te?x\", \"x\": 1, \"z\": -2},\n"
-            "    {\"name\": \"?\", \"x\": -7},\n"
-            "    {\"name\": \"?\"},\n"
-            "    {\"name\": \"MARK 4\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
+            "    {\"name\": \"Q\\\"uo\\\\te?x\", \"x\": 1, \"z\": -2, \"course\": 3},\n"
+            "    {\"name\": \"??? ??\"},\n"
+            "    {\"name\": \"a???\", \"alt\": 9007199254740991},\n"
+            "    {\"name\": \"\xc5\xbd" "algiris \xf0\x9f\x98\x80\"},\n"
+            "    {\"name\": \"MARK 5\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
             "\"course\": 270}\n  ]\n}\n");
-  EXPECT_EQ(markers_text("{\"markers\": {\"name\": \"not a list\"}}"), explore_markers_text(nullptr, MARK));
   const ExploreMarker north = {1991, 0, 0, 0, 0};
   EXPECT_NE(explore_markers_text(nullptr, north).find("\"heading\": 0, \"course\": 0}"), std::string::npos);
 }
@@ -99,6 +103,40 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
   EXPECT_EQ(paths_list_files(dir.file("sub").c_str(), ".tmp").size(), 0u);
 }
 
+// JSON that the rewritten file would not hold exactly, a row per way, is
+// left byte for byte as it is.
+TEST(Explore, MarkersThatCannotBeCarriedOverLeaveTheFileAsItIs) {
+  struct Shape {
+    const char* json;
+    const char* why;
+  };
+  const Shape shapes[] = {
+      {"{\"markers\": {\"name\": \"A\"}}", "\"markers\" is an object, not a list"},
+      {"{\"format\": 1, \"_note\": \"mine\", \"markers\": []}", "the key \"_note\" cannot be kept"},
+      {"{\"format\": 2, \"markers\": []}", "\"format\" is not 1"},
+      {"[]", "the file holds a list, not an object"},
+      {"{\"markers\": [{\"name\": \"A\"}, [1]]}", "marker 2 is a list, not an object"},
+      {"{\"markers\": [{\"name\": \"A\", \"colour\": 3}]}", "marker 1: the key \"colour\" cannot be kept"},
+      {"{\"markers\": [{\"name\": \"A\", \"x\": 1.5}]}", "marker 1: \"x\" is not a whole number that fits"},
+      {"{\"markers\": [{\"name\": \"A\", \"z\": 9007199254740993}]}",
+       "marker 1: \"z\" is not a whole number that fits"},
+      {"{\"markers\": [{\"name\": \"A\", \"alt\": \"high\"}]}", "marker 1: \"alt\" is not a whole number that fits"},
+      {"{\"markers\": [{\"name\": 5}]}", "marker 1: its name is a number, not a string"},
+      {"{\"markers\": [{\"x\": 1}]}", "marker 1 has no name"},
+      {"{\"markers\": [{\"name\": \"A\", \"x\": 1, \"x\": 2}]}", "marker 1 has \"x\" twice"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("explore-markers.json");
+  for (const Shape& shape : shapes) {
+    write_text(path, shape.json);
+    int number = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number)) << shape.json;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "explore: " + path + ": " + shape.why + ", left as it is\n");
+    EXPECT_EQ(read_text(path), shape.json);
+  }
+}
+
 TEST(Explore, LineAndKeyInFlight) {
   EXPECT_EQ(explore_line_text(-12, 345, 6789, 720), "EXPLORE  X -12  Z 345  ALT 6789  HDG 270   M: MARKER");
   EXPECT_EQ(explore_line_text(0, 0, 0, 0), "EXPLORE  X 0  Z 0  ALT 0  HDG 000   M: MARKER");
@@ -124,6 +162,15 @@ TEST(Explore, LineAndKeyInFlight) {
   const std::string text = read_text(config.file("explore-markers.json"));
   EXPECT_NE(text.find("\"x\": 1000, \"z\": 2000, \"alt\": 500, \"heading\": 270, \"course\": 90}"), std::string::npos)
       << text;
+  EXPECT_STREQ(hud_state()->message, "MARK 1 DROPPED");
+  // A file it cannot carry over: the key is taken, the HUD says so, the file stays.
+  const std::string noted = "{\"_note\": \"mine\", \"markers\": []}";
+  write_text(config.file("explore-markers.json"), noted);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(explore_marker_key(&ctx, 'm'));
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(hud_state()->message, "CANNOT WRITE THE MARKERS FILE");
+  EXPECT_EQ(read_text(config.file("explore-markers.json")), noted);
   custom_state_reset();
   unsetenv("LANTHORP_DATA");
   config_dir_forget();
