@@ -51,6 +51,7 @@ constexpr KeyToken KEY_TOKENS[] = {
 }  // namespace
 
 void keys_note_run_failed() { run_failed = true; }
+bool keys_run_failed() { return run_failed; }
 
 int keys_parse(const char* text, KeyCode* out, int max) {
   int n = 0;

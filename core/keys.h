@@ -16,9 +16,11 @@ void keys_present();
 // Writes the shot when a path was given: 0 written or none asked for; -1 after
 // "cannot write %s: %s".
 int keys_write_shot();
-// Something of the run failed (a frame shot that could not be written): the
-// run ends with status 1 wherever it ends, here too when the script runs out.
+// Something of the run failed (a frame shot that could not be written, a
+// roster save): the run ends with status 1 wherever it ends, here too when
+// the script runs out.
 void keys_note_run_failed();
+bool keys_run_failed();
 KeyCode keys_wait();
 KeyCode keys_poll();
 void keys_flush();

@@ -291,7 +291,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen) {
     frontend_set_start_mission(o.mission, o.variant);
     frontend_set_place_name(o.place);
     status = screen_dispatch(o, screen);
-    if (keys_write_shot() != 0 || game_run_failed()) status = 1;
+    if (keys_write_shot() != 0 || game_run_failed() || keys_run_failed()) status = 1;
   }
   platform_shutdown();
   archive_close();

@@ -220,8 +220,7 @@ int menu_run(GameContext* ctx) {
       case KEY_CTRL_C:
         // 7. Quit after two confirmations, each saving the roster.
         if (keys_interactive() && yes(frontend_prompt(EXIT_PROMPT))) {
-          roster_save();
-          const bool quit = menu_exit_prompt();
+          const bool quit = frontend_save_roster_to_exit() && menu_exit_prompt();
           draw_text_colour = ink;
           return quit ? 0 : 1;
         }
@@ -243,8 +242,7 @@ int menu_run(GameContext* ctx) {
 
 bool menu_exit_prompt() {
   if (!keys_interactive() || !yes(frontend_prompt(EXIT_PROMPT))) return false;
-  roster_save();
-  return true;
+  return frontend_save_roster_to_exit();
 }
 
 int menu_count() { return g_count; }

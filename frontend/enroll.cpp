@@ -108,8 +108,8 @@ bool frontend_roster() {
       case 'S':
       case 's':
         g_enrolling = false;
-        roster_save();
-        continue;  // no redraw
+        frontend_save_roster();
+        continue;  // no redraw: a failure's box puts back what it covered
       case KEY_UP:
       case KEY_LEFT:
         if (slot <= 0) continue;

@@ -9,6 +9,7 @@
 #include "frontend/frontend.h"
 #include "frontend/roster.h"
 #include "frontend/title.h"
+#include "frontend/widgets.h"
 #include "gameimage/mission.h"
 #include "gameimage/stream.h"
 
@@ -195,7 +196,7 @@ int frontend_run() {
               break;
             }
             // Without the title its exit prompt cannot save: leaving here does.
-            roster_save();
+            frontend_save_roster();
             return 1;
           }
         }

@@ -14,6 +14,7 @@
 #include "frontend/career.h"
 #include "frontend/frontend.h"
 #include "frontend/roster.h"
+#include "frontend/widgets.h"
 #include "gameimage/mission.h"
 
 namespace {
@@ -110,7 +111,7 @@ bool frontend_text_page(char* page, int briefing, int x, int y, int w, int h) {
         break;
       case 'S':
       case 's':
-        roster_save();
+        frontend_save_roster();
         continue;
       case KEY_HOME:
         while (textbox_prev_page()) moved = true;

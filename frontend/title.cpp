@@ -431,10 +431,7 @@ bool title_run(Screen* screen) {
     if (key == KEY_ESC || key == KEY_CTRL_C) {
       if (music.on) sound_pause();
       const KeyCode answer = frontend_prompt(EXIT_PROMPT);
-      if (answer == 'y' || answer == 'Y') {
-        roster_save();
-        break;
-      }
+      if ((answer == 'y' || answer == 'Y') && frontend_save_roster_to_exit()) break;
       if (live) last = live_ticks(base_ms);
       if (music.on) sound_resume();
       continue;

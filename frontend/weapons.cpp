@@ -144,7 +144,7 @@ bool frontend_weapons() {
   for (int hp = 1; hp <= 10; hp++)
     if (loadout[hp] == TANK) g_extra_fuel += TANK_FUEL;
   career.pilot.loadout_chosen = 1;
-  roster_save();
+  frontend_save_roster();
   frontend_reset_drawing();
   return key != KEY_ESC;
 }

@@ -1,8 +1,10 @@
 #include "frontend/widgets.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/draw.h"
@@ -19,6 +21,11 @@ Picture g_medal;
 
 constexpr int SOLID = 0xFF;
 constexpr int NAME_MAX = 30;
+// The confirmation box holds 74 characters across the screen; the reason
+// gets what the rest of the message leaves.
+constexpr size_t SAVE_REASON_MAX = 36;
+constexpr const char* SAVE_FAILED_EXIT = "Could not save the pilot roster. Press \"Y\" again to exit anyway.";
+bool g_exit_failure_reported = false;
 
 // What the text expansion reads, from the career block.
 void career_text_values(TextCareer* out) {
@@ -71,11 +78,13 @@ bool frontend_init(Screen* screen) {
   draw_set_target(&screen->pixels[0][0]);
   keys_present();
   if (!font_load_all()) return false;
-  if (!strings_load()) {
-    std::fprintf(stderr, "frontend: strings.bin missing\n");
+  std::string problem;
+  if (!strings_load(&problem)) {
+    std::fprintf(stderr, "frontend: %s\n", problem.empty() ? "strings.bin missing" : problem.c_str());
     return false;
   }
   text_set_career_source(career_text_values);
+  g_exit_failure_reported = false;
   frontend_reset_drawing();
   roster_defaults();
   roster_load(true);
@@ -134,6 +143,27 @@ KeyCode frontend_prompt(const char* message) {
   if (target) std::memcpy(target, saved.data(), saved.size());
   draw_text_colour = colour;
   return key;
+}
+
+bool frontend_save_roster() {
+  if (roster_save()) return true;
+  const int error = errno;
+  keys_note_run_failed();
+  std::string message = "Could not save the pilot roster: ";
+  message += std::string(std::strerror(error)).substr(0, SAVE_REASON_MAX);
+  message += '.';
+  frontend_prompt(message.c_str());
+  return false;
+}
+
+bool frontend_save_roster_to_exit() {
+  if (roster_save()) return true;
+  keys_note_run_failed();
+  // As the setup screen does with its settings: said once, then the player's way.
+  if (g_exit_failure_reported) return true;
+  g_exit_failure_reported = true;
+  const KeyCode answer = frontend_prompt(SAVE_FAILED_EXIT);
+  return answer == 'y' || answer == 'Y';
 }
 
 void frontend_medal_sheet_load() {

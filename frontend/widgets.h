@@ -1,6 +1,7 @@
 // The front end's start-up and the small pieces its screens share: the
 // drawing state they reset to, the one-line text entry, the confirmation
-// box, and the rank insignia and medals drawn from the "medal" sheet.
+// box and the roster saves that tell their failure in it, and the rank
+// insignia and medals drawn from the "medal" sheet.
 #pragma once
 
 #include "core/keycode.h"
@@ -18,6 +19,15 @@ void frontend_reset_drawing();
 bool frontend_text_entry(int x, int y, int width, char* text);
 // The message upper-cased in a box over the screen until a key; the key.
 KeyCode frontend_prompt(const char* message);
+
+// The roster save of a save point (roster_save). A save that fails is told
+// to the player in that box, with the reason, until a key; the result is
+// false and the run ends with status 1.
+bool frontend_save_roster();
+// The save of an exit prompt's "Y": true when the game may end, because it
+// saved or because the player, told that it did not, pressed "Y" again (once
+// told, a later failure ends the game at once).
+bool frontend_save_roster_to_exit();
 
 // The "medal" sheet for the screens that draw medals.
 void frontend_medal_sheet_load();

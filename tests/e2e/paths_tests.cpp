@@ -1,14 +1,22 @@
 // Runs of the roads that read and write files with something odd at the path
 // they are given: a folder, a FIFO, a device (made with mknod in the test's
-// own folder; the row is skipped where that is refused) or a dangling link.
-// Nothing crashes or waits; a game file of that kind is as good as absent;
-// what an output path names stays in place and gets what a plain file would.
+// own folder; the row is skipped where that is refused), a link to /dev/zero
+// or a dangling link. Nothing crashes or waits; a game file of that kind is
+// as good as absent; what an output path names stays in place and gets what
+// a plain file would. Then the writes that fail on a full disk: the old file
+// stays whole, and the player is told.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,7 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Odd { FOLDER, FIFO, NULL_DEVICE, FULL_DEVICE, DANGLING_LINK };
+constexpr int RUN_DEADLINE_MS = 60000;
+
+enum class Odd { FOLDER, FIFO, NULL_DEVICE, FULL_DEVICE, ZERO_LINK, DANGLING_LINK };
 
 enum class Road {
   // reading
@@ -30,6 +40,8 @@ enum class Road {
   ROSTER,        // --cfg FILE --export-save -
   FLY_SCRIPT,    // --fly-script FILE
   SAVE_TEXT,     // --import-save FILE
+  FLIGHT,        // --flight FILE through the front end
+  MODERN_CFG,    // modern.cfg of a windowed start with the modern display
   // writing
   WAV,           // --sfx 7 --wav FILE
   CSV,           // --fly-script S --csv FILE
@@ -48,7 +60,7 @@ struct Row {
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 // What one run has around it: a copy of the synthetic game, a roster, its
-// text and a fly script.
+// text, a fly script, a pilot for the front end and an empty settings file.
 struct Scene {
   TempDir dir;
   std::string game = dir.file("game");
@@ -61,11 +73,15 @@ struct Scene {
     write_bytes(dir.file("zr44.cfg"), roster);
     write_text(dir.file("save.txt"), "[pilot1]\nactive = 1\nname = \"Ivanov\"\nrank = 3\n");
     write_text(dir.file("s.fly"), "5 key 5\n10 stick 40 -20\n");
+    write_bytes(dir.file("pilot.cfg"), roster_one_pilot());
+    write_text(dir.file("settings.ini"), "");
+    fs::create_directory(dir.file("config"));
   }
   // Where the road's file is.
   std::string path_of(Road road) const {
     if (road == Road::ARCHIVE) return game + "/ZR44.0";
     if (road == Road::GAME_IMAGE) return game + "/ZR44.EXE";
+    if (road == Road::MODERN_CFG) return dir.file("config/modern.cfg");
     return dir.file("odd");
   }
   std::vector<std::string> args(Road road, const std::string& path) const {
@@ -78,6 +94,13 @@ struct Scene {
       case Road::ROSTER: return {"--cfg", path, "--export-save", "-"};
       case Road::FLY_SCRIPT: return {"--fly-script", path, "--data", game};
       case Road::SAVE_TEXT: return {"--import-save", path, "--cfg", dir.file("zr44.cfg")};
+      case Road::FLIGHT:
+        return {"--headless", "--data", game, "--cfg", dir.file("pilot.cfg"), "--screen", "frontend",
+                "--keys", "Enter,Enter,Enter,Enter", "--flight", path};
+      // A window that cannot open (no such video driver) ends the run once
+      // modern.cfg is read and the window's size is settled.
+      case Road::MODERN_CFG:
+        return {"--data", game, "--settings", dir.file("settings.ini"), "--mod", "modern_display", "--no-setup"};
       case Road::WAV: return {"--sfx", "7", "--wav", path, "--data", game};
       case Road::CSV: return {"--fly-script", dir.file("s.fly"), "--frames", "30", "--csv", path, "--data", game};
       case Road::SHOT: return {"--data", game, "--headless", "--shot", path};
@@ -86,8 +109,15 @@ struct Scene {
     }
     return {};
   }
+  // A run that waits for ever (on a FIFO, say) is interrupted after a
+  // minute and fails on its status instead of holding up the suite.
   RunResult run(Road road, const std::string& path) const {
-    return run_program(ZEMBREL_BIN, args(road, path), {{"LANTHORP_DATA", dir.file("config")}});
+    std::map<std::string, std::string> env = {{"LANTHORP_DATA", dir.file("config")}};
+    if (road == Road::MODERN_CFG) {
+      env["SDL_VIDEODRIVER"] = "zembrel-none";
+      env["ZR_WINDOW_TRACE"] = "1";
+    }
+    return run_program(ZEMBREL_BIN, args(road, path), env, "", RUN_DEADLINE_MS);
   }
 };
 
@@ -97,12 +127,13 @@ bool make_odd(Odd odd, const std::string& path) {
     case Odd::FIFO: return mkfifo(path.c_str(), 0666) == 0;
     case Odd::NULL_DEVICE: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     case Odd::FULL_DEVICE: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    case Odd::ZERO_LINK: return symlink("/dev/zero", path.c_str()) == 0;
     case Odd::DANGLING_LINK: return symlink("target", path.c_str()) == 0;
   }
   return false;
 }
 
-bool is_reading(Road road) { return road <= Road::SAVE_TEXT; }
+bool is_reading(Road road) { return road <= Road::MODERN_CFG; }
 
 const char* read_reason(Odd odd) { return odd == Odd::FOLDER ? "Is a directory" : "not a regular file"; }
 
@@ -118,7 +149,7 @@ TEST_P(OddPath, NeitherCrashesNorWaitsNorReplaces) {
   RunResult plain;
   std::string plain_output;
   if (is_reading(row.road)) {
-    if (row.road == Road::ARCHIVE || row.road == Road::GAME_IMAGE) {
+    if (row.road == Road::ARCHIVE || row.road == Road::GAME_IMAGE || row.road == Road::MODERN_CFG) {
       fs::remove(path);
       plain = scene.run(row.road, path);
     }
@@ -154,6 +185,7 @@ TEST_P(OddPath, NeitherCrashesNorWaitsNorReplaces) {
   switch (row.road) {
     case Road::ARCHIVE:
     case Road::GAME_IMAGE:
+    case Road::MODERN_CFG:
       EXPECT_EQ(r.status, plain.status) << r.err;
       EXPECT_EQ(r.err, plain.err);
       break;
@@ -166,6 +198,11 @@ TEST_P(OddPath, NeitherCrashesNorWaitsNorReplaces) {
     case Road::SAVE_TEXT:
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "cannot read " + path + ": " + read_reason(row.odd) + "\n");
+      break;
+    case Road::FLIGHT:
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("cannot read " + path + ": " + read_reason(row.odd) + "\n"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("game: mission over"), std::string::npos) << r.err;
       break;
     default:
       if (row.odd == Odd::FOLDER || row.odd == Odd::FULL_DEVICE) {
@@ -199,12 +236,18 @@ const Row ROWS[] = {
     {Road::FLY_SCRIPT, Odd::FOLDER, "FlyScriptFolder"},
     {Road::FLY_SCRIPT, Odd::FIFO, "FlyScriptFifo"},
     {Road::SAVE_TEXT, Odd::FIFO, "SaveTextFifo"},
+    {Road::FLIGHT, Odd::FOLDER, "FlightFolder"},
+    {Road::FLIGHT, Odd::FIFO, "FlightFifo"},
+    {Road::FLIGHT, Odd::ZERO_LINK, "FlightZeroLink"},
+    {Road::MODERN_CFG, Odd::FIFO, "ModernCfgFifo"},
+    {Road::MODERN_CFG, Odd::ZERO_LINK, "ModernCfgZeroLink"},
     {Road::WAV, Odd::FULL_DEVICE, "WavFullDevice"},
     {Road::WAV, Odd::FIFO, "WavFifo"},
     {Road::WAV, Odd::DANGLING_LINK, "WavDanglingLink"},
     {Road::CSV, Odd::FULL_DEVICE, "CsvFullDevice"},
     {Road::CSV, Odd::FOLDER, "CsvFolder"},
     {Road::SHOT, Odd::NULL_DEVICE, "ShotDevice"},
+    {Road::SHOT, Odd::FULL_DEVICE, "ShotFullDevice"},
     {Road::EXPORT_SAVE, Odd::FULL_DEVICE, "ExportFullDevice"},
     {Road::EXPORT_SAVE, Odd::DANGLING_LINK, "ExportDanglingLink"},
     {Road::IMPORT_CFG, Odd::NULL_DEVICE, "ImportCfgDevice"},
@@ -214,5 +257,138 @@ const Row ROWS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Roads, OddPath, ::testing::ValuesIn(ROWS),
                          [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+// A small tmpfs of its own on a fresh folder (only root may mount one),
+// filled to its last byte: the next write there fails with ENOSPC, as on a
+// full disk. Unmounted when the object goes.
+class FullDisk {
+ public:
+  FullDisk() {
+    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0) {
+      why_ = std::string("cannot mount a small tmpfs here (") + std::strerror(errno) + "); a full disk needs root";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~FullDisk() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+  const std::string& why() const { return why_; }
+  const std::string& path() const { return dir_.path(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  // Takes every free byte; true once a write is refused for want of room.
+  bool fill() const {
+    const int fd = open(file("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    static const char block[4096] = {};
+    for (size_t size = sizeof block; size > 0; size /= 2)
+      while (write(fd, block, size) == ssize_t(size)) {
+      }
+    const bool full = write(fd, block, 1) < 0 && errno == ENOSPC;
+    close(fd);
+    return full;
+  }
+
+ private:
+  TempDir dir_;
+  std::string why_;  // empty: mounted
+  bool mounted_ = false;
+};
+
+enum class Save { SHOT, CSV, ROSTER_SCREEN, LOADOUT };
+
+struct FullRow {
+  Save save;
+  const char* name;
+};
+
+void PrintTo(const FullRow& row, std::ostream* out) { *out << row.name; }
+
+// The rows of the 320 x 200 screen that the confirmation box and its shadow cover.
+constexpr int BOX_TOP = 67, BOX_BOTTOM = 96;
+constexpr size_t PPM_HEADER = 15;  // "P6\n320 200\n255\n"
+
+// The pixels in which two classic shots differ, inside the box's rows and outside them.
+void shot_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* inside, int* outside) {
+  *inside = *outside = 0;
+  ASSERT_EQ(a.size(), PPM_HEADER + 320 * 200 * 3);
+  ASSERT_EQ(b.size(), a.size());
+  for (size_t i = 0; i < 320 * 200; i++) {
+    if (std::memcmp(&a[PPM_HEADER + 3 * i], &b[PPM_HEADER + 3 * i], 3) == 0) continue;
+    const int y = int(i / 320);
+    (y >= BOX_TOP && y <= BOX_BOTTOM ? *inside : *outside) += 1;
+  }
+}
+
+class FullDiskWrite : public ::testing::TestWithParam<FullRow> {};
+
+// A write that fails for want of room keeps the old file whole and leaves
+// no part of the new one. The roster's save points also tell the player, in
+// the front end's confirmation box over the screen, and the headless run
+// ends with status 1, whether the script ends with the box up or goes on.
+TEST_P(FullDiskWrite, KeepsTheOldFileAndSaysSo) {
+  const FullRow& row = GetParam();
+  FullDisk disk;
+  if (!disk.why().empty()) GTEST_SKIP() << disk.why();
+  TempDir work;
+  write_text(work.file("s.fly"), "5 key 5\n10 stick 40 -20\n");
+  const bool roster = row.save == Save::ROSTER_SCREEN || row.save == Save::LOADOUT;
+  const std::string target = disk.file(row.save == Save::SHOT  ? "shot.ppm"
+                                       : row.save == Save::CSV ? "trace.csv"
+                                                               : "zr44.cfg");
+  const std::vector<uint8_t> old = roster ? roster_one_pilot() : std::vector<uint8_t>{'o', 'l', 'd', '\n'};
+  write_bytes(target, old);
+  // The same run with room to spare, for what the screen shows.
+  TempDir roomy;
+  write_bytes(roomy.file("zr44.cfg"), old);
+  auto run = [&](const std::string& config, const std::string& out, const std::string& keys) {
+    std::vector<std::string> args = {"--data", synth_game_dir()};
+    switch (row.save) {
+      case Save::SHOT: args.insert(args.end(), {"--headless", "--shot", out}); break;
+      case Save::CSV: args = {"--fly-script", work.file("s.fly"), "--frames", "30", "--csv", out, "--data", synth_game_dir()}; break;
+      case Save::ROSTER_SCREEN:
+      case Save::LOADOUT:
+        args.insert(args.end(), {"--headless", "--screen", row.save == Save::LOADOUT ? "weapons" : "roster", "--keys",
+                                 keys, "--shot", out});
+        break;
+    }
+    return run_program(ZEMBREL_BIN, args, {{"LANTHORP_DATA", config}}, "", RUN_DEADLINE_MS);
+  };
+  const char* keys = row.save == Save::LOADOUT ? "Enter" : "S";
+  const RunResult plain = run(roomy.path(), roster ? work.file("plain.ppm") : roomy.file("out"), keys);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_TRUE(disk.fill());
+
+  const RunResult r = run(disk.path(), roster ? work.file("full.ppm") : target, keys);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write " + target + ": No space left on device\n"), std::string::npos) << r.err;
+  EXPECT_EQ(read_bytes(target), old);
+  for (const auto& e : fs::directory_iterator(disk.path()))
+    EXPECT_TRUE(e.path().filename() == "filler" || e.path() == fs::path(target)) << e.path();
+  if (!roster) return;
+  // The box over the screen: it differs from the roomy run's shot in the
+  // box's rows only.
+  int inside = 0, outside = 0;
+  shot_difference(read_bytes(work.file("plain.ppm")), read_bytes(work.file("full.ppm")), &inside, &outside);
+  EXPECT_GT(inside, 2000) << "no box";
+  EXPECT_EQ(outside, 0);
+  // A key closes it and puts back what it covered; the run still fails.
+  const RunResult on = run(disk.path(), work.file("on.ppm"), std::string(keys) + ",x");
+  EXPECT_EQ(on.status, 1) << on.err;
+  EXPECT_EQ(read_bytes(work.file("on.ppm")), read_bytes(work.file("plain.ppm")));
+  EXPECT_EQ(read_bytes(target), old);
+}
+
+const FullRow FULL_ROWS[] = {
+    {Save::SHOT, "Shot"},
+    {Save::CSV, "Csv"},
+    {Save::ROSTER_SCREEN, "RosterScreenSave"},
+    {Save::LOADOUT, "LeavingTheLoadout"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Saves, FullDiskWrite, ::testing::ValuesIn(FULL_ROWS),
+                         [](const ::testing::TestParamInfo<FullRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The title sequence: its events and phase bits, the emblem's random draws,
-// and the exit prompt, on the synthetic game folder.
+// and the exit prompt with its save, on the synthetic game folder.
 #include "frontend/title.h"
 
+#include <sys/stat.h>
+
+#include "frontend/widgets.h"
 #include "synthgame/title_tables.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -104,6 +107,34 @@ TEST_F(Title, EscAsksBeforeLeaving) {
     EXPECT_EQ(run(c.keys, [this] { return title_run(&screen_); }), c.result) << c.keys;
     EXPECT_EQ(file_exists(cfg_path()), c.saved) << c.keys;
   }
+}
+
+// A roster that cannot be saved: the exit prompt's "y" is told so in the
+// box, and only a second "Y" leaves without it; once told, an exit leaves
+// at once. The run fails either way.
+TEST_F(Title, AnExitWhoseSaveFailsSaysSoOnce) {
+  ASSERT_EQ(mkdir((cfg_path() + ".new").c_str(), 0755), 0);  // every save fails
+  struct Case {
+    const char* keys;
+    bool result;
+  };
+  const Case cases[] = {
+      {"Esc,y,n,Enter", true},  // a key other than Y goes on
+      {"Esc,y,Y", false},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(frontend_init(&screen_));  // nothing told yet
+    pilot("Yuri", 1, 123);
+    EXPECT_EQ(run(c.keys, [this] { return title_run(&screen_); }), c.result) << c.keys;
+    EXPECT_TRUE(keys_run_failed()) << c.keys;
+  }
+  EXPECT_FALSE(run("Esc,y", [this] { return title_run(&screen_); }));
+  EXPECT_TRUE(keys_run_failed());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot write " + cfg_path() + ": Is a directory\n"), std::string::npos) << err;
+  EXPECT_FALSE(file_exists(cfg_path()));
+  rmdir((cfg_path() + ".new").c_str());
 }
 
 }  // namespace
