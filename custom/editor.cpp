@@ -186,7 +186,7 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
   auto wrong_method = [&] { editor_error(r, 405, "not this method"); };
   if (std::strcmp(path, "/api/info") == 0) return get ? info(r) : wrong_method();
   if (std::strncmp(path, "/api/world/", 11) == 0) return get ? world(r, path + 11) : wrong_method();
-  if (std::strcmp(path, "/api/missions") == 0) return get ? editor_mission_list(r) : wrong_method();
+  if (std::strcmp(path, "/api/missions") == 0) return get ? editor_mission_list(r, *q->listing) : wrong_method();
   if (std::strncmp(path, "/api/missions/", 14) == 0) {
     if (!get && method != "PUT" && method != "DELETE") return wrong_method();
     std::string file_name;
@@ -261,12 +261,17 @@ void handle(mg_connection* conn, EditorResponse* r) {
     got += size_t(n);
   }
   body[length] = 0;
+  // The list's look at the folder touches no module state: it is taken
+  // before the lock, so that the work under the lock stays small.
+  EditorListSnapshot listing;
+  if (std::strcmp(method, "GET") == 0 && std::strcmp(path, "/api/missions") == 0)
+    listing = editor_list_snapshot(editor_options->missions_dir);
   mg_context* ctx = mg_get_context(conn);
   mg_lock_context(ctx);
   if (g.stop) {
     editor_error(r, 500, "stopping");
   } else {
-    const EditorRequest q{method, if_match, if_none_match, body.data(), length};
+    const EditorRequest q{method, if_match, if_none_match, body.data(), length, &listing};
     route(r, &q, path);
   }
   mg_unlock_context(ctx);

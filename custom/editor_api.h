@@ -17,12 +17,15 @@
 constexpr size_t EDITOR_PLAIN_CAP = 1048576;
 constexpr int EDITOR_GAMES = 4;
 
+struct EditorListSnapshot;
+
 struct EditorRequest {
   const char* method;
   const char* if_match;       // null when absent
   const char* if_none_match;  // null when absent
   const char* body;           // NUL-terminated
   size_t length;
+  const EditorListSnapshot* listing;  // GET /api/missions: the folder, looked at before the lock
 };
 
 struct EditorResponse {

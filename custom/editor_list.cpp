@@ -1,9 +1,13 @@
 #include "custom/editor_list.h"
 
-#include <map>
-#include <string>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
 
-#include "core/config.h"
+#include <algorithm>
+#include <cstring>
+#include <map>
+
 #include "custom/check.h"
 #include "custom/mission_file.h"
 #include "gameimage/exe.h"
@@ -19,9 +23,9 @@ struct Verdict {
   ino_t ino = 0;
   off_t size = 0;
   timespec mtime{}, ctime{};
-  uint64_t checks = 0;         // custom_checks_generation() before the check
+  uint64_t checks = 0;          // custom_checks_generation() before the check
   const void* image = nullptr;  // the game image it was checked with
-  bool seen = false;           // listed by the current request
+  bool seen = false;            // listed by the current request
   std::string title, reason, etag;
   int year = 0;
   bool valid = false;
@@ -31,6 +35,13 @@ struct Verdict {
 struct List {
   std::string folder;  // the folder the verdicts are of
   std::map<std::string, Verdict> verdicts;
+  uint64_t changes = 0;  // verdicts stored or forgotten so far
+  // The last answer when every line of it came from a kept verdict: the
+  // names it lists and the verdict changes it was made after.
+  bool body_ok = false;
+  std::string body;
+  std::vector<std::string> body_names;
+  uint64_t body_changes = 0;
   int64_t settle = SETTLE_NS;
   EditorListStats stats{};
 };
@@ -41,9 +52,16 @@ int64_t ns_of(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-bool still_holds(const Verdict& v, const struct stat& st) {
-  return v.dev == st.st_dev && v.ino == st.st_ino && v.size == st.st_size && same_time(v.mtime, st.st_mtim) &&
-         same_time(v.ctime, st.st_ctim) && v.checks == custom_checks_generation() && v.image == exe_image.data;
+// The kept verdict of a file whose status proves it, or null.
+const Verdict* kept_verdict(const EditorListFile& f) {
+  const auto it = g.verdicts.find(f.name);
+  if (it == g.verdicts.end() || !f.status_ok) return nullptr;
+  const Verdict& v = it->second;
+  const struct stat& st = f.status;
+  const bool holds = S_ISREG(st.st_mode) && v.dev == st.st_dev && v.ino == st.st_ino && v.size == st.st_size &&
+                     same_time(v.mtime, st.st_mtim) && same_time(v.ctime, st.st_ctim) &&
+                     v.checks == custom_checks_generation() && v.image == exe_image.data;
+  return holds ? &v : nullptr;
 }
 
 // Reads, parses and checks the file; keeps the verdict when it may be kept.
@@ -56,6 +74,7 @@ bool check_file(const std::string& name, const std::string& path, Verdict* out, 
   v.image = exe_image.data;
   EditorText file;
   struct stat st {};
+  g.changes++;
   if (editor_read_plain_file(path.c_str(), EDITOR_PLAIN_CAP, &file, mtime, &st) != 1) {
     g.verdicts.erase(name);
     return false;
@@ -85,6 +104,10 @@ bool check_file(const std::string& name, const std::string& path, Verdict* out, 
   return true;
 }
 
+bool ends_with_json(const char* name, size_t length) {
+  return length >= 5 && strcasecmp(name + length - 5, ".json") == 0;
+}
+
 }  // namespace
 
 bool editor_list_settled(const struct stat& st, const timespec& now, int64_t settle_ns) {
@@ -92,30 +115,70 @@ bool editor_list_settled(const struct stat& st, const timespec& now, int64_t set
   return ns_of(st.st_ctim) < limit && ns_of(st.st_mtim) < limit;
 }
 
-void editor_mission_list(EditorResponse* r) {
-  if (g.folder != editor_options->missions_dir) {
-    g.verdicts.clear();
-    g.folder = editor_options->missions_dir;
+// The plain files ending in ".json" (any case), as paths_list_files lists
+// them (links to plain files included); an entry the folder says is a
+// regular file needs no stat that follows links.
+EditorListSnapshot editor_list_snapshot(const std::string& folder) {
+  EditorListSnapshot s;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return s;
+  const int fd = dirfd(dir);
+  while (const dirent* e = readdir(dir)) {
+    const size_t length = std::strlen(e->d_name);
+    if (!ends_with_json(e->d_name, length)) continue;
+    EditorListFile f;
+    f.name.assign(e->d_name, length);
+    if (e->d_type != DT_REG) {
+      struct stat target {};
+      if (fstatat(fd, e->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode)) continue;
+    }
+    f.status_ok = fstatat(fd, e->d_name, &f.status, AT_SYMLINK_NOFOLLOW) == 0;
+    s.files.push_back(std::move(f));
   }
-  for (auto& [name, v] : g.verdicts) v.seen = false;
+  closedir(dir);
+  std::sort(s.files.begin(), s.files.end(), [](const EditorListFile& a, const EditorListFile& b) {
+    const int c = strcasecmp(a.name.c_str(), b.name.c_str());
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
+  return s;
+}
+
+void editor_mission_list(EditorResponse* r, const EditorListSnapshot& snapshot) {
+  const std::string& folder = editor_options->missions_dir;
+  if (g.folder != folder) {
+    editor_list_forget();
+    g.folder = folder;
+  }
   EditorText t;
+  // Every file proven and the same names as the kept answer: that answer.
+  bool same = g.body_ok && g.body_changes == g.changes && g.body_names.size() == snapshot.files.size();
+  for (size_t i = 0; same && i < snapshot.files.size(); i++)
+    same = g.body_names[i] == snapshot.files[i].name && kept_verdict(snapshot.files[i]);
+  if (same) {
+    g.stats.kept += int(snapshot.files.size());
+    editor_append(&t, g.body.data(), g.body.size());
+    return editor_reply_json(r, 200, t);
+  }
+
+  for (auto& [name, v] : g.verdicts) v.seen = false;
+  bool every_kept = true;
+  std::vector<std::string> names;
   editor_append(&t, "{\"missions\": [");
   bool first = true;
-  for (const std::string& name : paths_list_files(editor_options->missions_dir.c_str(), ".json")) {
-    const std::string path = editor_options->missions_dir + "/" + name;
+  for (const EditorListFile& f : snapshot.files) {
+    const std::string& name = f.name;
+    names.push_back(name);
     Verdict v;
     int64_t mtime = 0;
     bool readable = true;
-    struct stat st {};
-    auto kept = g.verdicts.find(name);
-    if (kept != g.verdicts.end() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        still_holds(kept->second, st)) {
-      kept->second.seen = true;
-      v = kept->second;
+    if (const Verdict* kept = kept_verdict(f)) {
+      v = *kept;
+      g.verdicts[name].seen = true;
       mtime = v.mtime_seconds;
       g.stats.kept++;
     } else {
-      readable = check_file(name, path, &v, &mtime);
+      readable = check_file(name, folder + "/" + name, &v, &mtime);
+      every_kept = every_kept && readable && g.verdicts.count(name);
     }
     if (!readable) v.reason = NOT_PLAIN;
     std::string file_name;
@@ -133,14 +196,27 @@ void editor_mission_list(EditorResponse* r) {
   }
   editor_append(&t, "]}\n");
   // Files that are no longer listed are forgotten.
-  for (auto it = g.verdicts.begin(); it != g.verdicts.end();) it = it->second.seen ? std::next(it) : g.verdicts.erase(it);
+  for (auto it = g.verdicts.begin(); it != g.verdicts.end();) {
+    if (it->second.seen) {
+      ++it;
+    } else {
+      it = g.verdicts.erase(it);
+      g.changes++;
+    }
+  }
+  g.body_ok = every_kept && !t.failed;
+  g.body_changes = g.changes;
+  g.body_names = std::move(names);
+  if (g.body_ok) g.body = t.text;
   editor_reply_json(r, 200, t);
 }
 
 void editor_list_forget() {
-  g.verdicts.clear();
-  g.folder.clear();
-  g.stats = {};
+  const EditorListStats stats = g.stats;
+  const int64_t settle = g.settle;
+  g = List{};
+  g.stats = stats;
+  g.settle = settle;
 }
 
 void editor_list_set_settle(int64_t settle_ns) { g.settle = settle_ns; }

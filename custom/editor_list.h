@@ -8,10 +8,26 @@
 #include <time.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "custom/editor_api.h"
 
-void editor_mission_list(EditorResponse* r);
+// The folder's mission files and their status (lstat), taken before the
+// request takes the context lock: it touches no module state.
+struct EditorListFile {
+  std::string name;
+  bool status_ok = false;
+  struct stat status {};
+};
+struct EditorListSnapshot {
+  std::vector<EditorListFile> files;  // sorted as paths_list_files sorts them
+};
+EditorListSnapshot editor_list_snapshot(const std::string& folder);
+
+// The answer, under the context lock: kept verdicts where the snapshot
+// proves them, the files read, parsed and checked otherwise.
+void editor_mission_list(EditorResponse* r, const EditorListSnapshot& snapshot);
 // Forgets every kept verdict (a new service run).
 void editor_list_forget();
 
