@@ -132,6 +132,8 @@ def main():
         assert key not in driver.execute_script("return location.href"), "the key stays in the address"
         assert driver.execute_script("return sessionStorage.getItem('zembrel-editor-key')") == key
         p.shot("01-ready")
+        # The folder's README is not one of the page's files.
+        assert driver.execute_script("return fetch('/README').then(r => r.status)") == 404
 
         # Open the convoy from the keyboard: Tab reaches the list entry.
         entry = p.until(lambda: driver.find_elements(By.CSS_SELECTOR, "#missions [data-mission='convoy.json']"),
@@ -357,6 +359,7 @@ def main():
             m = e["message"]
             return e.get("source") == "network" and (
                 ("/api/missions/convoy.json" in m and "status of 409" in m) or "status of 401" in m or
+                ("/README" in m and "status of 404" in m) or
                 "ERR_CONNECTION_REFUSED" in m or "Failed to fetch" in m)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE" and not expected(e)]
         assert not errors, "errors in the browser's log: %r" % errors

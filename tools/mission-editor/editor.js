@@ -1001,15 +1001,18 @@ const Editor = (() => {
   function drawMission(g, S, labels) {
     const res = cur.resolved;
     const sel = cur.selection ? Model.pathText(cur.selection) : "";
-    // The route of the variant shown: take-off, the waypoints, the landing.
-    const route = [];
-    if (res.startPoint) route.push(res.startPoint);
-    for (const i of res.items) if (i.kind === "waypoint" && i.x !== null && !i.landing && Model.inVariant(i, variant)) route.push(i);
-    if (res.landing && res.landing.x !== null) route.push(res.landing);
-    if (route.length > 1) {
-      g.setLineDash([6, 5]);
-      g.strokeStyle = "#1d5fbf";
-      g.lineWidth = 1.5;
+    // The route of each variant shown: take-off, its waypoints, the landing.
+    const count = Model.variantCount(cur.value);
+    const shown = variant >= 0 ? [variant] : [...Array(count).keys()];
+    g.setLineDash([6, 5]);
+    g.lineWidth = 1.5;
+    for (const v of shown) {
+      const route = [];
+      if (res.startPoint) route.push(res.startPoint);
+      for (const i of res.items) if (i.kind === "waypoint" && i.x !== null && !i.landing && Model.inVariant(i, v)) route.push(i);
+      if (res.landing && res.landing.x !== null) route.push(res.landing);
+      if (route.length < 2) continue;
+      g.strokeStyle = ["#1d5fbf", "#b35c00", "#6a1b9a", "#00796b", "#ad1457", "#37474f", "#558b2f", "#4e342e"][v % 8];
       g.beginPath();
       route.forEach((p, k) => {
         const s = S(p.x, p.z);
@@ -1017,9 +1020,9 @@ const Editor = (() => {
         else g.moveTo(s.x, s.y);
       });
       g.stroke();
-      g.setLineDash([]);
-      g.lineWidth = 1;
     }
+    g.setLineDash([]);
+    g.lineWidth = 1;
     for (const b of [res.start, res.landing]) {
       if (!b || b.x === null) continue;
       const s = S(b.x, b.z);
