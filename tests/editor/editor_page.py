@@ -359,7 +359,7 @@ def main():
             m = e["message"]
             return e.get("source") == "network" and (
                 ("/api/missions/convoy.json" in m and "status of 409" in m) or "status of 401" in m or
-                ("/README" in m and "status of 404" in m) or
+                ("/README" in m and "status of 404" in m) or ("/api/info" in m and "net::ERR_" in m) or
                 "ERR_CONNECTION_REFUSED" in m or "Failed to fetch" in m)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE" and not expected(e)]
         assert not errors, "errors in the browser's log: %r" % errors

@@ -269,6 +269,9 @@ const Editor = (() => {
     if (!m) {
       cur = null;
       $("edit-pane").hidden = true;
+      $("problems-box").hidden = true;
+      document.body.classList.remove("editing");
+      renderVariants();
       $("conflict").hidden = true;
       problems = [];
       problemPaths = new Set();
@@ -283,6 +286,8 @@ const Editor = (() => {
     cur = {name: m.name, etag: m.etag, isNew: m.isNew, savedText: m.text, text: m.text, crlf: m.text.includes("\r\n"),
            history: new Model.History(m.text), selection: null, root: null, value: null, parseError: null, resolved: null};
     $("edit-pane").hidden = false;
+    $("problems-box").hidden = false;
+    document.body.classList.add("editing");
     $("conflict").hidden = true;
     problems = [];
     view.fitted = false;
@@ -994,7 +999,7 @@ const Editor = (() => {
     if (!w) {
       g.fillStyle = "#555";
       g.font = "13px sans-serif";
-      g.fillText("loading the map\u2026", 12, 20);
+      g.fillText(service === "ok" ? "loading the map\u2026" : "no map: " + (service === "stale" ? STALE : DOWN), 12, 20);
     }
   }
 
@@ -1376,13 +1381,20 @@ const Editor = (() => {
       refreshList();
       loadMarkers().then(draw);
     });
-    new ResizeObserver(() => draw()).observe(map);
+    let lastWidth = 0;
+    new ResizeObserver(() => {
+      // A new width (the layout settling, a narrower window) fits anew.
+      if (map.clientWidth !== lastWidth) view.fitted = false;
+      lastWidth = map.clientWidth;
+      draw();
+    }).observe(map);
     // A stopped service is noticed within a few seconds.
     setInterval(() => Server.info(), 3000);
     await loadMarkers();
     await refreshList();
     await ensureWorld();
     renderPalette();
+    renderVariants();
     draw();
     if (service === "ok") status("ready");
   }
