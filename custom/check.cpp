@@ -33,6 +33,7 @@ struct Checks {
   bool types_built = false;
   std::vector<TypeEntry> types;
   std::unique_ptr<CustomWorld> worlds[3];
+  uint64_t generation = 0;
 };
 
 Checks g;
@@ -204,7 +205,10 @@ const CustomWorld* custom_world_places(int year_index) {
   std::unique_ptr<CustomWorld>& slot = g.worlds[year_index];
   if (!slot) {
     auto world = std::make_unique<CustomWorld>();
-    if (!world_load(year_index, world.get())) return nullptr;  // not kept: tried again next time
+    if (!world_load(year_index, world.get())) {
+      g.generation++;  // a verdict that met this failure may differ next time
+      return nullptr;  // not kept: tried again next time
+    }
     slot = std::move(world);
   }
   return slot.get();
@@ -315,7 +319,10 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
   return true;
 }
 
+uint64_t custom_checks_generation() { return g.generation; }
+
 void custom_checks_reset() {
+  g.generation++;
   g.types_built = false;
   g.types.clear();
   for (auto& w : g.worlds) w.reset();

@@ -67,3 +67,7 @@ bool custom_mission_check(CustomMission* mission, char* error, size_t capacity);
 
 // Forgets the type table and the worlds (a new image or archives follow; tests).
 void custom_checks_reset();
+// Changes whenever a check could give another verdict for the same text: a
+// reset, or a world that could not be read (it is tried again next time).
+// Verdicts kept from an older generation are stale.
+uint64_t custom_checks_generation();

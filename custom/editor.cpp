@@ -16,11 +16,9 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/platform.h"
-#include "custom/check.h"
 #include "custom/editor_api.h"
+#include "custom/editor_list.h"
 #include "custom/export.h"
-#include "custom/mission_file.h"
-#include "gameimage/exe.h"
 
 namespace {
 
@@ -148,47 +146,6 @@ void world(EditorResponse* r, const char* year_text) {
   editor_reply_json(r, 200, t);
 }
 
-void mission_list(EditorResponse* r) {
-  EditorText t;
-  editor_append(&t, "{\"missions\": [");
-  bool first = true;
-  for (const std::string& name : paths_list_files(editor_options->missions_dir.c_str(), ".json")) {
-    const std::string path = editor_options->missions_dir + "/" + name;
-    EditorText file;
-    int64_t mtime = 0;
-    const bool readable = editor_read_plain_file(path.c_str(), EDITOR_PLAIN_CAP, &file, &mtime) == 1;
-    std::string title, reason, etag;
-    int year = 0;
-    bool valid = false;
-    if (!readable) {
-      reason = "not a plain file of up to 1 MB (links are not followed)";
-    } else {
-      CustomMission m;
-      char error[256] = "";
-      valid = custom_mission_parse(file.text.data(), file.text.size(), &m, error, sizeof error) &&
-              custom_mission_check(&m, error, sizeof error);
-      reason = valid ? "" : error[0] ? error : "cannot be read";
-      title = m.title;
-      year = valid ? 1991 + m.year_index : 0;
-      etag = editor_etag(file.text.data(), file.text.size());
-    }
-    std::string file_name;
-    const bool editable = editor_mission_name_ok(name, &file_name) && file_name == name;
-    editor_append(&t, first ? "\n {\"name\": " : ",\n {\"name\": ");
-    first = false;
-    editor_put_json_string(&t, name.data(), name.size());
-    editor_append(&t, ", \"title\": ");
-    editor_put_json_string(&t, title.data(), title.size());
-    editor_appendf(&t, ", \"year\": %d, \"editable\": %s, \"valid\": %s, \"mtime\": %lld, \"etag\": \"%s\", \"reason\": ",
-                   year, editable ? "true" : "false", valid ? "true" : "false", static_cast<long long>(mtime),
-                   etag.c_str());
-    editor_put_json_string(&t, reason.data(), reason.size());
-    editor_append(&t, "}");
-  }
-  editor_append(&t, "]}\n");
-  editor_reply_json(r, 200, t);
-}
-
 // The rest of a /api/missions/ path decoded into a mission's file name.
 bool mission_name(const char* rest, std::string* file_name) {
   std::string name;
@@ -229,7 +186,7 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
   auto wrong_method = [&] { editor_error(r, 405, "not this method"); };
   if (std::strcmp(path, "/api/info") == 0) return get ? info(r) : wrong_method();
   if (std::strncmp(path, "/api/world/", 11) == 0) return get ? world(r, path + 11) : wrong_method();
-  if (std::strcmp(path, "/api/missions") == 0) return get ? mission_list(r) : wrong_method();
+  if (std::strcmp(path, "/api/missions") == 0) return get ? editor_mission_list(r, *q->listing) : wrong_method();
   if (std::strncmp(path, "/api/missions/", 14) == 0) {
     if (!get && method != "PUT" && method != "DELETE") return wrong_method();
     std::string file_name;
@@ -304,12 +261,17 @@ void handle(mg_connection* conn, EditorResponse* r) {
     got += size_t(n);
   }
   body[length] = 0;
+  // The list's look at the folder touches no module state: it is taken
+  // before the lock, so that the work under the lock stays small.
+  EditorListSnapshot listing;
+  if (std::strcmp(method, "GET") == 0 && std::strcmp(path, "/api/missions") == 0)
+    listing = editor_list_snapshot(editor_options->missions_dir);
   mg_context* ctx = mg_get_context(conn);
   mg_lock_context(ctx);
   if (g.stop) {
     editor_error(r, 500, "stopping");
   } else {
-    const EditorRequest q{method, if_match, if_none_match, body.data(), length};
+    const EditorRequest q{method, if_match, if_none_match, body.data(), length, &listing};
     route(r, &q, path);
   }
   mg_unlock_context(ctx);
@@ -373,6 +335,7 @@ int editor_serve(const EditorOptions* options) {
     g.world_cached[y] = false;
   }
   editor_games_reset();
+  editor_list_forget();
   uint8_t bytes[16];
   if (!editor_random_bytes(bytes, sizeof bytes)) {
     std::fprintf(stderr, "mission editor: no random numbers for the session key\n");

@@ -106,7 +106,7 @@ int editor_plain_status(const char* path, int64_t* mtime) {
   return verdict;
 }
 
-int editor_read_plain_file(const char* path, size_t cap, EditorText* out, int64_t* mtime) {
+int editor_read_plain_file(const char* path, size_t cap, EditorText* out, int64_t* mtime, struct stat* opened_out) {
   if (mtime) *mtime = 0;
   out->text.clear();
   out->failed = false;
@@ -128,6 +128,7 @@ int editor_read_plain_file(const char* path, size_t cap, EditorText* out, int64_
     return -1;
   }
   if (mtime) *mtime = int64_t(opened.st_mtime);
+  if (opened_out) *opened_out = opened;
   char piece[READ_PIECE];
   int result = 1;
   for (;;) {

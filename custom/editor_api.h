@@ -4,6 +4,8 @@
 // games. Everything here runs under the server's context lock.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,12 +17,15 @@
 constexpr size_t EDITOR_PLAIN_CAP = 1048576;
 constexpr int EDITOR_GAMES = 4;
 
+struct EditorListSnapshot;
+
 struct EditorRequest {
   const char* method;
   const char* if_match;       // null when absent
   const char* if_none_match;  // null when absent
   const char* body;           // NUL-terminated
   size_t length;
+  const EditorListSnapshot* listing;  // GET /api/missions: the folder, looked at before the lock
 };
 
 struct EditorResponse {
@@ -38,8 +43,10 @@ void editor_reply_literal(EditorResponse* r, const char* text);
 
 // A plain file of at most cap bytes: 1 read, 0 no such file, -1 refused (a
 // link, device or folder, too big, unreadable). *mtime whenever its status
-// could be read (0 otherwise).
-int editor_read_plain_file(const char* path, size_t cap, EditorText* out, int64_t* mtime);
+// could be read (0 otherwise); *opened (when given) the status of the file
+// that was read, taken before its bytes.
+int editor_read_plain_file(const char* path, size_t cap, EditorText* out, int64_t* mtime,
+                           struct stat* opened = nullptr);
 // 0 a plain file (lstat), 1 no such path, -1 a link, device or folder.
 int editor_plain_status(const char* path, int64_t* mtime);
 bool editor_mission_name_ok(const std::string& name, std::string* file_name);

@@ -5,6 +5,7 @@
 #include "custom/editor.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "custom/check.h"
 #include "custom/custom.h"
 #include "custom/editor_api.h"
+#include "custom/editor_list.h"
 #include "custom/editor_text.h"
 #include "custom/json.h"
 #include "gameimage/exe.h"
@@ -465,6 +467,132 @@ TEST_F(EditorService, MarkersAreReadAndCleared) {
   EXPECT_EQ(call("DELETE", "/api/markers").error(), "the markers file cannot be deleted (links are left alone)");
   EXPECT_EQ(call("GET", "/api/markers").error(), "the markers file cannot be read");
   rmdir(options_.markers_path.c_str());
+}
+
+// A verdict is kept only for a file whose change and modification times lie
+// well before the moment it was read: a later write cannot then leave both
+// times as they were.
+TEST(EditorList, KeepsVerdictsOnlyOfSettledFiles) {
+  const timespec now{1700000000, 500000000};
+  struct Case {
+    const char* what;
+    timespec ctime, mtime;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"both two seconds old", {1699999998, 500000000}, {1699999998, 500000000}, true},
+      {"changed just over a second ago", {1699999999, 499999999}, {1699999990, 0}, true},
+      {"changed exactly a second ago", {1699999999, 500000000}, {1699999990, 0}, false},
+      {"changed within the second", {1700000000, 100000000}, {1699999990, 0}, false},
+      {"an old change time, a fresh modification time", {1699999990, 0}, {1700000000, 400000000}, false},
+      {"times in the future", {1700000005, 0}, {1700000005, 0}, false},
+  };
+  for (const Case& c : cases) {
+    struct stat st {};
+    st.st_ctim = c.ctime;
+    st.st_mtim = c.mtime;
+    EXPECT_EQ(editor_list_settled(st, now, 1000000000), c.settled) << c.what;
+  }
+}
+
+// The list answers from kept verdicts only while it can prove the files
+// unchanged: a rewrite in place with the same size and modification time, a
+// file replaced, removed or added shows at once, and every answer is the one
+// a list without kept verdicts gives, byte for byte.
+TEST_F(EditorService, MissionListKeepsVerdictsWhileFilesAreUnchanged) {
+  constexpr int64_t SETTLE = 50000000;  // 50 ms: the test need not wait a second per step
+  editor_list_set_settle(SETTLE);
+  const std::string convoy = synth_custom_convoy_json();
+  std::string other = convoy;
+  other.replace(other.find("\"year\": 1993"), 12, "\"year\": 1994");
+  const std::string a = mission_file("keep a.json"), b = mission_file("keep b.json"), c = mission_file("keep c.json");
+  write_text(a, convoy);
+  write_text(b, other);
+  // Waits (for the clock, with a generous deadline) until the file may be kept.
+  auto settle = [&](const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    timespec now{};
+    for (;;) {
+      clock_gettime(CLOCK_REALTIME, &now);
+      if (editor_list_settled(st, now, SETTLE) || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(editor_list_settled(st, now, SETTLE)) << path;
+  };
+  auto list = [&] { return call("GET", "/api/missions").body; };
+  // A list answered from kept verdicts, checked against one made afresh.
+  auto warm_equals_cold = [&](const char* what) {
+    const std::string warm = list();
+    editor_list_forget();
+    EXPECT_EQ(list(), warm) << what;
+    return warm;
+  };
+  settle(a);
+  settle(b);
+  const std::string first = list();
+  EditorListStats before = editor_list_stats();
+  EXPECT_EQ(list(), first);
+  EditorListStats after = editor_list_stats();
+  EXPECT_EQ(after.kept - before.kept, 2);
+  EXPECT_EQ(after.checked - before.checked, 0);
+  EXPECT_NE(first.find("\"title\": \"Convoy to Vessa\", \"year\": 1993"), std::string::npos) << first;
+
+  // Rewritten in place: the same size, the modification time put back to the
+  // nanosecond. Only the change time tells, and it does.
+  struct stat old_st {};
+  ASSERT_EQ(lstat(a.c_str(), &old_st), 0);
+  std::string changed = convoy;
+  changed.replace(changed.find("Convoy to Vessa"), 15, "Convoy to Vessb");
+  const int fd = open(a.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, changed.data(), changed.size(), 0), ssize_t(changed.size()));
+  const timespec times[2] = {old_st.st_atim, old_st.st_mtim};
+  ASSERT_EQ(futimens(fd, times), 0);
+  close(fd);
+  struct stat new_st {};
+  ASSERT_EQ(lstat(a.c_str(), &new_st), 0);
+  ASSERT_EQ(new_st.st_size, old_st.st_size);
+  ASSERT_EQ(new_st.st_mtim.tv_sec, old_st.st_mtim.tv_sec);
+  ASSERT_EQ(new_st.st_mtim.tv_nsec, old_st.st_mtim.tv_nsec);
+  std::string now_listed = warm_equals_cold("rewritten in place");
+  EXPECT_NE(now_listed.find("\"title\": \"Convoy to Vessb\""), std::string::npos) << now_listed;
+  EXPECT_EQ(now_listed.find("\"keep a.json\", \"title\": \"Convoy to Vessa\""), std::string::npos) << now_listed;
+  settle(a);
+  EXPECT_EQ(warm_equals_cold("rewritten and settled"), now_listed);
+
+  // Replaced by another file (a new inode), removed, added.
+  write_text(b + ".new", convoy);
+  ASSERT_EQ(std::rename((b + ".new").c_str(), b.c_str()), 0);
+  now_listed = warm_equals_cold("replaced");
+  EXPECT_NE(now_listed.find("{\"name\": \"keep b.json\", \"title\": \"Convoy to Vessa\", \"year\": 1993, \"editable\": "
+                            "true, \"valid\": true"),
+            std::string::npos)
+      << now_listed;
+  std::remove(a.c_str());
+  now_listed = warm_equals_cold("removed");
+  EXPECT_EQ(now_listed.find("keep a.json"), std::string::npos) << now_listed;
+  write_text(c, other);
+  now_listed = warm_equals_cold("added");
+  EXPECT_NE(now_listed.find("{\"name\": \"keep c.json\", \"title\": \"Convoy to Vessa\", \"year\": 0, \"editable\": "
+                            "true, \"valid\": false"),
+            std::string::npos)
+      << now_listed;
+
+  // New game data: every kept verdict is checked again.
+  settle(b);
+  settle(c);
+  list();
+  before = editor_list_stats();
+  custom_checks_reset();
+  EXPECT_EQ(list(), now_listed);
+  after = editor_list_stats();
+  EXPECT_EQ(after.kept - before.kept, 0);
+  EXPECT_EQ(after.checked - before.checked, 2);
+
+  editor_list_set_settle(1000000000);
+  for (const std::string& path : {b, c}) std::remove(path.c_str());
 }
 
 // The run route starts a stub in place of the game: it writes what it was

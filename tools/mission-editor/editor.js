@@ -1,165 +1,1317 @@
-// The page: the mission list, opening, editing with validation as one
-// types, saving with the file's ETag (a conflict offers reload or
-// overwrite), flying or exploring a saved mission, the map with the
-// markers, and closing the editor. Texts go in through textContent only.
+// The page: the mission list, the map where one works (palette placement,
+// selection, dragging, zoom and pan), the property panel, the problems
+// list, the mission text, undo and redo, saving with the file's ETag (a
+// conflict offers reload or overwrite), runs of what is on screen, and the
+// service's state. Texts go in through textContent only.
 "use strict";
 
 const Editor = (() => {
   const $ = id => document.getElementById(id);
   const violations = [];
-  const worlds = {};
+  const worlds = {};      // year -> the world data of /api/world
+  let types = [];         // the object types of the world data
   let markers = [];
-  let validateTimer = 0;
-  let validateSerial = 0;
+  let listed = [];        // the last mission list
+  let cur = null;         // the open mission
+  let service = "ok";     // "ok", "stale" (401) or "down"
+  let statusText = "";
+  let validateTimer = 0, validateSerial = 0;
   let conflictData = null;
+  let tool = null;        // {kind: "object", type} or {kind: "waypoint"}
+  let variant = -1;       // the variant shown; -1 every variant
+  let problems = [];
+  let problemPaths = new Set();
+  const view = {cx: 131072, cz: 131072, scale: 0.003, fitted: false};
+  let drawn = [];         // what the last frame drew, for hits and the tests
+
+  // --- status and service state ---------------------------------------------------
 
   function status(text, bad) {
+    statusText = text;
     $("status").textContent = text;
-    $("status").className = bad ? "bad" : "";
+    $("status").className = bad ? "bad" : "ok";
   }
 
-  function item(text, className) {
-    const li = document.createElement("li");
-    li.textContent = text;
-    if (className) li.className = className;
-    return li;
+  const STALE = "this page's key is stale: open the address the program printed";
+  const DOWN = "the editor service does not answer: has the program stopped?";
+
+  function serviceAnswer(a) {
+    if (a.status === 401) return setService("stale");
+    if (a.status === 0) return setService("down");
+    if (service !== "ok") setService("ok");
   }
+
+  function setService(state) {
+    if (state === service) return;
+    const was = service;
+    service = state;
+    if (state === "stale") status(STALE, true);
+    else if (state === "down") status(DOWN, true);
+    else if (was !== "ok") {
+      status("the editor service answers again");
+      refreshList();
+    }
+    renderList();
+  }
+
+  // --- the mission and its text ------------------------------------------------------
+
+  const dirty = () => !!cur && (cur.isNew || cur.text !== cur.savedText);
+
+  // The text changed (typed, edited on the map or in the panel, undone):
+  // parse it, draw it, check it. push: make it an undo step.
+  function setText(text, how) {
+    how = how || {};
+    cur.text = text;
+    const parsed = Model.parseJson(text);
+    cur.root = parsed.root;
+    cur.parseError = parsed.error;
+    if (parsed.root) cur.value = Model.plain(parsed.root);
+    if (how.push !== false) cur.history.push(text, cur.selection, how.typing);
+    if (!how.fromTextarea) {
+      const t = $("text");
+      const shown = cur.crlf ? text.replace(/\r\n/g, "\n") : text;
+      if (t.value !== shown) {
+        const top = t.scrollTop;
+        t.value = shown;
+        t.scrollTop = top;
+      }
+    }
+    if (how.selection !== undefined) cur.selection = how.selection;
+    afterChange();
+    if (how.validate !== false) validateSoon(how.typing ? 400 : 150);
+  }
+
+  // The text as the textarea holds it, in the file's own line ends.
+  const textareaText = () => (cur.crlf ? $("text").value.replace(/\r?\n/g, "\r\n") : $("text").value);
+
+  async function afterChange() {
+    await ensureWorld();
+    if (!cur) return;
+    cur.resolved = Model.resolve(cur.value, worldOf());
+    if (cur.selection && !selectedItem() && cur.selection[0] !== "mission") cur.selection = null;
+    renderTitle();
+    renderVariants();
+    renderProps();
+    renderUnresolved();
+    renderList();
+    draw();
+    $("undo").disabled = !cur.history.canUndo();
+    $("redo").disabled = !cur.history.canRedo();
+    $("map-note").textContent = cur.parseError
+      ? "The text is not JSON yet (line " + cur.parseError.line + "): the map shows it as it last was."
+      : "";
+  }
+
+  // An edit of the map or the panel: fn(text, root) gives the new text.
+  function edit(fn, selection) {
+    if (!cur || !cur.root) {
+      status("the text is not JSON: mend it first (the problems list says where)", true);
+      return false;
+    }
+    const text = fn(cur.text, cur.root);
+    if (text === cur.text) return false;
+    setText(text, {selection: selection === undefined ? cur.selection : selection});
+    return true;
+  }
+
+  // Several edits as one step, each on the text the one before made.
+  function editAll(steps, selection) {
+    return edit(text => {
+      for (const step of steps) {
+        const root = Model.parseJson(text).root;
+        if (!root) break;
+        text = step(text, root);
+      }
+      return text;
+    }, selection);
+  }
+
+  function undo() {
+    if (!cur) return;
+    const s = cur.history.undo();
+    if (s) setText(s.text, {push: false, selection: s.selection});
+  }
+
+  function redo() {
+    if (!cur) return;
+    const s = cur.history.redo();
+    if (s) setText(s.text, {push: false, selection: s.selection});
+  }
+
+  function renderTitle() {
+    const name = cur ? cur.name : "";
+    $("mission-name").textContent = cur ? (dirty() ? "\u25cf " : "") + name + (cur.isNew ? " (new)" : "") : "";
+    $("mission-name").title = dirty() ? "unsaved changes" : "";
+    document.title = (cur ? (dirty() ? "\u25cf " : "") + name + " \u2013 " : "") + "Zembrel mission editor";
+  }
+
+  // --- asking before work is dropped --------------------------------------------------
+
+  function ask(text, yes, no) {
+    return new Promise(resolve => {
+      const d = $("ask");
+      $("ask-text").textContent = text;
+      $("ask-yes").textContent = yes;
+      $("ask-no").textContent = no || "";
+      $("ask-no").hidden = !no;
+      const done = answer => {
+        for (const [id, fn] of handlers) $(id).removeEventListener("click", fn);
+        d.removeEventListener("cancel", onCancel);
+        if (d.open) d.close();
+        resolve(answer);
+      };
+      const handlers = [["ask-yes", () => done("yes")], ["ask-no", () => done("no")], ["ask-cancel", () => done("cancel")]];
+      const onCancel = e => {
+        e.preventDefault();
+        done("cancel");
+      };
+      for (const [id, fn] of handlers) $(id).addEventListener("click", fn);
+      d.addEventListener("cancel", onCancel);
+      d.showModal();
+      $("ask-yes").focus();
+    });
+  }
+
+  // True when the open mission's edits may go (saved first when asked).
+  async function mayDrop(what) {
+    if (!dirty()) return true;
+    const answer = await ask(cur.name + " has unsaved changes. " + what, "Save first", "Discard the changes");
+    if (answer === "cancel") return false;
+    if (answer === "no") return true;
+    return await save(cur.isNew ? "" : cur.etag);
+  }
+
+  // --- the list -------------------------------------------------------------------------
 
   async function refreshList() {
     const r = await Server.list();
+    if (r.status === 200 && Array.isArray(r.data.missions)) listed = r.data.missions;
+    else if (r.status !== 401 && r.status !== 0) status(r.data.error || "cannot list the missions", true);
+    renderList();
+  }
+
+  function renderList() {
     const list = $("missions");
+    const note = $("list-note");
+    if (service !== "ok") {
+      list.hidden = true;
+      note.hidden = false;
+      note.textContent = service === "stale" ? STALE : DOWN;
+      return;
+    }
+    list.hidden = false;
+    note.hidden = true;
+    const focused = document.activeElement && document.activeElement.dataset
+      ? document.activeElement.dataset.mission : undefined;
     list.replaceChildren();
-    if (r.status !== 200) return status(r.data && r.data.error ? r.data.error : "cannot list the missions", true);
-    for (const m of r.data.missions) {
-      const li = item(m.name, m.valid ? "" : "invalid");
+    for (const m of listed) {
+      const li = document.createElement("li");
+      li.dataset.mission = m.name;
       li.dataset.name = m.name;
+      li.tabIndex = 0;
+      li.setAttribute("role", "button");
+      if (!m.valid) li.classList.add("invalid");
+      if (!m.editable) li.classList.add("locked");
+      const open = cur && cur.name === m.name;
+      if (open) {
+        li.classList.add("open");
+        li.setAttribute("aria-current", "true");
+      }
+      const name = document.createElement("span");
+      name.className = "name";
+      name.textContent = m.name;
+      li.appendChild(name);
+      if (open && dirty()) {
+        const mark = document.createElement("span");
+        mark.className = "dirty-mark";
+        mark.textContent = " \u25cf";
+        mark.title = "unsaved changes";
+        li.appendChild(mark);
+      }
       const title = document.createElement("span");
       title.className = "title";
-      title.textContent = m.valid ? m.title : m.reason;
+      title.textContent = m.editable ? (m.valid ? m.title : m.reason) : "the editor cannot name this file";
       li.appendChild(title);
-      if (Model.current && Model.current.name === m.name) li.classList.add("open");
-      if (m.editable) li.addEventListener("click", () => open(m.name));
+      if (m.editable) {
+        li.addEventListener("click", () => open || openMission(m.name));
+        li.addEventListener("keydown", e => {
+          if (e.key === "Enter" || e.key === " ") {
+            e.preventDefault();
+            if (!open) openMission(m.name);
+          }
+        });
+      }
+      li.addEventListener("keydown", e => {
+        if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+        e.preventDefault();
+        const next = e.key === "ArrowDown" ? li.nextElementSibling : li.previousElementSibling;
+        if (next) next.focus();
+      });
+      list.appendChild(li);
+      if (focused === m.name) li.focus();
+    }
+  }
+
+  // --- opening, saving, closing ----------------------------------------------------------
+
+  async function openMission(name, force) {
+    if (!force && !(await mayDrop("Open " + name + " all the same?"))) return;
+    const r = await Server.get(name);
+    if (r.status !== 200) return status(r.data.error, true);
+    show({name: r.data.name, text: r.data.text, etag: r.data.etag, isNew: false});
+    status("opened " + r.data.name);
+    refreshList();
+  }
+
+  function show(m) {
+    tool = null;
+    if (!m) {
+      cur = null;
+      $("edit-pane").hidden = true;
+      $("problems-box").hidden = true;
+      document.body.classList.remove("editing");
+      renderVariants();
+      $("conflict").hidden = true;
+      problems = [];
+      problemPaths = new Set();
+      renderProblems();
+      renderTitle();
+      renderList();
+      renderPalette();
+      renderUnresolved();
+      draw();
+      return;
+    }
+    cur = {name: m.name, etag: m.etag, isNew: m.isNew, savedText: m.text, text: m.text, crlf: m.text.includes("\r\n"),
+           history: new Model.History(m.text), selection: null, root: null, value: null, parseError: null, resolved: null};
+    $("edit-pane").hidden = false;
+    $("problems-box").hidden = false;
+    document.body.classList.add("editing");
+    $("conflict").hidden = true;
+    problems = [];
+    view.fitted = false;
+    variant = -1;
+    $("text").value = "";
+    setText(m.text, {push: false});
+    renderPalette();
+  }
+
+  async function save(etag) {
+    if (!cur) return false;
+    const m = cur;
+    const text = m.text;
+    const r = await Server.save(m.name, text, etag);
+    if (r.status === 409) {
+      conflictData = r.data;
+      const isNewName = m.isNew && r.data.exists;
+      $("conflict-text").textContent = isNewName
+        ? r.data.error + ": choose another name for the new mission (New), or open the one on disk from the list."
+        : r.data.error + ": reload the file from disk (your changes go), or overwrite it with this text.";
+      $("overwrite").hidden = isNewName;
+      $("reload").hidden = isNewName;
+      $("conflict").hidden = false;
+      status("not saved: " + r.data.error, true);
+      return false;
+    }
+    if (r.status !== 200) {
+      status("not saved: " + (r.data.error || "the service answered " + r.status), true);
+      return false;
+    }
+    m.etag = r.data.etag;
+    m.savedText = text;
+    m.isNew = false;
+    $("conflict").hidden = true;
+    if (cur === m) {
+      showProblems(r.data.messages || []);
+      renderTitle();
+    }
+    status("saved " + r.data.name + (r.data.valid ? "" : " (not valid yet)"));
+    await refreshList();
+    return true;
+  }
+
+  async function run(mode) {
+    if (!cur) return;
+    if (dirty()) {
+      const answer = await ask("Fly and Explore run the saved file. Save " + cur.name + " first?",
+                               mode === "fly" ? "Save and fly" : "Save and explore");
+      if (answer !== "yes" || !(await save(cur.isNew ? "" : cur.etag))) return;
+    }
+    const r = await Server.run(mode, cur.name);
+    if (r.status !== 200) return status(r.data.error, true);
+    status("game " + r.data.pid + " started (" + (mode === "fly" ? "fly " : "explore ") + cur.name + ")");
+  }
+
+  // --- checking ----------------------------------------------------------------------
+
+  // The service's reader checks the text a moment after the last change; its
+  // message is the one shown (the page does not word faults itself).
+  function validateSoon(delay) {
+    clearTimeout(validateTimer);
+    $("check-note").textContent = "(checking\u2026)";
+    $("check-note").className = "";
+    const m = cur;
+    validateTimer = setTimeout(async () => {
+      const serial = ++validateSerial;
+      const text = m.text;
+      const r = await Server.validate(text);
+      if (serial !== validateSerial || cur !== m || m.text !== text) return;
+      if (r.status !== 200) {
+        $("check-note").textContent = "(not checked: " + (r.data.error || r.status) + ")";
+        return;
+      }
+      showProblems(r.data.messages || []);
+    }, delay);
+  }
+
+  // {line, text} of the service: its "line N: " prefix goes (the entry
+  // names line and column), the path in it leads to the object.
+  function showProblems(messages) {
+    problems = messages.map(m => {
+      let text = String(m.text || "");
+      let line = m.line || 0, column = 0;
+      const prefix = /^line (\d+): /.exec(text);
+      if (prefix) {
+        line = line || Number(prefix[1]);
+        text = text.slice(prefix[0].length);
+      }
+      const json = /^not JSON: line (\d+), column (\d+)/.exec(text);
+      if (json) {
+        line = Number(json[1]);
+        column = Number(json[2]);
+      }
+      const pathMatch = /^([a-z_]+(?:\[\d+\])?(?:\.[a-z_]+(?:\[\d+\])?)*): /.exec(text);
+      const path = pathMatch ? Model.parsePath(pathMatch[1]) : [];
+      if (!column && line && cur) {
+        const node = cur.root && path.length ? Model.nodeAt(cur.root, path[0] === "mission" ? path.slice(1) : path) : null;
+        const at = node ? Model.lineColumn(cur.text, node.s) : null;
+        if (at && at.line === line) column = at.column;
+        else {
+          const start = Model.lineStart(cur.text, line);
+          const lineText = cur.text.slice(start, cur.text.indexOf("\n", start) < 0 ? undefined : cur.text.indexOf("\n", start));
+          column = lineText.search(/\S/) + 1 || 1;
+        }
+      }
+      return {line: line, column: column, text: text, path: path};
+    });
+    problemPaths = new Set(problems.filter(p => p.path.length >= 2 && typeof p.path[1] === "number")
+      .map(p => Model.pathText(p.path.slice(0, 2))));
+    renderProblems();
+    renderProps();
+    draw();
+  }
+
+  function renderProblems() {
+    const list = $("problems");
+    list.replaceChildren();
+    const note = $("check-note");
+    if (!cur) {
+      note.textContent = "";
+      return;
+    }
+    note.textContent = problems.length ? "(" + problems.length + (problems.length === 1 ? " problem)" : " problems)")
+                                       : "(none: the game accepts this mission)";
+    note.className = problems.length ? "" : "ok";
+    for (const p of problems) {
+      const li = document.createElement("li");
+      li.tabIndex = 0;
+      li.setAttribute("role", "button");
+      const where = document.createElement("span");
+      where.className = "where";
+      where.textContent = p.line ? "line " + p.line + (p.column ? ", column " + p.column : "") : "the mission";
+      const what = document.createElement("span");
+      what.textContent = p.text;
+      li.append(where, what);
+      const go = () => goToProblem(p);
+      li.addEventListener("click", go);
+      li.addEventListener("keydown", e => {
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          go();
+        }
+      });
       list.appendChild(li);
     }
   }
 
-  function showMessages(messages) {
-    const list = $("messages");
-    list.replaceChildren();
-    if (!messages.length) list.appendChild(item("valid", "ok"));
-    for (const m of messages) list.appendChild(item(m.line ? "line " + m.line + ": " + m.text : m.text));
+  function goToProblem(p) {
+    const target = p.path.length >= 2 && (p.path[0] === "objects" || p.path[0] === "waypoints") && typeof p.path[1] === "number"
+      ? p.path.slice(0, 2) : ["mission"];
+    select(target);
+    if (p.line) textCursor(p.line, p.column || 1);
   }
 
-  function showMission() {
-    const m = Model.current;
-    $("edit-pane").hidden = !m;
-    $("conflict").hidden = true;
-    if (!m) return;
-    $("mission-name").textContent = m.name;
-    $("text").value = m.text;
-    validateSoon(0);
+  // The text cursor on a line and column, the line in view.
+  function textCursor(line, column) {
+    const t = $("text");
+    const text = t.value;
+    const start = Model.lineStart(text, line);
+    const end = text.indexOf("\n", start);
+    const at = Math.min(start + Math.max(0, column - 1), end < 0 ? text.length : end);
+    t.focus();
+    t.setSelectionRange(at, at);
+    const lineHeight = parseFloat(getComputedStyle(t).lineHeight) || 17;
+    t.scrollTop = Math.max(0, (line - 1) * lineHeight - t.clientHeight / 2);
   }
 
-  async function open(name) {
-    const r = await Server.get(name);
-    if (r.status !== 200) return status(r.data.error, true);
-    Model.current = {name: r.data.name, text: r.data.text, etag: r.data.etag};
-    showMission();
-    status("opened " + r.data.name);
-    await refreshList();
+  // --- selection and the property panel ---------------------------------------------------
+
+  function selectedItem() {
+    if (!cur || !cur.selection || !cur.resolved) return null;
+    const key = Model.pathText(cur.selection);
+    return cur.resolved.items.find(i => Model.pathText(i.path) === key) || null;
   }
 
-  // The page's own check at once, the game's reader a moment later.
-  function validateSoon(delay) {
-    clearTimeout(validateTimer);
-    const text = $("text").value;
-    if (Model.current) Model.current.text = text;
-    const parsed = Model.parse(text);
-    const local = parsed.error || JsonSchema.check(MissionSchema, parsed.value);
-    if (local) showMessages([{line: 0, text: local}]);
-    drawMap(parsed.value);
-    validateTimer = setTimeout(async () => {
-      const serial = ++validateSerial;
-      const r = await Server.validate(text);
-      if (serial !== validateSerial || r.status !== 200) return;
-      showMessages(r.data.messages);
-    }, delay);
+  function select(path) {
+    if (!cur) return;
+    cur.selection = path;
+    renderProps();
+    draw();
   }
 
-  async function save(etag) {
-    const m = Model.current;
-    if (!m) return;
-    const r = await Server.save(m.name, $("text").value, etag);
-    if (r.status === 409) {
-      conflictData = r.data;
-      $("conflict-text").textContent = r.data.error + ": reload the file from disk, or overwrite it with this text.";
-      $("conflict").hidden = false;
-      return status("not saved: " + r.data.error, true);
+  let propsSignature = "";
+
+  function optionsFor(name, item) {
+    const w = worldOf();
+    const v = cur.value || {};
+    switch (name) {
+      case "types": {
+        const list = types.map(t => [t.name, t.name + " (" + t.kind + ")"]);
+        const now = item && item.value ? item.value.type : undefined;
+        if (typeof now === "string" && !types.some(t => t.name.toLowerCase() === now.toLowerCase()))
+          list.unshift([now, now + " (not a type of the game)"]);
+        return list;
+      }
+      case "places": return w ? w.places.map(p => [p.name, p.name]) : [];
+      case "near": {
+        const out = [["start", "the start point"]];
+        const objects = Array.isArray(v.objects) ? v.objects : [];
+        const limit = item && item.kind === "object" ? item.index : objects.length;
+        for (let i = 0; i < limit; i++) if (objects[i] && objects[i].id) out.push([objects[i].id, objects[i].id]);
+        return out;
+      }
+      case "tiers": return [["0", "none (every difficulty)"], ["1", "first gate"], ["3", "second gate"]];
+      case "slots": return [["", "none"], ["0", "0"], ["1", "1"], ["2", "2"], ["3", "3"], ["4", "4"]];
+      case "years": return [["1991", "1991"], ["1992", "1992"], ["1993", "1993"]];
+      case "start": return [["random", "a random air base"]].concat(w ? w.airbases.filter(b => b.name).map(b => [b.name, b.name]) : []);
+      case "landing": {
+        const out = [["random", "a random air base"]].concat(w ? w.airbases.filter(b => b.name).map(b => [b.name, b.name]) : []);
+        for (const wp of Array.isArray(v.waypoints) ? v.waypoints : [])
+          if (wp && wp.name) out.push(["waypoint:" + wp.name, "waypoint " + wp.name]);
+        return out;
+      }
+      default: return [];
     }
-    if (r.status !== 200) return status(r.data.error, true);
-    m.etag = r.data.etag;
-    $("conflict").hidden = true;
-    showMessages(r.data.messages);
-    status("saved " + r.data.name + (r.data.valid ? "" : " (not valid yet)"));
-    await refreshList();
   }
 
-  async function run(mode) {
-    const m = Model.current;
-    if (!m) return;
-    const r = await Server.run(mode, m.name);
-    if (r.status !== 200) return status(r.data.error, true);
-    status((mode === "fly" ? "flying " : "exploring ") + m.name + " (game " + r.data.pid + ")");
-  }
-
-  async function world(year) {
-    if (!worlds[year]) {
-      const r = await Server.world(year);
-      if (r.status !== 200) return null;
-      worlds[year] = r.data.worlds[String(year)];
-    }
-    return worlds[year];
-  }
-
-  async function drawMap(value) {
-    const year = value ? Model.year(value) : Number($("year").value);
-    $("year").value = String(year);
-    const w = await world(year);
-    const canvas = $("map");
-    const c = canvas.getContext("2d");
-    c.clearRect(0, 0, canvas.width, canvas.height);
-    if (!w) return;
-    const places = w.airbases.concat(w.places);
-    let x0 = Infinity, z0 = Infinity, x1 = -Infinity, z1 = -Infinity;
-    for (const p of places) {
-      x0 = Math.min(x0, p.x); x1 = Math.max(x1, p.x); z0 = Math.min(z0, p.z); z1 = Math.max(z1, p.z);
-    }
-    if (!isFinite(x0)) { x0 = 0; z0 = 0; x1 = 262144; z1 = 262144; }
-    const pad = 5000, size = Math.max(x1 - x0, z1 - z0) + 2 * pad;
-    const sx = x => (x - x0 + pad) / size * canvas.width;
-    const sz = z => canvas.height - (z - z0 + pad) / size * canvas.height;
-    const colours = {roads: "#777", rivers: "#36c", lakes: "#69c", forests: "#5a5", towns: "#b96", hills: "#a86", runways: "#333"};
-    for (const key of Object.keys(colours)) {
-      c.strokeStyle = colours[key];
-      for (const outline of w[key] || []) {
-        c.beginPath();
-        for (let i = 0; i + 1 < outline.length; i += 2) (i ? c.lineTo : c.moveTo).call(c, sx(outline[i]), sz(outline[i + 1]));
-        if (outline.length > 4) c.closePath();
-        c.stroke();
+  // The value a field shows.
+  function fieldValue(field, item, holder) {
+    if (field.kind === "way") return item.way || "xz";
+    if (!item) {
+      const w = worldOf();
+      if (field.key === "start" || field.key === "landing") {
+        const o = holder[field.key];
+        if (field.key === "landing" && o && typeof o.waypoint === "string") return "waypoint:" + o.waypoint;
+        const name = o && typeof o.airbase === "string" ? o.airbase : "random";
+        if (name.toLowerCase() === "random") return "random";
+        const base = Model.findBase(w, name);
+        return base ? base.name : name;
       }
     }
-    c.font = "10px sans-serif";
-    const dot = (x, z, colour, label) => {
-      c.fillStyle = colour;
-      c.fillRect(sx(x) - 2, sz(z) - 2, 5, 5);
-      if (label) c.fillText(label, sx(x) + 4, sz(z) - 3);
+    const v = holder[field.key];
+    if (field.key === "location" && typeof v === "string") {
+      const p = Model.findPlace(worldOf(), v);
+      return p ? p.name : v;
+    }
+    if (field.key === "type" && typeof v === "string") {
+      const t = types.find(t => t.name.toLowerCase() === v.toLowerCase());
+      return t ? t.name : v;
+    }
+    return v;
+  }
+
+  function renderProps() {
+    const form = $("props");
+    if (!cur) {
+      form.replaceChildren();
+      propsSignature = "";
+      return;
+    }
+    const item = selectedItem();
+    const kind = item ? item.kind : "mission";
+    const holder = item ? (item.value && typeof item.value === "object" ? item.value : {}) : (cur.value || {});
+    const fields = MissionFields[kind];
+    const pathKey = item ? Model.pathText(item.path) : "mission";
+    const count = Model.variantCount(cur.value);
+    const signature = [pathKey, item ? item.way : "", count, types.length, JSON.stringify(optionsFor("near", item)),
+                       JSON.stringify(optionsFor("landing", item)), JSON.stringify(optionsFor("types", item))].join("|");
+    if (signature !== propsSignature) {
+      propsSignature = signature;
+      buildProps(form, fields, item, kind, count);
+    }
+    // Values into the inputs that are not being typed in.
+    for (const f of fields) {
+      const input = form.querySelector("[data-key='" + f.key + "']");
+      if (!input) continue;
+      if (f.kind === "variants") {
+        const list = Array.isArray(holder.variants) ? holder.variants : null;
+        for (const box of input.querySelectorAll("input"))
+          box.checked = !list || list.includes(Number(box.value));
+        continue;
+      }
+      const row = form.querySelectorAll("[data-row='" + f.key + "']");
+      const hiddenRow = f.way === "relative" ? !(item && (item.way === "location" || item.way === "near"))
+                                           : !!(f.way && item && (item.way || "xz") !== f.way);
+      for (const el of row) el.hidden = hiddenRow;
+      input.classList.toggle("problem", problems.some(p => Model.pathText(p.path.slice(0, -1)) === pathKey && p.path[p.path.length - 1] === f.key) ||
+                                        (kind === "mission" && problems.some(p => p.path[0] === "mission" && p.path[1] === f.key)));
+      if (input === document.activeElement) continue;
+      const v = fieldValue(f, item, holder);
+      if (f.kind === "check") input.checked = v === undefined ? !!f.fallback : !!v;
+      else if (f.kind === "choice") input.value = v === undefined ? (f.options === "tiers" ? "0" : f.options === "start" || f.options === "landing" ? "random" : "") : String(v);
+      else input.value = v === undefined || v === null ? "" : String(v);
+    }
+    const at = $("props-at");
+    if (at) {
+      at.textContent = item
+        ? (item.x !== null ? "The game puts it at x " + item.x + ", z " + item.z + "." : "Not on the map: " + item.problem + ".")
+        : "No selection: the mission's own fields. Objectives, briefings and debriefings are edited in the text.";
+    }
+  }
+
+  function buildProps(form, fields, item, kind, count) {
+    form.replaceChildren();
+    const head = document.createElement("h3");
+    head.textContent = item ? (item.kind === "object" ? "Object " : "Waypoint ") + Model.pathText(item.path) + ": " + item.label
+                            : "Mission";
+    form.appendChild(head);
+    const at = document.createElement("p");
+    at.className = "note";
+    at.id = "props-at";
+    form.appendChild(at);
+    for (const f of fields) {
+      const id = "prop-" + f.key;
+      const label = document.createElement("label");
+      label.className = "field";
+      label.htmlFor = id;
+      label.textContent = f.label;
+      label.dataset.row = f.key;
+      let input;
+      if (f.kind === "choice" || f.kind === "way") {
+        input = document.createElement("select");
+        const options = f.kind === "way" ? [["xz", "x and z"], ["location", "a place of the map"], ["near", "near an object or the start"]]
+                                         : optionsFor(f.options, item);
+        if (f.options === "places" || f.options === "near" || f.options === "types") {
+          const blank = document.createElement("option");
+          blank.value = "";
+          blank.textContent = "";
+          input.appendChild(blank);
+        }
+        for (const [value, text] of options) {
+          const o = document.createElement("option");
+          o.value = value;
+          o.textContent = text;
+          input.appendChild(o);
+        }
+      } else if (f.kind === "check") {
+        input = document.createElement("input");
+        input.type = "checkbox";
+      } else if (f.kind === "variants") {
+        input = document.createElement("div");
+        input.className = "variants";
+        input.setAttribute("role", "group");
+        input.setAttribute("aria-label", "variants");
+        for (let v = 0; v < count; v++) {
+          const l = document.createElement("label");
+          const box = document.createElement("input");
+          box.type = "checkbox";
+          box.value = String(v);
+          l.append(box, document.createTextNode(" " + v));
+          input.appendChild(l);
+        }
+        if (count < 2) {
+          label.hidden = true;
+          input.hidden = true;
+        }
+      } else {
+        input = document.createElement("input");
+        input.type = f.kind === "number" ? "number" : "text";
+        const s = f.schema || {};
+        if (s.maxLength !== undefined) input.maxLength = s.maxLength;
+        if (s.minimum !== undefined) input.min = String(s.minimum);
+        if (s.maximum !== undefined) input.max = String(s.maximum);
+        if (f.kind === "number") input.step = "any";
+        input.autocomplete = "off";
+      }
+      input.id = id;
+      input.dataset.key = f.key;
+      input.dataset.row = f.key;
+      const error = document.createElement("span");
+      error.className = "field-error";
+      error.dataset.row = f.key;
+      error.hidden = true;
+      input.addEventListener("change", () => fieldChanged(f, item, kind, input, error));
+      form.append(label, input, error);
+    }
+  }
+
+  // One field's new value into the text (one undo step), checked against
+  // the file format's range first.
+  function fieldChanged(f, item, kind, input, error) {
+    const base = item ? item.path : [];
+    const holder = item ? (item.value || {}) : (cur.value || {});
+    const path = base.concat([f.key]);
+    const show = message => {
+      error.textContent = message;
+      error.hidden = !message;
+      return !message;
     };
-    for (const p of w.places) dot(p.x, p.z, "#654", p.name);
-    for (const a of w.airbases) dot(a.x, a.z, "#004", a.name);
-    for (const p of Model.points(value)) dot(p.x, p.z, p.waypoint ? "#06a" : "#c00", p.label);
-    const shown = markers.filter(m => m.year === year);
-    for (const m of shown) dot(m.x, m.z, "#c0c", m.name);
-    $("map-note").textContent = shown.length + " marker(s) of explore mode in " + year;
+    if (f.kind === "way") return changeWay(item, input.value);
+    if (f.kind === "variants") {
+      const on = [...input.querySelectorAll("input")].filter(b => b.checked).map(b => Number(b.value));
+      if (!on.length) {
+        show("in at least one variant");
+        renderProps();
+        return;
+      }
+      show("");
+      const every = on.length === Model.variantCount(cur.value);
+      return edit((t, r) => (every ? Model.remove(t, r, path) : Model.setValue(t, r, path, on)));
+    }
+    if (f.kind === "check") {
+      const on = input.checked;
+      if (!(f.key in holder) && on === !!f.fallback) return;
+      return edit((t, r) => Model.setValue(t, r, path, on));
+    }
+    let value = input.value;
+    if (kind === "mission" && (f.key === "start" || f.key === "landing")) {
+      const v = value.startsWith("waypoint:") ? {waypoint: value.slice(9)} : {airbase: value};
+      if (f.key === "landing" && value === "random" && !("landing" in holder)) return;
+      if (f.key === "start" && value === "random" && !("start" in holder)) return;
+      return edit((t, r) => Model.setValue(t, r, [f.key], v));
+    }
+    if (f.options === "tiers" || f.options === "slots" || f.options === "years") value = value === "" ? "" : Number(value);
+    if (f.kind === "number") value = value.trim() === "" ? "" : Number(value);
+    if (value === "" || (f.options === "tiers" && value === 0)) {
+      if (f.required) return show(f.label + ": needed");
+      show("");
+      return edit((t, r) => Model.remove(t, r, path));
+    }
+    const problem = JsonSchema.field(f.schema, value, f.label);
+    if (!show(problem)) return;
+    if (Number.isNaN(value)) return show(f.label + ": a number");
+    edit((t, r) => Model.setValue(t, r, path, value));
+  }
+
+  // Placed another way: the point stays where it is on the map.
+  function changeWay(item, way) {
+    if (!item) return;
+    const w = worldOf();
+    const here = {x: item.x !== null ? item.x : 0, z: item.z !== null ? item.z : 0};
+    const p = item.path;
+    const drop = keys => keys.map(k => (t, r) => Model.remove(t, r, p.concat([k])));
+    if (way === "xz") {
+      return editAll(drop(["location", "near", "dx", "dz"]).concat([
+        (t, r) => Model.setValue(t, r, p.concat(["x"]), here.x),
+        (t, r) => Model.setValue(t, r, p.concat(["z"]), here.z)]));
+    }
+    if (way === "location") {
+      let best = null, bestD = Infinity;
+      for (const place of w ? w.places : []) {
+        const d = Math.abs(place.x - here.x) + Math.abs(place.z - here.z);
+        if (d < bestD) {
+          best = place;
+          bestD = d;
+        }
+      }
+      if (!best) return;
+      return editAll(drop(["x", "z", "near", "dx", "dz"]).concat([
+        (t, r) => Model.setValue(t, r, p.concat(["location"]), best.name),
+        (t, r) => (here.x - best.x ? Model.setValue(t, r, p.concat(["dx"]), here.x - best.x) : t),
+        (t, r) => (here.z - best.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - best.z) : t)]));
+    }
+    const sp = cur.resolved.startPoint;
+    return editAll(drop(["x", "z", "location", "dx", "dz"]).concat([
+      (t, r) => Model.setValue(t, r, p.concat(["near"]), "start"),
+      (t, r) => (sp && here.x - sp.x ? Model.setValue(t, r, p.concat(["dx"]), here.x - sp.x) : t),
+      (t, r) => (sp && here.z - sp.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - sp.z) : t)]));
+  }
+
+  function renderUnresolved() {
+    const box = $("unresolved-box");
+    const list = $("unresolved");
+    list.replaceChildren();
+    const missing = cur && cur.resolved ? cur.resolved.items.filter(i => i.x === null) : [];
+    const sides = cur && cur.resolved ? [cur.resolved.start, cur.resolved.landing].filter(b => b && b.x === null && b.problem) : [];
+    box.hidden = !missing.length && !sides.length;
+    for (const s of sides) {
+      const li = document.createElement("li");
+      li.textContent = s.path[0] + ": " + s.problem;
+      li.tabIndex = 0;
+      li.addEventListener("click", () => select(["mission"]));
+      list.appendChild(li);
+    }
+    for (const i of missing) {
+      const li = document.createElement("li");
+      li.textContent = Model.pathText(i.path) + " " + i.label + ": " + i.problem;
+      li.tabIndex = 0;
+      const go = () => select(i.path);
+      li.addEventListener("click", go);
+      li.addEventListener("keydown", e => (e.key === "Enter" || e.key === " ") && (e.preventDefault(), go()));
+      list.appendChild(li);
+    }
+  }
+
+  function renderVariants() {
+    const select = $("variant");
+    const count = cur ? Model.variantCount(cur.value) : 1;
+    if (variant >= count) variant = -1;
+    const want = count > 1 ? count + 1 : 1;
+    if (select.options.length !== want) {
+      select.replaceChildren();
+      const all = document.createElement("option");
+      all.value = "-1";
+      all.textContent = count > 1 ? "every variant" : "one variant";
+      select.appendChild(all);
+      for (let v = 0; count > 1 && v < count; v++) {
+        const o = document.createElement("option");
+        o.value = String(v);
+        o.textContent = "variant " + v;
+        select.appendChild(o);
+      }
+    }
+    select.value = String(variant);
+    select.disabled = count < 2;
+  }
+
+  // --- the palette ------------------------------------------------------------------------
+
+  function renderPalette() {
+    const box = $("palette");
+    const filter = $("palette-filter").value.trim().toLowerCase();
+    box.replaceChildren();
+    for (const t of types) {
+      if (filter && !t.name.toLowerCase().includes(filter) && !t.kind.includes(filter)) continue;
+      const b = document.createElement("button");
+      b.type = "button";
+      b.dataset.type = t.name;
+      if (t.enemy) b.classList.add("enemy");
+      b.setAttribute("aria-pressed", tool && tool.kind === "object" && tool.type === t.name ? "true" : "false");
+      b.title = t.kind + (t.enemy ? ", hostile" : "") + ": click, then click the map";
+      b.disabled = !cur;
+      const kind = document.createElement("span");
+      kind.className = "kind";
+      kind.textContent = " " + t.kind;
+      b.append(document.createTextNode(t.name), kind);
+      b.addEventListener("click", () => setTool(tool && tool.type === t.name ? null : {kind: "object", type: t.name}));
+      box.appendChild(b);
+    }
+    $("add-waypoint").disabled = !cur;
+    $("add-waypoint").setAttribute("aria-pressed", tool && tool.kind === "waypoint" ? "true" : "false");
+    $("map").classList.toggle("placing", !!tool);
+  }
+
+  function setTool(t) {
+    tool = cur ? t : null;
+    renderPalette();
+    if (tool) {
+      status(tool.kind === "waypoint" ? "click the map to place a waypoint (Esc: stop)"
+                                      : "click the map to place a " + tool.type + " (Shift: keep placing; Esc: stop)");
+      $("map").focus();
+    }
+  }
+
+  function place(x, z, keep) {
+    if (!cur || !tool) return;
+    const v = cur.value || {};
+    const item = {};
+    let list;
+    if (tool.kind === "waypoint") {
+      list = "waypoints";
+      const names = new Set((Array.isArray(v.waypoints) ? v.waypoints : []).map(w => String(w && w.name).toLowerCase()));
+      let n = 1;
+      while (names.has("wp" + n)) n++;
+      item.name = "WP" + n;
+    } else {
+      list = "objects";
+      item.type = tool.type;
+    }
+    item.x = Math.round(x);
+    item.z = Math.round(z);
+    if (variant >= 0) item.variants = [variant];
+    const index = Array.isArray(v[list]) ? v[list].length : 0;
+    if (edit((t, r) => Model.addItem(t, r, [list], item), [list, index])) {
+      status("placed " + (item.type || item.name) + " at x " + item.x + ", z " + item.z);
+    }
+    if (!keep) setTool(null);
+  }
+
+  // --- the map ----------------------------------------------------------------------------
+
+  async function ensureWorld() {
+    const year = cur && cur.value ? Model.year(cur.value) : Number($("year").value);
+    if (!worlds[year]) {
+      const r = await Server.world(year);
+      if (r.status !== 200 || !r.data.worlds) return;
+      worlds[year] = r.data.worlds[String(year)];
+      if (!types.length && Array.isArray(r.data.types)) {
+        types = r.data.types;
+        renderPalette();
+      }
+    }
+  }
+
+  function worldOf() {
+    const year = cur && cur.value ? Model.year(cur.value) : Number($("year").value);
+    $("year").value = String(year);
+    $("year").disabled = !!cur;
+    return worlds[year] || null;
+  }
+
+  function canvasSize() {
+    const c = $("map");
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(c.clientWidth * ratio)), h = Math.max(1, Math.round(c.clientHeight * ratio));
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+    }
+    return {w: c.clientWidth, h: c.clientHeight, ratio: ratio};
+  }
+
+  const toScreen = (x, z, size) => ({x: (x - view.cx) * view.scale + size.w / 2, y: size.h / 2 - (z - view.cz) * view.scale});
+  const toWorld = (sx, sy, size) => ({x: (sx - size.w / 2) / view.scale + view.cx, z: view.cz - (sy - size.h / 2) / view.scale});
+
+  function fit() {
+    const size = canvasSize();
+    const pts = [];
+    if (cur && cur.resolved) {
+      for (const i of cur.resolved.items) if (i.x !== null) pts.push(i);
+      for (const b of [cur.resolved.start, cur.resolved.landing]) if (b && b.x !== null) pts.push(b);
+    }
+    const w = worldOf();
+    if (pts.length < 2 && w) for (const p of w.places.concat(w.airbases)) pts.push(p);
+    if (!pts.length) pts.push({x: 0, z: 0}, {x: 262144, z: 262144});
+    let x0 = Infinity, x1 = -Infinity, z0 = Infinity, z1 = -Infinity;
+    for (const p of pts) {
+      x0 = Math.min(x0, p.x); x1 = Math.max(x1, p.x); z0 = Math.min(z0, p.z); z1 = Math.max(z1, p.z);
+    }
+    const spanX = Math.max(x1 - x0, 4000), spanZ = Math.max(z1 - z0, 4000);
+    view.cx = (x0 + x1) / 2;
+    view.cz = (z0 + z1) / 2;
+    view.scale = Math.min((size.w - 60) / spanX, (size.h - 60) / spanZ);
+    view.fitted = true;
+  }
+
+  function zoom(factor, sx, sy) {
+    const size = canvasSize();
+    if (sx === undefined) {
+      sx = size.w / 2;
+      sy = size.h / 2;
+    }
+    const before = toWorld(sx, sy, size);
+    view.scale = Math.min(2, Math.max(0.0005, view.scale * factor));
+    const after = toWorld(sx, sy, size);
+    view.cx += before.x - after.x;
+    view.cz += before.z - after.z;
+    draw();
+  }
+
+  function pan(dxPixels, dyPixels) {
+    view.cx -= dxPixels / view.scale;
+    view.cz += dyPixels / view.scale;
+    draw();
+  }
+
+  const typeOf = name => types.find(t => t.name.toLowerCase() === String(name).toLowerCase()) || null;
+
+  function draw() {
+    const c = $("map");
+    const size = canvasSize();
+    const g = c.getContext("2d");
+    g.setTransform(size.ratio, 0, 0, size.ratio, 0, 0);
+    g.clearRect(0, 0, size.w, size.h);
+    g.fillStyle = "#dfe8d2";
+    g.fillRect(0, 0, size.w, size.h);
+    const w = worldOf();
+    if (cur && cur.resolved && !view.fitted) fit();
+    else if (!cur && !view.fitted && w) fit();
+    drawn = [];
+    const labels = [];
+    const S = (x, z) => toScreen(x, z, size);
+    if (w) {
+      const styles = {roads: ["#8a8a8a", 2, false], rivers: ["#3a70c9", 2, false], lakes: ["#7fa8d8", 1, true],
+                      forests: ["#6aa861", 1, true], towns: ["#c9a27e", 1, true], hills: ["#b3946a", 1, true],
+                      runways: ["#444", 3, false]};
+      for (const key of Object.keys(styles)) {
+        const [colour, width, area] = styles[key];
+        for (const outline of w[key] || []) {
+          if (outline.length < 4) continue;
+          g.beginPath();
+          for (let i = 0; i + 1 < outline.length; i += 2) {
+            const p = S(outline[i], outline[i + 1]);
+            if (i) g.lineTo(p.x, p.y);
+            else g.moveTo(p.x, p.y);
+          }
+          if (area) {
+            g.closePath();
+            g.fillStyle = colour + "88";
+            g.fill();
+          }
+          g.strokeStyle = colour;
+          g.lineWidth = width;
+          g.stroke();
+        }
+      }
+      g.lineWidth = 1;
+      for (const p of w.places) {
+        if (p.type === 6) continue;
+        const s = S(p.x, p.z);
+        g.fillStyle = "#6b5a45";
+        g.fillRect(s.x - 2, s.y - 2, 4, 4);
+        labels.push({x: s.x, y: s.y, text: p.name, colour: "#5b4a35", priority: 1, font: "11px sans-serif"});
+      }
+      for (const b of w.airbases) {
+        const s = S(b.x, b.z);
+        g.strokeStyle = "#1f3b73";
+        g.lineWidth = 2;
+        g.strokeRect(s.x - 5, s.y - 5, 10, 10);
+        g.lineWidth = 1;
+        if (b.name) labels.push({x: s.x, y: s.y, text: b.name, colour: "#1f3b73", priority: 2, font: "11px sans-serif"});
+      }
+      if ($("show-markers").checked) {
+        const year = cur && cur.value ? Model.year(cur.value) : Number($("year").value);
+        for (const m of markers) {
+          if (m.year !== year || typeof m.x !== "number") continue;
+          const s = S(m.x, m.z);
+          g.strokeStyle = "#b0279f";
+          g.beginPath();
+          g.moveTo(s.x - 4, s.y - 4); g.lineTo(s.x + 4, s.y + 4);
+          g.moveTo(s.x + 4, s.y - 4); g.lineTo(s.x - 4, s.y + 4);
+          g.stroke();
+          labels.push({x: s.x, y: s.y, text: String(m.name), colour: "#b0279f", priority: 1, font: "10px sans-serif"});
+        }
+      }
+    }
+    if (cur && cur.resolved) drawMission(g, S, labels);
+    placeLabels(g, labels, size);
+    if (!w) {
+      g.fillStyle = "#555";
+      g.font = "13px sans-serif";
+      g.fillText(service === "ok" ? "loading the map\u2026" : "no map: " + (service === "stale" ? STALE : DOWN), 12, 20);
+    }
+  }
+
+  function drawMission(g, S, labels) {
+    const res = cur.resolved;
+    const sel = cur.selection ? Model.pathText(cur.selection) : "";
+    // The route of each variant shown: take-off, its waypoints, the landing.
+    const count = Model.variantCount(cur.value);
+    const shown = variant >= 0 ? [variant] : [...Array(count).keys()];
+    g.setLineDash([6, 5]);
+    g.lineWidth = 1.5;
+    for (const v of shown) {
+      const route = [];
+      if (res.startPoint) route.push(res.startPoint);
+      for (const i of res.items) if (i.kind === "waypoint" && i.x !== null && !i.landing && Model.inVariant(i, v)) route.push(i);
+      if (res.landing && res.landing.x !== null) route.push(res.landing);
+      if (route.length < 2) continue;
+      g.strokeStyle = ["#1d5fbf", "#b35c00", "#6a1b9a", "#00796b", "#ad1457", "#37474f", "#558b2f", "#4e342e"][v % 8];
+      g.beginPath();
+      route.forEach((p, k) => {
+        const s = S(p.x, p.z);
+        if (k) g.lineTo(s.x, s.y);
+        else g.moveTo(s.x, s.y);
+      });
+      g.stroke();
+    }
+    g.setLineDash([]);
+    g.lineWidth = 1;
+    for (const b of [res.start, res.landing]) {
+      if (!b || b.x === null) continue;
+      const s = S(b.x, b.z);
+      const item = {kind: "base", path: b.path, sx: s.x, sy: s.y, label: b.label, dimmed: false};
+      g.fillStyle = b.label === "START" ? "#1b7f3b" : "#7a3ea8";
+      g.beginPath();
+      g.moveTo(s.x, s.y - 11); g.lineTo(s.x + 9, s.y + 6); g.lineTo(s.x - 9, s.y + 6);
+      g.closePath();
+      g.globalAlpha = 0.85;
+      g.fill();
+      g.globalAlpha = 1;
+      labels.push({x: s.x, y: s.y, text: b.label + (b.name ? " " + b.name : ""), colour: g.fillStyle, priority: 8,
+                   font: "bold 11px sans-serif"});
+      drawn.push(item);
+    }
+    const order = res.items.filter(i => i.x !== null);
+    for (const i of order) {
+      const s = S(i.x, i.z);
+      const dimmed = !Model.inVariant(i, variant);
+      const key = Model.pathText(i.path);
+      g.globalAlpha = dimmed ? 0.3 : 1;
+      const o = i.value && typeof i.value === "object" ? i.value : {};
+      if (i.kind === "waypoint") {
+        g.fillStyle = "#1d5fbf";
+        g.beginPath();
+        g.arc(s.x, s.y, 6, 0, Math.PI * 2);
+        g.fill();
+        g.fillStyle = "#fff";
+        g.beginPath();
+        g.arc(s.x, s.y, 2.5, 0, Math.PI * 2);
+        g.fill();
+      } else {
+        const t = typeOf(o.type);
+        const colour = o.friendly ? "#1d5fbf" : t && t.enemy ? "#c0392b" : "#556b2f";
+        g.fillStyle = colour;
+        g.strokeStyle = "#222";
+        const k = t ? t.kind : "";
+        g.beginPath();
+        if (k === "aircraft") {
+          g.moveTo(s.x, s.y - 7); g.lineTo(s.x + 6, s.y + 5); g.lineTo(s.x - 6, s.y + 5); g.closePath();
+        } else if (k === "helicopter") {
+          g.arc(s.x, s.y, 6, 0, Math.PI * 2);
+        } else if (k === "building" || k === "scenery") {
+          g.rect(s.x - 5, s.y - 5, 10, 10);
+        } else {
+          g.moveTo(s.x, s.y - 6); g.lineTo(s.x + 6, s.y); g.lineTo(s.x, s.y + 6); g.lineTo(s.x - 6, s.y); g.closePath();
+        }
+        g.fill();
+        g.stroke();
+        if (typeof o.heading === "number" && o.heading) {
+          const h = o.heading * Math.PI / 180;
+          g.beginPath();
+          g.moveTo(s.x, s.y);
+          g.lineTo(s.x - Math.sin(h) * 12, s.y - Math.cos(h) * 12);
+          g.stroke();
+        }
+        if (o.target) {
+          g.strokeStyle = "#c0392b";
+          g.beginPath();
+          g.arc(s.x, s.y, 10, 0, Math.PI * 2);
+          g.stroke();
+        }
+      }
+      if (problemPaths.has(key)) {
+        g.strokeStyle = "#b3261e";
+        g.lineWidth = 3;
+        g.setLineDash([3, 3]);
+        g.beginPath();
+        g.arc(s.x, s.y, 14, 0, Math.PI * 2);
+        g.stroke();
+        g.setLineDash([]);
+        g.lineWidth = 1;
+      }
+      if (key === sel) {
+        g.strokeStyle = "#f5b300";
+        g.lineWidth = 3;
+        g.beginPath();
+        g.arc(s.x, s.y, 11, 0, Math.PI * 2);
+        g.stroke();
+        g.lineWidth = 1;
+      }
+      g.globalAlpha = 1;
+      labels.push({x: s.x, y: s.y, text: i.label + (i.variants && Model.variantCount(cur.value) > 1 ? " [" + i.variants.join(",") + "]" : ""),
+                   colour: dimmed ? "#8a8a8a" : i.kind === "waypoint" ? "#123f80" : "#222",
+                   priority: key === sel ? 10 : dimmed ? 3 : 6, font: (key === sel ? "bold " : "") + "11px sans-serif"});
+      drawn.push({kind: i.kind, path: i.path, sx: s.x, sy: s.y, label: i.label, dimmed: dimmed});
+    }
+  }
+
+  // Labels by priority, each where it overlaps no label placed before it
+  // (right, left, above, below its point); those with no room are left out.
+  function placeLabels(g, labels, size) {
+    const placed = [];
+    labels.sort((a, b) => b.priority - a.priority);
+    for (const l of labels) {
+      g.font = l.font;
+      const w = g.measureText(l.text).width, h = 12;
+      const spots = [[l.x + 8, l.y - h / 2], [l.x - 8 - w, l.y - h / 2], [l.x - w / 2, l.y - 10 - h], [l.x - w / 2, l.y + 10]];
+      for (const [x, y] of spots) {
+        const box = {x0: x - 1, y0: y - 1, x1: x + w + 1, y1: y + h + 1};
+        if (box.x1 < 0 || box.y1 < 0 || box.x0 > size.w || box.y0 > size.h) continue;
+        if (placed.some(p => p.x0 < box.x1 && box.x0 < p.x1 && p.y0 < box.y1 && box.y0 < p.y1)) continue;
+        placed.push(box);
+        g.fillStyle = "rgba(255,255,255,0.7)";
+        g.fillRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        g.fillStyle = l.colour;
+        g.textBaseline = "top";
+        g.fillText(l.text, x, y);
+        break;
+      }
+    }
+  }
+
+  function hit(sx, sy) {
+    let best = null, bestD = 10;
+    for (let k = drawn.length - 1; k >= 0; k--) {
+      const d = Math.hypot(drawn[k].sx - sx, drawn[k].sy - sy);
+      if (d < bestD) {
+        best = drawn[k];
+        bestD = d;
+      }
+    }
+    return best;
+  }
+
+  // Moves an item by whole feet: x and z, or dx and dz for one placed at a
+  // place or near something (it keeps that tie).
+  function moveSteps(item, dx, dz) {
+    const o = item.value || {};
+    const p = item.path;
+    if (item.way === "xz") {
+      return [(t, r) => Model.setValue(t, r, p.concat(["x"]), Math.trunc(o.x) + dx),
+              (t, r) => Model.setValue(t, r, p.concat(["z"]), Math.trunc(o.z) + dz)];
+    }
+    const ox = typeof o.dx === "number" ? Math.trunc(o.dx) : 0, oz = typeof o.dz === "number" ? Math.trunc(o.dz) : 0;
+    const steps = [];
+    if (dx) steps.push((t, r) => (ox + dx ? Model.setValue(t, r, p.concat(["dx"]), ox + dx) : Model.remove(t, r, p.concat(["dx"]))));
+    if (dz) steps.push((t, r) => (oz + dz ? Model.setValue(t, r, p.concat(["dz"]), oz + dz) : Model.remove(t, r, p.concat(["dz"]))));
+    return steps;
+  }
+
+  function applySteps(text, steps) {
+    for (const step of steps) {
+      const root = Model.parseJson(text).root;
+      if (!root) break;
+      text = step(text, root);
+    }
+    return text;
+  }
+
+  let drag = null;
+
+  function pointerDown(e) {
+    if (e.button !== 0) return;
+    const c = $("map");
+    const r = c.getBoundingClientRect();
+    const sx = e.clientX - r.left, sy = e.clientY - r.top;
+    c.focus();
+    if (tool && cur) {
+      const at = toWorld(sx, sy, canvasSize());
+      place(at.x, at.z, e.shiftKey);
+      return;
+    }
+    const h = cur ? hit(sx, sy) : null;
+    c.setPointerCapture(e.pointerId);
+    if (h && h.kind !== "base") {
+      select(h.path);
+      const item = selectedItem();
+      drag = {kind: "item", item: item, x: sx, y: sy, moved: false, text: cur.text};
+    } else {
+      if (h) select(["mission"]);
+      else if (cur && cur.selection) select(null);
+      drag = {kind: "pan", x: sx, y: sy};
+      c.classList.add("panning");
+    }
+  }
+
+  function pointerMove(e) {
+    if (!drag) return;
+    const r = $("map").getBoundingClientRect();
+    const sx = e.clientX - r.left, sy = e.clientY - r.top;
+    if (drag.kind === "pan") {
+      pan(sx - drag.x, sy - drag.y);
+      drag.x = sx;
+      drag.y = sy;
+      return;
+    }
+    if (!drag.moved && Math.hypot(sx - drag.x, sy - drag.y) < 3) return;
+    drag.moved = true;
+    const dx = Math.round((sx - drag.x) / view.scale), dz = Math.round(-(sy - drag.y) / view.scale);
+    // The text follows the pointer; the undo step is made when it is let go.
+    const text = applySteps(drag.text, moveSteps(drag.item, dx, dz));
+    setText(text, {push: false, validate: false, selection: drag.item.path});
+  }
+
+  function pointerUp(e) {
+    if (!drag) return;
+    const d = drag;
+    drag = null;
+    $("map").classList.remove("panning");
+    if (d.kind === "item" && d.moved && cur) {
+      pointerMove(e);
+      cur.history.push(cur.text, cur.selection, false);
+      setText(cur.text, {push: false});
+    }
+  }
+
+  function removeSelection() {
+    const item = selectedItem();
+    if (!item) return;
+    const label = item.label;
+    if (edit((t, r) => Model.remove(t, r, item.path), null)) status("removed " + Model.pathText(item.path) + " (" + label + ")");
+  }
+
+  function nudge(dx, dz) {
+    const item = selectedItem();
+    if (!item || item.x === null) return;
+    edit(t => applySteps(t, moveSteps(item, dx, dz)));
+  }
+
+  function cycle(step) {
+    if (!cur || !cur.resolved) return;
+    const items = cur.resolved.items.filter(i => i.x !== null);
+    if (!items.length) return;
+    const at = items.findIndex(i => cur.selection && Model.pathText(i.path) === Model.pathText(cur.selection));
+    select(items[(at + step + items.length) % items.length].path);
+  }
+
+  function mapKey(e) {
+    const fast = e.shiftKey ? 5 : 1;
+    const feet = Math.max(50, Math.round(20 / view.scale / 50) * 50);
+    const keys = {
+      ArrowLeft: () => (e.altKey ? nudge(-feet * fast, 0) : pan(60 * fast, 0)),
+      ArrowRight: () => (e.altKey ? nudge(feet * fast, 0) : pan(-60 * fast, 0)),
+      ArrowUp: () => (e.altKey ? nudge(0, feet * fast) : pan(0, 60 * fast)),
+      ArrowDown: () => (e.altKey ? nudge(0, -feet * fast) : pan(0, -60 * fast)),
+      "+": () => zoom(1.25), "=": () => zoom(1.25), "-": () => zoom(0.8), "0": () => (fit(), draw()),
+      Delete: removeSelection, Backspace: removeSelection,
+      Escape: () => (tool ? setTool(null) : select(null)),
+      n: () => cycle(1), p: () => cycle(-1),
+    };
+    if (e.ctrlKey || e.metaKey || !keys[e.key]) return;
+    e.preventDefault();
+    keys[e.key]();
+  }
+
+  // --- shortcuts, polling, start ---------------------------------------------------------
+
+  function globalKey(e) {
+    const k = e.key.toLowerCase();
+    if (!(e.ctrlKey || e.metaKey)) return;
+    if (k === "s") {
+      e.preventDefault();
+      if (cur) save(cur.isNew ? "" : cur.etag);
+    } else if ((k === "z" && e.shiftKey) || k === "y") {
+      if (!cur) return;
+      e.preventDefault();
+      redo();
+    } else if (k === "z") {
+      if (!cur) return;
+      e.preventDefault();
+      undo();
+    }
+  }
+
+  async function loadMarkers() {
+    const m = await Server.markers();
+    if (m.status === 200 && Array.isArray(m.data.markers)) markers = m.data.markers;
+  }
+
+  async function newMission(e) {
+    e.preventDefault();
+    let name = $("new-name").value.trim();
+    if (name.endsWith(".json")) name = name.slice(0, -5);
+    if (!/^[A-Za-z0-9_-]([A-Za-z0-9 _-]{0,62}[A-Za-z0-9_-])?$/.test(name) || /^(con|prn|aux|nul|conin|conout|com\d|lpt\d)$/i.test(name))
+      return status("a mission's name is 1 to 64 letters, digits, spaces, _ and -", true);
+    const file = name + ".json";
+    if (listed.some(m => m.name.toLowerCase() === file.toLowerCase()))
+      return status("a mission called " + file + " exists: open it from the list, or choose another name", true);
+    if (!(await mayDrop("Start a new mission all the same?"))) return;
+    await ensureWorld();
+    const year = Number($("year").value) || 1991;
+    show({name: file, text: Model.template(name, year, worlds[year], types), etag: "", isNew: true});
+    status("new mission " + file + ": not saved yet");
   }
 
   async function start() {
@@ -168,38 +1320,99 @@ const Editor = (() => {
       status("blocked by the page's policy: " + e.violatedDirective, true);
     });
     if (!Server.hasKey()) return status("no session key: open the address the program printed", true);
-    $("text").addEventListener("input", () => validateSoon(300));
-    $("save").addEventListener("click", () => save(Model.current && Model.current.etag));
-    $("reload").addEventListener("click", () => Model.current && open(Model.current.name));
+    Server.watch(serviceAnswer);
+    $("text").addEventListener("input", () => cur && setText(textareaText(), {fromTextarea: true, typing: true}));
+    $("text").addEventListener("keydown", e => {
+      if (e.key === "Escape") $("map").focus();
+    });
+    $("save").addEventListener("click", () => cur && save(cur.isNew ? "" : cur.etag));
+    $("undo").addEventListener("click", undo);
+    $("redo").addEventListener("click", redo);
+    $("reload").addEventListener("click", async () => {
+      if (cur && (await mayDrop("Reload it from disk all the same?"))) openMission(cur.name, true);
+    });
     $("overwrite").addEventListener("click", () => save(conflictData && conflictData.exists ? conflictData.etag : ""));
     $("run-fly").addEventListener("click", () => run("fly"));
     $("run-explore").addEventListener("click", () => run("explore"));
     $("close-mission").addEventListener("click", async () => {
-      Model.current = null;
-      showMission();
-      await refreshList();
+      if (!(await mayDrop("Close it all the same?"))) return;
+      show(null);
+      status("ready");
     });
-    $("new-form").addEventListener("submit", e => {
-      e.preventDefault();
-      const name = $("new-name").value.trim();
-      if (!name) return;
-      Model.current = {name: name.endsWith(".json") ? name : name + ".json", text: Model.template(name), etag: ""};
-      showMission();
-      status("new mission " + Model.current.name + ": not saved yet");
+    $("new-form").addEventListener("submit", newMission);
+    $("year").addEventListener("change", async () => {
+      view.fitted = false;
+      await ensureWorld();
+      draw();
     });
-    $("year").addEventListener("change", () => drawMap(null));
+    $("variant").addEventListener("change", () => {
+      variant = Number($("variant").value);
+      draw();
+    });
+    $("zoom-in").addEventListener("click", () => zoom(1.25));
+    $("zoom-out").addEventListener("click", () => zoom(0.8));
+    $("zoom-fit").addEventListener("click", () => (fit(), draw()));
+    $("show-markers").addEventListener("change", draw);
+    $("palette-filter").addEventListener("input", renderPalette);
+    $("add-waypoint").addEventListener("click", () => setTool(tool && tool.kind === "waypoint" ? null : {kind: "waypoint"}));
     $("close").addEventListener("click", async () => {
+      if (!(await mayDrop("Close the editor all the same?"))) return;
       const r = await Server.shutdown();
       status(r.status === 200 ? "the editor has stopped; close this tab" : "cannot stop the editor", r.status !== 200);
     });
-    const m = await Server.markers();
-    if (m.status === 200 && Array.isArray(m.data.markers)) markers = m.data.markers;
+    const map = $("map");
+    map.addEventListener("pointerdown", pointerDown);
+    map.addEventListener("pointermove", pointerMove);
+    map.addEventListener("pointerup", pointerUp);
+    map.addEventListener("pointercancel", pointerUp);
+    map.addEventListener("keydown", mapKey);
+    map.addEventListener("wheel", e => {
+      e.preventDefault();
+      const r = map.getBoundingClientRect();
+      zoom(e.deltaY < 0 ? 1.2 : 1 / 1.2, e.clientX - r.left, e.clientY - r.top);
+    }, {passive: false});
+    document.addEventListener("keydown", globalKey);
+    window.addEventListener("beforeunload", e => {
+      if (!dirty()) return;
+      e.preventDefault();
+      e.returnValue = "";
+    });
+    window.addEventListener("focus", () => {
+      refreshList();
+      loadMarkers().then(draw);
+    });
+    let lastWidth = 0;
+    new ResizeObserver(() => {
+      // A new width (the layout settling, a narrower window) fits anew.
+      if (map.clientWidth !== lastWidth) view.fitted = false;
+      lastWidth = map.clientWidth;
+      draw();
+    }).observe(map);
+    // A stopped service is noticed within a few seconds.
+    setInterval(() => Server.info(), 3000);
+    await loadMarkers();
     await refreshList();
-    await drawMap(null);
-    status("ready");
+    await ensureWorld();
+    renderPalette();
+    renderVariants();
+    draw();
+    if (service === "ok") status("ready");
   }
 
-  return {start: start, violations: violations};
+  // The tests' view of the map: every drawn item with its centre in the
+  // viewport's coordinates (clientX / clientY).
+  const editorTest = {
+    items: () => {
+      const r = $("map").getBoundingClientRect();
+      return drawn.map(d => ({kind: d.kind, path: Model.pathText(d.path), label: d.label, dimmed: d.dimmed,
+                              x: r.left + d.sx, y: r.top + d.sy}));
+    },
+    selection: () => (cur && cur.selection ? Model.pathText(cur.selection) : ""),
+    dirty: dirty,
+  };
+
+  return {start: start, violations: violations, editorTest: editorTest};
 })();
 
+window.editorTest = Editor.editorTest;
 document.addEventListener("DOMContentLoaded", () => Editor.start());

@@ -1,6 +1,7 @@
 // A small checker for the subset of JSON Schema that schema.js uses: type,
-// required, properties, items, enum and the length and range limits. It
-// reports the first problem with its path.
+// required, properties, items, enum, the length and range limits, and
+// "plain" (the game's fonts: printable ASCII only). check() reports the
+// first problem of a whole mission with its path; field() one value.
 "use strict";
 
 const JsonSchema = (() => {
@@ -16,18 +17,22 @@ const JsonSchema = (() => {
     return k === type || (type === "number" && k === "integer");
   }
 
+  const words = {integer: "a whole number", number: "a number", string: "a text", boolean: "true or false",
+                 array: "a list", object: "an object"};
+
   function check(schema, v, path) {
     const types = schema.type === undefined ? [] : [].concat(schema.type);
-    if (types.length && !types.some(t => fits(t, v))) return path + ": should be " + types.join(" or ");
+    if (types.length && !types.some(t => fits(t, v))) return path + ": should be " + types.map(t => words[t] || t).join(" or ");
     if (schema.enum && !schema.enum.includes(v)) return path + ": one of " + schema.enum.join(", ");
     if (typeof v === "string") {
-      if (schema.minLength !== undefined && v.length < schema.minLength) return path + ": empty";
+      if (schema.plain && /[^\x20-\x7e]/.test(v)) return path + ": plain ASCII only (the game's fonts have nothing else)";
       if (schema.maxLength !== undefined && v.length > schema.maxLength)
         return path + ": longer than " + schema.maxLength + " characters";
+      if (schema.minLength !== undefined && v.length < schema.minLength) return path + ": empty";
     }
     if (typeof v === "number") {
-      if (schema.minimum !== undefined && v < schema.minimum) return path + ": below " + schema.minimum;
-      if (schema.maximum !== undefined && v > schema.maximum) return path + ": above " + schema.maximum;
+      if ((schema.minimum !== undefined && v < schema.minimum) || (schema.maximum !== undefined && v > schema.maximum))
+        return path + ": " + v + " is out of range (" + schema.minimum + ".." + schema.maximum + ")";
     }
     if (Array.isArray(v)) {
       if (schema.minItems !== undefined && v.length < schema.minItems) return path + ": empty";
@@ -50,5 +55,9 @@ const JsonSchema = (() => {
     return "";
   }
 
-  return {check: (schema, value) => check(schema, value, "mission")};
+  return {
+    check: (schema, value) => check(schema, value, "mission"),
+    // One field's value against its schema: "" or what is wrong ("x: ...").
+    field: (schema, value, name) => (schema ? check(schema, value, name) : ""),
+  };
 })();

@@ -1,49 +1,553 @@
-// The mission being edited: its file name, the text as typed, the ETag of
-// the file it was read from (empty for one not saved yet), and what the
-// text says about its year and its objects for the map.
+// The mission being edited. The JSON text is the truth: it is parsed with
+// the position of every value, so that an edit made on the map or in the
+// property panel rewrites only the value it changes (a one-field edit is a
+// one-line diff) and keeps the file's key order and layout. Also here: where
+// the game puts each object and waypoint (places, air bases and relative
+// positions resolved from the year's world), and the undo history.
 "use strict";
 
 const Model = (() => {
-  function template(title) {
-    return JSON.stringify({
-      format: 1,
-      title: title,
-      year: 1991,
-      objects: [{id: "target", type: "TANK", x: 20000, z: 30000, target: true}],
-      objectives: [{type: "destroy"}],
-      briefing: "Destroy the target near {place:0}.",
-      debriefing: {success: "Well done.", failure: "The target survived."},
-    }, null, 2) + "\n";
-  }
+  // --- JSON with positions -------------------------------------------------
 
-  function parse(text) {
-    try {
-      return {value: JSON.parse(text), error: ""};
-    } catch (e) {
-      return {value: null, error: String(e.message)};
-    }
-  }
+  const DEPTH_MAX = 200;
 
-  // The points the map shows: objects and waypoints with coordinates.
-  function points(value) {
-    const out = [];
-    if (!value || typeof value !== "object") return out;
-    for (const list of ["objects", "waypoints"]) {
-      if (!Array.isArray(value[list])) continue;
-      for (const item of value[list]) {
-        if (item && typeof item.x === "number" && typeof item.z === "number")
-          out.push({x: item.x, z: item.z, label: String(item.id || item.name || item.type || ""),
-                    waypoint: list === "waypoints"});
+  // A node: {t: "object" | "array" | "string" | "number" | "bool" | "null",
+  // s, e (offsets of the value's text), v (a scalar's value), members
+  // [{k, ks, n}] (key, offset of the key's quote, value node), items [node]}.
+  function parseJson(text) {
+    let at = 0;
+    const fail = what => {
+      const where = lineColumn(text, at);
+      throw {json: true, line: where.line, column: where.column, message: what};
+    };
+    const space = () => {
+      while (at < text.length) {
+        const c = text.charCodeAt(at);
+        if (c === 32 || c === 9 || c === 10 || c === 13) at++;
+        else break;
       }
+    };
+    const string = () => {
+      const s = at;
+      at++;
+      let out = "";
+      for (;;) {
+        if (at >= text.length) fail("a string without its closing quote");
+        const c = text[at];
+        if (c === "\"") break;
+        if (c === "\\") {
+          const n = text[at + 1];
+          const simple = {"\"": "\"", "\\": "\\", "/": "/", b: "\b", f: "\f", n: "\n", r: "\r", t: "\t"};
+          if (n in simple) {
+            out += simple[n];
+            at += 2;
+          } else if (n === "u" && /^[0-9a-fA-F]{4}$/.test(text.substr(at + 2, 4))) {
+            out += String.fromCharCode(parseInt(text.substr(at + 2, 4), 16));
+            at += 6;
+          } else {
+            fail("a backslash that starts no escape");
+          }
+        } else if (c.charCodeAt(0) < 32) {
+          fail("a control character in a string");
+        } else {
+          out += c;
+          at++;
+        }
+      }
+      at++;
+      return {t: "string", s: s, e: at, v: out};
+    };
+    const value = depth => {
+      if (depth > DEPTH_MAX) fail("nested too deeply");
+      space();
+      const s = at;
+      const c = text[at];
+      if (c === "{") {
+        at++;
+        const node = {t: "object", s: s, e: 0, members: []};
+        space();
+        if (text[at] === "}") {
+          at++;
+          node.e = at;
+          return node;
+        }
+        for (;;) {
+          space();
+          if (text[at] !== "\"") fail("expected a key in quotes");
+          const ks = at;
+          const key = string().v;
+          space();
+          if (text[at] !== ":") fail("expected ':' after the key");
+          at++;
+          node.members.push({k: key, ks: ks, n: value(depth + 1)});
+          space();
+          if (text[at] === ",") {
+            at++;
+            continue;
+          }
+          if (text[at] === "}") {
+            at++;
+            node.e = at;
+            return node;
+          }
+          fail("expected ',' or '}'");
+        }
+      }
+      if (c === "[") {
+        at++;
+        const node = {t: "array", s: s, e: 0, items: []};
+        space();
+        if (text[at] === "]") {
+          at++;
+          node.e = at;
+          return node;
+        }
+        for (;;) {
+          node.items.push(value(depth + 1));
+          space();
+          if (text[at] === ",") {
+            at++;
+            continue;
+          }
+          if (text[at] === "]") {
+            at++;
+            node.e = at;
+            return node;
+          }
+          fail("expected ',' or ']'");
+        }
+      }
+      if (c === "\"") return string();
+      const m = /^-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?/.exec(text.substr(at, 400));
+      if (m && m[0] !== "") {
+        at += m[0].length;
+        return {t: "number", s: s, e: at, v: Number(m[0])};
+      }
+      for (const [word, v] of [["true", true], ["false", false], ["null", null]]) {
+        if (text.startsWith(word, at)) {
+          at += word.length;
+          return {t: v === null ? "null" : "bool", s: s, e: at, v: v};
+        }
+      }
+      fail(at >= text.length ? "the text ends before a value" : "expected a value");
+      return null;
+    };
+    try {
+      if (text.charCodeAt(0) === 0xfeff) at = 1;
+      const root = value(0);
+      space();
+      if (at < text.length) fail("more text after the value");
+      return {root: root, error: null};
+    } catch (e) {
+      if (e && e.json) return {root: null, error: e};
+      throw e;
     }
+  }
+
+  // The plain value of a node; a key given twice counts the last time.
+  function plain(node) {
+    if (!node) return undefined;
+    if (node.t === "object") {
+      const out = {};
+      for (const m of node.members) out[m.k] = plain(m.n);
+      return out;
+    }
+    if (node.t === "array") return node.items.map(plain);
+    return node.v;
+  }
+
+  function lineColumn(text, offset) {
+    let line = 1, start = 0;
+    for (let i = text.indexOf("\n"); i >= 0 && i < offset; i = text.indexOf("\n", i + 1)) {
+      line++;
+      start = i + 1;
+    }
+    return {line: line, column: offset - start + 1};
+  }
+
+  function lineStart(text, line) {
+    let at = 0;
+    for (let l = 1; l < line; l++) {
+      const next = text.indexOf("\n", at);
+      if (next < 0) return text.length;
+      at = next + 1;
+    }
+    return at;
+  }
+
+  // The member of an object node (the last one of that key), or null.
+  function member(node, key) {
+    if (!node || node.t !== "object") return null;
+    for (let i = node.members.length - 1; i >= 0; i--) if (node.members[i].k === key) return node.members[i];
+    return null;
+  }
+
+  // The node at a path such as ["objects", 3, "x"], or null.
+  function nodeAt(root, path) {
+    let node = root;
+    for (const step of path) {
+      if (!node) return null;
+      if (typeof step === "number") node = node.t === "array" ? node.items[step] || null : null;
+      else node = (member(node, step) || {n: null}).n;
+    }
+    return node;
+  }
+
+  // "objects[3].x" <-> ["objects", 3, "x"]
+  function pathText(path) {
+    let out = "";
+    for (const step of path) out += typeof step === "number" ? "[" + step + "]" : (out ? "." : "") + step;
     return out;
   }
 
+  function parsePath(text) {
+    const out = [];
+    const re = /([A-Za-z_$][A-Za-z0-9_$]*)|\[(\d+)\]/g;
+    let m;
+    while ((m = re.exec(text))) out.push(m[1] !== undefined ? m[1] : Number(m[2]));
+    return out;
+  }
+
+  // --- writing values back into the text --------------------------------------
+
+  // A value on one line, in the files' own style: {"a": 1, "b": [0, 1]}.
+  function inline(v) {
+    if (Array.isArray(v)) return "[" + v.map(inline).join(", ") + "]";
+    if (v && typeof v === "object") return "{" + Object.keys(v).map(k => JSON.stringify(k) + ": " + inline(v[k])).join(", ") + "}";
+    return JSON.stringify(v);
+  }
+
+  // A value over several lines at this indent: lists of objects one object
+  // a line, as the game's example files are laid out.
+  function block(v, indent) {
+    const inner = indent + "  ";
+    if (Array.isArray(v)) {
+      if (!v.length || !v.some(x => x && typeof x === "object")) return inline(v);
+      return "[\n" + v.map(x => inner + inline(x)).join(",\n") + "\n" + indent + "]";
+    }
+    if (v && typeof v === "object") {
+      const keys = Object.keys(v);
+      if (!keys.length) return "{}";
+      const simple = keys.every(k => !v[k] || typeof v[k] !== "object" || (!Array.isArray(v[k]) && Object.keys(v[k]).length <= 3));
+      if (simple && inline(v).length <= 60) return inline(v);
+      return "{\n" + keys.map(k => inner + JSON.stringify(k) + ": " + block(v[k], inner)).join(",\n") + "\n" + indent + "}";
+    }
+    return JSON.stringify(v);
+  }
+
+  function indentOf(text, offset) {
+    const start = text.lastIndexOf("\n", offset - 1) + 1;
+    const m = /^[ \t]*/.exec(text.slice(start, offset));
+    return m ? m[0] : "";
+  }
+
+  const splice = (text, s, e, insert) => text.slice(0, s) + insert + text.slice(e);
+
+  // Whether a container lays its entries out one a line.
+  function multiline(text, node) {
+    const first = node.t === "object" ? (node.members[0] || {}).ks : (node.items[0] || {}).s;
+    if (first === undefined) return false;
+    return text.slice(node.s, first).includes("\n");
+  }
+
+  // The order keys are read in, so that a new key lands where a reader looks.
+  const KEY_ORDER = [
+    "format", "title", "menu_name", "year", "variants", "start", "landing", "populate", "waypoints", "objects",
+    "objectives", "briefing", "debriefing",
+    "id", "name", "type", "x", "z", "location", "near", "dx", "dz", "alt", "heading", "target", "friendly", "group",
+    "min_tier", "slot", "airbase", "waypoint",
+  ];
+  const rank = key => {
+    const r = KEY_ORDER.indexOf(key);
+    return r < 0 ? KEY_ORDER.length : r;
+  };
+
+  // Sets the value at path (creating the objects and keys on the way).
+  function setValue(text, root, path, v) {
+    const parentPath = path.slice(0, -1);
+    const key = path[path.length - 1];
+    const parent = nodeAt(root, parentPath);
+    if (!parent) {
+      const holder = typeof key === "number" ? [] : {};
+      holder[key] = v;
+      return setValue(text, root, parentPath, holder);
+    }
+    const existing = typeof key === "number" ? parent.items[key] : (member(parent, key) || {}).n;
+    if (existing) {
+      const indent = indentOf(text, existing.s);
+      return splice(text, existing.s, existing.e, multiline(text, parent) ? block(v, indent) : inline(v));
+    }
+    if (typeof key === "number") return addItem(text, root, parentPath, v);
+    if (parent.t !== "object") return text;
+    if (!parent.members.length) {
+      if (parent === root) {
+        return splice(text, parent.s, parent.e, "{\n  " + JSON.stringify(key) + ": " + block(v, "  ") + "\n}");
+      }
+      return splice(text, parent.s + 1, parent.e - 1, JSON.stringify(key) + ": " + inline(v));
+    }
+    const lines = multiline(text, parent);
+    const indent = lines ? indentOf(text, parent.members[0].ks) : "";
+    const written = JSON.stringify(key) + ": " + (lines ? block(v, indent) : inline(v));
+    const before = parent.members.find(m => rank(m.k) > rank(key));
+    if (before && rank(key) < KEY_ORDER.length) {
+      return splice(text, before.ks, before.ks, written + (lines ? ",\n" + indent : ", "));
+    }
+    const last = parent.members[parent.members.length - 1];
+    return splice(text, last.n.e, last.n.e, (lines ? ",\n" + indent : ", ") + written);
+  }
+
+  // Adds an entry at the end of the list at path (made when missing).
+  function addItem(text, root, path, v) {
+    const list = nodeAt(root, path);
+    if (!list) return setValue(text, root, path, [v]);
+    if (list.t !== "array") return text;
+    if (!list.items.length) {
+      const indent = indentOf(text, list.s);
+      const lines = text.slice(root.s, root.e).includes("\n");
+      return splice(text, list.s, list.e, lines ? block([v], indent) : "[" + inline(v) + "]");
+    }
+    const last = list.items[list.items.length - 1];
+    if (multiline(text, list)) return splice(text, last.e, last.e, ",\n" + indentOf(text, last.s) + inline(v));
+    return splice(text, last.e, last.e, ", " + inline(v));
+  }
+
+  // Removes the key (every occurrence) or the list entry at path.
+  function remove(text, root, path) {
+    const parent = nodeAt(root, path.slice(0, -1));
+    const key = path[path.length - 1];
+    if (!parent) return text;
+    const entries = parent.t === "object" ? parent.members.map(m => ({s: m.ks, e: m.n.e, k: m.k}))
+                                          : parent.items.map((n, i) => ({s: n.s, e: n.e, k: i}));
+    for (let i = entries.length - 1; i >= 0; i--) {
+      if (entries[i].k !== key) continue;
+      let s, e;
+      if (entries.length === 1) {
+        s = parent.s + 1;
+        e = parent.e - 1;
+      } else if (i > 0) {
+        s = entries[i - 1].e;
+        e = entries[i].e;
+      } else {
+        s = entries[0].s;
+        e = entries[1].s;
+      }
+      text = splice(text, s, e, "");
+      entries.splice(i, 1);
+      // The offsets after the cut moved; the ones before did not.
+      for (let j = i; j < entries.length; j++) {
+        entries[j].s -= e - s;
+        entries[j].e -= e - s;
+      }
+      if (parent.t === "array") break;
+    }
+    return text;
+  }
+
+  // A new mission: the layout of the game's example files.
+  function template(title, year, world, types) {
+    const base = world && world.airbases && world.airbases.find(a => a.name);
+    const v = {
+      format: 1,
+      title: title.slice(0, 47),
+      year: year,
+      start: {airbase: base ? base.name : "random"},
+      objects: [],
+      objectives: [{type: "destroy"}],
+      briefing: "Destroy the targets near {place:0}.",
+      debriefing: {success: "Well done.", failure: "The targets survived."},
+    };
+    const x = base ? base.x + 20000 : 60000, z = base ? base.z + 20000 : 60000;
+    const kinds = ["vehicle", "building", "scenery"];
+    let type = null;
+    for (const kind of kinds) type = type || (types || []).find(t => t.kind === kind && t.enemy) || null;
+    type = type || (types || [])[0];
+    v.objects.push({id: "target", type: type ? type.name : "TANK", x: x, z: z, target: true, slot: 0});
+    return block(v, "") + "\n";
+  }
+
+  // --- where the game puts things ---------------------------------------------
+
+  const START_Z_FEET = 1500;  // the start point lies this far short of its air base
+  const NEAR_DEPTH = 8;       // references are followed through at most eight objects
+
+  const lower = s => String(s).toLowerCase();
+
+  function findBase(world, name) {
+    if (!world || typeof name !== "string") return null;
+    const n = lower(name), combined = lower(name + " Air Base").slice(0, 51);
+    return world.airbases.find(b => lower(b.name) === n || lower(b.name) === combined) || null;
+  }
+
+  function findPlace(world, name) {
+    if (!world || typeof name !== "string") return null;
+    return world.places.find(p => p.type >= 1 && p.type <= 7 && lower(p.name) === lower(name)) || null;
+  }
+
+  const whole = v => (typeof v === "number" && isFinite(v) ? Math.trunc(v) : 0);
+
+  // Every object and waypoint where the game puts it, and the start and
+  // landing bases. Each item: {kind, path, index, x, z, label, variants,
+  // way ("xz" | "location" | "near"), problem} with x and z null when the
+  // position cannot be worked out yet (problem says why).
+  function resolve(v, world) {
+    const out = {items: [], start: null, landing: null, startPoint: null, landingWaypoint: ""};
+    if (!v || typeof v !== "object" || Array.isArray(v)) return out;
+    const side = (key, allowWaypoint) => {
+      const o = v[key];
+      const res = {kind: "base", path: [key], label: key === "start" ? "START" : "LANDING", x: null, z: null,
+                   problem: "", name: ""};
+      if (o && typeof o === "object" && allowWaypoint && typeof o.waypoint === "string") {
+        res.waypoint = o.waypoint;
+        return res;
+      }
+      const name = o && typeof o === "object" && typeof o.airbase === "string" ? o.airbase : "random";
+      if (lower(name) === "random") {
+        res.problem = "a random air base: the game picks one each flight";
+        return res;
+      }
+      const base = findBase(world, name);
+      if (!base) {
+        res.problem = "no air base \"" + name + "\" on this map";
+        return res;
+      }
+      res.x = base.x;
+      res.z = base.z;
+      res.name = base.name;
+      return res;
+    };
+    out.start = side("start", false);
+    out.landing = side("landing", true);
+    if (!out.landing.waypoint && !(v.landing && typeof v.landing === "object") && Array.isArray(v.objectives)) {
+      const land = v.objectives.find(o => o && o.type === "land" && typeof o.waypoint === "string");
+      if (land) out.landing.waypoint = land.waypoint;
+    }
+    if (out.landing.waypoint) {
+      out.landing.problem = "";
+      out.landingWaypoint = out.landing.waypoint;
+    }
+    if (out.start.x !== null) out.startPoint = {x: out.start.x, z: out.start.z - START_Z_FEET};
+
+    const objects = Array.isArray(v.objects) ? v.objects : [];
+    const resolved = [];
+    const place = (o, depth) => {
+      if (!o || typeof o !== "object") return {x: null, z: null, way: "", problem: "not an object"};
+      const dx = whole(o.dx), dz = whole(o.dz);
+      if (typeof o.location === "string") {
+        const p = findPlace(world, o.location);
+        if (!p) return {x: null, z: null, way: "location", problem: "no place \"" + o.location + "\" on this map"};
+        return {x: p.x + dx, z: p.z + dz, way: "location"};
+      }
+      if (typeof o.near === "string") {
+        if (o.near === "start") {
+          if (!out.startPoint) return {x: null, z: null, way: "near", problem: "near the start, which is " + (out.start.problem || "not known")};
+          return {x: out.startPoint.x + dx, z: out.startPoint.z + dz, way: "near"};
+        }
+        const k = o.near ? objects.findIndex(x => x && x.id === o.near) : -1;
+        if (k < 0) return {x: null, z: null, way: "near", problem: "near \"" + o.near + "\", which no object is"};
+        if (depth >= NEAR_DEPTH) return {x: null, z: null, way: "near", problem: "too many objects near each other in a chain"};
+        const n = resolved[k] || place(objects[k], depth + 1);
+        if (n.x === null) return {x: null, z: null, way: "near", problem: "near \"" + o.near + "\": " + n.problem};
+        return {x: n.x + dx, z: n.z + dz, way: "near"};
+      }
+      if (typeof o.x === "number" && typeof o.z === "number") return {x: whole(o.x), z: whole(o.z), way: "xz"};
+      return {x: null, z: null, way: "", problem: "no position yet (x and z, location or near)"};
+    };
+    objects.forEach((o, i) => {
+      const p = place(o, 0);
+      resolved[i] = p;
+      const label = o && typeof o === "object" ? String(o.id || o.type || "object") : "object";
+      out.items.push({kind: "object", path: ["objects", i], index: i, x: p.x, z: p.z, way: p.way, problem: p.problem || "",
+                      label: label, variants: o && Array.isArray(o.variants) ? o.variants : null, value: o});
+    });
+    const waypoints = Array.isArray(v.waypoints) ? v.waypoints : [];
+    waypoints.forEach((w, i) => {
+      const p = place(w, 0);
+      const label = w && typeof w === "object" ? String(w.name || "waypoint") : "waypoint";
+      const item = {kind: "waypoint", path: ["waypoints", i], index: i, x: p.x, z: p.z, way: p.way, problem: p.problem || "",
+                    label: label, variants: w && Array.isArray(w.variants) ? w.variants : null, value: w};
+      if (out.landingWaypoint && lower(label) === lower(out.landingWaypoint)) {
+        item.landing = true;
+        out.landing.x = p.x;
+        out.landing.z = p.z;
+        out.landing.name = label;
+      }
+      out.items.push(item);
+    });
+    if (out.landingWaypoint && out.landing.x === null)
+      out.landing.problem = "the landing waypoint \"" + out.landingWaypoint + "\" is not placed";
+    return out;
+  }
+
+  // The effective number of variants: 0 and 1 both mean one.
+  const variantCount = v => (v && Number.isInteger(v.variants) && v.variants >= 2 && v.variants <= 8 ? v.variants : 1);
+
+  const inVariant = (item, variant) => variant < 0 || !item.variants || item.variants.includes(variant);
+
+  // --- undo -----------------------------------------------------------------------
+
+  // The texts a mission went through; typing within a second is one step.
+  class History {
+    constructor(text) {
+      this.states = [{text: text, selection: null}];
+      this.at = 0;
+      this.lastTyping = 0;
+    }
+    push(text, selection, typing) {
+      if (text === this.states[this.at].text) return false;
+      const now = Date.now();
+      this.states.length = this.at + 1;
+      if (typing && this.lastTyping && now - this.lastTyping < 1000 && this.at > 0 && this.states[this.at].typing) {
+        this.states[this.at] = {text: text, selection: selection, typing: true};
+      } else {
+        this.states.push({text: text, selection: selection, typing: !!typing});
+        this.at++;
+      }
+      this.lastTyping = typing ? now : 0;
+      // At least 500 steps; fewer only when the texts are huge.
+      let bytes = 0;
+      for (const s of this.states) bytes += s.text.length;
+      while (this.states.length > 2 && (this.states.length > 500 || bytes > 64 * 1048576)) {
+        bytes -= this.states[0].text.length;
+        this.states.shift();
+        this.at--;
+      }
+      return true;
+    }
+    canUndo() { return this.at > 0; }
+    canRedo() { return this.at + 1 < this.states.length; }
+    undo() {
+      if (!this.canUndo()) return null;
+      this.lastTyping = 0;
+      return this.states[--this.at];
+    }
+    redo() {
+      if (!this.canRedo()) return null;
+      this.lastTyping = 0;
+      return this.states[++this.at];
+    }
+  }
+
+  const years = [1991, 1992, 1993];
+
   return {
-    current: null,  // {name, text, etag}
+    parseJson: parseJson,
+    plain: plain,
+    lineColumn: lineColumn,
+    lineStart: lineStart,
+    nodeAt: nodeAt,
+    pathText: pathText,
+    parsePath: parsePath,
+    setValue: setValue,
+    addItem: addItem,
+    remove: remove,
+    inline: inline,
     template: template,
-    parse: parse,
-    points: points,
-    year: value => (value && [1991, 1992, 1993].includes(value.year) ? value.year : 1991),
+    resolve: resolve,
+    findBase: findBase,
+    findPlace: findPlace,
+    variantCount: variantCount,
+    inVariant: inVariant,
+    History: History,
+    year: v => (v && years.includes(v.year) ? v.year : 1991),
   };
 })();

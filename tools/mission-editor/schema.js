@@ -1,42 +1,49 @@
-// The form of a custom mission file, as far as the page checks it while the
-// author types; the service's validation (the game's own reader) decides.
+// The form of a custom mission file as far as the page checks it while the
+// author edits: the ranges and lengths of every field (the property panel's
+// inputs take their limits from here). The service's validation, the game's
+// own reader, has the last word.
 "use strict";
 
 const MissionSchema = (() => {
-  const name = max => ({type: "string", maxLength: max});
+  const name = max => ({type: "string", maxLength: max, plain: true});
   const feet = {type: "number", minimum: -4194303, maximum: 4194303};
+  const altitude = {type: "number", minimum: 0, maximum: 60000};
   const position = {
-    x: feet, z: feet, dx: feet, dz: feet,
-    alt: {type: "number", minimum: 0, maximum: 60000},
+    x: feet, z: feet, dx: feet, dz: feet, alt: altitude,
     location: name(39), near: name(39),
   };
   const variants = {type: "array", minItems: 1, items: {type: "integer", minimum: 0, maximum: 7}};
   const text = {type: "string", maxLength: 1200};
   const set = {type: "object", required: ["success", "failure"],
                properties: {success: text, partial: text, failure: text}};
+  const waypoint = {
+    type: "object", required: ["name"],
+    properties: Object.assign({name: {type: "string", minLength: 1, maxLength: 15, plain: true}, variants: variants}, position),
+  };
+  const object = {
+    type: "object", required: ["type"],
+    properties: Object.assign({
+      id: name(39), type: {type: "string", minLength: 1, maxLength: 39, plain: true},
+      heading: {type: "number", minimum: -360, maximum: 360},
+      target: {type: "boolean"}, friendly: {type: "boolean"}, group: name(39),
+      min_tier: {type: "integer", enum: [0, 1, 3]},
+      slot: {type: "integer", minimum: 0, maximum: 4}, variants: variants}, position),
+  };
+  const place = {type: "object", properties: {airbase: name(39), waypoint: name(15)}};
   return {
     type: "object",
     required: ["format", "title", "year", "objectives", "briefing", "debriefing"],
     properties: {
       format: {type: "number", enum: [1]},
-      title: {type: "string", minLength: 1, maxLength: 47},
+      title: {type: "string", minLength: 1, maxLength: 47, plain: true},
       menu_name: name(44),
       year: {type: "integer", minimum: 1991, maximum: 1993},
       variants: {type: "integer", minimum: 0, maximum: 8},
-      start: {type: "object", properties: {airbase: name(39)}},
-      landing: {type: "object", properties: {airbase: name(39), waypoint: name(15)}},
+      start: place,
+      landing: place,
       populate: {type: "boolean"},
-      waypoints: {type: "array", maxItems: 16, items: {
-        type: "object", required: ["name"],
-        properties: Object.assign({name: {type: "string", minLength: 1, maxLength: 15}, variants: variants}, position)}},
-      objects: {type: "array", maxItems: 256, items: {
-        type: "object", required: ["type"],
-        properties: Object.assign({
-          id: name(39), type: {type: "string", minLength: 1, maxLength: 39},
-          heading: {type: "number", minimum: -360, maximum: 360},
-          target: {type: "boolean"}, friendly: {type: "boolean"}, group: name(39),
-          min_tier: {type: "integer", enum: [0, 1, 3]},
-          slot: {type: "integer", minimum: 0, maximum: 4}, variants: variants}, position)}},
+      waypoints: {type: "array", maxItems: 16, items: waypoint},
+      objects: {type: "array", maxItems: 256, items: object},
       objectives: {type: "array", minItems: 1, maxItems: 16, items: {
         type: "object", required: ["type"],
         properties: {type: {type: "string", enum: ["destroy", "photograph", "protect", "land"]}}}},
@@ -44,5 +51,51 @@ const MissionSchema = (() => {
       debriefing: {type: ["object", "array"], maxItems: 8, items: set,
                    required: [], properties: set.properties},
     },
+  };
+})();
+
+// The property panel's fields, in the order the file format reads them.
+// kind: text, number (whole feet or degrees), check, choice (the options
+// come from the page: types, places, ids...), variants (a box per variant).
+const MissionFields = (() => {
+  const p = MissionSchema.properties;
+  const o = p.objects.items.properties, w = p.waypoints.items.properties;
+  const positionFields = props => [
+    {key: "way", label: "placed by", kind: "way"},
+    {key: "x", label: "x (ft)", kind: "number", schema: props.x, way: "xz"},
+    {key: "z", label: "z (ft)", kind: "number", schema: props.z, way: "xz"},
+    {key: "location", label: "place", kind: "choice", options: "places", schema: props.location, way: "location"},
+    {key: "near", label: "near", kind: "choice", options: "near", schema: props.near, way: "near"},
+    {key: "dx", label: "dx (ft)", kind: "number", schema: props.dx, way: "relative"},
+    {key: "dz", label: "dz (ft)", kind: "number", schema: props.dz, way: "relative"},
+    {key: "alt", label: "altitude (ft)", kind: "number", schema: props.alt},
+  ];
+  return {
+    object: [
+      {key: "type", label: "type", kind: "choice", options: "types", schema: o.type, required: true},
+      {key: "id", label: "id", kind: "text", schema: o.id},
+    ].concat(positionFields(o), [
+      {key: "heading", label: "heading (°)", kind: "number", schema: o.heading},
+      {key: "target", label: "target", kind: "check"},
+      {key: "friendly", label: "friendly", kind: "check"},
+      {key: "group", label: "group", kind: "text", schema: o.group},
+      {key: "min_tier", label: "difficulty gate", kind: "choice", options: "tiers"},
+      {key: "slot", label: "mission slot", kind: "choice", options: "slots"},
+      {key: "variants", label: "variants", kind: "variants"},
+    ]),
+    waypoint: [
+      {key: "name", label: "name", kind: "text", schema: w.name, required: true},
+    ].concat(positionFields(w), [
+      {key: "variants", label: "variants", kind: "variants"},
+    ]),
+    mission: [
+      {key: "title", label: "title", kind: "text", schema: p.title, required: true},
+      {key: "menu_name", label: "menu name", kind: "text", schema: p.menu_name},
+      {key: "year", label: "year", kind: "choice", options: "years", required: true},
+      {key: "variants", label: "variants", kind: "number", schema: p.variants},
+      {key: "start", label: "start", kind: "choice", options: "start"},
+      {key: "landing", label: "landing", kind: "choice", options: "landing"},
+      {key: "populate", label: "the game's usual objects", kind: "check", fallback: true},
+    ],
   };
 })();

@@ -1,6 +1,7 @@
 // The editor service's JSON routes. The session key comes once in the
 // address, is kept in this tab's sessionStorage, taken out of the address,
-// and sent only in the X-Editor-Key header.
+// and sent only in the X-Editor-Key header. Every answer is {status, data};
+// status 0 means the service did not answer at all.
 "use strict";
 
 const Server = (() => {
@@ -18,6 +19,7 @@ const Server = (() => {
   }
 
   const key = takeKey();
+  const watchers = [];
 
   async function call(method, path, body, headers) {
     const sent = Object.assign({"X-Editor-Key": key}, headers || {});
@@ -30,7 +32,9 @@ const Server = (() => {
     try {
       response = await fetch(path, init);
     } catch (e) {
-      return {status: 0, data: {error: "the editor service does not answer"}};
+      const answer = {status: 0, data: {error: "the editor service does not answer: has the program stopped?"}};
+      for (const w of watchers) w(answer);
+      return answer;
     }
     let data = null;
     try {
@@ -38,13 +42,18 @@ const Server = (() => {
     } catch (e) {
       data = null;
     }
-    return {status: response.status, data: data};
+    if (!data || typeof data !== "object") data = {error: "the service answered " + response.status};
+    const answer = {status: response.status, data: data};
+    for (const w of watchers) w(answer);
+    return answer;
   }
 
   const missionPath = name => "/api/missions/" + encodeURIComponent(name);
 
   return {
     hasKey: () => key !== "",
+    // Called with every answer (the page watches for 401 and for silence).
+    watch: fn => watchers.push(fn),
     info: () => call("GET", "/api/info"),
     list: () => call("GET", "/api/missions"),
     get: name => call("GET", missionPath(name)),

@@ -1,0 +1,224 @@
+#include "custom/editor_list.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "custom/check.h"
+#include "custom/mission_file.h"
+#include "gameimage/exe.h"
+
+namespace {
+
+constexpr int64_t SETTLE_NS = 1000000000;
+const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not followed)";
+
+// What the list says of one readable file, and what proves it still holds.
+struct Verdict {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  uint64_t checks = 0;          // custom_checks_generation() before the check
+  const void* image = nullptr;  // the game image it was checked with
+  bool seen = false;            // listed by the current request
+  std::string title, reason, etag;
+  int year = 0;
+  bool valid = false;
+  int64_t mtime_seconds = 0;
+};
+
+struct List {
+  std::string folder;  // the folder the verdicts are of
+  std::map<std::string, Verdict> verdicts;
+  uint64_t changes = 0;  // verdicts stored or forgotten so far
+  // The last answer when every line of it came from a kept verdict: the
+  // names it lists and the verdict changes it was made after.
+  bool body_ok = false;
+  std::string body;
+  std::vector<std::string> body_names;
+  uint64_t body_changes = 0;
+  int64_t settle = SETTLE_NS;
+  EditorListStats stats{};
+};
+
+List g;
+
+int64_t ns_of(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The kept verdict of a file whose status proves it, or null.
+const Verdict* kept_verdict(const EditorListFile& f) {
+  const auto it = g.verdicts.find(f.name);
+  if (it == g.verdicts.end() || !f.status_ok) return nullptr;
+  const Verdict& v = it->second;
+  const struct stat& st = f.status;
+  const bool holds = S_ISREG(st.st_mode) && v.dev == st.st_dev && v.ino == st.st_ino && v.size == st.st_size &&
+                     same_time(v.mtime, st.st_mtim) && same_time(v.ctime, st.st_ctim) &&
+                     v.checks == custom_checks_generation() && v.image == exe_image.data;
+  return holds ? &v : nullptr;
+}
+
+// Reads, parses and checks the file; keeps the verdict when it may be kept.
+// False when the file is not a readable plain file.
+bool check_file(const std::string& name, const std::string& path, Verdict* out, int64_t* mtime) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Verdict v;
+  v.checks = custom_checks_generation();
+  v.image = exe_image.data;
+  EditorText file;
+  struct stat st {};
+  g.changes++;
+  if (editor_read_plain_file(path.c_str(), EDITOR_PLAIN_CAP, &file, mtime, &st) != 1) {
+    g.verdicts.erase(name);
+    return false;
+  }
+  g.stats.checked++;
+  CustomMission m;
+  char error[256] = "";
+  v.valid = custom_mission_parse(file.text.data(), file.text.size(), &m, error, sizeof error) &&
+            custom_mission_check(&m, error, sizeof error);
+  v.reason = v.valid ? "" : error[0] ? error : "cannot be read";
+  v.title = m.title;
+  v.year = v.valid ? 1991 + m.year_index : 0;
+  v.etag = editor_etag(file.text.data(), file.text.size());
+  v.mtime_seconds = *mtime;
+  v.dev = st.st_dev;
+  v.ino = st.st_ino;
+  v.size = st.st_size;
+  v.mtime = st.st_mtim;
+  v.ctime = st.st_ctim;
+  v.seen = true;
+  *out = v;
+  if (editor_list_settled(st, now, g.settle)) {
+    g.verdicts[name] = v;
+  } else {
+    g.verdicts.erase(name);
+  }
+  return true;
+}
+
+bool ends_with_json(const char* name, size_t length) {
+  return length >= 5 && strcasecmp(name + length - 5, ".json") == 0;
+}
+
+}  // namespace
+
+bool editor_list_settled(const struct stat& st, const timespec& now, int64_t settle_ns) {
+  const int64_t limit = ns_of(now) - settle_ns;
+  return ns_of(st.st_ctim) < limit && ns_of(st.st_mtim) < limit;
+}
+
+// The plain files ending in ".json" (any case), as paths_list_files lists
+// them (links to plain files included); an entry the folder says is a
+// regular file needs no stat that follows links.
+EditorListSnapshot editor_list_snapshot(const std::string& folder) {
+  EditorListSnapshot s;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return s;
+  const int fd = dirfd(dir);
+  while (const dirent* e = readdir(dir)) {
+    const size_t length = std::strlen(e->d_name);
+    if (!ends_with_json(e->d_name, length)) continue;
+    EditorListFile f;
+    f.name.assign(e->d_name, length);
+    if (e->d_type != DT_REG) {
+      struct stat target {};
+      if (fstatat(fd, e->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode)) continue;
+    }
+    f.status_ok = fstatat(fd, e->d_name, &f.status, AT_SYMLINK_NOFOLLOW) == 0;
+    s.files.push_back(std::move(f));
+  }
+  closedir(dir);
+  std::sort(s.files.begin(), s.files.end(), [](const EditorListFile& a, const EditorListFile& b) {
+    const int c = strcasecmp(a.name.c_str(), b.name.c_str());
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
+  return s;
+}
+
+void editor_mission_list(EditorResponse* r, const EditorListSnapshot& snapshot) {
+  const std::string& folder = editor_options->missions_dir;
+  if (g.folder != folder) {
+    editor_list_forget();
+    g.folder = folder;
+  }
+  EditorText t;
+  // Every file proven and the same names as the kept answer: that answer.
+  bool same = g.body_ok && g.body_changes == g.changes && g.body_names.size() == snapshot.files.size();
+  for (size_t i = 0; same && i < snapshot.files.size(); i++)
+    same = g.body_names[i] == snapshot.files[i].name && kept_verdict(snapshot.files[i]);
+  if (same) {
+    g.stats.kept += int(snapshot.files.size());
+    editor_append(&t, g.body.data(), g.body.size());
+    return editor_reply_json(r, 200, t);
+  }
+
+  for (auto& [name, v] : g.verdicts) v.seen = false;
+  bool every_kept = true;
+  std::vector<std::string> names;
+  editor_append(&t, "{\"missions\": [");
+  bool first = true;
+  for (const EditorListFile& f : snapshot.files) {
+    const std::string& name = f.name;
+    names.push_back(name);
+    Verdict v;
+    int64_t mtime = 0;
+    bool readable = true;
+    if (const Verdict* kept = kept_verdict(f)) {
+      v = *kept;
+      g.verdicts[name].seen = true;
+      mtime = v.mtime_seconds;
+      g.stats.kept++;
+    } else {
+      readable = check_file(name, folder + "/" + name, &v, &mtime);
+      every_kept = every_kept && readable && g.verdicts.count(name);
+    }
+    if (!readable) v.reason = NOT_PLAIN;
+    std::string file_name;
+    const bool editable = editor_mission_name_ok(name, &file_name) && file_name == name;
+    editor_append(&t, first ? "\n {\"name\": " : ",\n {\"name\": ");
+    first = false;
+    editor_put_json_string(&t, name.data(), name.size());
+    editor_append(&t, ", \"title\": ");
+    editor_put_json_string(&t, v.title.data(), v.title.size());
+    editor_appendf(&t, ", \"year\": %d, \"editable\": %s, \"valid\": %s, \"mtime\": %lld, \"etag\": \"%s\", \"reason\": ",
+                   v.year, editable ? "true" : "false", v.valid ? "true" : "false", static_cast<long long>(mtime),
+                   v.etag.c_str());
+    editor_put_json_string(&t, v.reason.data(), v.reason.size());
+    editor_append(&t, "}");
+  }
+  editor_append(&t, "]}\n");
+  // Files that are no longer listed are forgotten.
+  for (auto it = g.verdicts.begin(); it != g.verdicts.end();) {
+    if (it->second.seen) {
+      ++it;
+    } else {
+      it = g.verdicts.erase(it);
+      g.changes++;
+    }
+  }
+  g.body_ok = every_kept && !t.failed;
+  g.body_changes = g.changes;
+  g.body_names = std::move(names);
+  if (g.body_ok) g.body = t.text;
+  editor_reply_json(r, 200, t);
+}
+
+void editor_list_forget() {
+  const EditorListStats stats = g.stats;
+  const int64_t settle = g.settle;
+  g = List{};
+  g.stats = stats;
+  g.settle = settle;
+}
+
+void editor_list_set_settle(int64_t settle_ns) { g.settle = settle_ns; }
+
+EditorListStats editor_list_stats() { return g.stats; }
