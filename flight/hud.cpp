@@ -287,6 +287,9 @@ void hud_free() {
   g.bullet_mask.shrink_to_fit();
   pic_free(&g.bullet);
   g.bullet_loaded = 0;
+  // The flight's context ends with the flight: a message after it (a warp
+  // run, a later flight's set-up) must not reach through a stale pointer.
+  g_ctx = nullptr;
 }
 
 void hud_message(const char* text, int seconds) {

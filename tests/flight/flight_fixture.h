@@ -30,6 +30,7 @@
 #include "render/model.h"
 #include "render/render.h"
 #include "render/world.h"
+#include "sim/damage.h"
 #include "sim/wpn.h"
 #include "sim/fm.h"
 #include "synthgame/fm_builder.h"
@@ -185,6 +186,8 @@ struct BareSession {
     // The weapons keep the context they last worked on: this one now, not a
     // session an earlier test freed.
     wpn_pools_bind(&c);
+    // Nor the damage an earlier test's flight left (a time limit that ran out).
+    damage_reset(&c);
   }
   ~BareSession() { world_free(&ctx->world); }
 };
