@@ -179,8 +179,11 @@ void draw_heading(const GameContext* ctx) {
   const int y0 = L(8);
   const int H = 360 - (fm_heading(&ctx->fm) >> 3);
   const int r = ((H % 5) + 5) % 5;
+  // The first tick steps back 10 px and 5 degrees at a time while a step
+  // counter one step ahead of it, from 171 - 2r, stays above 140: the tape
+  // starts at x 121 .. 129.
   int x = 161 - 2 * r, K = H - r;
-  while (x > 140) {
+  for (int step = 171 - 2 * r; step > 140; step -= 10) {
     x -= 10;
     K = K < 5 ? K + 355 : K - 5;
   }

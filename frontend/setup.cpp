@@ -29,6 +29,9 @@ struct Setup {
   int first = 0;
   const char* message = nullptr;
   bool failure_reported = false;
+  // Where the pointer was at the last look (none before the first).
+  bool pointer_seen = false;
+  int pointer_x = -1, pointer_y = -1;
 
   int rows() const { return n + 4; }
   bool is_mod(int row) const { return row >= 1 && row <= n; }
@@ -144,11 +147,16 @@ void present_with_pointer(const Screen* screen, int px, int py) {
 
 // The next key of a live run, with the pointer moving the cursor and a click
 // choosing; 0 when a click chose Play (*played set). A closed window is Esc.
+// Only a pointer that moves (or clicks) takes the cursor: one that rests over
+// the list leaves it to the keys.
 KeyCode live_key(Setup& s, Screen* screen, bool* played) {
   for (;;) {
     int px = -1, py = -1, clicks = 0;
     platform_pointer(&px, &py, &clicks);
-    if (px >= LIST_X0 && px <= LIST_X1 && py >= LIST_Y0 && py <= LIST_Y1) {
+    const bool moved = s.pointer_seen && (px != s.pointer_x || py != s.pointer_y);
+    s.pointer_seen = true;
+    s.pointer_x = px, s.pointer_y = py;
+    if ((moved || clicks > 0) && px >= LIST_X0 && px <= LIST_X1 && py >= LIST_Y0 && py <= LIST_Y1) {
       const int row = s.first + (py - LIST_Y0) / ROW_STEP;
       if (row < s.rows()) {
         if (s.cursor != row) {

@@ -183,8 +183,12 @@ SynthImage backdrop(int top_ramp, int shade0) {
 
 SynthImage enroll_picture() {
   SynthImage img = backdrop(GREY, 3);
-  rect(img, 4, 4, 160, 20, ramp(RED, 6));  // the roster's heading band
-  for (int x = 8; x < 156; x += 12) rect(img, x, 10, 8, 8, 14);
+  rect(img, 4, 4, 160, 12, ramp(RED, 6));  // the roster's heading band
+  for (int x = 8; x < 156; x += 12) rect(img, x, 6, 8, 8, 14);
+  // The paper under the pilot and debrief pages and their "More" line,
+  // which the screens write in black and dark red.
+  rect(img, 4, 18, 160, 152, ramp(BEIGE, 15));
+  frame(img, 4, 18, 160, 152, ramp(GREY, 6));
   rect(img, 236, 4, 80, 60, ramp(GREY, 7));  // where the shoulder board goes
   rect(img, 216, 68, 100, 28, ramp(GREY, 8));  // the ribbons' rack
   return img;

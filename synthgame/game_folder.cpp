@@ -23,16 +23,20 @@
 std::vector<uint8_t> synth_palette() {
   std::vector<uint8_t> pal(768);
   // 0..15: the PC's sixteen text colours, so that the 1990 game's fixed
-  // indices (0 black, 4 and 8 for panel edges, 15 white) look familiar.
+  // indices (0 black, 1 the setup cursor, 12 the menu bar, 15 white) look
+  // familiar; a few are shaded so that every text the screens draw in them
+  // reads on its background: 4 (titles, the daylight HUD) is a dark red
+  // that stands on paper and on the day's sky and ground, 7 (fog, and grey
+  // text on black) is the grey that both black and 14 stand out from, and
+  // 14 (the HUD from morning on) a pale yellow.
   static const uint8_t base[16][3] = {
-      {0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
-      {170, 85, 0},    {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
-      {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+      {0, 0, 0},       {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {120, 0, 0},     {170, 0, 170},
+      {170, 85, 0},    {115, 117, 119}, {72, 80, 64},   {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
+      {255, 85, 85},   {255, 85, 255},  {255, 255, 225}, {255, 255, 255}};
   for (int c = 0; c < 16; c++)
     for (int k = 0; k < 3; k++) pal[size_t(c * 3 + k)] = base[c][k];
-  // 16..255: fifteen ramps of sixteen shades (grey, then hues).
-  // The 1990 game's daylight ground (90) falls on the green ramp and its sky
-  // (115) on ramp 6, made a light blue below, so that scenes read as land and sky.
+  // 16..255: fifteen ramps of sixteen shades (grey, then hues); ramp 6 is a
+  // light blue and ramp 10 a beige (paper, skin).
   static const uint8_t hue[15][3] = {{1, 1, 1}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0},
                                      {0, 0, 1}, {1, 1, 2}, {2, 1, 0}, {0, 2, 1}, {1, 0, 2},
                                      {2, 2, 1}, {1, 2, 2}, {2, 1, 2}, {2, 1, 1}, {1, 0, 1}};
@@ -50,8 +54,30 @@ std::vector<uint8_t> synth_palette() {
         pal[size_t(c * 3 + 1)] = uint8_t(140 + s * 7);
         pal[size_t(c * 3 + 2)] = uint8_t(200 + s * 3);
       }
+      if (ramp == 10) {
+        pal[size_t(c * 3)] = uint8_t(30 + s * 14);
+        pal[size_t(c * 3 + 1)] = uint8_t(24 + s * 12 + s / 2);
+        pal[size_t(c * 3 + 2)] = uint8_t(16 + s * 9);
+      }
     }
   }
+  // The indices the 1990 game fills behind its texts and its 3D view. The
+  // World's horizon by time of day 0..4: sky 115, 225, 0, 106, 7 over ground
+  // 90, 84, 8, 82, 7, under a HUD in 4 by day and 14 otherwise: a clear
+  // light-blue day over green fields, a deep morning blue, black night over
+  // dark fields, the blue ramp's own deep blue at dusk, and grey fog. The
+  // text boxes' backgrounds (18 newspaper, 48 briefing, 174 roster and
+  // debrief) are paper under black text; 218, the roster's help panel, is a
+  // dark slate under white.
+  static const struct {
+    int index;
+    uint8_t rgb[3];
+  } fixed[] = {
+      {115, {120, 175, 230}}, {225, {60, 100, 175}}, {90, {120, 180, 90}},
+      {84, {50, 105, 45}},    {82, {80, 85, 40}},    {18, {228, 224, 212}}, {48, {226, 226, 204}},
+      {174, {232, 222, 196}}, {218, {40, 56, 88}},
+  };
+  for (const auto& f : fixed) std::memcpy(&pal[size_t(f.index * 3)], f.rgb, 3);
   // Every index its own colour: nudge any repeat until it is unique.
   for (int c = 1; c < 256; c++) {
     for (bool clash = true; clash;) {
@@ -98,21 +124,23 @@ std::vector<std::string> synth_strings() {
       {36, "1992 (mission %d, career %d)"},
       {37, "first light of 1993"},
       {38, "morning, with low haze"},
-      {39, "noon under clear skies"},
+      {39, "night, without a moon"},
       {40, "dusk, with a light wind"},
-      {41, "night, without a moon"},
+      {41, "fog over the valley"},
+      // The news pieces fit the newspaper's boxes as the text box wraps them
+      // in the small font, 4 pixels a character: any of them 7 lines of 17
+      // characters (the narrowest box), and 49 .. 51, which may also open
+      // the page in a box 7 characters wide for 5 lines, words of at most 7
+      // letters there.
       {43, "Harvest records broken in the eastern districts. Tractor works exceed the plan."},
       {44, "Border guards report a quiet week. Leave for all ranks is extended."},
-      {45, "The river ferry at Karn Ford is open again after the spring floods."},
-      {46, "New housing for air base families is finished ahead of time."},
+      {45, "The ferry at Karn Ford runs again after the spring floods."},
+      {46, "New homes for air base families are finished ahead of time."},
       {47, "Chess: the Halvreth champion keeps her title in twelve moves."},
       {48, "Weather service warns of fog along the coast at dawn."},
-      {49, "Enemy columns gather beyond the hills. Our pilots stand ready. The people of Morlund "
-           "give thanks to the air regiment for a winter without a single raid."},
-      {50, "A new radar station watches the northern border. Its crews have not slept for three "
-           "days, and they say they never will while the enemy flies."},
-      {51, "The defence minister visits the front. He praises the courage of the young pilots and "
-           "promises new aircraft before the summer is out."},
+      {49, "Enemy columns gather in the hills. Our pilots stand ready, and the people give thanks."},
+      {50, "A new radar post guards the north. Its crews say they will not sleep while the enemy flies."},
+      {51, "The defence chief visits the front. He praises our young pilots and promises new aircraft."},
       {55, "MISSIONS"},
       {59, "was shot down and did not return."},
       {60, "crashed and was killed."},
@@ -121,10 +149,10 @@ std::vector<std::string> synth_strings() {
       {63, "You were wounded by enemy fire."},
       {64, "You were wounded twice and are sent to hospital."},
       {65, "Report to the squadron office. \x0f"},
-      {66, "Career score %d."},
+      {66, "Career score %d.  "},
       {67, "No score yet."},
       {68, "You ejected and walked back."},
-      {69, "Not a scratch on the aircraft."},
+      {69, "Not a scratch on the aircraft. "},
       {70, "The mechanics are bored."},
       {71, "The paint is not even chipped."},
       {72, "Ground crew have nothing to do."},
@@ -193,7 +221,8 @@ std::vector<uint8_t> synth_strings_bin() {
   return out;
 }
 
-// LOAD2.PIC: a sky ramp over a ground ramp with a runway in perspective.
+// LOAD2.PIC: a sky ramp over a ground ramp with a runway in perspective,
+// above a dark strip for the loadout screen's help line.
 SynthImage synth_load2_image() {
   SynthImage img;
   img.width = 320;
@@ -210,6 +239,7 @@ SynthImage synth_load2_image() {
         if (x >= 160 - half && x <= 160 + half) c = uint8_t(16 + 4 + (y - 110) / 12);  // grey runway
         if (x == 160 && (y / 6) % 2 == 0) c = 15;
       }
+      if (y >= 183) c = 16;  // the help line's dark strip along the bottom
       img.pixels[size_t(y * 320 + x)] = c;
     }
   }

@@ -105,11 +105,13 @@ std::vector<std::string> glyph_art(const Font& font, unsigned char c) {
 
 const std::string LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const std::string DIGITS = "0123456789";
-const std::string SIGNS = ".,:;!?'\"-+*/()%&#=<>_@";
-// The key and arrow symbols of the front end's help lines (prop.fnt only).
+const std::string SIGNS = ".,:;!?'\"-+*/()%&#=<>_@$[\\]^`{|}~";
+// The key and arrow symbols of the front end's help lines (prop.fnt only);
+// the minus and plus keys (0x15, 0x16) are drawn as keycaps, wider than letters.
 const std::string KEY_GLYPHS = "\x13\x15\x16\x19\x1a\x1b\x1c\x1d\x1e\x1f";
-// The small fonts' HUD steering bar and menu check mark.
-const std::string SMALL_GLYPHS = "|\x1d";
+const std::string KEYCAPS = "\x15\x16";
+// The small fonts' menu check mark.
+const std::string SMALL_GLYPHS = "\x1d";
 
 }  // namespace
 
@@ -317,7 +319,8 @@ TEST(Font, SyntheticFontsAreLegibleBitmapFonts) {
       if (c.fixed) {
         EXPECT_EQ(w, 4) << c.name << " '" << char(ch) << "'";
       } else {
-        EXPECT_TRUE(w >= 2 && w <= 6) << c.name << " '" << char(ch) << "' " << w;
+        const int widest = KEYCAPS.find(char(ch)) != std::string::npos ? 8 : 6;
+        EXPECT_TRUE(w >= 2 && w <= widest) << c.name << " '" << char(ch) << "' " << w;
       }
       std::vector<std::string> art = glyph_art(font, ch);
       std::string ink;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/rng.h"
 #include "flight/game.h"
@@ -94,6 +95,41 @@ TEST(Hud, ReadoutsStandWhereTheyBelong) {
     c.setup(s.ctx);
     hud_draw(s.ctx);
     EXPECT_TRUE(text_at(s.pixels(), c.text, c.x, c.y, INK)) << c.name;
+    hud_free();
+  }
+}
+
+TEST(Hud, HeadingTapeTicks) {
+  // The tape's ticks stand 10 px apart from x 131 - 2r (121 when r is 0),
+  // r = the shown heading mod 5, to the first at or past 192; ten-degree
+  // ticks are a row longer. Row 15 holds every tick, row 13 the long ones
+  // (the steering frame's sides at 115 and 206 are left out).
+  struct Case {
+    int heading;  // fm_heading, 8 per degree
+    std::vector<int> ticks, long_ticks;
+  };
+  const Case cases[] = {
+      {0, {121, 131, 141, 151, 161, 171, 181, 191, 201}, {121, 141, 161, 181, 201}},  // 360: r 0
+      {80, {121, 131, 141, 151, 161, 171, 181, 191, 201}, {121, 141, 161, 181, 201}},  // 350: r 0
+      {8, {123, 133, 143, 153, 163, 173, 183, 193}, {123, 143, 163, 183}},            // 359: r 4
+      {16, {125, 135, 145, 155, 165, 175, 185, 195}, {125, 145, 165, 185}},           // 358: r 3
+      {32, {129, 139, 149, 159, 169, 179, 189, 199}, {129, 149, 169, 189}},           // 356: r 1
+  };
+  for (const Case& c : cases) {
+    PanelSession s;
+    ASSERT_TRUE(s.fonts);
+    MissionScope mission;
+    fly_at(s.ctx, c.heading);
+    hud_init(s.ctx);
+    hud_draw(s.ctx);
+    auto inked = [&](int y) {
+      std::vector<int> xs;
+      for (int x = 116; x < 206; x++)
+        if (s.pixels()[y * SCREEN_W + x] == INK) xs.push_back(x);
+      return xs;
+    };
+    EXPECT_EQ(inked(15), c.ticks) << "heading " << c.heading;
+    EXPECT_EQ(inked(13), c.long_ticks) << "heading " << c.heading;
     hud_free();
   }
 }

@@ -1,11 +1,14 @@
 // The setup screen by key script: moving, toggling, the shortcuts, locked
-// mods, what Play writes into settings.ini, and a file that cannot be written.
+// mods, what Play writes into settings.ini, and a file that cannot be written;
+// in a live window, a pointer resting over the list.
 #include "frontend/setup.h"
 
+#include <SDL.h>
 #include <sys/stat.h>
 
 #include "core/font.h"
 #include "core/mods.h"
+#include "core/platform.h"
 #include "core/settings.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -97,6 +100,65 @@ TEST_F(Setup, ASettingsFileThatCannotBeWritten) {
   EXPECT_FALSE(message_shown());
   EXPECT_EQ(read_text(settings_path_), INI);
   rmdir(blocker.c_str());
+}
+
+TEST_F(Setup, APointerRestingOverTheListLeavesTheKeysInCharge) {
+  // A live run in a window of the dummy video driver: pushed events stand
+  // for the player's mouse and keys. The pointer goes onto a row (and the
+  // key after it lets the screen see it there), then rests while the keys
+  // are pressed. A trailing Esc ends the screen (as a quit) when the keys
+  // failed to reach Play.
+  ASSERT_EQ(platform_init("test", 1, false), 0);
+  auto push_key = [](SDL_Keycode sym) {
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.state = SDL_PRESSED;
+    ev.key.keysym.sym = sym;
+    SDL_PushEvent(&ev);
+  };
+  auto push_pointer = [](int row, bool click) {
+    // Row i of the list stands at frame y 25 + 10 i; logical y = frame y x 6 / 5.
+    SDL_Event ev{};
+    ev.type = click ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEMOTION;
+    const int x = 100, y = (28 + 10 * row) * 6 / 5;
+    if (click) {
+      ev.button.button = SDL_BUTTON_LEFT;
+      ev.button.state = SDL_PRESSED;
+      ev.button.x = x, ev.button.y = y;
+    } else {
+      ev.motion.x = x, ev.motion.y = y;
+    }
+    SDL_PushEvent(&ev);
+  };
+  struct Case {
+    const char* name;
+    int row;  // where the pointer goes
+    bool click;
+    std::vector<SDL_Keycode> keys;
+    const char* after;  // null: the file as it was
+  };
+  const Case cases[] = {
+      {"Up, Home, Enter", 5, false, {'x', SDLK_UP, SDLK_HOME, SDLK_RETURN}, nullptr},
+      {"Up from the row under the pointer to Play", 1, false, {'x', SDLK_UP, SDLK_RETURN}, nullptr},
+      {"Down from Default mods wraps to Play", 12, false, {'x', SDLK_DOWN, SDLK_RETURN}, nullptr},
+      {"a click chooses its row (cinematic on)", 2, true, {'x', SDLK_HOME, SDLK_RETURN},
+       "; mine\r\n[mods]\r\nwarp = on   ; keep\r\ncinematic = on\r\n\r\n[setup]\r\n"},
+  };
+  for (const Case& c : cases) {
+    write_text(settings_path_, INI);
+    settings_load(settings_path_.c_str(), false);
+    mods_reset();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    push_pointer(c.row, c.click);
+    for (SDL_Keycode k : c.keys) push_key(k);
+    push_key(SDLK_ESCAPE);
+    keys_script_init(&screen_, true, nullptr, nullptr);
+    EXPECT_TRUE(setup_screen(&screen_)) << c.name;
+    EXPECT_EQ(read_text(settings_path_), c.after ? c.after : INI) << c.name;
+  }
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  keys_script_init(&screen_, false, nullptr, nullptr);
+  platform_shutdown();
 }
 
 TEST_F(Setup, DescriptionsWrapAfterWholeWords) {

@@ -1,0 +1,368 @@
+// Every command line of the README's usage block, run as written on the
+// synthetic game folder with a fresh configuration folder of its own, does
+// what its comment says. A line of the block that no case covers fails, and
+// so does a case whose line has left the README.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+// The usage block's commands: each "zembrel ..." line with its continuation
+// lines, without the comments, white space runs made single spaces.
+std::vector<std::string> readme_commands() {
+  std::istringstream in(read_text(ZR_SOURCE_DIR "/README.md"));
+  std::vector<std::string> commands;
+  bool in_usage = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("## ", 0) == 0) in_usage = line == "## Usage";
+    if (!in_usage || line.rfind("    ", 0) != 0) continue;
+    std::string text = line.substr(0, line.find('#'));
+    std::string words;
+    std::istringstream split(text);
+    for (std::string w; split >> w;) words += (words.empty() ? "" : " ") + w;
+    if (words.empty()) continue;
+    if (words.rfind("zembrel ", 0) == 0 || commands.empty())
+      commands.push_back(words);
+    else
+      commands.back() += " " + words;
+  }
+  return commands;
+}
+
+// A run of the program that stays up (a window, a server): started with its
+// output read as it comes, interrupted with SIGINT once `marker` has shown on
+// either stream, then waited for. Deadlines are generous: a loaded machine is
+// slow, not wrong.
+RunResult run_until(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                    const std::string& marker) {
+  RunResult r;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; e++) {
+    const std::string kv = *e;
+    if (!env.count(kv.substr(0, kv.find('=')))) env_text.push_back(kv);
+  }
+  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  std::vector<std::string> argv_text = {ZEMBREL_BIN};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  for (std::string& e : env_text) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&fa, fd);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, ZEMBREL_BIN, &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spawned != 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return r;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  bool interrupted = false, killed = false;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* bufs[2] = {&r.out, &r.err};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!interrupted && (r.out.find(marker) != std::string::npos || r.err.find(marker) != std::string::npos)) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+    if (!killed && waited > std::chrono::seconds(interrupted ? 120 : 60)) {
+      ADD_FAILURE() << "no '" << marker << "' or no end in time: " << r.err;
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (int k = 0; k < 2; k++) {
+      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char chunk[4096];
+      const ssize_t n = read(fds[k].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        bufs[k]->append(chunk, size_t(n));
+      } else {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        open_fds--;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+bool is_ppm_shot(const std::string& path) {
+  const std::vector<uint8_t> b = file_exists(path) ? read_bytes(path) : std::vector<uint8_t>{};
+  return b.size() > 15 && b[0] == 'P' && b[1] == '6';
+}
+
+// One example's runs: each in a fresh configuration folder unless it says
+// otherwise (a roster saved by one line and exported by the next).
+struct Example {
+  TempDir config, out;
+  const std::string& dir = synth_game_dir();
+  std::map<std::string, std::string> env() const { return {{"LANTHORP_DATA", config.path()}}; }
+  RunResult go(const std::vector<std::string>& args, std::map<std::string, std::string> extra = {}) const {
+    std::map<std::string, std::string> e = env();
+    e.insert(extra.begin(), extra.end());
+    return run_program(ZEMBREL_BIN, args, e);
+  }
+  RunResult windowed(const std::vector<std::string>& args, const std::string& marker) const {
+    std::map<std::string, std::string> e = env();
+    e["ZR_WINDOW_TRACE"] = "1";
+    return run_until(args, e, marker);
+  }
+  std::string flight_file() const {
+    write_text(out.file("flight.txt"), "1 key 5\n100 end\n");
+    return out.file("flight.txt");
+  }
+};
+
+const char* const EIGHT_ENTERS = "Enter,Enter,Enter,Enter,Enter,Enter,Enter,Enter";
+
+const std::map<std::string, std::function<void(Example&)>>& cases() {
+  static const std::map<std::string, std::function<void(Example&)>> table = {
+      {"zembrel --data DIR [--no-intro]",
+       [](Example& x) {
+         for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--no-intro"}}) {
+           std::vector<std::string> args = {"--data", x.dir};
+           args.insert(args.end(), extra.begin(), extra.end());
+           const RunResult r = x.windowed(args, "window: ");
+           EXPECT_EQ(r.status, 130) << r.err;
+           EXPECT_EQ(r.err.find("cannot load"), std::string::npos) << r.err;
+         }
+       }},
+      {"zembrel --data DIR --setup",
+       [](Example& x) {
+         // In a window it waits for the player; scripted, Play lists the mods.
+         RunResult r = x.windowed({"--data", x.dir, "--setup"}, "settings: wrote the defaults");
+         EXPECT_EQ(r.status, 130) << r.err;
+         r = x.go({"--data", x.dir, "--setup", "--headless", "--keys", "Enter"});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(r.out.find("key_help"), std::string::npos) << r.out;
+       }},
+      {"zembrel --data DIR --headless --screen frontend --keys K1,K2,... --shot out.ppm",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--headless", "--screen", "frontend", "--keys",
+                                   "Enter,Enter,Enter", "--shot", x.out.file("out.ppm")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_TRUE(is_ppm_shot(x.out.file("out.ppm")));
+       }},
+      {std::string("zembrel --data DIR --headless --screen frontend --keys ") + EIGHT_ENTERS + " --flight FILE",
+       [](Example& x) {
+         const RunResult r =
+             x.go({"--data", x.dir, "--headless", "--screen", "frontend", "--keys", EIGHT_ENTERS, "--flight",
+                   x.flight_file()});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(r.err.find("frontend: mission 'Bridge reconnaissance' (recon.s, variant "), std::string::npos)
+             << r.err;
+         EXPECT_NE(r.err.find("): flying\n"), std::string::npos) << r.err;
+       }},
+      {"zembrel --data DIR --headless --screen roster --keys Enter,Enter,S",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--headless", "--screen", "roster", "--keys", "Enter,Enter,S"});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_TRUE(file_exists(x.config.file("zr44.cfg")));
+       }},
+      {"zembrel --data DIR --headless --screen roster|pravda|missions|briefing|map|weapons --shot out.ppm",
+       [](Example& x) {
+         for (const char* screen : {"roster", "pravda", "missions", "briefing", "map", "weapons"}) {
+           const std::string shot = x.out.file(std::string(screen) + ".ppm");
+           const RunResult r = x.go({"--data", x.dir, "--headless", "--screen", screen, "--shot", shot});
+           EXPECT_EQ(r.status, 0) << screen << ": " << r.err;
+           EXPECT_TRUE(is_ppm_shot(shot)) << screen;
+         }
+       }},
+      {"zembrel --data DIR --headless --screen title --title-at TICKS --shot out.ppm",
+       [](Example& x) {
+         const RunResult r =
+             x.go({"--data", x.dir, "--headless", "--screen", "title", "--title-at", "512", "--shot", x.out.file("t.ppm")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_TRUE(is_ppm_shot(x.out.file("t.ppm")));
+       }},
+      {"zembrel --data DIR --headless --screen debrief --mission N --end home|crash|chute|eject|ctrlq [--hooks "
+       "e69*8,k0] [--fate N] [--raw-score N] --keys K1,... --shot out.ppm",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--headless", "--screen", "debrief", "--mission", "0", "--end",
+                                   "home", "--keys", "Enter", "--shot", x.out.file("d.ppm")},
+                                  {{"ZR_DEBRIEF_TRACE", "1"}});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(r.err.find("debrief: success "), std::string::npos) << r.err;
+         EXPECT_TRUE(is_ppm_shot(x.out.file("d.ppm")));
+       }},
+      {"zembrel --data DIR --shot out.ppm [--pic NAME.PIC]",
+       [](Example& x) {
+         RunResult r = x.go({"--data", x.dir, "--shot", x.out.file("p.ppm")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_TRUE(is_ppm_shot(x.out.file("p.ppm")));
+         r = x.go({"--data", x.dir, "--shot", x.out.file("q.ppm"), "--pic", "test4.pic"});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_TRUE(is_ppm_shot(x.out.file("q.ppm")));
+         EXPECT_NE(read_bytes(x.out.file("p.ppm")), read_bytes(x.out.file("q.ppm")));
+       }},
+      {"zembrel --data DIR --overlay-test [-v]",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--overlay-test"});
+         EXPECT_EQ(r.status, 0) << r.out << r.err;
+         EXPECT_NE(r.out.find("recon.s"), std::string::npos) << r.out;
+       }},
+      {"zembrel --data DIR --mission-dump FILE.S",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--mission-dump", "recon.s"});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(r.out.find("recon.s: title 'Bridge reconnaissance'"), std::string::npos) << r.out;
+       }},
+      {"zembrel --data DIR --play-song [NAME] [--wav OUT]",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--play-song", "--wav", x.out.file("s.wav")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(read_text(x.out.file("s.wav")).substr(0, 4), "RIFF");
+       }},
+      {"zembrel --data DIR --sfx ID[,A,B] [--wav OUT]",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--sfx", "1", "--wav", x.out.file("x.wav")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(read_text(x.out.file("x.wav")).substr(0, 4), "RIFF");
+       }},
+      {"zembrel --export-save FILE | --import-save FILE",
+       [](Example& x) {
+         // The saved roster of the enrolment line, as text and back.
+         ASSERT_EQ(x.go({"--data", x.dir, "--headless", "--screen", "roster", "--keys", "Enter,Enter,S"}).status, 0);
+         const std::vector<uint8_t> saved = read_bytes(x.config.file("zr44.cfg"));
+         RunResult r = x.go({"--export-save", x.out.file("roster.txt")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(read_text(x.out.file("roster.txt")).find("Comrade"), std::string::npos);
+         std::remove(x.config.file("zr44.cfg").c_str());
+         r = x.go({"--import-save", x.out.file("roster.txt")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(read_bytes(x.config.file("zr44.cfg")), saved);
+       }},
+      {"zembrel --list-mods",
+       [](Example& x) {
+         const RunResult r = x.go({"--list-mods"});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(r.out.find("key_help"), std::string::npos) << r.out;
+       }},
+      {"zembrel --data DIR --mod cinematic --mod warp",
+       [](Example& x) {
+         const RunResult r = x.windowed({"--data", x.dir, "--mod", "cinematic", "--mod", "warp"}, "window: ");
+         EXPECT_EQ(r.status, 130) << r.err;
+         const RunResult listed = x.go({"--list-mods", "--mod", "cinematic", "--mod", "warp"});
+         for (const char* mod : {"\n  cinematic          on ", "\n  warp               on "})
+           EXPECT_NE(listed.out.find(mod), std::string::npos) << listed.out;
+       }},
+      {"zembrel --data DIR --view [--cam chase] [--shot OUT.ppm]",
+       [](Example& x) {
+         RunResult r = x.windowed({"--data", x.dir, "--view"}, "world 1991.w");
+         EXPECT_EQ(r.status, 130) << r.err;
+         r = x.go({"--data", x.dir, "--view", "--cam", "chase", "--shot", x.out.file("v.ppm")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_TRUE(is_ppm_shot(x.out.file("v.ppm")));
+       }},
+      {"zembrel --data DIR --view --modern [--res N] [--aspect 16:9] [--view-dist M] [--shot OUT.ppm]",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--view", "--modern", "--res", "2", "--aspect", "16:9",
+                                   "--view-dist", "2", "--shot", x.out.file("m.ppm")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         ASSERT_TRUE(is_ppm_shot(x.out.file("m.ppm")));
+         EXPECT_NE(read_text(x.out.file("m.ppm")).rfind("P6\n320 200\n", 0), 0u) << "larger than the classic frame";
+       }},
+      {"zembrel --data DIR --fly | --fly-script FILE [--csv OUT.csv]",
+       [](Example& x) {
+         RunResult r = x.windowed({"--data", x.dir, "--fly"}, "world 1991.w");
+         EXPECT_EQ(r.status, 130) << r.err;
+         write_text(x.out.file("fly.txt"), "0 throttle 100\n");
+         r = x.go({"--data", x.dir, "--fly-script", x.out.file("fly.txt"), "--csv", x.out.file("fly.csv")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE((r.out + r.err).find("fly: 1"), std::string::npos) << r.out << r.err;
+         EXPECT_FALSE(read_text(x.out.file("fly.csv")).empty());
+       }},
+      {"zembrel --data DIR --validate-mission FILE.json",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--validate-mission", x.dir + "/custom/convoy.json"});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(r.out.find(": ok: "), std::string::npos) << r.out;
+       }},
+      {"zembrel --data DIR --custom-mission FILE.json",
+       [](Example& x) {
+         // Scripted: the briefing, the map and the loadout, then the flight.
+         const RunResult r = x.go({"--data", x.dir, "--custom-mission", x.dir + "/custom/convoy.json", "--headless",
+                                   "--keys", "Enter,Enter,Enter", "--flight", x.flight_file()});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(r.err.find("): flying\n"), std::string::npos) << r.err;
+       }},
+      {"zembrel --data DIR --explore 1992|FILE.json",
+       [](Example& x) {
+         const RunResult r = x.go({"--data", x.dir, "--explore", "1992", "--headless", "--shot", x.out.file("e.ppm")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(r.err.find("frontend: mission 'The 1992 world'"), std::string::npos) << r.err;
+       }},
+      {"zembrel --data DIR --export-world 1992 [OUT[.js]]",
+       [](Example& x) {
+         RunResult r = x.go({"--data", x.dir, "--export-world", "1992", x.out.file("w.json")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(read_text(x.out.file("w.json")).substr(0, 1), "{");
+         r = x.go({"--data", x.dir, "--export-world", "1992", x.out.file("w.js")});
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_NE(read_text(x.out.file("w.js")).find("window.ZR_EDITOR_DATA"), std::string::npos);
+       }},
+      {"zembrel --data DIR --mission-editor [--no-open] [--editor-port N]",
+       [](Example& x) {
+         const RunResult r = x.windowed({"--data", x.dir, "--mission-editor", "--no-open"}, "?key=");
+         EXPECT_NE(r.out.find("Mission editor: http://127.0.0.1:"), std::string::npos) << r.out << r.err;
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+TEST(Readme, EveryUsageExampleDoesWhatItsCommentSays) {
+  const std::vector<std::string> commands = readme_commands();
+  ASSERT_FALSE(commands.empty()) << "no usage block in README.md";
+  std::set<std::string> in_readme(commands.begin(), commands.end());
+  for (const auto& [command, check] : cases())
+    EXPECT_TRUE(in_readme.count(command)) << "a case for a line the README no longer has: " << command;
+  for (const std::string& command : commands) {
+    const auto it = cases().find(command);
+    if (it == cases().end()) {
+      ADD_FAILURE() << "a README example no case runs: " << command;
+      continue;
+    }
+    SCOPED_TRACE(command);
+    Example x;
+    it->second(x);
+  }
+}
