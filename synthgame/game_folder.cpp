@@ -107,7 +107,8 @@ std::vector<std::string> synth_strings() {
   // A few hold control bytes of their own (name 20, rank 17, year 10, "good
   // luck" 15) for the expansion to work through. 36 and 37 are read twice by
   // the 1990 game, as year names and as the score format and the first time
-  // of day, so they read either way.
+  // of day; no synthetic text asks for a year name (control byte 10), so
+  // they read as the score format and the time of day.
   struct Fixed {
     int n;
     const char* text;
@@ -121,8 +122,8 @@ std::vector<std::string> synth_strings() {
       {22, "The nose wheel folded as you came to a stop."},
       {23, "A fine landing at a friendly field."},
       {35, "1991"},
-      {36, "1992 (mission %d, career %d)"},
-      {37, "first light of 1993"},
+      {36, "Mission score %d, career score %d."},
+      {37, "first light"},
       {38, "morning, with low haze"},
       {39, "night, without a moon"},
       {40, "dusk, with a light wind"},
@@ -174,7 +175,7 @@ std::vector<std::string> synth_strings() {
       {88, "Good luck."},
       {89, "You take off at "},
       {90, "DEBRIEFING"},
-      {91, "Flight report, \x0a: "},
+      {91, "Flight report: "},
       {92, "The wing commander reads your report, \x11 \x14. "},
       {97, "."},
       {101, "1991: THE FIRST WINTER. The people's air regiment holds the line over the Halvreth "
