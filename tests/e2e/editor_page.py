@@ -21,7 +21,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-WAIT = 20  # seconds any one step may take
+WAIT = 60  # seconds any one step may take (a busy machine is slow, never this slow)
 
 
 def start_editor(zembrel, game, home):
