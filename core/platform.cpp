@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,29 @@ SDL_Texture* pixel_art_source() {
   return ps.stage;
 }
 
+// SDL's video drivers without a screen, fine only when SDL_VIDEODRIVER asks
+// for them (the tests' dummy driver).
+bool shows_nothing(const char* driver) {
+  if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) return false;
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // the environment's too
+  const std::string asked = hint ? hint : "";
+  for (size_t at = 0; at <= asked.size();) {
+    size_t end = asked.find(',', at);
+    if (end == std::string::npos) end = asked.size();
+    if (SDL_strcasecmp(asked.substr(at, end - at).c_str(), driver) == 0) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// With ZR_WINDOW_TRACE: the line that says a window is up and drawn.
+void trace_first_frame() {
+  if (ps.first_frame_traced || !std::getenv("ZR_WINDOW_TRACE")) return;
+  ps.first_frame_traced = true;
+  std::fprintf(stderr, "window: \"%s\" shows its first frame (video driver %s)\n", SDL_GetWindowTitle(ps.window),
+               SDL_GetCurrentVideoDriver());
+}
+
 bool upload_and_present(const uint8_t* pixels, int w, int h, const uint8_t* palette) {
   void* dst;
   int pitch;
@@ -82,6 +106,7 @@ bool upload_and_present(const uint8_t* pixels, int w, int h, const uint8_t* pale
   SDL_RenderClear(ps.renderer);
   SDL_RenderCopy(ps.renderer, source, nullptr, nullptr);
   SDL_RenderPresent(ps.renderer);
+  trace_first_frame();
   return true;
 }
 
@@ -145,6 +170,13 @@ int platform_init(const char* title, int scale, bool headless) {
   }
   console_install_ctrl_handler();
   if (headless) return 0;
+  // When no display answers, SDL falls back to a driver that shows nothing,
+  // and the run would go on in a window nobody sees.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && shows_nothing(driver)) {
+    std::fprintf(stderr, "SDL window: no display answered (SDL chose its %s video driver)\n", driver);
+    return -1;
+  }
   // Gamepad buttons by position (south = A), as the bindings name them.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);  // pads are optional
@@ -165,7 +197,7 @@ int platform_init(const char* title, int scale, bool headless) {
   return 0;
 }
 
-void platform_shutdown() {
+void platform_close_window() {
   platform_input_shutdown();
   platform_audio_close();
   drop_stage();
@@ -177,6 +209,16 @@ void platform_shutdown() {
   ps.window = nullptr;
   ps.texture_w = SCREEN_W;
   ps.texture_h = SCREEN_H;
+  ps.first_frame_traced = false;
+  // What the closed window still had queued is not the next window's.
+  if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+}
+
+void platform_shutdown() {
+  platform_close_window();
   SDL_Quit();
 }
 

@@ -14,6 +14,11 @@
 void platform_set_window(int width, int height, int flags);  // flags bit 0: full screen
 int platform_init(const char* title, int scale, bool headless);  // 0 ok, -1 failure
 void platform_shutdown();
+// Closes the window, the pad and the sound but keeps SDL's video running, for
+// a window that follows at once (the setup screen's, then the game's): a
+// display server that resets when its last client leaves (Xvfb, a bare X
+// server) refuses connections for a moment after a full shutdown.
+void platform_close_window();
 bool platform_headless();
 
 void platform_present(const Screen* screen);

@@ -18,6 +18,7 @@ struct PlatformState {
   int texture_w = 320, texture_h = 200;
   SDL_Texture* stage = nullptr;  // the whole-multiple enlargement of a larger frame
   int stage_w = 0, stage_h = 0;
+  bool first_frame_traced = false;  // ZR_WINDOW_TRACE's line for this window
 
   // input
   SDL_GameController* gamepad = nullptr;  // at most one pad: a gamepad...

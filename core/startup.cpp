@@ -255,11 +255,13 @@ int run_setup(const RunOptions& o, bool windowed, bool* mods_started) {
     archive_close();
     return 0;
   }
-  platform_shutdown();
   if (!play) {
+    platform_shutdown();
     archive_close();
     return 0;
   }
+  // The game's window follows at once, on the same connection to the display.
+  platform_close_window();
   mods_init();
   *mods_started = true;
   return -1;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -149,7 +148,7 @@ class EditorService : public testing::Test {
     for (const char* name : {"index.html", "editor.css", "editor.js", "server.js", "model.js", "jsonschema.js"})
       write_text(options_.editor_dir + "/" + name, std::string("page file ") + name);
     thread_ = new std::thread([] { status_ = editor_serve(&options_); });
-    for (int k = 0; k < 500 && !editor_bound_port(); k++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until([] { return editor_bound_port() != 0; });
     port_ = editor_bound_port();
     key_ = editor_session_key();
   }
@@ -596,7 +595,8 @@ TEST_F(EditorService, MissionListKeepsVerdictsWhileFilesAreUnchanged) {
 }
 
 // The run route starts a stub in place of the game: it writes what it was
-// given, its process group and its open descriptors, then waits to be let go.
+// given, its process group and its open descriptors, then a marker that it
+// has, and waits to be let go (or for the tests to end).
 TEST_F(EditorService, RunsFourGamesThenRefuses) {
   const std::string stub = home_->file("stub.sh");
   write_text(stub,
@@ -604,8 +604,8 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
              "echo \"$@\" > \"$0.$$.args\"\n"
              "cut -d' ' -f5 /proc/$$/stat > \"$0.$$.group\"\n"
              "ls /proc/$$/fd > \"$0.$$.fds\"\n"
-             "n=0\n"
-             "while [ ! -e \"$0.go\" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n"
+             ": > \"$0.$$.done\"\n"
+             "while [ ! -e \"$0.go\" ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n"
              "exit 3\n");
   chmod(stub.c_str(), 0755);
   editor_set_game_program(stub);
@@ -623,9 +623,9 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
                           "\", \"pid\": " + std::to_string(pids.back()) + "}\n");
   }
   EXPECT_EQ(call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flyme\"}").status, 429);
+  for (long pid : pids)
+    ASSERT_TRUE(wait_until([&] { return file_exists(stub + "." + std::to_string(pid) + ".done"); })) << pid;
   const std::string args_file = stub + "." + std::to_string(pids[1]) + ".args";
-  for (int k = 0; k < 200 && read_text(args_file).empty(); k++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(read_text(args_file), "--data " + synth_game_dir() + " --settings " + options_.settings_path +
                                       " --missions-dir /extra/one --custom-mission " + mission_file("flyme.json") +
                                       " --headless\n");
@@ -637,12 +637,9 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
 
   // Once they have ended, the next run is taken: ended games are reaped first.
   write_text(stub + ".go", "");
-  bool started = false;
-  for (int k = 0; k < 300 && !started; k++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    started = call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flyme\"}").status == 200;
-  }
-  EXPECT_TRUE(started);
+  EXPECT_TRUE(wait_until([&] {
+    return call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flyme\"}").status == 200;
+  }));
   custom_state_reset();
   std::remove(mission_file("flyme.json").c_str());
 }

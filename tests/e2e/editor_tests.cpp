@@ -8,10 +8,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -49,24 +47,15 @@ struct Background {
       waitpid(pid, nullptr, 0);
     }
   }
-  // Waits for text in standard output (at most 10 s).
-  bool wait_for(const std::string& text) {
-    for (int k = 0; k < 1000; k++) {
-      if (read_text(out).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+  // Waits for text in one of its streams (out or err).
+  bool wait_for(const std::string& stream, const std::string& text) {
+    return wait_until([&] { return read_text(stream).find(text) != std::string::npos; });
   }
   int finish() {
     int status = 0;
-    for (int k = 0; k < 1500; k++) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 };
 
@@ -75,7 +64,10 @@ TEST(EditorRun, LaunchBannerRedirectAndNoKeyInTraces) {
   write_text(dir.file("settings.ini"), "");
   Background editor({"--data", synth_game_dir(), "--mission-editor", "--editor-port", "0", "--headless"},
                     {"LANTHORP_DATA=" + dir.path(), "ZR_SERVER_TRACE=1", "ZR_OPEN_TRACE=1"}, dir);
-  ASSERT_TRUE(editor.wait_for("\n  missions: ")) << read_text(editor.err);
+  // The banner's last line whole, then the redirect page written after it.
+  ASSERT_TRUE(editor.wait_for(editor.out, "\n  missions: " + dir.file("missions") + "\n")) << read_text(editor.err);
+  const std::string redirect = dir.file("mission-editor") + "/open-editor.html";
+  ASSERT_TRUE(editor.wait_for(editor.err, "open-url: file://" + redirect + "\n")) << read_text(editor.err);
   const std::string banner = read_text(editor.out);
   const size_t at = banner.find("/?key=");
   ASSERT_NE(at, std::string::npos) << banner;
@@ -95,7 +87,6 @@ TEST(EditorRun, LaunchBannerRedirectAndNoKeyInTraces) {
   EXPECT_EQ(data.compare(0, 24, "window.ZR_EDITOR_DATA = "), 0);
   EXPECT_NE(data.find("\"program\": \"" + std::string(ZEMBREL_BIN) + "\""), std::string::npos);
   // The browser gets a page that only this user can read, not the address.
-  const std::string redirect = editor_dir + "/open-editor.html";
   struct stat st;
   ASSERT_EQ(stat(redirect.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -113,7 +104,6 @@ TEST(EditorRun, LaunchBannerRedirectAndNoKeyInTraces) {
   EXPECT_NE(read_text(editor.out).find("mission editor: stopped\n"), std::string::npos);
   EXPECT_FALSE(file_exists(redirect));
   const std::string err = read_text(editor.err);
-  EXPECT_NE(err.find("open-url: file://" + redirect + "\n"), std::string::npos) << err;
   EXPECT_EQ(err.find(key), std::string::npos) << err;
 }
 

@@ -17,10 +17,10 @@ namespace {
 struct Zembrel {
   TempDir config, out;
   RunResult go(std::vector<std::string> args, std::map<std::string, std::string> env = {},
-               int interrupt_after_ms = -1) {
+               const std::string& interrupt_when = "") {
     env.emplace("LANTHORP_DATA", config.path());
     args.insert(args.begin(), {"--data", synth_game_dir()});
-    return run_program(ZEMBREL_BIN, args, env, "", interrupt_after_ms);
+    return run_program(ZEMBREL_BIN, args, env, "", interrupt_when);
   }
 };
 
@@ -91,10 +91,11 @@ TEST(FrontendRoad, RosterFirstOpensTheRosterWithAnActivePilot) {
 
 TEST(FrontendRoad, AWindowedRunWithoutAScreenIsTheFrontEnd) {
   Zembrel r;
-  // The title sequence plays in its window until Ctrl+C; with --no-intro the
-  // roster waits for keys instead.
+  // The title sequence plays in its window until Ctrl+C, which comes once the
+  // window shows its first frame; with --no-intro the roster waits for keys
+  // instead.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--no-intro"}}) {
-    RunResult res = r.go(args, {{"ZR_WINDOW_TRACE", "1"}}, 3000);
+    RunResult res = r.go(args, {{"ZR_WINDOW_TRACE", "1"}}, "window: \"Zembrel\" shows its first frame");
     EXPECT_EQ(res.status, 130) << res.err;
     EXPECT_NE(res.err.find("window: 0x0, fullscreen 0\n"), std::string::npos) << res.err;
     EXPECT_EQ(res.err.find("not built"), std::string::npos) << res.err;

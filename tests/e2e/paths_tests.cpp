@@ -28,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int RUN_DEADLINE_MS = 60000;
-
 enum class Odd { FOLDER, FIFO, NULL_DEVICE, FULL_DEVICE, ZERO_LINK, DANGLING_LINK };
 
 enum class Road {
@@ -109,15 +107,15 @@ struct Scene {
     }
     return {};
   }
-  // A run that waits for ever (on a FIFO, say) is interrupted after a
-  // minute and fails on its status instead of holding up the suite.
+  // A run that waits for ever (on a FIFO, say) fails on the test's own
+  // time limit.
   RunResult run(Road road, const std::string& path) const {
     std::map<std::string, std::string> env = {{"LANTHORP_DATA", dir.file("config")}};
     if (road == Road::MODERN_CFG) {
       env["SDL_VIDEODRIVER"] = "zembrel-none";
       env["ZR_WINDOW_TRACE"] = "1";
     }
-    return run_program(ZEMBREL_BIN, args(road, path), env, "", RUN_DEADLINE_MS);
+    return run_program(ZEMBREL_BIN, args(road, path), env);
   }
 };
 
@@ -354,7 +352,7 @@ TEST_P(FullDiskWrite, KeepsTheOldFileAndSaysSo) {
                                  keys, "--shot", out});
         break;
     }
-    return run_program(ZEMBREL_BIN, args, {{"LANTHORP_DATA", config}}, "", RUN_DEADLINE_MS);
+    return run_program(ZEMBREL_BIN, args, {{"LANTHORP_DATA", config}});
   };
   const char* keys = row.save == Save::LOADOUT ? "Enter" : "S";
   const RunResult plain = run(roomy.path(), roster ? work.file("plain.ppm") : roomy.file("out"), keys);

@@ -180,11 +180,13 @@ TEST(Startup, FallsBackToTheGameFolderNextToTheProgram) {
 
 TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   Zembrel z;
-  // The window shows the title sequence until Ctrl+C.
-  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()}, {{"LANTHORP_DATA", z.config.path()}}, "", 3000);
-  EXPECT_EQ(r.status, 130) << r.err;
+  // The window shows the title sequence until Ctrl+C, which comes once the
+  // settings are written.
   std::string path = z.config.file("settings.ini");
-  EXPECT_NE(r.err.find("settings: wrote the defaults to " + path + "\n"), std::string::npos) << r.err;
+  const std::string wrote = "settings: wrote the defaults to " + path + "\n";
+  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()}, {{"LANTHORP_DATA", z.config.path()}}, "", wrote);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find(wrote), std::string::npos) << r.err;
   // The file is exactly the defaults text.
   TempDir here;
   FILE* f = std::fopen(here.file("d.ini").c_str(), "wb");

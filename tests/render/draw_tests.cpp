@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
 
+#include "render/render_internal.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -141,13 +141,13 @@ TEST(Draw, BspWalkIsBoundedInNodesVisited) {
   lod.nodes[0].first = 2;  // only loops: never reaches a leaf
   SynthModel spin = single("spin", DESC_TEST2, lod);
   ModelsScope models({once, spin});
-  const auto start = std::chrono::steady_clock::now();
   for (uint16_t desc : {DESC_TEST, DESC_TEST2}) {
     Scene scene;
     scene.put(desc, 0, 0, 500);
     world_link(&scene.world);
     RenderCounts counts{};
     scene.frame(camera_at(0, 0, 0), &counts);
+    EXPECT_LT(g_render.bsp_nodes, 2 * RENDER_BSP_MAX_NODES) << desc;
     EXPECT_EQ(counts.objects, 1);
     if (desc == DESC_TEST) {
       EXPECT_GE(counts.primitives, 1);  // the quad, once per level of the loop
@@ -156,7 +156,6 @@ TEST(Draw, BspWalkIsBoundedInNodesVisited) {
       EXPECT_EQ(counts.primitives, 0);
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(Draw, FacingRulesOfFaces) {

@@ -1,9 +1,8 @@
 // Random model data and .pnt files through model_get, render_frame and the
 // hi-res pass: under the sanitizers nothing may read or write out of bounds,
-// overflow or hang. Bounded in time.
+// overflow or hang. A fixed number of rounds from a fixed seed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 #include "render/rhd.h"
@@ -12,6 +11,7 @@
 namespace {
 
 constexpr int TYPES = 8;
+constexpr int ROUNDS = 100;
 constexpr uint32_t DATA = uint32_t(SYNTH_MODEL_PARAGRAPH) * 16;
 constexpr uint32_t DATA_SIZE = 0x2000;
 
@@ -121,13 +121,10 @@ void random_structured(std::mt19937& gen, SynthExe& exe, std::vector<SynthArchiv
 
 TEST(Fuzz, RandomModelBytesThroughModelGetRenderFrameAndTheHiResPass) {
   std::mt19937 gen(20240601);
-  const auto start = std::chrono::steady_clock::now();
-  int rounds = 0;
-  for (; rounds < 400; rounds++) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) break;
+  for (int round = 0; round < ROUNDS; round++) {
     SynthExe exe = synth_exe_blank();
     std::vector<SynthArchiveEntry> pnts;
-    if (rounds % 2) {
+    if (round % 2) {
       random_models(gen, exe, pnts);
     } else {
       uint16_t cursor = 0;
@@ -180,6 +177,5 @@ TEST(Fuzz, RandomModelBytesThroughModelGetRenderFrameAndTheHiResPass) {
     }
     testing::internal::GetCapturedStderr();
   }
-  EXPECT_GT(rounds, 10);
   EXPECT_GT(g_prims, 0);
 }

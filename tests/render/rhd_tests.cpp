@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -703,19 +702,19 @@ TEST(HiResRaster, BspWalkIsCutAtDepth64AndBoundedInNodes) {
   SynthLod cycle = chain;
   cycle.nodes[0].first = cycle.nodes[0].second = 0;
   ModelsScope models({single("chain", DESC_TEST, chain), single("cycle", DESC_TEST2, cycle)});
-  const auto start = std::chrono::steady_clock::now();
   for (uint16_t desc : {DESC_TEST, DESC_TEST2}) {
     Scene scene;
     scene.put(desc, 0, 0, 300);
     world_link(&scene.world);
     RenderCounts counts{};
     scene.frame(camera_at(0, 0, 0), &counts);
+    EXPECT_LT(g_render.bsp_nodes, 2 * RENDER_BSP_MAX_NODES) << desc;
     const HiRes h = hires_frame(&scene.world, camera_at(0, 0, 0), 1);
+    EXPECT_LT(g_rhd.bsp_nodes, 2 * RENDER_BSP_MAX_NODES) << desc;
     EXPECT_EQ(h.objects, 1);
     EXPECT_EQ(g_rhd.faces, desc == DESC_TEST ? 64 : 0);
     EXPECT_EQ(g_rhd.faces, counts.primitives);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(HiResRaster, PrimitivesCrossingTheNearPlane) {

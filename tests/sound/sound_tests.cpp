@@ -322,13 +322,18 @@ TEST(Sound, LiveOutputTicksTheDriver) {
   ASSERT_TRUE(sound_open(SOUND_DEVICE_ADLIB));
   ASSERT_TRUE(sound_start_output());
   EXPECT_TRUE(sound_start_output()) << "a second start keeps the stream";
+  // Under the stream's lock the audio thread cannot end the effect before it
+  // is seen running.
+  platform_audio_lock();
   sound_effect(7);
   EXPECT_TRUE(sound_effects_active());
+  platform_audio_unlock();
   // The audio thread ticks the driver until the effect ends by itself.
-  for (int i = 0; i < 400 && sound_effects_active(); i++) platform_delay_ms(10);
-  EXPECT_FALSE(sound_effects_active());
-  ASSERT_TRUE(sound_play_song(nullptr));
+  EXPECT_TRUE(wait_until([] { return !sound_effects_active(); }));
+  platform_audio_lock();
+  EXPECT_TRUE(sound_play_song(nullptr));
   EXPECT_TRUE(sound_song_playing());
+  platform_audio_unlock();
   sound_stop_output();
   sound_close();
   EXPECT_EQ(sound_device(), 0);

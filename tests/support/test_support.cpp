@@ -111,10 +111,22 @@ std::string FifoReader::finish() {
   return data_;
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& env, const std::string& stdin_text,
-                      int interrupt_after_ms) {
-  // The child's environment: ours with the changes applied.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= until) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+namespace {
+
+// Starts program (found on PATH when it has no '/') with its standard
+// streams on the three descriptors, in our environment with the changes
+// applied (an empty value unsets the variable).
+pid_t spawn_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, int in_fd, int out_fd, int err_fd) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; e++) {
     std::string kv = *e;
@@ -140,22 +152,33 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-    posix_spawn_file_actions_addclose(&actions, fd);
+  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& stdin_text,
+                      const std::string& interrupt_when) {
+  // Our ends are closed in every child (another thread may start one meanwhile).
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  const pid_t pid = spawn_program(program, args, env, in_pipe[0], out_pipe[1], err_pipe[1]);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
 
   // Feed standard input and drain both outputs without blocking on either.
   signal(SIGPIPE, SIG_IGN);
@@ -165,25 +188,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     in_pipe[1] = -1;
   }
   RunResult result;
-  const auto started = std::chrono::steady_clock::now();
+  bool interrupt = !interrupt_when.empty();
   bool out_open = true, err_open = true;
   while (out_open || err_open || in_pipe[1] >= 0) {
+    if (interrupt && result.err.find(interrupt_when) != std::string::npos) {
+      kill(pid, SIGINT);
+      interrupt = false;
+    }
     pollfd fds[3];
     int n = 0;
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
     if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
-    int wait_ms = -1;
-    if (interrupt_after_ms >= 0) {
-      auto left = std::chrono::milliseconds(interrupt_after_ms) - (std::chrono::steady_clock::now() - started);
-      wait_ms = int(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-      if (wait_ms == 0) {
-        kill(pid, SIGINT);
-        interrupt_after_ms = -1;
-        continue;
-      }
-    }
-    if (poll(fds, nfds_t(n), wait_ms) <= 0) continue;
+    if (poll(fds, nfds_t(n), -1) <= 0) continue;
     for (int i = 0; i < n; i++) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == in_pipe[1]) {
@@ -209,8 +226,89 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   close(err_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = exit_status(status);
   return result;
+}
+
+BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& env) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_ = spawn_program(program, args, env, null_fd, out_pipe[1], err_pipe[1]);
+  close(null_fd);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  drain_ = std::thread([this, out = out_pipe[0], err = err_pipe[0]] {
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+      pollfd fds[2];
+      int n = 0;
+      if (out_open) fds[n++] = {out, POLLIN, 0};
+      if (err_open) fds[n++] = {err, POLLIN, 0};
+      if (poll(fds, nfds_t(n), -1) <= 0) continue;
+      for (int i = 0; i < n; i++) {
+        if (!fds[i].revents) continue;
+        char buf[65536];
+        const ssize_t r = read(fds[i].fd, buf, sizeof buf);
+        const bool is_out = fds[i].fd == out;
+        if (r <= 0) {
+          (is_out ? out_open : err_open) = false;
+          continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        (is_out ? out_ : err_).append(buf, size_t(r));
+      }
+    }
+    close(out);
+    close(err);
+    streams_closed_ = true;
+  });
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    if (wait_exit() < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  if (drain_.joinable()) drain_.join();
+}
+
+std::string BackgroundProgram::out() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return out_;
+}
+
+std::string BackgroundProgram::err() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return err_;
+}
+
+bool BackgroundProgram::wait_for_out(const std::string& text) {
+  // Once the streams are closed nothing more comes.
+  wait_until([&] { return streams_closed_ || out().find(text) != std::string::npos; });
+  return out().find(text) != std::string::npos;
+}
+
+bool BackgroundProgram::wait_for_err(const std::string& text) {
+  wait_until([&] { return streams_closed_ || err().find(text) != std::string::npos; });
+  return err().find(text) != std::string::npos;
+}
+
+void BackgroundProgram::signal(int sig) {
+  if (pid_ > 0) kill(pid_, sig);
+}
+
+int BackgroundProgram::wait_exit() {
+  if (pid_ <= 0) return status_;
+  int status = 0;
+  if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+  pid_ = -1;
+  status_ = exit_status(status);
+  return status_;
 }
 
 std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm) {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +55,12 @@ class FifoReader {
   std::thread thread_;
 };
 
+// Asks the condition again and again until it holds or the deadline has
+// passed; its last answer. For waits on a child, a server or a thread: the
+// deadline is generous, so that only a run that never gets there fails.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
@@ -60,11 +69,43 @@ struct RunResult {
 
 // Runs a program with arguments (no shell), an optional standard input, and
 // environment changes (an empty value unsets the variable); waits for it.
-// With interrupt_after_ms >= 0 the program gets a SIGINT once that much time
-// has passed (a windowed run that waits for keys).
+// With interrupt_when the program gets a SIGINT once its standard error holds
+// that text (a windowed run that waits for keys).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
-                      const std::string& stdin_text = "", int interrupt_after_ms = -1);
+                      const std::string& stdin_text = "", const std::string& interrupt_when = "");
+
+// A program running in the background (found on PATH when the name has no
+// '/'), with the environment changes of run_program and no standard input;
+// its standard output and error are gathered as they come, so that a test
+// can wait for a line. A program still running when the object goes gets
+// SIGTERM (SIGKILL when that does not end it).
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env = {});
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+  std::string out() const;
+  std::string err() const;
+  // Wait (wait_until's deadline) until the stream holds the text; false at
+  // once when the program has closed its streams without it.
+  bool wait_for_out(const std::string& text);
+  bool wait_for_err(const std::string& text);
+  void signal(int sig);
+  // Waits for the end: the status as run_program gives it, -1 when the
+  // program is still running at wait_until's deadline.
+  int wait_exit();
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+  mutable std::mutex mutex_;
+  std::string out_, err_;
+  std::atomic<bool> streams_closed_{false};
+  std::thread drain_;
+};
 
 // Sends the bytes to 127.0.0.1:port as they are, then reads the answer
 // until the server closes (close_write: end the sending side first); "" when
