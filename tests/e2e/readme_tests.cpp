@@ -3,17 +3,8 @@
 // what its comment says. A line of the block that no case covers fails, and
 // so does a case whose line has left the README.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -22,8 +13,6 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,77 +38,20 @@ std::vector<std::string> readme_commands() {
   return commands;
 }
 
-// A run of the program that stays up (a window, a server): started with its
-// output read as it comes, interrupted with SIGINT once `marker` has shown on
-// either stream, then waited for. Deadlines are generous: a loaded machine is
-// slow, not wrong.
+// A run of the program that stays up (a window, a server): interrupted
+// with SIGINT once `marker` has shown on either stream, then waited for.
 RunResult run_until(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                     const std::string& marker) {
+  BackgroundProgram p(ZEMBREL_BIN, args, env);
   RunResult r;
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; e++) {
-    const std::string kv = *e;
-    if (!env.count(kv.substr(0, kv.find('=')))) env_text.push_back(kv);
+  if (p.wait_for_either(marker)) {
+    p.signal(SIGINT);
+    r.status = p.wait_exit();
+  } else {
+    ADD_FAILURE() << "no '" << marker << "' in time: " << p.err();
   }
-  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-  std::vector<std::string> argv_text = {ZEMBREL_BIN};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  for (std::string& e : env_text) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&fa, fd);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, ZEMBREL_BIN, &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (spawned != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    return r;
-  }
-  const auto start = std::chrono::steady_clock::now();
-  bool interrupted = false, killed = false;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* bufs[2] = {&r.out, &r.err};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    const auto waited = std::chrono::steady_clock::now() - start;
-    if (!interrupted && (r.out.find(marker) != std::string::npos || r.err.find(marker) != std::string::npos)) {
-      kill(pid, SIGINT);
-      interrupted = true;
-    }
-    if (!killed && waited > std::chrono::seconds(interrupted ? 120 : 60)) {
-      ADD_FAILURE() << "no '" << marker << "' or no end in time: " << r.err;
-      kill(pid, SIGKILL);
-      killed = true;
-    }
-    if (poll(fds, 2, 200) <= 0) continue;
-    for (int k = 0; k < 2; k++) {
-      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char chunk[4096];
-      const ssize_t n = read(fds[k].fd, chunk, sizeof chunk);
-      if (n > 0) {
-        bufs[k]->append(chunk, size_t(n));
-      } else {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        open_fds--;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = p.out();
+  r.err = p.err();
   return r;
 }
 

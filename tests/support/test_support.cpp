@@ -298,6 +298,12 @@ bool BackgroundProgram::wait_for_err(const std::string& text) {
   return err().find(text) != std::string::npos;
 }
 
+bool BackgroundProgram::wait_for_either(const std::string& text) {
+  auto seen = [&] { return out().find(text) != std::string::npos || err().find(text) != std::string::npos; };
+  wait_until([&] { return streams_closed_ || seen(); });
+  return seen();
+}
+
 void BackgroundProgram::signal(int sig) {
   if (pid_ > 0) kill(pid_, sig);
 }

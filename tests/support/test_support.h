@@ -93,6 +93,7 @@ class BackgroundProgram {
   // once when the program has closed its streams without it.
   bool wait_for_out(const std::string& text);
   bool wait_for_err(const std::string& text);
+  bool wait_for_either(const std::string& text);
   void signal(int sig);
   // Waits for the end: the status as run_program gives it, -1 when the
   // program is still running at wait_until's deadline.
