@@ -511,14 +511,11 @@ TEST_F(EditorService, MissionListKeepsVerdictsWhileFilesAreUnchanged) {
   auto settle = [&](const std::string& path) {
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    timespec now{};
-    for (;;) {
+    EXPECT_TRUE(wait_until([&] {
+      timespec now{};
       clock_gettime(CLOCK_REALTIME, &now);
-      if (editor_list_settled(st, now, SETTLE) || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(editor_list_settled(st, now, SETTLE)) << path;
+      return editor_list_settled(st, now, SETTLE);
+    })) << path;
   };
   auto list = [&] { return call("GET", "/api/missions").body; };
   // A list answered from kept verdicts, checked against one made afresh.
