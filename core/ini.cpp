@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/text.h"
 
 namespace {
 
@@ -77,18 +78,6 @@ size_t find_last(const IniStore* store, const char* section, const char* key) {
   if (store->slots.empty()) return NONE;
   const size_t slot = store->slots[slot_of(store, s, k)];
   return slot != 0 ? slot - 1 : NONE;
-}
-
-// Calls f with each line of text, without its '\n'.
-template <class F>
-void for_each_line(std::string_view text, F f) {
-  size_t pos = 0;
-  for (;;) {
-    size_t nl = text.find('\n', pos);
-    f(text.substr(pos, nl == std::string_view::npos ? nl : nl - pos));
-    if (nl == std::string_view::npos) return;
-    pos = nl + 1;
-  }
 }
 
 // A decimal floating-point number and nothing else: optional sign, digits with
@@ -170,16 +159,18 @@ std::unique_ptr<IniStore> ini_parse(std::string_view text) {
   // The entries are counted first, so that a long file is not moved again and
   // again as the array grows.
   size_t count = 0;
-  for_each_line(text, [&](std::string_view line) { count += ini_line(line).kind == IniLineKind::ENTRY; });
+  TextLine line;
+  for (TextLines lines = text_lines(text); text_next_line(&lines, &line);)
+    count += ini_line(line.text).kind == IniLineKind::ENTRY;
   store->entries.reserve(count);
   std::string section;
-  for_each_line(text, [&](std::string_view line) {
-    IniLine l = ini_line(line);
+  for (TextLines lines = text_lines(text); text_next_line(&lines, &line);) {
+    IniLine l = ini_line(line.text);
     if (l.kind == IniLineKind::SECTION)
       section = l.name;
     else if (l.kind == IniLineKind::ENTRY)
       store->entries.push_back({section, std::string(l.name), std::string(l.value)});
-  });
+  }
   index_new_entries(store.get());
   return store;
 }

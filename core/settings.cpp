@@ -7,6 +7,7 @@
 
 #include "core/bind.h"
 #include "core/config.h"
+#include "core/text.h"
 
 namespace {
 
@@ -71,12 +72,11 @@ std::string rewrite_value(const std::string& text, const char* section, const ch
   bool found = false;
   size_t found_equals = 0;
   size_t found_value_end = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    size_t next = nl == std::string::npos ? text.size() : nl + 1;
-    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-    IniLine l = ini_line(line);
+  TextLines lines = text_lines(text);
+  for (TextLine line; text_next_line(&lines, &line);) {
+    const size_t pos = size_t(line.text.data() - text.data());
+    const size_t next = lines.next;
+    IniLine l = ini_line(line.text);
     if (l.kind == IniLineKind::SECTION) {
       in_section = ini_names_equal(l.name, section);
       if (in_section) {
@@ -91,7 +91,6 @@ std::string rewrite_value(const std::string& text, const char* section, const ch
         found_value_end = pos + l.value_end;
       }
     }
-    pos = next;
   }
 
   std::string out;

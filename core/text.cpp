@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "core/rng.h"
@@ -555,5 +556,37 @@ bool text_read_int(const char* text, int32_t* out, const char** end) {
   if (negative) v = -v;
   *out = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
   if (end) *end = p;
+  return true;
+}
+
+// --- lines ----------------------------------------------------------------------
+
+TextLines text_lines(std::string_view text, size_t limit, TextComment comment) {
+  TextLines lines;
+  lines.text = text;
+  lines.limit = limit;
+  lines.comment = comment;
+  return lines;
+}
+
+bool text_next_line(TextLines* lines, TextLine* line) {
+  const std::string_view text = lines->text;
+  const size_t start = lines->next;
+  if (start >= text.size()) return false;
+  const size_t nl = text.find('\n', start);
+  size_t end = nl == std::string_view::npos ? text.size() : nl;
+  lines->next = nl == std::string_view::npos ? text.size() : nl + 1;
+  // A CRLF file's lines are as long as the same lines with LF ends.
+  if (nl != std::string_view::npos && end > start && text[end - 1] == '\r') end--;
+  std::string_view t = text.substr(start, end - start);
+  if (lines->number < INT_MAX) lines->number++;
+  line->number = lines->number;
+  line->too_long = t.size() > lines->limit;
+  if (line->too_long) t = t.substr(0, lines->limit);
+  if (lines->comment == TextComment::LINE && !t.empty() && t[0] == '#')
+    t = t.substr(0, 0);
+  else if (lines->comment == TextComment::TAIL)
+    t = t.substr(0, t.find('#'));
+  line->text = t;
   return true;
 }

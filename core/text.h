@@ -3,10 +3,13 @@
 // rank, medals, year, time of day, place names and fragments of strings.bin
 // chosen by the flight's outcome and the game's random generator. Format
 // texts from strings.bin go through text_format, never through printf.
+// Beside it, the readers that script and settings texts share: their lines
+// and their numbers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The career values the expansion reads.
 struct TextCareer {
@@ -66,3 +69,29 @@ size_t text_format(char* out, size_t size, const char* format, const TextArg* ar
 // digits (*end untouched); else *end (may be null) stands past the digits.
 const char* text_skip_space(const char* p);
 bool text_read_int(const char* text, int32_t* out, const char** end = nullptr);
+
+// The lines of a script or settings text held in memory, taken one at a time.
+// A line ends at '\n', and a '\r' right before it belongs to that end; a lone
+// '\r' is an ordinary byte. The last line needs no '\n', and a text ending in
+// one has no empty line after it. Lines are views into the text: nothing is
+// copied, however long a line runs.
+enum class TextComment {
+  NONE,
+  LINE,  // a line whose first byte is '#' reads as empty
+  TAIL,  // everything from the first '#' is dropped
+};
+struct TextLines {
+  std::string_view text;
+  size_t limit = SIZE_MAX;  // a longer line is cut to this many bytes
+  TextComment comment = TextComment::NONE;
+  size_t next = 0;  // where the next line starts in text
+  int number = 0;   // the number of the line taken last
+};
+struct TextLine {
+  std::string_view text;  // without its end; cut to the limit, then the comment removed
+  int number;             // 1 for the first line (kept at INT_MAX past it)
+  bool too_long;          // more than `limit` bytes before its end
+};
+TextLines text_lines(std::string_view text, size_t limit = SIZE_MAX, TextComment comment = TextComment::NONE);
+// The next line; false past the last one.
+bool text_next_line(TextLines* lines, TextLine* line);

@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/ini.h"
 #include "core/rng.h"
+#include "core/text.h"
 
 CareerBlock career;
 
@@ -463,16 +464,22 @@ bool fail(std::string* error, const char* format, ...) {
 
 // Whether the text has a section header of the form at all.
 bool has_roster_section(std::string_view text) {
-  size_t pos = 0;
-  for (;;) {
-    size_t nl = text.find('\n', pos);
-    IniLine l = ini_line(text.substr(pos, nl == std::string_view::npos ? nl : nl - pos));
+  TextLines lines = text_lines(text);
+  for (TextLine line; text_next_line(&lines, &line);) {
+    IniLine l = ini_line(line.text);
     if (l.kind == IniLineKind::SECTION)
       for (const char* s : SECTIONS)
         if (ini_names_equal(l.name, s)) return true;
-    if (nl == std::string_view::npos) return false;
-    pos = nl + 1;
   }
+  return false;
+}
+
+// The number of the first line holding a NUL byte, 0 when there is none.
+int nul_line(std::string_view text) {
+  TextLines lines = text_lines(text);
+  for (TextLine line; text_next_line(&lines, &line);)
+    if (line.text.find('\0') != std::string_view::npos) return line.number;
+  return 0;
 }
 
 bool parse_pilot(const IniStore* ini, const char* section, uint8_t* rec, std::string* error) {
@@ -557,9 +564,7 @@ bool roster_parse_text(std::string_view text, uint8_t* image, std::string* error
   if (!has_roster_section(text))
     return fail(error, "no [file], [options] or [pilot1] .. [pilot4] section: not a roster text");
   // The settings parser's values end at a NUL: "1<NUL>junk" would read as 1.
-  if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
-    return fail(error, "line %d: a NUL byte: not a roster text",
-                int(std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n')) + 1);
+  if (const int line = nul_line(text)) return fail(error, "line %d: a NUL byte: not a roster text", line);
   std::unique_ptr<IniStore> ini = ini_parse(text);
   int64_t n = 0;
   if (const char* v = ini_get(ini.get(), "file", "magic")) {

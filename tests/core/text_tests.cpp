@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +269,69 @@ TEST_F(Expand, HostileFormats) {
   EXPECT_EQ(expand("\x13|"), "8" + std::string(TEXT_FORMAT_SIZE - 2, ' ') + "|") << "cut at 1199 bytes";
   EXPECT_EQ(expand("\x12|"), ".  |");
   EXPECT_EQ(expand("\x0d|"), "\x05\x01|") << "the characters 5 and 1, then no text";
+}
+
+// --- lines ---------------------------------------------------------------------------
+
+// Each line as "number:text", with a "!" before the ':' when it was too long.
+std::vector<std::string> read_lines(TextLines lines) {
+  std::vector<std::string> out;
+  for (TextLine l; text_next_line(&lines, &l);)
+    out.push_back(std::to_string(l.number) + (l.too_long ? "!" : "") + ":" + std::string(l.text));
+  return out;
+}
+
+TEST(TextLines, EndsLimitsAndComments) {
+  using V = std::vector<std::string>;
+  constexpr size_t ANY = SIZE_MAX;
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t limit;
+    TextComment comment;
+    V lines;
+  };
+  const Case cases[] = {
+      {"empty", "", ANY, TextComment::NONE, {}},
+      {"one end only", "\n", ANY, TextComment::NONE, {"1:"}},
+      {"LF", "a\nbc\n", ANY, TextComment::NONE, {"1:a", "2:bc"}},
+      {"last line without an end", "a\nbc", ANY, TextComment::NONE, {"1:a", "2:bc"}},
+      {"blank lines count", "\n\na\n\n", ANY, TextComment::NONE, {"1:", "2:", "3:a", "4:"}},
+      {"CRLF", "a\r\n\r\nb\r\n", ANY, TextComment::NONE, {"1:a", "2:", "3:b"}},
+      {"only the CR right before LF is the end", "a\r\r\nb\r", ANY, TextComment::NONE, {"1:a\r", "2:b\r"}},
+      {"a lone CR ends nothing", "a\rb\rc\n", ANY, TextComment::NONE, {"1:a\rb\rc"}},
+      {"mixed ends", "a\r\nb\nc", ANY, TextComment::NONE, {"1:a", "2:b", "3:c"}},
+      {"NUL is a byte of its line", std::string("a\0b\n\0\nc", 7), ANY, TextComment::NONE,
+       {std::string("1:a\0b", 5), std::string("2:\0", 3), "3:c"}},
+      {"at the limit", "abc\nabcd\n", 3, TextComment::NONE, {"1:abc", "2!:abc"}},
+      {"the CRLF end is not counted", "abc\r\nabcd\r\n", 3, TextComment::NONE, {"1:abc", "2!:abc"}},
+      {"nothing of a long line comes back", "abcdefgh\nx", 2, TextComment::NONE, {"1!:ab", "2:x"}},
+      {"limit 0", "a\n\n", 0, TextComment::NONE, {"1!:", "2:"}},
+      {"comment lines read as empty", "#a\n #b\nc#d\n", ANY, TextComment::LINE, {"1:", "2: #b", "3:c#d"}},
+      {"comment tails", "#a\n #b\nc#d\r\ne\n", ANY, TextComment::TAIL, {"1:", "2: ", "3:c", "4:e"}},
+      {"cut before the comment is looked for", "ab#\nabc#\n#abcd\n", 3, TextComment::TAIL,
+       {"1:ab", "2!:abc", "3!:"}},
+      {"a long comment line is still too long", "#abcd\n", 3, TextComment::LINE, {"1!:"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_lines(text_lines(c.text, c.limit, c.comment)), c.lines) << c.name;
+}
+
+TEST(TextLines, LongInputIsViewedNotCopied) {
+  // 32 MiB without a line end: one line, cut at the limit, inside the input.
+  const std::string text(size_t(32) << 20, 'x');
+  TextLines lines = text_lines(text, 255);
+  TextLine l;
+  ASSERT_TRUE(text_next_line(&lines, &l));
+  EXPECT_TRUE(l.too_long);
+  EXPECT_EQ(l.text.size(), 255u);
+  EXPECT_EQ(l.text.data(), text.data());
+  EXPECT_FALSE(text_next_line(&lines, &l));
+  // Line numbers stop at INT_MAX rather than wrap.
+  lines = text_lines("a\nb\nc\n");
+  lines.number = INT_MAX - 1;
+  EXPECT_EQ(read_lines(lines), (std::vector<std::string>{std::to_string(INT_MAX) + ":a",
+                                                          std::to_string(INT_MAX) + ":b",
+                                                          std::to_string(INT_MAX) + ":c"}));
 }
 
 }  // namespace
