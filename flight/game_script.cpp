@@ -81,9 +81,9 @@ KeyCode hex_key(const std::string& arg) {
   return v >= 1 && v <= 0x7FFFFFFF ? KeyCode(v) : 0;
 }
 
-// One line (without its end) into an event; false drops it.
+// One line (without its end; a comment line comes as empty) into an event;
+// false drops it.
 bool parse_line(const std::string& line, FlightScriptEvent* e) {
-  if (!line.empty() && line[0] == '#') return false;
   const char* p = line.c_str();
   if (!text_read_int(p, &e->frame, &p)) return false;
   const std::string command = read_word(&p, SIZE_MAX);
@@ -184,20 +184,16 @@ int game_script_read(const char* path) {
   std::string text;
   if (!paths_read_file(path, &text)) return -1;
   g_events.reserve(64);
-  for (size_t pos = 0; pos < text.size();) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const size_t length = end - pos;
-    const size_t start = pos;
-    pos = end + 1;
-    if (length > SCRIPT_LINE_MAX) continue;  // a longer line is dropped
+  TextLines lines = text_lines(text, SCRIPT_LINE_MAX, TextComment::LINE);
+  for (TextLine line; text_next_line(&lines, &line);) {
+    if (line.too_long) continue;  // a longer line is dropped
     if (g_events.size() >= SCRIPT_MAX_EVENTS) {
       std::fprintf(stderr, "game script: %s: more than %zu events, the rest is left out\n", path,
                    SCRIPT_MAX_EVENTS);
       break;
     }
     FlightScriptEvent e;
-    if (parse_line(text.substr(start, length), &e)) g_events.push_back(std::move(e));
+    if (parse_line(std::string(line.text), &e)) g_events.push_back(std::move(e));
   }
   return int(g_events.size());
 }

@@ -16,6 +16,7 @@
 #include "core/platform.h"
 #include "core/screen.h"
 #include "core/startup.h"
+#include "core/text.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
 #include "gameimage/summary.h"
@@ -285,16 +286,12 @@ int view_fly_script_read(const char* path, std::vector<ViewFlyEvent>* events, st
     *length = size_t(p - *start);
     return *length > 0;
   };
-  int line_number = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    const std::string line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    line_number++;
-    if (line.size() > VIEW_FLY_MAX_LINE)
+  TextLines lines = text_lines(text, VIEW_FLY_MAX_LINE, TextComment::LINE);
+  for (TextLine l; text_next_line(&lines, &l);) {
+    const int line_number = l.number;
+    if (l.too_long)
       return refuse(line_number, "longer than " + std::to_string(VIEW_FLY_MAX_LINE) + " characters");
-    if (line[0] == '#') continue;
+    const std::string line(l.text);
     const char* p = line.c_str();
     ViewFlyEvent e{};
     long frame = 0;

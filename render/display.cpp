@@ -83,11 +83,10 @@ struct CfgEntry {
   std::string key, value;
 };
 
-// One line of modern.cfg: the key before '=' and the value after it, each
-// its first word; false for a comment, a line without '=' or a missing word.
-bool cfg_line(std::string line, CfgEntry* entry) {
-  const size_t hash = line.find('#');
-  if (hash != std::string::npos) line.resize(hash);
+// One line of modern.cfg, its comment removed: the key before '=' and the
+// value after it, each its first word; false for a line without '=' or a
+// missing word.
+bool cfg_line(const std::string& line, CfgEntry* entry) {
   const size_t eq = line.find('=');
   if (eq == std::string::npos) return false;
   auto word = [](const char* p, size_t limit) {
@@ -210,13 +209,10 @@ void display_cfg_load() {
   if (!paths_read_file(path.c_str(), &text)) return;
   std::vector<CfgEntry> entries;
   int32_t modern = 0;
-  for (size_t pos = 0; pos < text.size() && int(entries.size()) < MAX_CFG_ENTRIES;) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, std::min(end - pos, CFG_LINE));
-    pos = end + 1;
+  TextLines lines = text_lines(text, CFG_LINE, TextComment::TAIL);
+  for (TextLine line; int(entries.size()) < MAX_CFG_ENTRIES && text_next_line(&lines, &line);) {
     CfgEntry e;
-    if (!cfg_line(line, &e)) continue;
+    if (!cfg_line(std::string(line.text), &e)) continue;
     if (e.key != "window" && e.key != "fullscreen") g_flags.cfg_picture = 1;
     if (e.key == "modern") {
       int32_t n;

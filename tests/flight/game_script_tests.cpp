@@ -94,6 +94,8 @@ TEST(GameScript, LongLinesAreDroppedWhole) {
   ASSERT_EQ(r.events.size(), 1u);
   EXPECT_EQ(r.events[0].frame, 3);
   EXPECT_EQ(r.events[0].kind, 'w');
+  // A CRLF end is no part of the line.
+  EXPECT_EQ(read_script(fits + "\r\n").err, "game script: unknown key '" + std::string(399, 'x') + "'\n");
   EXPECT_EQ(game_script_read("/nonexistent/dir/s.fly"), -1);
 }
 

@@ -125,6 +125,7 @@ TEST(View, FlyScriptRefusesWhatItCannotReadWhole) {
       {"-2147483649 key a\n", -1, " line 1: frame -2147483649 out of range (at most 2147483147)"},
       {"99999999999 brake\n", 0, ""},  // no event: skipped as before
       {at_limit + "\n" + at_limit, 2, ""},
+      {at_limit + "\r\n" + at_limit + "\r\n", 2, ""},  // a CRLF end is no part of the line
       // The rest of a long line is never read as a line of its own.
       {"#" + std::string(254, 'x') + "5 key a\n", -1, " line 1: longer than 255 characters"},
       {"1 key a\n\n" + at_limit + " \n", -1, " line 3: longer than 255 characters"},
