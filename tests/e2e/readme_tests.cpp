@@ -3,13 +3,15 @@
 // what its comment says. A line of the block that no case covers fails, and
 // so does a case whose line has left the README.
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -19,10 +21,9 @@ namespace {
 // The usage block's commands: each "zembrel ..." line with its continuation
 // lines, without the comments, white space runs made single spaces.
 std::vector<std::string> readme_commands() {
-  std::istringstream in(read_text(ZR_SOURCE_DIR "/README.md"));
   std::vector<std::string> commands;
   bool in_usage = false;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : lines_of(read_text(ZR_SOURCE_DIR "/README.md"))) {
     if (line.rfind("## ", 0) == 0) in_usage = line == "## Usage";
     if (!in_usage || line.rfind("    ", 0) != 0) continue;
     std::string text = line.substr(0, line.find('#'));
@@ -38,21 +39,15 @@ std::vector<std::string> readme_commands() {
   return commands;
 }
 
-// A run of the program that stays up (a window, a server): interrupted
-// with SIGINT once `marker` has shown on either stream, then waited for.
-RunResult run_until(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                    const std::string& marker) {
-  BackgroundProgram p(ZEMBREL_BIN, args, env);
-  RunResult r;
-  if (p.wait_for_either(marker)) {
-    p.signal(SIGINT);
-    r.status = p.wait_exit();
-  } else {
-    ADD_FAILURE() << "no '" << marker << "' in time: " << p.err();
-  }
-  r.out = p.out();
-  r.err = p.err();
-  return r;
+// ZR_WINDOW_TRACE's line once a window of that title is up and drawn.
+std::string first_frame(const std::string& title) { return "window: \"" + title + "\" shows its first frame"; }
+
+// The numbers of a CSV row.
+std::vector<long> csv_numbers(const std::string& row) {
+  std::vector<long> out;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, ',');) out.push_back(std::strtol(field.c_str(), nullptr, 10));
+  return out;
 }
 
 bool is_ppm_shot(const std::string& path) {
@@ -71,10 +66,12 @@ struct Example {
     e.insert(extra.begin(), extra.end());
     return run_program(ZEMBREL_BIN, args, e);
   }
-  RunResult windowed(const std::vector<std::string>& args, const std::string& marker) const {
+  // A run that stays up (a window, a server), interrupted once the marker
+  // shows; windows say when they are up.
+  RunResult interrupted(const std::vector<std::string>& args, const std::string& marker) const {
     std::map<std::string, std::string> e = env();
     e["ZR_WINDOW_TRACE"] = "1";
-    return run_until(args, e, marker);
+    return run_program(ZEMBREL_BIN, args, e, "", marker);
   }
   std::string flight_file() const {
     write_text(out.file("flight.txt"), "1 key 5\n100 end\n");
@@ -91,16 +88,18 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
          for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--no-intro"}}) {
            std::vector<std::string> args = {"--data", x.dir};
            args.insert(args.end(), extra.begin(), extra.end());
-           const RunResult r = x.windowed(args, "window: ");
+           const RunResult r = x.interrupted(args, first_frame("Zembrel"));
            EXPECT_EQ(r.status, 130) << r.err;
            EXPECT_EQ(r.err.find("cannot load"), std::string::npos) << r.err;
          }
        }},
       {"zembrel --data DIR --setup",
        [](Example& x) {
-         // In a window it waits for the player; scripted, Play lists the mods.
-         RunResult r = x.windowed({"--data", x.dir, "--setup"}, "settings: wrote the defaults");
+         // In a window it waits for the player, and the game's window is not
+         // open yet; scripted, Play lists the mods.
+         RunResult r = x.interrupted({"--data", x.dir, "--setup"}, first_frame("Zembrel setup"));
          EXPECT_EQ(r.status, 130) << r.err;
+         EXPECT_EQ(r.err.find(first_frame("Zembrel")), std::string::npos) << r.err;
          r = x.go({"--data", x.dir, "--setup", "--headless", "--keys", "Enter"});
          EXPECT_EQ(r.status, 0) << r.err;
          EXPECT_NE(r.out.find("key_help"), std::string::npos) << r.out;
@@ -209,7 +208,8 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
        }},
       {"zembrel --data DIR --mod cinematic --mod warp",
        [](Example& x) {
-         const RunResult r = x.windowed({"--data", x.dir, "--mod", "cinematic", "--mod", "warp"}, "window: ");
+         const RunResult r =
+             x.interrupted({"--data", x.dir, "--mod", "cinematic", "--mod", "warp"}, first_frame("Zembrel"));
          EXPECT_EQ(r.status, 130) << r.err;
          const RunResult listed = x.go({"--list-mods", "--mod", "cinematic", "--mod", "warp"});
          for (const char* mod : {"\n  cinematic          on ", "\n  warp               on "})
@@ -217,7 +217,7 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
        }},
       {"zembrel --data DIR --view [--cam chase] [--shot OUT.ppm]",
        [](Example& x) {
-         RunResult r = x.windowed({"--data", x.dir, "--view"}, "world 1991.w");
+         RunResult r = x.interrupted({"--data", x.dir, "--view"}, first_frame("Zembrel view"));
          EXPECT_EQ(r.status, 130) << r.err;
          r = x.go({"--data", x.dir, "--view", "--cam", "chase", "--shot", x.out.file("v.ppm")});
          EXPECT_EQ(r.status, 0) << r.err;
@@ -233,13 +233,22 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
        }},
       {"zembrel --data DIR --fly | --fly-script FILE [--csv OUT.csv]",
        [](Example& x) {
-         RunResult r = x.windowed({"--data", x.dir, "--fly"}, "world 1991.w");
+         RunResult r = x.interrupted({"--data", x.dir, "--fly"}, first_frame("Zembrel view"));
          EXPECT_EQ(r.status, 130) << r.err;
-         write_text(x.out.file("fly.txt"), "0 throttle 100\n");
+         // The README's example script: the harness takes its key and stick
+         // lines and skips the shot and end lines, so it flies at full power
+         // from frame 1 until 500 frames after the stick line's.
+         write_text(x.out.file("fly.txt"), "1 key 5\n400 stick 0 60\n900 shot out.ppm\n1650 end\n");
          r = x.go({"--data", x.dir, "--fly-script", x.out.file("fly.txt"), "--csv", x.out.file("fly.csv")});
          EXPECT_EQ(r.status, 0) << r.err;
-         EXPECT_NE((r.out + r.err).find("fly: 1"), std::string::npos) << r.out << r.err;
-         EXPECT_FALSE(read_text(x.out.file("fly.csv")).empty());
+         EXPECT_NE(r.err.find("\nfly: 900 frames, "), std::string::npos) << r.err;
+         const std::vector<std::string> rows = lines_of(read_text(x.out.file("fly.csv")));
+         ASSERT_EQ(rows.size(), 901u);  // the header and a row a frame
+         const std::vector<long> frame0 = csv_numbers(rows[1]), frame1 = csv_numbers(rows[2]);
+         ASSERT_EQ(frame0.size(), 18u) << rows[1];
+         ASSERT_EQ(frame1.size(), 18u) << rows[2];
+         const int throttle = 15;
+         EXPECT_LT(frame0[throttle], frame1[throttle]) << rows[1] << "\n" << rows[2];
        }},
       {"zembrel --data DIR --validate-mission FILE.json",
        [](Example& x) {
@@ -250,10 +259,26 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
       {"zembrel --data DIR --custom-mission FILE.json",
        [](Example& x) {
          // Scripted: the briefing, the map and the loadout, then the flight.
-         const RunResult r = x.go({"--data", x.dir, "--custom-mission", x.dir + "/custom/convoy.json", "--headless",
-                                   "--keys", "Enter,Enter,Enter", "--flight", x.flight_file()});
+         RunResult r = x.go({"--data", x.dir, "--custom-mission", x.dir + "/custom/convoy.json", "--headless",
+                             "--keys", "Enter,Enter,Enter", "--flight", x.flight_file()});
          EXPECT_EQ(r.status, 0) << r.err;
          EXPECT_NE(r.err.find("): flying\n"), std::string::npos) << r.err;
+         // The mission list's last row is the Custom missions page, with the
+         // custom_missions mod only: from the command line or settings.ini.
+         std::filesystem::create_directories(x.config.file("missions"));
+         write_text(x.config.file("missions/convoy.json"), read_text(x.dir + "/custom/convoy.json"));
+         write_text(x.out.file("settings.ini"), "[mods]\ncustom_missions = on\n");
+         const std::string chosen = "custom missions: " + x.config.file("missions/convoy.json") + ": '";
+         const std::vector<std::pair<std::vector<std::string>, bool>> roads = {
+             {{}, false}, {{"--mod", "custom_missions"}, true}, {{"--settings", x.out.file("settings.ini")}, true}};
+         for (const auto& [options, page] : roads) {
+           std::vector<std::string> args = {"--data", x.dir, "--headless", "--screen", "missions", "--keys",
+                                            "End,Enter,Enter"};
+           args.insert(args.end(), options.begin(), options.end());
+           r = x.go(args);
+           EXPECT_EQ(r.status, 0) << r.err;
+           EXPECT_EQ(r.err.find(chosen) != std::string::npos, page) << r.err;
+         }
        }},
       {"zembrel --data DIR --explore 1992|FILE.json",
        [](Example& x) {
@@ -272,8 +297,13 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
        }},
       {"zembrel --data DIR --mission-editor [--no-open] [--editor-port N]",
        [](Example& x) {
-         const RunResult r = x.windowed({"--data", x.dir, "--mission-editor", "--no-open"}, "?key=");
-         EXPECT_NE(r.out.find("Mission editor: http://127.0.0.1:"), std::string::npos) << r.out << r.err;
+         // Served until Ctrl+C, which stops it.
+         const RunResult r = x.interrupted({"--data", x.dir, "--mission-editor", "--no-open"},
+                                           "\n  missions: " + x.config.file("missions") + "\n");
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(r.out.rfind("\n  Mission editor: http://127.0.0.1:", 0), 0u) << r.out;
+         EXPECT_NE(r.out.find("/?key="), std::string::npos) << r.out;
+         EXPECT_NE(r.out.find("\nmission editor: stopped\n"), std::string::npos) << r.out;
        }},
   };
   return table;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,13 +73,6 @@ std::string recorded_flight() {
   if (from == std::string::npos) return "";
   const size_t start = from + open.size();
   return source.substr(start, source.find(")\";", start) - start);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 TEST(ViewRun, ShotsOfTheCameras) {

@@ -51,6 +51,13 @@ std::string read_text(const std::string& path) {
   return ss.str();
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
 bool read_gz(const std::string& path, std::string& out) {
   gzFile f = gzopen(path.c_str(), "rb");
   if (!f) return false;
@@ -171,84 +178,60 @@ int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env, const std::string& stdin_text,
                       const std::string& interrupt_when) {
-  // Our ends are closed in every child (another thread may start one meanwhile).
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
-    throw std::runtime_error("pipe failed");
-  const pid_t pid = spawn_program(program, args, env, in_pipe[0], out_pipe[1], err_pipe[1]);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-
-  // Feed standard input and drain both outputs without blocking on either.
-  signal(SIGPIPE, SIG_IGN);
-  size_t written = 0;
-  if (stdin_text.empty()) {
-    close(in_pipe[1]);
-    in_pipe[1] = -1;
+  BackgroundProgram p(program, args, env, stdin_text);
+  if (!interrupt_when.empty()) {
+    if (p.wait_for_either(interrupt_when)) {
+      p.signal(SIGINT);
+    } else {
+      ADD_FAILURE() << program << ": no '" << interrupt_when << "' in time: " << p.err();
+      p.signal(SIGKILL);  // a window that waits for keys would wait for ever
+    }
   }
   RunResult result;
-  bool interrupt = !interrupt_when.empty();
-  bool out_open = true, err_open = true;
-  while (out_open || err_open || in_pipe[1] >= 0) {
-    if (interrupt && result.err.find(interrupt_when) != std::string::npos) {
-      kill(pid, SIGINT);
-      interrupt = false;
-    }
-    pollfd fds[3];
-    int n = 0;
-    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
-    if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
-    if (poll(fds, nfds_t(n), -1) <= 0) continue;
-    for (int i = 0; i < n; i++) {
-      if (!fds[i].revents) continue;
-      if (fds[i].fd == in_pipe[1]) {
-        ssize_t w = write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
-        if (w > 0) written += size_t(w);
-        if (w < 0 || written == stdin_text.size()) {
-          close(in_pipe[1]);
-          in_pipe[1] = -1;
-        }
-        continue;
-      }
-      char buf[65536];
-      ssize_t r = read(fds[i].fd, buf, sizeof buf);
-      bool is_out = fds[i].fd == out_pipe[0];
-      if (r <= 0) {
-        (is_out ? out_open : err_open) = false;
-      } else {
-        (is_out ? result.out : result.err).append(buf, size_t(r));
-      }
-    }
-  }
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = exit_status(status);
+  result.status = p.finish();
+  result.out = p.out();
+  result.err = p.err();
   return result;
 }
 
 BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
-                                     const std::map<std::string, std::string>& env) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  pid_ = spawn_program(program, args, env, null_fd, out_pipe[1], err_pipe[1]);
-  close(null_fd);
+                                     const std::map<std::string, std::string>& env, const std::string& stdin_text) {
+  // Our ends are closed in every child (another thread may start one meanwhile).
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  pid_ = spawn_program(program, args, env, in_pipe[0], out_pipe[1], err_pipe[1]);
+  close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  drain_ = std::thread([this, out = out_pipe[0], err = err_pipe[0]] {
+  // A program that leaves its input unread must not end the test binary.
+  ::signal(SIGPIPE, SIG_IGN);
+  // Feeds the standard input and drains both outputs without blocking on any.
+  drain_ = std::thread([this, in = in_pipe[1], out = out_pipe[0], err = err_pipe[0], text = stdin_text]() mutable {
+    size_t written = 0;
+    if (text.empty()) {
+      close(in);
+      in = -1;
+    }
     bool out_open = true, err_open = true;
-    while (out_open || err_open) {
-      pollfd fds[2];
+    while (out_open || err_open || in >= 0) {
+      pollfd fds[3];
       int n = 0;
       if (out_open) fds[n++] = {out, POLLIN, 0};
       if (err_open) fds[n++] = {err, POLLIN, 0};
+      if (in >= 0) fds[n++] = {in, POLLOUT, 0};
       if (poll(fds, nfds_t(n), -1) <= 0) continue;
       for (int i = 0; i < n; i++) {
         if (!fds[i].revents) continue;
+        if (fds[i].fd == in) {
+          const ssize_t w = write(in, text.data() + written, text.size() - written);
+          if (w > 0) written += size_t(w);
+          if (w < 0 || written == text.size()) {
+            close(in);
+            in = -1;
+          }
+          continue;
+        }
         char buf[65536];
         const ssize_t r = read(fds[i].fd, buf, sizeof buf);
         const bool is_out = fds[i].fd == out;
@@ -309,11 +292,25 @@ void BackgroundProgram::signal(int sig) {
 }
 
 int BackgroundProgram::wait_exit() {
-  if (pid_ <= 0) return status_;
-  int status = 0;
-  if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
-  pid_ = -1;
-  status_ = exit_status(status);
+  if (pid_ > 0) {
+    int status = 0;
+    if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+    pid_ = -1;
+    status_ = exit_status(status);
+  }
+  // What it wrote last may still be in the pipes.
+  wait_until([&] { return streams_closed_.load(); });
+  return status_;
+}
+
+int BackgroundProgram::finish() {
+  if (pid_ > 0) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    status_ = exit_status(status);
+  }
+  if (drain_.joinable()) drain_.join();
   return status_;
 }
 

@@ -29,6 +29,8 @@ class TempDir {
 
 std::vector<uint8_t> read_bytes(const std::string& path);
 std::string read_text(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data);
 void write_text(const std::string& path, const std::string& text);
 // A gzip file's contents (false when it cannot be read whole), and one written.
@@ -68,22 +70,25 @@ struct RunResult {
 };
 
 // Runs a program with arguments (no shell), an optional standard input, and
-// environment changes (an empty value unsets the variable); waits for it.
-// With interrupt_when the program gets a SIGINT once its standard error holds
-// that text (a windowed run that waits for keys).
+// environment changes (an empty value unsets the variable); waits for its
+// end however long it takes (a run that hangs meets the test's own time
+// limit). With interrupt_when the program gets a SIGINT once either of its
+// streams holds that text (a window or a server that waits); a program that
+// ends without it, or has not shown it by wait_until's deadline (it is then
+// killed), fails the test.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
                       const std::string& stdin_text = "", const std::string& interrupt_when = "");
 
 // A program running in the background (found on PATH when the name has no
-// '/'), with the environment changes of run_program and no standard input;
+// '/'), with the environment changes and the standard input of run_program;
 // its standard output and error are gathered as they come, so that a test
 // can wait for a line. A program still running when the object goes gets
 // SIGTERM (SIGKILL when that does not end it).
 class BackgroundProgram {
  public:
   BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env = {});
+                    const std::map<std::string, std::string>& env = {}, const std::string& stdin_text = "");
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -95,9 +100,12 @@ class BackgroundProgram {
   bool wait_for_err(const std::string& text);
   bool wait_for_either(const std::string& text);
   void signal(int sig);
-  // Waits for the end: the status as run_program gives it, -1 when the
-  // program is still running at wait_until's deadline.
+  // Waits for the end and for the last of its output: the status as
+  // run_program gives it, -1 when the program is still running at
+  // wait_until's deadline (for a program asked to stop).
   int wait_exit();
+  // The same without a deadline (for a run that ends by itself).
+  int finish();
 
  private:
   int pid_ = -1;
