@@ -2,14 +2,18 @@
 """The mission editor's page in headless Chromium against the real program.
 
 Opens the synthetic convoy.json and checks the page's hooks (documented in
-tools/mission-editor/README): every object is on the map; a palette
-placement adds one object of that type to the text; a drag moves an object
-in the text; undo and redo restore the text byte for byte; a reload with
-unsaved edits raises the confirm; a bad heading gives one problem whose
-click selects the object; at 800 px the page fits its width. Then the older
-round: validation as one types, save, a conflict with the file on disk
-(overwrite and reload), a new mission (and one whose name exists), a run, a
-key gone stale, close. Fails on any error in the browser's log, a blocked
+tools/mission-editor/README): a map that cannot be loaded says why and
+loads on Try again; the landing field and the map land where the game
+does; every object is on the map; a palette placement adds one object of
+that type to the text; a drag moves an object in the text to where the
+pointer was let go; undo and redo restore the text byte for byte; the
+status line says what each edit did; a reload with unsaved edits raises
+the confirm; a bad heading gives one problem whose click selects the
+object; at 800 px the page fits its width. Then the older round: validation
+as one types, save, a conflict with the file on disk (overwrite and
+reload), a new mission (and one whose name exists), a run, a key gone
+stale, an empty list that says where missions live, close (after which the
+page asks nothing more). Fails on any error in the browser's log, a blocked
 resource of the page's policy, or the session key left in the address.
 Writes a screenshot of each state into ZR_EDITOR_SHOTS when that is set.
 
@@ -18,6 +22,7 @@ usage: editor_page.py ZEMBREL ZR44_SYNTH
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -31,7 +36,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions as EC
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 WAIT = 45  # seconds any one step may take
 
@@ -41,15 +46,18 @@ def start_editor(zembrel, game, home):
     proc = subprocess.Popen(
         [zembrel, "--data", game, "--mission-editor", "--no-open", "--editor-port", "0", "--headless"],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
-    # readline blocks until the banner's line or the end of the output.
+    # readline blocks until the banner's lines or the end of the output.
+    address = None
     while True:
         line = proc.stdout.readline()
         if not line:
             break
         if "Mission editor: " in line:
-            return proc, line.split("Mission editor: ", 1)[1].strip()
+            address = line.split("Mission editor: ", 1)[1].strip()
+        elif address and line.strip().startswith("missions: "):
+            return proc, address, line.strip()[len("missions: "):]
     proc.kill()
-    raise SystemExit("the editor printed no address: " + proc.stderr.read())
+    raise SystemExit("the editor printed no address and missions folder: " + proc.stderr.read())
 
 
 def browser(profile):
@@ -106,6 +114,22 @@ class Page:
     def checked(self):
         return self.el("#check-note").text not in ("", "(checking\u2026)")
 
+    def item(self, path):
+        return next((i for i in self.items() if i["path"] == path), None)
+
+    def map_ink(self):
+        # Pixels of the world's own colours (air bases, rivers, lakes are
+        # blue); the empty map and its "no map" line have none.
+        return self.d.execute_script(
+            "const c = document.getElementById('map'); const g = c.getContext('2d');"
+            "const d = g.getImageData(0, 0, c.width, c.height).data; let n = 0;"
+            "for (let i = 0; i < d.length; i += 4) if (d[i + 2] > d[i] + 40) n++; return n;")
+
+    def props_at(self):
+        # Where the panel says the game puts the selection.
+        m = re.search(r"at x (-?\d+), z (-?\d+)\.", self.el("#props-at").text)
+        return (int(m.group(1)), int(m.group(2))) if m else None
+
 
 def main():
     zembrel, synth = sys.argv[1], sys.argv[2]
@@ -120,7 +144,7 @@ def main():
         pass
     convoy = json.load(open(convoy_path))
 
-    proc, address = start_editor(zembrel, game, home)
+    proc, address, missions_dir = start_editor(zembrel, game, home)
     key = address.split("key=", 1)[1]
     driver = browser(os.path.join(work, "profile"))
     p = Page(driver, shots)
@@ -135,6 +159,25 @@ def main():
         # The folder's README is not one of the page's files.
         assert driver.execute_script("return fetch('/README').then(r => r.status)") == 404
 
+        # A year's map that the service cannot give: the page says why and
+        # offers Try again, instead of loading for ever. The running service
+        # holds every world in memory, so its failure answer (a world file
+        # that cannot be read) is stood in for in the page's fetch.
+        driver.execute_script(
+            "const real = window.fetch; window.realFetch = real;"
+            "window.fetch = (url, init) => String(url).endsWith('/api/world/1992')"
+            "  ? Promise.resolve(new Response('{\"error\": \"cannot export the map data\"}\\n',"
+            "      {status: 500, headers: {'Content-Type': 'application/json; charset=utf-8'}}))"
+            "  : real(url, init);")
+        Select(p.el("#year")).select_by_visible_text("1992")
+        p.until(lambda: p.el("#map-error").is_displayed(), "the map's failure said")
+        assert "The map of 1992 could not be loaded: cannot export the map data" in p.el("#map-error-text").text
+        assert p.map_ink() == 0
+        p.shot("01-no-map")
+        driver.execute_script("window.fetch = window.realFetch")
+        p.el("#map-retry").click()
+        p.until(lambda: not p.el("#map-error").is_displayed() and p.map_ink() > 50, "the map after Try again")
+
         # Open the convoy from the keyboard: Tab reaches the list entry.
         entry = p.until(lambda: driver.find_elements(By.CSS_SELECTOR, "#missions [data-mission='convoy.json']"),
                         "the convoy in the list")[0]
@@ -143,6 +186,43 @@ def main():
         p.until(lambda: p.el("#check-note").text.startswith("(none"), "the convoy checked valid")
         original = p.text()
         assert original == open(convoy_path).read()
+
+        # The landing field and the map's LANDING say where the game lands:
+        # a "landing" key decides; without one, the first land objective
+        # that names a waypoint (in any letter case).
+        land = '{"type": "land", "waypoint": "Home"}'
+        start = '"start": {"airbase": "Morlund"},'
+        landings = [
+            # what, the text, the field's value, its option's text, the item the map lands on
+            ("a land objective at Home", original, "waypoint:Home", "waypoint Home (from objectives[4])",
+             "waypoints[3]"),
+            ("the objective's waypoint in capitals", original.replace(land, land.replace("Home", "HOME")),
+             "waypoint:Home", "waypoint Home (from objectives[4])", "waypoints[3]"),
+            ("a land objective without a waypoint", original.replace(land, '{"type": "land"}'),
+             "random", "a random air base", None),
+            ("a landing key at a waypoint", original.replace(start, start + ' "landing": {"waypoint": "Ford"},'),
+             "waypoint:Ford", "waypoint Ford", "waypoints[0]"),
+            ("a random landing key, which the objective does not move",
+             original.replace(start, start + ' "landing": {"airbase": "random"},'),
+             "random", "a random air base", None),
+            ("a landing key at an air base without its Air Base",
+             original.replace(start, start + ' "landing": {"airbase": "Morlund"},'),
+             "Morlund Air Base", "Morlund Air Base", "start"),
+        ]
+        for what, text, value, option, at in landings:
+            p.type_text(text)
+
+            def shown():
+                field = p.el("#prop-landing")
+                here, there = p.item("landing"), at and p.item(at)
+                lands = (here is None) if at is None else (
+                    here is not None and there is not None and (here["x"], here["y"]) == (there["x"], there["y"]))
+                return (field.get_property("value") == value and lands and
+                        Select(field).first_selected_option.text == option)
+            p.until(shown, what)
+            # While the objective decides, the field is not the place to change it.
+            assert p.el("#prop-landing").is_enabled() == ("objectives[4]" not in option), what
+        p.type_text(original)
 
         # Every object and waypoint of it is on the map, and both bases.
         def paths(kind):
@@ -163,47 +243,101 @@ def main():
         p.until(lambda: [i["path"] for i in p.items() if i["dimmed"]] == ["objects[5]", "waypoints[1]"], "variant 1 shown")
         driver.find_element(By.CSS_SELECTOR, "#variant option[value='-1']").click()
 
+        # A palette tool's hint goes when the tool is put away.
+        driver.find_element(By.CSS_SELECTOR, "#palette [data-type='SAM battery']").click()
+        assert p.status().startswith("click the map to place a SAM battery"), p.status()
+        p.el("#map").send_keys(Keys.ESCAPE)
+        p.until(lambda: p.status() == "", "the tool's hint gone with it")
+
         # A palette placement adds one object of that type to the text.
         driver.find_element(By.CSS_SELECTOR, "#palette [data-type='SAM battery']").click()
         ActionChains(driver).move_to_element_with_offset(p.el("#map"), 30, 40).click().perform()
         p.until(lambda: p.text().count('"SAM battery"') == 1, "the placed object in the text")
         placed = json.loads(p.text())["objects"]
         assert len(placed) == len(convoy["objects"]) + 1 and placed[-1]["type"] == "SAM battery", placed[-1]
+        assert p.status() == "placed SAM battery at x %d, z %d" % (placed[-1]["x"], placed[-1]["z"]), p.status()
         assert driver.execute_script("return window.editorTest.selection()") == "objects[10]"
         assert "\u25cf" in p.el("#mission-name").text, "no unsaved-changes mark"
         assert "\u25cf" in p.el("#missions [data-mission='convoy.json']").text
         p.until(lambda: "objects[10]" in [i["path"] for i in p.items()], "the new object drawn")
         p.shot("03-placed")
+        after_place = p.text()
 
-        # A drag moves the SAM site (x and z) in the text.
-        before_drag = p.text()
-        sam = next(i for i in p.items() if i["path"] == "objects[4]")
-        ActionChains(driver).move_by_offset(0, 0).perform()
-        actions = ActionChains(driver)
-        actions.w3c_actions.pointer_action.move_to_location(int(sam["x"]), int(sam["y"]))
-        actions.w3c_actions.pointer_action.pointer_down()
-        actions.w3c_actions.pointer_action.move_to_location(int(sam["x"]) + 40, int(sam["y"]) + 25)
-        actions.w3c_actions.pointer_action.move_to_location(int(sam["x"]) + 80, int(sam["y"]) + 50)
-        actions.w3c_actions.pointer_action.pointer_up()
-        actions.perform()
-        p.until(lambda: json.loads(p.text())["objects"][4]["x"] > 50000, "the dragged x in the text")
+        # A drag moves the item (x and z, or dx and dz of one placed at a
+        # place) in one line of the text, and it ends where the pointer was
+        # let go, also when that is not where the last move was; the status
+        # line says where the game now puts it, as the panel does.
+        def drag_by_driver(x, y):
+            ActionChains(driver).move_by_offset(0, 0).perform()
+            actions = ActionChains(driver)
+            actions.w3c_actions.pointer_action.move_to_location(x, y)
+            actions.w3c_actions.pointer_action.pointer_down()
+            actions.w3c_actions.pointer_action.move_to_location(x + 40, y + 25)
+            actions.w3c_actions.pointer_action.move_to_location(x + 80, y + 50)
+            actions.w3c_actions.pointer_action.pointer_up()
+            actions.perform()
+
+        def drag_released_past_the_move(x, y):
+            driver.execute_script(
+                "const [x, y] = arguments; const map = document.getElementById('map');"
+                "const send = (type, px, py, buttons) => map.dispatchEvent(new PointerEvent(type, {bubbles: true,"
+                "  cancelable: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0,"
+                "  buttons: buttons, clientX: px, clientY: py}));"
+                "send('pointerdown', x, y, 1); send('pointermove', x + 40, y + 25, 1); send('pointerup', x + 80, y + 50, 0);",
+                x, y)
+
+        drags = [
+            # the item, its line's mark, how it is dragged
+            ("objects[4]", '"id": "sam"', drag_by_driver),
+            ("objects[0]", '"id": "depot"', drag_released_past_the_move),
+        ]
+        dragged = []
+        for path, mark, drag in drags:
+            before = p.text()
+            it = p.item(path)
+            x, y = int(it["x"]), int(it["y"])
+            drag(x, y)
+            p.until(lambda: p.item(path) and abs(p.item(path)["x"] - (x + 80)) <= 1.5 and abs(p.item(path)["y"] - (y + 50)) <= 1.5,
+                    path + " where the pointer was let go")
+            changed = [a for a, b in zip(before.split("\n"), p.text().split("\n")) if a != b]
+            assert len(changed) == 1 and mark in changed[0], changed
+            label = re.escape(path) + r" \(" + mark.split('"')[3] + r"\)"
+            m = re.fullmatch("moved " + label + r" to x (-?\d+), z (-?\d+)", p.status())
+            assert m and (int(m.group(1)), int(m.group(2))) == p.props_at(), (p.status(), p.props_at())
+            dragged.append(p.text())
         moved = json.loads(p.text())["objects"][4]
-        assert moved["z"] < 16000, moved
-        changed = [a for a, b in zip(before_drag.split("\n"), p.text().split("\n")) if a != b]
-        assert len(changed) == 1 and '"id": "sam"' in changed[0], changed
+        assert moved["x"] > 50000 and moved["z"] < 16000, moved
         p.shot("04-dragged")
 
-        # Undo twice gives back the file byte for byte; redo the same way.
-        after_edits = p.text()
-        p.el("#undo").click()
-        p.until(lambda: p.text() == before_drag, "undo of the drag")
-        p.el("#map").send_keys(Keys.CONTROL, "z")
-        p.until(lambda: p.text() == original, "undo of the placement")
-        assert p.text() == original
-        p.el("#redo").click()
-        p.until(lambda: p.text() == before_drag, "redo of the placement")
-        p.el("#map").send_keys(Keys.CONTROL, "y")
-        p.until(lambda: p.text() == after_edits, "redo of the drag")
+        # Undo gives back the file byte for byte, redo the same way; each
+        # step says what it undid or redid, and so does a removal.
+        after_sam, after_edits = dragged
+
+        def click_item(path):
+            it = p.item(path)
+            ActionChains(driver).move_by_offset(0, 0).perform()
+            actions = ActionChains(driver)
+            actions.w3c_actions.pointer_action.move_to_location(int(it["x"]), int(it["y"]))
+            actions.w3c_actions.pointer_action.click()
+            actions.perform()
+        steps = [
+            # what is done, the text after it, the status line after it
+            (lambda: p.el("#undo").click(), lambda t: t == after_sam, "undone: moved objects[0] (depot)"),
+            (lambda: p.el("#map").send_keys(Keys.CONTROL, "z"), lambda t: t == after_place,
+             "undone: moved objects[4] (sam)"),
+            (lambda: p.el("#undo").click(), lambda t: t == original, "undone: placed SAM battery (objects[10])"),
+            (lambda: p.el("#redo").click(), lambda t: t == after_place, "redone: placed SAM battery (objects[10])"),
+            (lambda: p.el("#map").send_keys(Keys.CONTROL, "y"), lambda t: t == after_sam,
+             "redone: moved objects[4] (sam)"),
+            (lambda: p.el("#map").send_keys(Keys.CONTROL, Keys.SHIFT, "z"), lambda t: t == after_edits,
+             "redone: moved objects[0] (depot)"),
+            (lambda: (click_item("objects[10]"), p.el("#map").send_keys(Keys.DELETE)),
+             lambda t: '"SAM battery"' not in t, "removed objects[10] (SAM battery)"),
+            (lambda: p.el("#undo").click(), lambda t: t == after_edits, "undone: removed objects[10] (SAM battery)"),
+        ]
+        for do, text_after, said in steps:
+            do()
+            p.until(lambda: text_after(p.text()) and p.status() == said, said)
 
         # A reload with unsaved edits raises the browser's confirm: the page
         # cancels beforeunload (headless Chromium does not show the dialog
@@ -216,6 +350,7 @@ def main():
         # line, whose click selects the object and puts the cursor there.
         p.type_text(original)
         p.until(lambda: p.checked() and not p.problems(), "valid again")
+        assert p.status() == "", "typing leaves the last edit's line: " + p.status()
         assert driver.execute_script("return !window.editorTest.dirty()")
         assert not driver.execute_script(unload), "a reload asks with nothing to lose"
         bad = original.replace('"heading": -45', '"heading": 400')
@@ -239,6 +374,7 @@ def main():
         heading.send_keys(Keys.CONTROL, "a")
         heading.send_keys("30", Keys.TAB)
         p.until(lambda: '"heading": 30,' in p.text(), "the heading from the panel")
+        assert p.status() == "objects[1] (lead): heading 30", p.status()
         p.until(lambda: p.checked() and not p.problems(), "valid after the panel's edit")
         heading.send_keys(Keys.CONTROL, "a")
         heading.send_keys("500", Keys.TAB)
@@ -282,10 +418,7 @@ def main():
         p.until(lambda: p.text() == open(convoy_path).read(), "reloaded from disk")
 
         # The map of the mission's year: its places are drawn.
-        p.until(lambda: driver.execute_script(
-            "const c = document.getElementById('map'); const g = c.getContext('2d');"
-            "const d = g.getImageData(0, 0, c.width, c.height).data; let n = 0;"
-            "for (let i = 0; i < d.length; i += 4) if (d[i] < 120) n++; return n > 50;"), "the map drawn")
+        p.until(lambda: p.map_ink() > 50, "the map drawn")
         assert p.el("#year").get_property("value") == "1993"
 
         # Unsaved edits and another mission: the page asks first.
@@ -341,6 +474,19 @@ def main():
         driver.execute_script("location.reload()")
         p.until(lambda: p.status() == "ready", "ready again")
 
+        # No missions: the list says where they live and that New starts one.
+        assert os.path.samefile(missions_dir, os.path.join(home, "missions")), missions_dir
+        for name in os.listdir(os.path.join(home, "missions")):
+            os.remove(os.path.join(home, "missions", name))
+        driver.execute_script("window.dispatchEvent(new Event('focus'))")
+        p.until(lambda: p.el("#list-empty").is_displayed(), "the empty list's note")
+        note = p.el("#list-empty").text
+        assert missions_dir in note and "New" in note, note
+        assert not driver.find_elements(By.CSS_SELECTOR, "#missions li")
+        p.shot("10-empty")
+
+        # Closed from the page: it says so, and asks nothing more, neither
+        # on focus nor by the 3 s poll, so the silence is not called an error.
         p.el("#close").click()
         p.until(lambda: p.status().startswith("the editor has stopped"), "the editor stopped")
         stopped = True
@@ -348,8 +494,17 @@ def main():
             proc.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
             pass
-        p.until(lambda: p.status().startswith("the editor service does not answer"), "a stopped service noticed")
-        p.shot("10-stopped")
+        asked = driver.execute_async_script(
+            "const done = arguments[arguments.length - 1]; let asked = 0; const real = window.fetch;"
+            "window.fetch = (...a) => (asked++, real(...a));"
+            "window.dispatchEvent(new Event('focus'));"
+            # Timers run in the order they fall due, so a poll due within
+            # 3 s runs before this one, however slow the machine.
+            "setTimeout(() => done(asked), 3500);")
+        assert asked == 0, "%d requests after the close" % asked
+        assert p.status().startswith("the editor has stopped") and p.status_class() == "ok", p.status()
+        assert p.el("#list-note").text.startswith("the editor has stopped")
+        p.shot("11-stopped")
 
         assert key not in driver.execute_script("return location.href"), "the key came back into the address"
         assert driver.execute_script("return Editor.violations.length") == 0, "the page's policy blocked something"
@@ -357,10 +512,11 @@ def main():
         # stopped service) are not errors; nothing else may fail.
         def expected(e):
             m = e["message"]
+            # A poll already on its way when the service stops may fail.
             return e.get("source") == "network" and (
                 ("/api/missions/convoy.json" in m and "status of 409" in m) or "status of 401" in m or
-                ("/README" in m and "status of 404" in m) or ("/api/info" in m and "net::ERR_" in m) or
-                "ERR_CONNECTION_REFUSED" in m or "Failed to fetch" in m)
+                ("/README" in m and "status of 404" in m) or
+                ("/api/info" in m and ("net::ERR_" in m or "status of 500" in m)))
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE" and not expected(e)]
         assert not errors, "errors in the browser's log: %r" % errors
     finally:

@@ -9,12 +9,15 @@ const Editor = (() => {
   const $ = id => document.getElementById(id);
   const violations = [];
   const worlds = {};      // year -> the world data of /api/world
+  const worldLoading = {};  // year -> the request for it on its way
+  const worldFailed = {};   // year -> why it could not be loaded
   let types = [];         // the object types of the world data
   let markers = [];
   let listed = [];        // the last mission list
   let cur = null;         // the open mission
-  let service = "ok";     // "ok", "stale" (401) or "down"
-  let statusText = "";
+  let service = "ok";     // "ok", "stale" (401), "down", or "stopped" (closed from this page)
+  let missionsDir = "";   // where the service keeps the missions (/api/info)
+  let pollTimer = 0;
   let validateTimer = 0, validateSerial = 0;
   let conflictData = null;
   let tool = null;        // {kind: "object", type} or {kind: "waypoint"}
@@ -27,15 +30,23 @@ const Editor = (() => {
   // --- status and service state ---------------------------------------------------
 
   function status(text, bad) {
-    statusText = text;
     $("status").textContent = text;
     $("status").className = bad ? "bad" : "ok";
   }
 
+  // What an edit did; a service that is not there stays the news.
+  function said(text) {
+    if (service === "ok") status(text);
+  }
+
   const STALE = "this page's key is stale: open the address the program printed";
   const DOWN = "the editor service does not answer: has the program stopped?";
+  const STOPPED = "the editor has stopped; close this tab";
+  const serviceTrouble = () => (service === "stale" ? STALE : service === "stopped" ? STOPPED : DOWN);
 
   function serviceAnswer(a) {
+    if (service === "stopped") return;
+    if (a.status === 200 && a.data.server === true && typeof a.data.missions_dir === "string") missionsDir = a.data.missions_dir;
     if (a.status === 401) return setService("stale");
     if (a.status === 0) return setService("down");
     if (service !== "ok") setService("ok");
@@ -45,13 +56,13 @@ const Editor = (() => {
     if (state === service) return;
     const was = service;
     service = state;
-    if (state === "stale") status(STALE, true);
-    else if (state === "down") status(DOWN, true);
+    if (state !== "ok") status(serviceTrouble(), state !== "stopped");
     else if (was !== "ok") {
       status("the editor service answers again");
       refreshList();
     }
     renderList();
+    draw();
   }
 
   // --- the mission and its text ------------------------------------------------------
@@ -59,7 +70,8 @@ const Editor = (() => {
   const dirty = () => !!cur && (cur.isNew || cur.text !== cur.savedText);
 
   // The text changed (typed, edited on the map or in the panel, undone):
-  // parse it, draw it, check it. push: make it an undo step.
+  // parse it, draw it, check it. push: make it an undo step, what: what
+  // made it (typing says nothing: the status line is cleared).
   function setText(text, how) {
     how = how || {};
     cur.text = text;
@@ -67,7 +79,8 @@ const Editor = (() => {
     cur.root = parsed.root;
     cur.parseError = parsed.error;
     if (parsed.root) cur.value = Model.plain(parsed.root);
-    if (how.push !== false) cur.history.push(text, cur.selection, how.typing);
+    if (how.push !== false) cur.history.push(text, cur.selection, how.typing, how.typing ? "typing in the text" : how.what);
+    if (how.typing) said("");
     if (!how.fromTextarea) {
       const t = $("text");
       const shown = cur.crlf ? text.replace(/\r\n/g, "\n") : text;
@@ -86,6 +99,7 @@ const Editor = (() => {
   const textareaText = () => (cur.crlf ? $("text").value.replace(/\r?\n/g, "\r\n") : $("text").value);
 
   async function afterChange() {
+    renderYear();
     await ensureWorld();
     if (!cur) return;
     cur.resolved = Model.resolve(cur.value, worldOf());
@@ -103,40 +117,46 @@ const Editor = (() => {
       : "";
   }
 
-  // An edit of the map or the panel: fn(text, root) gives the new text.
-  function edit(fn, selection) {
+  // An edit of the map or the panel: fn(text, root) gives the new text;
+  // what says what it did (the undo step's name and the status line, which
+  // says: instead when given).
+  function edit(fn, what, how) {
+    how = how || {};
     if (!cur || !cur.root) {
       status("the text is not JSON: mend it first (the problems list says where)", true);
       return false;
     }
     const text = fn(cur.text, cur.root);
     if (text === cur.text) return false;
-    setText(text, {selection: selection === undefined ? cur.selection : selection});
+    setText(text, {selection: how.selection === undefined ? cur.selection : how.selection, what: what});
+    said(how.says || what);
     return true;
   }
 
-  // Several edits as one step, each on the text the one before made.
-  function editAll(steps, selection) {
-    return edit(text => {
-      for (const step of steps) {
-        const root = Model.parseJson(text).root;
-        if (!root) break;
-        text = step(text, root);
-      }
-      return text;
-    }, selection);
+  // Several edits as one text, each made on the text the one before gave.
+  function applySteps(text, steps) {
+    for (const step of steps) {
+      const root = Model.parseJson(text).root;
+      if (!root) break;
+      text = step(text, root);
+    }
+    return text;
   }
 
   function undo() {
     if (!cur) return;
-    const s = cur.history.undo();
-    if (s) setText(s.text, {push: false, selection: s.selection});
+    const u = cur.history.undo();
+    if (!u) return;
+    setText(u.state.text, {push: false, selection: u.state.selection});
+    said(u.what ? "undone: " + u.what : "undone");
   }
 
   function redo() {
     if (!cur) return;
-    const s = cur.history.redo();
-    if (s) setText(s.text, {push: false, selection: s.selection});
+    const u = cur.history.redo();
+    if (!u) return;
+    setText(u.state.text, {push: false, selection: u.state.selection});
+    said(u.what ? "redone: " + u.what : "redone");
   }
 
   function renderTitle() {
@@ -185,6 +205,7 @@ const Editor = (() => {
   // --- the list -------------------------------------------------------------------------
 
   async function refreshList() {
+    if (service === "stopped") return;
     const r = await Server.list();
     if (r.status === 200 && Array.isArray(r.data.missions)) listed = r.data.missions;
     else if (r.status !== 401 && r.status !== 0) status(r.data.error || "cannot list the missions", true);
@@ -194,21 +215,26 @@ const Editor = (() => {
   function renderList() {
     const list = $("missions");
     const note = $("list-note");
+    const empty = $("list-empty");
     if (service !== "ok") {
       list.hidden = true;
+      empty.hidden = true;
       note.hidden = false;
-      note.textContent = service === "stale" ? STALE : DOWN;
+      note.textContent = serviceTrouble();
+      note.classList.toggle("bad", service !== "stopped");
       return;
     }
     list.hidden = false;
     note.hidden = true;
+    empty.hidden = listed.length > 0;
+    empty.textContent = "No missions yet in " + (missionsDir || "the configuration folder's missions folder") +
+                        ". New (below) starts one there.";
     const focused = document.activeElement && document.activeElement.dataset
       ? document.activeElement.dataset.mission : undefined;
     list.replaceChildren();
     for (const m of listed) {
       const li = document.createElement("li");
       li.dataset.mission = m.name;
-      li.dataset.name = m.name;
       li.tabIndex = 0;
       li.setAttribute("role", "button");
       if (!m.valid) li.classList.add("invalid");
@@ -271,6 +297,7 @@ const Editor = (() => {
       $("edit-pane").hidden = true;
       $("problems-box").hidden = true;
       document.body.classList.remove("editing");
+      renderYear();
       renderVariants();
       $("conflict").hidden = true;
       problems = [];
@@ -323,7 +350,8 @@ const Editor = (() => {
     m.isNew = false;
     $("conflict").hidden = true;
     if (cur === m) {
-      showProblems(r.data.messages || []);
+      // The answer's messages are about the text sent; a later one is being checked.
+      if (m.text === text) showProblems(r.data.messages || []);
       renderTitle();
     }
     status("saved " + r.data.name + (r.data.valid ? "" : " (not valid yet)"));
@@ -349,8 +377,12 @@ const Editor = (() => {
   // message is the one shown (the page does not word faults itself).
   function validateSoon(delay) {
     clearTimeout(validateTimer);
-    $("check-note").textContent = "(checking\u2026)";
     $("check-note").className = "";
+    if (service === "stopped") {
+      $("check-note").textContent = "(not checked: the editor has stopped)";
+      return;
+    }
+    $("check-note").textContent = "(checking\u2026)";
     const m = cur;
     validateTimer = setTimeout(async () => {
       const serial = ++validateSerial;
@@ -493,32 +525,47 @@ const Editor = (() => {
       }
       case "tiers": return [["0", "none (every difficulty)"], ["1", "first gate"], ["3", "second gate"]];
       case "slots": return [["", "none"], ["0", "0"], ["1", "1"], ["2", "2"], ["3", "3"], ["4", "4"]];
-      case "years": return [["1991", "1991"], ["1992", "1992"], ["1993", "1993"]];
-      case "start": return [["random", "a random air base"]].concat(w ? w.airbases.filter(b => b.name).map(b => [b.name, b.name]) : []);
+      case "years": return Model.YEARS.map(y => [String(y), String(y)]);
+      case "start":
       case "landing": {
         const out = [["random", "a random air base"]].concat(w ? w.airbases.filter(b => b.name).map(b => [b.name, b.name]) : []);
-        for (const wp of Array.isArray(v.waypoints) ? v.waypoints : [])
-          if (wp && wp.name) out.push(["waypoint:" + wp.name, "waypoint " + wp.name]);
+        if (name === "landing") {
+          for (const wp of Array.isArray(v.waypoints) ? v.waypoints : [])
+            if (wp && typeof wp.name === "string" && wp.name) out.push(["waypoint:" + wp.name, "waypoint " + wp.name]);
+        }
+        const c = sideChoice(name);
+        const own = out.find(o => o[0] === c.value);
+        if (!own) out.push([c.value, c.missing]);
+        else if (c.objective >= 0) own[1] += " (from objectives[" + c.objective + "])";
         return out;
       }
       default: return [];
     }
   }
 
+  // The start or landing as the game takes it (the model's rule, as the map
+  // shows it): the choice's value, a label for it when the list has no such
+  // entry, and the land objective that decides it (-1: the file's key).
+  function sideChoice(key) {
+    const v = cur.value || {};
+    const w = worldOf();
+    const side = key === "landing" ? Model.landingOf(v) : Object.assign({objective: -1}, Model.startOf(v));
+    if (side.kind === "random") return {value: "random", missing: "a random air base", objective: side.objective};
+    if (side.kind === "waypoint") {
+      const wp = (Array.isArray(v.waypoints) ? v.waypoints : [])
+        .find(x => x && typeof x.name === "string" && x.name.toLowerCase() === side.name.toLowerCase());
+      return wp ? {value: "waypoint:" + wp.name, missing: "waypoint " + wp.name, objective: side.objective}
+                : {value: "waypoint:" + side.name, missing: "waypoint " + side.name + " (no such waypoint)", objective: side.objective};
+    }
+    const base = Model.findBase(w, side.name);
+    return {value: base ? base.name : side.name,
+            missing: side.name + (w ? " (no air base of that name in " + mapYear() + ")" : ""), objective: -1};
+  }
+
   // The value a field shows.
   function fieldValue(field, item, holder) {
     if (field.kind === "way") return item.way || "xz";
-    if (!item) {
-      const w = worldOf();
-      if (field.key === "start" || field.key === "landing") {
-        const o = holder[field.key];
-        if (field.key === "landing" && o && typeof o.waypoint === "string") return "waypoint:" + o.waypoint;
-        const name = o && typeof o.airbase === "string" ? o.airbase : "random";
-        if (name.toLowerCase() === "random") return "random";
-        const base = Model.findBase(w, name);
-        return base ? base.name : name;
-      }
-    }
+    if (!item && (field.key === "start" || field.key === "landing")) return sideChoice(field.key).value;
     const v = holder[field.key];
     if (field.key === "location" && typeof v === "string") {
       const p = Model.findPlace(worldOf(), v);
@@ -545,7 +592,8 @@ const Editor = (() => {
     const pathKey = item ? Model.pathText(item.path) : "mission";
     const count = Model.variantCount(cur.value);
     const signature = [pathKey, item ? item.way : "", count, types.length, JSON.stringify(optionsFor("near", item)),
-                       JSON.stringify(optionsFor("landing", item)), JSON.stringify(optionsFor("types", item))].join("|");
+                       JSON.stringify(item ? [] : [optionsFor("start"), optionsFor("landing")]),
+                       JSON.stringify(optionsFor("types", item))].join("|");
     if (signature !== propsSignature) {
       propsSignature = signature;
       buildProps(form, fields, item, kind, count);
@@ -572,6 +620,16 @@ const Editor = (() => {
       else if (f.kind === "choice") input.value = v === undefined ? (f.options === "tiers" ? "0" : f.options === "start" || f.options === "landing" ? "random" : "") : String(v);
       else input.value = v === undefined || v === null ? "" : String(v);
     }
+    // A land objective that names a waypoint moves the landing there; the
+    // objective is edited in the text.
+    const landing = form.querySelector("[data-key='landing']");
+    if (landing) {
+      const by = item ? -1 : sideChoice("landing").objective;
+      landing.disabled = by >= 0;
+      landing.title = by >= 0 ? "objectives[" + by + "], a land objective, lands here; change it in the text" : "";
+    }
+    // An id or a name edited in the panel or the text retitles the panel.
+    $("props-head").textContent = item ? (item.kind === "object" ? "Object " : "Waypoint ") + pathKey + ": " + item.label : "Mission";
     const at = $("props-at");
     if (at) {
       at.textContent = item
@@ -583,8 +641,7 @@ const Editor = (() => {
   function buildProps(form, fields, item, kind, count) {
     form.replaceChildren();
     const head = document.createElement("h3");
-    head.textContent = item ? (item.kind === "object" ? "Object " : "Waypoint ") + Model.pathText(item.path) + ": " + item.label
-                            : "Mission";
+    head.id = "props-head";
     form.appendChild(head);
     const at = document.createElement("p");
     at.className = "note";
@@ -667,6 +724,9 @@ const Editor = (() => {
       error.hidden = !message;
       return !message;
     };
+    const who = whoIs(item);
+    const set = v => who + ": " + f.key + " " + (Array.isArray(v) ? v.join(", ") : typeof v === "string" ? JSON.stringify(v) : String(v));
+    const gone = who + ": " + f.key + " removed";
     if (f.kind === "way") return changeWay(item, input.value);
     if (f.kind === "variants") {
       const on = [...input.querySelectorAll("input")].filter(b => b.checked).map(b => Number(b.value));
@@ -677,32 +737,38 @@ const Editor = (() => {
       }
       show("");
       const every = on.length === Model.variantCount(cur.value);
-      return edit((t, r) => (every ? Model.remove(t, r, path) : Model.setValue(t, r, path, on)));
+      return edit((t, r) => (every ? Model.remove(t, r, path) : Model.setValue(t, r, path, on)),
+                  every ? who + ": in every variant" : set(on));
     }
     if (f.kind === "check") {
       const on = input.checked;
       if (!(f.key in holder) && on === !!f.fallback) return;
-      return edit((t, r) => Model.setValue(t, r, path, on));
+      return edit((t, r) => Model.setValue(t, r, path, on), set(on));
     }
     let value = input.value;
     if (kind === "mission" && (f.key === "start" || f.key === "landing")) {
-      const v = value.startsWith("waypoint:") ? {waypoint: value.slice(9)} : {airbase: value};
+      const waypoint = value.startsWith("waypoint:");
+      const v = waypoint ? {waypoint: value.slice(9)} : {airbase: value};
       if (f.key === "landing" && value === "random" && !("landing" in holder)) return;
       if (f.key === "start" && value === "random" && !("start" in holder)) return;
-      return edit((t, r) => Model.setValue(t, r, [f.key], v));
+      return edit((t, r) => Model.setValue(t, r, [f.key], v),
+                  who + ": " + f.key + " " + (waypoint ? "at waypoint " + v.waypoint : value === "random" ? "a random air base" : value));
     }
     if (f.options === "tiers" || f.options === "slots" || f.options === "years") value = value === "" ? "" : Number(value);
     if (f.kind === "number") value = value.trim() === "" ? "" : Number(value);
     if (value === "" || (f.options === "tiers" && value === 0)) {
       if (f.required) return show(f.label + ": needed");
       show("");
-      return edit((t, r) => Model.remove(t, r, path));
+      return edit((t, r) => Model.remove(t, r, path), gone);
     }
     const problem = JsonSchema.field(f.schema, value, f.label);
     if (!show(problem)) return;
     if (Number.isNaN(value)) return show(f.label + ": a number");
-    edit((t, r) => Model.setValue(t, r, path, value));
+    edit((t, r) => Model.setValue(t, r, path, value), set(value));
   }
+
+  // How the status line and the undo steps name an item (or the mission).
+  const whoIs = item => (item ? Model.pathText(item.path) + " (" + item.label + ")" : "the mission");
 
   // Placed another way: the point stays where it is on the map.
   function changeWay(item, way) {
@@ -711,10 +777,11 @@ const Editor = (() => {
     const here = {x: item.x !== null ? item.x : 0, z: item.z !== null ? item.z : 0};
     const p = item.path;
     const drop = keys => keys.map(k => (t, r) => Model.remove(t, r, p.concat([k])));
+    const who = whoIs(item);
     if (way === "xz") {
-      return editAll(drop(["location", "near", "dx", "dz"]).concat([
+      return edit(t => applySteps(t, drop(["location", "near", "dx", "dz"]).concat([
         (t, r) => Model.setValue(t, r, p.concat(["x"]), here.x),
-        (t, r) => Model.setValue(t, r, p.concat(["z"]), here.z)]));
+        (t, r) => Model.setValue(t, r, p.concat(["z"]), here.z)])), who + ": placed by x and z");
     }
     if (way === "location") {
       let best = null, bestD = Infinity;
@@ -726,16 +793,18 @@ const Editor = (() => {
         }
       }
       if (!best) return;
-      return editAll(drop(["x", "z", "near", "dx", "dz"]).concat([
+      return edit(t => applySteps(t, drop(["x", "z", "near", "dx", "dz"]).concat([
         (t, r) => Model.setValue(t, r, p.concat(["location"]), best.name),
         (t, r) => (here.x - best.x ? Model.setValue(t, r, p.concat(["dx"]), here.x - best.x) : t),
-        (t, r) => (here.z - best.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - best.z) : t)]));
+        (t, r) => (here.z - best.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - best.z) : t)])),
+                  who + ": placed by the place " + best.name);
     }
     const sp = cur.resolved.startPoint;
-    return editAll(drop(["x", "z", "location", "dx", "dz"]).concat([
+    return edit(t => applySteps(t, drop(["x", "z", "location", "dx", "dz"]).concat([
       (t, r) => Model.setValue(t, r, p.concat(["near"]), "start"),
       (t, r) => (sp && here.x - sp.x ? Model.setValue(t, r, p.concat(["dx"]), here.x - sp.x) : t),
-      (t, r) => (sp && here.z - sp.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - sp.z) : t)]));
+      (t, r) => (sp && here.z - sp.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - sp.z) : t)])),
+                who + ": placed near the start");
   }
 
   function renderUnresolved() {
@@ -812,12 +881,18 @@ const Editor = (() => {
     $("map").classList.toggle("placing", !!tool);
   }
 
+  let toolHint = "";
+
   function setTool(t) {
     tool = cur ? t : null;
     renderPalette();
+    // The hint of a tool that is put away goes with it.
+    if (toolHint && $("status").textContent === toolHint) said("");
+    toolHint = "";
     if (tool) {
-      status(tool.kind === "waypoint" ? "click the map to place a waypoint (Esc: stop)"
-                                      : "click the map to place a " + tool.type + " (Shift: keep placing; Esc: stop)");
+      toolHint = tool.kind === "waypoint" ? "click the map to place a waypoint (Esc: stop)"
+                                          : "click the map to place a " + tool.type + " (Shift: keep placing; Esc: stop)";
+      said(toolHint);
       $("map").focus();
     }
   }
@@ -841,32 +916,66 @@ const Editor = (() => {
     item.z = Math.round(z);
     if (variant >= 0) item.variants = [variant];
     const index = Array.isArray(v[list]) ? v[list].length : 0;
-    if (edit((t, r) => Model.addItem(t, r, [list], item), [list, index])) {
-      status("placed " + (item.type || item.name) + " at x " + item.x + ", z " + item.z);
+    const what = item.type || item.name;
+    if (edit((t, r) => Model.addItem(t, r, [list], item), "placed " + what + " (" + list + "[" + index + "])",
+             {selection: [list, index], says: "placed " + what + " at x " + item.x + ", z " + item.z})) {
+      toolHint = "";  // the placement's line stays when the tool is put away
     }
     if (!keep) setTool(null);
   }
 
   // --- the map ----------------------------------------------------------------------------
 
-  async function ensureWorld() {
-    const year = cur && cur.value ? Model.year(cur.value) : Number($("year").value);
-    if (!worlds[year]) {
-      const r = await Server.world(year);
-      if (r.status !== 200 || !r.data.worlds) return;
-      worlds[year] = r.data.worlds[String(year)];
-      if (!types.length && Array.isArray(r.data.types)) {
-        types = r.data.types;
-        renderPalette();
-      }
+  // The year of the map: the open mission's, else the one chosen.
+  const mapYear = () => (cur && cur.value ? Model.year(cur.value) : Number($("year").value));
+
+  // The map of the year shown, asked for once; a failure is kept (and
+  // said) until Try again, so that typing does not ask again and again.
+  function ensureWorld() {
+    const year = mapYear();
+    if (worlds[year] || worldFailed[year]) return Promise.resolve();
+    if (!worldLoading[year]) {
+      worldLoading[year] = Server.world(year).then(r => {
+        delete worldLoading[year];
+        const w = r.status === 200 && r.data.worlds && typeof r.data.worlds === "object" ? r.data.worlds[String(year)] : null;
+        if (!w || !Array.isArray(w.airbases) || !Array.isArray(w.places)) {
+          worldFailed[year] = r.status === 200 ? "the answer has no map of " + year : r.data.error || "the service answered " + r.status;
+          renderYear();
+          draw();
+          return;
+        }
+        worlds[year] = w;
+        if (!types.length && Array.isArray(r.data.types)) {
+          types = r.data.types;
+          renderPalette();
+        }
+        renderYear();
+      });
     }
+    return worldLoading[year];
   }
 
-  function worldOf() {
-    const year = cur && cur.value ? Model.year(cur.value) : Number($("year").value);
+  const worldOf = () => worlds[mapYear()] || null;
+
+  // The year control shows the map's year (fixed while a mission is open),
+  // and the box under it what kept that year's map away.
+  function renderYear() {
+    const year = mapYear();
     $("year").value = String(year);
     $("year").disabled = !!cur;
-    return worlds[year] || null;
+    const failed = worldFailed[year];
+    $("map-error").hidden = !failed;
+    $("map-error-text").textContent = failed ? "The map of " + year + " could not be loaded: " + failed + "." : "";
+  }
+
+  async function retryWorld() {
+    delete worldFailed[mapYear()];
+    view.fitted = false;
+    renderYear();
+    draw();
+    await ensureWorld();
+    if (cur) afterChange();
+    else draw();
   }
 
   function canvasSize() {
@@ -981,7 +1090,7 @@ const Editor = (() => {
         if (b.name) labels.push({x: s.x, y: s.y, text: b.name, colour: "#1f3b73", priority: 2, font: "11px sans-serif"});
       }
       if ($("show-markers").checked) {
-        const year = cur && cur.value ? Model.year(cur.value) : Number($("year").value);
+        const year = mapYear();
         for (const m of markers) {
           if (m.year !== year || typeof m.x !== "number") continue;
           const s = S(m.x, m.z);
@@ -999,7 +1108,9 @@ const Editor = (() => {
     if (!w) {
       g.fillStyle = "#555";
       g.font = "13px sans-serif";
-      g.fillText(service === "ok" ? "loading the map\u2026" : "no map: " + (service === "stale" ? STALE : DOWN), 12, 20);
+      g.textBaseline = "alphabetic";
+      g.fillText(service !== "ok" ? "no map: " + serviceTrouble()
+                 : worldFailed[mapYear()] ? "no map: it could not be loaded (Try again is above the map)" : "loading the map\u2026", 12, 20);
     }
   }
 
@@ -1169,15 +1280,6 @@ const Editor = (() => {
     return steps;
   }
 
-  function applySteps(text, steps) {
-    for (const step of steps) {
-      const root = Model.parseJson(text).root;
-      if (!root) break;
-      text = step(text, root);
-    }
-    return text;
-  }
-
   let drag = null;
 
   function pointerDown(e) {
@@ -1205,47 +1307,64 @@ const Editor = (() => {
     }
   }
 
-  function pointerMove(e) {
-    if (!drag) return;
-    const r = $("map").getBoundingClientRect();
-    const sx = e.clientX - r.left, sy = e.clientY - r.top;
-    if (drag.kind === "pan") {
-      pan(sx - drag.x, sy - drag.y);
-      drag.x = sx;
-      drag.y = sy;
+  // The dragged item to the pointer at (sx, sy): the text follows it, the
+  // status line says where the game now puts it.
+  function dragTo(d, sx, sy) {
+    if (d.kind === "pan") {
+      pan(sx - d.x, sy - d.y);
+      d.x = sx;
+      d.y = sy;
       return;
     }
-    if (!drag.moved && Math.hypot(sx - drag.x, sy - drag.y) < 3) return;
-    drag.moved = true;
-    const dx = Math.round((sx - drag.x) / view.scale), dz = Math.round(-(sy - drag.y) / view.scale);
-    // The text follows the pointer; the undo step is made when it is let go.
-    const text = applySteps(drag.text, moveSteps(drag.item, dx, dz));
-    setText(text, {push: false, validate: false, selection: drag.item.path});
+    if (!cur || (!d.moved && Math.hypot(sx - d.x, sy - d.y) < 3)) return;
+    d.moved = true;
+    const dx = Math.round((sx - d.x) / view.scale), dz = Math.round(-(sy - d.y) / view.scale);
+    setText(applySteps(d.text, moveSteps(d.item, dx, dz)), {push: false, validate: false, selection: d.item.path});
+    said("moving " + whoIs(d.item) + ": x " + (d.item.x + dx) + ", z " + (d.item.z + dz));
+    d.said = "moved " + whoIs(d.item) + " to x " + (d.item.x + dx) + ", z " + (d.item.z + dz);
   }
 
+  const pointerAt = e => {
+    const r = $("map").getBoundingClientRect();
+    return {sx: e.clientX - r.left, sy: e.clientY - r.top};
+  };
+
+  function pointerMove(e) {
+    if (!drag) return;
+    const at = pointerAt(e);
+    dragTo(drag, at.sx, at.sy);
+  }
+
+  // Let go: the item ends where the pointer was released, and the move is
+  // one undo step. A cancelled pointer has no point of its own: the item
+  // stays where the last move put it.
   function pointerUp(e) {
     if (!drag) return;
     const d = drag;
+    if (e.type === "pointerup") {
+      const at = pointerAt(e);
+      dragTo(d, at.sx, at.sy);
+    }
     drag = null;
     $("map").classList.remove("panning");
     if (d.kind === "item" && d.moved && cur) {
-      pointerMove(e);
-      cur.history.push(cur.text, cur.selection, false);
+      cur.history.push(cur.text, cur.selection, false, "moved " + whoIs(d.item));
       setText(cur.text, {push: false});
+      said(d.said);
     }
   }
 
   function removeSelection() {
     const item = selectedItem();
     if (!item) return;
-    const label = item.label;
-    if (edit((t, r) => Model.remove(t, r, item.path), null)) status("removed " + Model.pathText(item.path) + " (" + label + ")");
+    edit((t, r) => Model.remove(t, r, item.path), "removed " + whoIs(item), {selection: null});
   }
 
   function nudge(dx, dz) {
     const item = selectedItem();
     if (!item || item.x === null) return;
-    edit(t => applySteps(t, moveSteps(item, dx, dz)));
+    edit(t => applySteps(t, moveSteps(item, dx, dz)), "moved " + whoIs(item),
+         {says: "moved " + whoIs(item) + " to x " + (item.x + dx) + ", z " + (item.z + dz)});
   }
 
   function cycle(step) {
@@ -1309,7 +1428,7 @@ const Editor = (() => {
       return status("a mission called " + file + " exists: open it from the list, or choose another name", true);
     if (!(await mayDrop("Start a new mission all the same?"))) return;
     await ensureWorld();
-    const year = Number($("year").value) || 1991;
+    const year = mapYear();
     show({name: file, text: Model.template(name, year, worlds[year], types), etag: "", isNew: true});
     status("new mission " + file + ": not saved yet");
   }
@@ -1319,6 +1438,11 @@ const Editor = (() => {
       violations.push(e.violatedDirective);
       status("blocked by the page's policy: " + e.violatedDirective, true);
     });
+    for (const y of Model.YEARS) {
+      const o = document.createElement("option");
+      o.textContent = String(y);
+      $("year").appendChild(o);
+    }
     if (!Server.hasKey()) return status("no session key: open the address the program printed", true);
     Server.watch(serviceAnswer);
     $("text").addEventListener("input", () => cur && setText(textareaText(), {fromTextarea: true, typing: true}));
@@ -1342,6 +1466,8 @@ const Editor = (() => {
     $("new-form").addEventListener("submit", newMission);
     $("year").addEventListener("change", async () => {
       view.fitted = false;
+      renderYear();
+      draw();
       await ensureWorld();
       draw();
     });
@@ -1358,8 +1484,13 @@ const Editor = (() => {
     $("close").addEventListener("click", async () => {
       if (!(await mayDrop("Close the editor all the same?"))) return;
       const r = await Server.shutdown();
-      status(r.status === 200 ? "the editor has stopped; close this tab" : "cannot stop the editor", r.status !== 200);
+      if (r.status !== 200) return status("cannot stop the editor: " + (r.data.error || "the service answered " + r.status), true);
+      // Stopped from here: nothing is asked any more, so that the
+      // service's silence does not turn this into an error.
+      clearInterval(pollTimer);
+      setService("stopped");
     });
+    $("map-retry").addEventListener("click", retryWorld);
     const map = $("map");
     map.addEventListener("pointerdown", pointerDown);
     map.addEventListener("pointermove", pointerMove);
@@ -1378,6 +1509,7 @@ const Editor = (() => {
       e.returnValue = "";
     });
     window.addEventListener("focus", () => {
+      if (service === "stopped") return;
       refreshList();
       loadMarkers().then(draw);
     });
@@ -1389,10 +1521,12 @@ const Editor = (() => {
       draw();
     }).observe(map);
     // A stopped service is noticed within a few seconds.
-    setInterval(() => Server.info(), 3000);
+    pollTimer = setInterval(() => Server.info(), 3000);
+    await Server.info();
     await loadMarkers();
     await refreshList();
     await ensureWorld();
+    renderYear();
     renderPalette();
     renderVariants();
     draw();

@@ -385,6 +385,34 @@ const Model = (() => {
 
   const whole = v => (typeof v === "number" && isFinite(v) ? Math.trunc(v) : 0);
 
+  // Where the flight starts: an air base, or the game's pick for the exact
+  // word "random" (or no "start"). {kind: "random" | "airbase", name}.
+  function startOf(v) {
+    const o = v && typeof v === "object" ? v.start : null;
+    if (o && typeof o === "object" && typeof o.airbase === "string" && o.airbase !== "random") return {kind: "airbase", name: o.airbase};
+    return {kind: "random", name: ""};
+  }
+
+  // Where the game lands, by the reader's rule: a "landing" key decides
+  // (whatever it holds: the land objectives then move nothing); without
+  // one, the first "land" objective that names a waypoint lands there
+  // (later ones must name the same). {kind: "random" | "airbase" | "waypoint",
+  // name, objective (index of the deciding objective, -1 for the key)}.
+  function landingOf(v) {
+    if (!v || typeof v !== "object" || Array.isArray(v)) return {kind: "random", name: "", objective: -1};
+    if ("landing" in v) {
+      const o = v.landing;
+      if (o && typeof o === "object" && typeof o.waypoint === "string") return {kind: "waypoint", name: o.waypoint, objective: -1};
+      if (o && typeof o === "object" && typeof o.airbase === "string" && o.airbase !== "random")
+        return {kind: "airbase", name: o.airbase, objective: -1};
+      return {kind: "random", name: "", objective: -1};
+    }
+    const objectives = Array.isArray(v.objectives) ? v.objectives : [];
+    const k = objectives.findIndex(o => o && o.type === "land" && typeof o.waypoint === "string" && o.waypoint !== "");
+    if (k >= 0) return {kind: "waypoint", name: objectives[k].waypoint, objective: k};
+    return {kind: "random", name: "", objective: -1};
+  }
+
   // Every object and waypoint where the game puts it, and the start and
   // landing bases. Each item: {kind, path, index, x, z, label, variants,
   // way ("xz" | "location" | "near"), problem} with x and z null when the
@@ -392,16 +420,11 @@ const Model = (() => {
   function resolve(v, world) {
     const out = {items: [], start: null, landing: null, startPoint: null, landingWaypoint: ""};
     if (!v || typeof v !== "object" || Array.isArray(v)) return out;
-    const side = (key, allowWaypoint) => {
-      const o = v[key];
+    // An air base (only the exact word "random" is the game's pick).
+    const side = (key, name) => {
       const res = {kind: "base", path: [key], label: key === "start" ? "START" : "LANDING", x: null, z: null,
                    problem: "", name: ""};
-      if (o && typeof o === "object" && allowWaypoint && typeof o.waypoint === "string") {
-        res.waypoint = o.waypoint;
-        return res;
-      }
-      const name = o && typeof o === "object" && typeof o.airbase === "string" ? o.airbase : "random";
-      if (lower(name) === "random") {
+      if (name === "random") {
         res.problem = "a random air base: the game picks one each flight";
         return res;
       }
@@ -415,15 +438,13 @@ const Model = (() => {
       res.name = base.name;
       return res;
     };
-    out.start = side("start", false);
-    out.landing = side("landing", true);
-    if (!out.landing.waypoint && !(v.landing && typeof v.landing === "object") && Array.isArray(v.objectives)) {
-      const land = v.objectives.find(o => o && o.type === "land" && typeof o.waypoint === "string");
-      if (land) out.landing.waypoint = land.waypoint;
-    }
-    if (out.landing.waypoint) {
+    const start = startOf(v);
+    out.start = side("start", start.kind === "airbase" ? start.name : "random");
+    const landing = landingOf(v);
+    out.landing = side("landing", landing.kind === "airbase" ? landing.name : "random");
+    if (landing.kind === "waypoint") {
       out.landing.problem = "";
-      out.landingWaypoint = out.landing.waypoint;
+      out.landingWaypoint = landing.name;
     }
     if (out.start.x !== null) out.startPoint = {x: out.start.x, z: out.start.z - START_Z_FEET};
 
@@ -460,12 +481,15 @@ const Model = (() => {
                       label: label, variants: o && Array.isArray(o.variants) ? o.variants : null, value: o});
     });
     const waypoints = Array.isArray(v.waypoints) ? v.waypoints : [];
+    let landingFound = false;
     waypoints.forEach((w, i) => {
       const p = place(w, 0);
       const label = w && typeof w === "object" ? String(w.name || "waypoint") : "waypoint";
       const item = {kind: "waypoint", path: ["waypoints", i], index: i, x: p.x, z: p.z, way: p.way, problem: p.problem || "",
                     label: label, variants: w && Array.isArray(w.variants) ? w.variants : null, value: w};
-      if (out.landingWaypoint && lower(label) === lower(out.landingWaypoint)) {
+      // The first waypoint of that name, in any letter case, as the game finds it.
+      if (out.landingWaypoint && !landingFound && w && typeof w.name === "string" && lower(w.name) === lower(out.landingWaypoint)) {
+        landingFound = true;
         item.landing = true;
         out.landing.x = p.x;
         out.landing.z = p.z;
@@ -473,8 +497,10 @@ const Model = (() => {
       }
       out.items.push(item);
     });
-    if (out.landingWaypoint && out.landing.x === null)
-      out.landing.problem = "the landing waypoint \"" + out.landingWaypoint + "\" is not placed";
+    if (out.landingWaypoint && out.landing.x === null) {
+      out.landing.problem = landingFound ? "the landing waypoint \"" + out.landingWaypoint + "\" is not placed"
+                                         : "no waypoint \"" + out.landingWaypoint + "\" to land at";
+    }
     return out;
   }
 
@@ -485,21 +511,23 @@ const Model = (() => {
 
   // --- undo -----------------------------------------------------------------------
 
-  // The texts a mission went through; typing within a second is one step.
+  // The texts a mission went through, each with what made it (for the
+  // status line of undo and redo); typing within a second is one step.
   class History {
     constructor(text) {
-      this.states = [{text: text, selection: null}];
+      this.states = [{text: text, selection: null, what: ""}];
       this.at = 0;
       this.lastTyping = 0;
     }
-    push(text, selection, typing) {
+    push(text, selection, typing, what) {
       if (text === this.states[this.at].text) return false;
       const now = Date.now();
       this.states.length = this.at + 1;
+      const state = {text: text, selection: selection, typing: !!typing, what: what || ""};
       if (typing && this.lastTyping && now - this.lastTyping < 1000 && this.at > 0 && this.states[this.at].typing) {
-        this.states[this.at] = {text: text, selection: selection, typing: true};
+        this.states[this.at] = state;
       } else {
-        this.states.push({text: text, selection: selection, typing: !!typing});
+        this.states.push(state);
         this.at++;
       }
       this.lastTyping = typing ? now : 0;
@@ -515,19 +543,23 @@ const Model = (() => {
     }
     canUndo() { return this.at > 0; }
     canRedo() { return this.at + 1 < this.states.length; }
+    // {state, what}: the state gone back to and what the undone step was.
     undo() {
       if (!this.canUndo()) return null;
       this.lastTyping = 0;
-      return this.states[--this.at];
+      const what = this.states[this.at].what;
+      return {state: this.states[--this.at], what: what};
     }
     redo() {
       if (!this.canRedo()) return null;
       this.lastTyping = 0;
-      return this.states[++this.at];
+      const state = this.states[++this.at];
+      return {state: state, what: state.what};
     }
   }
 
-  const years = [1991, 1992, 1993];
+  // The campaign years that have a world; the page's year lists come from here.
+  const YEARS = [1991, 1992, 1993];
 
   return {
     parseJson: parseJson,
@@ -540,14 +572,16 @@ const Model = (() => {
     setValue: setValue,
     addItem: addItem,
     remove: remove,
-    inline: inline,
     template: template,
+    startOf: startOf,
+    landingOf: landingOf,
     resolve: resolve,
     findBase: findBase,
     findPlace: findPlace,
     variantCount: variantCount,
     inVariant: inVariant,
     History: History,
-    year: v => (v && years.includes(v.year) ? v.year : 1991),
+    YEARS: YEARS,
+    year: v => (v && YEARS.includes(v.year) ? v.year : YEARS[0]),
   };
 })();

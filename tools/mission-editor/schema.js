@@ -1,56 +1,26 @@
-// The form of a custom mission file as far as the page checks it while the
-// author edits: the ranges and lengths of every field (the property panel's
-// inputs take their limits from here). The service's validation, the game's
-// own reader, has the last word.
+// The ranges and lengths of the file format's fields that the property
+// panel edits (its inputs take their limits from here and jsonschema.js
+// checks a value against them before it goes into the text). The service's
+// validation, the game's own reader, has the last word.
 "use strict";
 
 const MissionSchema = (() => {
   const name = max => ({type: "string", maxLength: max, plain: true});
   const feet = {type: "number", minimum: -4194303, maximum: 4194303};
-  const altitude = {type: "number", minimum: 0, maximum: 60000};
   const position = {
-    x: feet, z: feet, dx: feet, dz: feet, alt: altitude,
+    x: feet, z: feet, dx: feet, dz: feet, alt: {type: "number", minimum: 0, maximum: 60000},
     location: name(39), near: name(39),
   };
-  const variants = {type: "array", minItems: 1, items: {type: "integer", minimum: 0, maximum: 7}};
-  const text = {type: "string", maxLength: 1200};
-  const set = {type: "object", required: ["success", "failure"],
-               properties: {success: text, partial: text, failure: text}};
-  const waypoint = {
-    type: "object", required: ["name"],
-    properties: Object.assign({name: {type: "string", minLength: 1, maxLength: 15, plain: true}, variants: variants}, position),
-  };
-  const object = {
-    type: "object", required: ["type"],
-    properties: Object.assign({
-      id: name(39), type: {type: "string", minLength: 1, maxLength: 39, plain: true},
-      heading: {type: "number", minimum: -360, maximum: 360},
-      target: {type: "boolean"}, friendly: {type: "boolean"}, group: name(39),
-      min_tier: {type: "integer", enum: [0, 1, 3]},
-      slot: {type: "integer", minimum: 0, maximum: 4}, variants: variants}, position),
-  };
-  const place = {type: "object", properties: {airbase: name(39), waypoint: name(15)}};
   return {
-    type: "object",
-    required: ["format", "title", "year", "objectives", "briefing", "debriefing"],
-    properties: {
-      format: {type: "number", enum: [1]},
+    mission: {
       title: {type: "string", minLength: 1, maxLength: 47, plain: true},
       menu_name: name(44),
-      year: {type: "integer", minimum: 1991, maximum: 1993},
       variants: {type: "integer", minimum: 0, maximum: 8},
-      start: place,
-      landing: place,
-      populate: {type: "boolean"},
-      waypoints: {type: "array", maxItems: 16, items: waypoint},
-      objects: {type: "array", maxItems: 256, items: object},
-      objectives: {type: "array", minItems: 1, maxItems: 16, items: {
-        type: "object", required: ["type"],
-        properties: {type: {type: "string", enum: ["destroy", "photograph", "protect", "land"]}}}},
-      briefing: {type: ["string", "array"], maxItems: 8, items: text, maxLength: 1200},
-      debriefing: {type: ["object", "array"], maxItems: 8, items: set,
-                   required: [], properties: set.properties},
     },
+    waypoint: Object.assign({name: {type: "string", minLength: 1, maxLength: 15, plain: true}}, position),
+    object: Object.assign({
+      id: name(39), type: {type: "string", minLength: 1, maxLength: 39, plain: true},
+      heading: {type: "number", minimum: -360, maximum: 360}, group: name(39)}, position),
   };
 })();
 
@@ -58,8 +28,7 @@ const MissionSchema = (() => {
 // kind: text, number (whole feet or degrees), check, choice (the options
 // come from the page: types, places, ids...), variants (a box per variant).
 const MissionFields = (() => {
-  const p = MissionSchema.properties;
-  const o = p.objects.items.properties, w = p.waypoints.items.properties;
+  const p = MissionSchema.mission, o = MissionSchema.object, w = MissionSchema.waypoint;
   const positionFields = props => [
     {key: "way", label: "placed by", kind: "way"},
     {key: "x", label: "x (ft)", kind: "number", schema: props.x, way: "xz"},
