@@ -236,24 +236,44 @@ int paths_make_parent_dirs(const char* path) {
   return result;
 }
 
-std::vector<std::string> paths_list_files(const char* folder, const char* suffix) {
-  std::vector<std::string> names;
+std::vector<std::string> paths_list_files(const char* folder, const char* suffix, std::vector<struct stat>* statuses) {
+  struct Listed {
+    std::string name;
+    struct stat own;
+  };
+  std::vector<Listed> listed;
   DIR* dir = opendir(folder);
-  if (!dir) return names;
-  size_t suffix_len = std::strlen(suffix);
-  while (const dirent* e = readdir(dir)) {
-    size_t len = std::strlen(e->d_name);
-    if (!ends_with_nocase(e->d_name, len, suffix, suffix_len)) continue;
-    struct stat st;
-    std::string full = std::string(folder) + "/" + e->d_name;
-    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.emplace_back(e->d_name, len);
+  if (dir) {
+    const int fd = dirfd(dir);
+    const size_t suffix_len = std::strlen(suffix);
+    while (const dirent* e = readdir(dir)) {
+      const size_t len = std::strlen(e->d_name);
+      if (!ends_with_nocase(e->d_name, len, suffix, suffix_len)) continue;
+      Listed f{std::string(e->d_name, len), {}};
+      // A link is followed to see what it names; anything else is what lstat says.
+      const bool own_ok = fstatat(fd, e->d_name, &f.own, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!own_ok) f.own = {};
+      bool regular;
+      if (own_ok && !S_ISLNK(f.own.st_mode)) {
+        regular = S_ISREG(f.own.st_mode);
+      } else {
+        struct stat target;
+        regular = fstatat(fd, e->d_name, &target, 0) == 0 && S_ISREG(target.st_mode);
+      }
+      if (regular) listed.push_back(std::move(f));
+    }
+    closedir(dir);
   }
-  closedir(dir);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    int c = strcasecmp(a.c_str(), b.c_str());
-    return c != 0 ? c < 0 : a < b;
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    int c = strcasecmp(a.name.c_str(), b.name.c_str());
+    return c != 0 ? c < 0 : a.name < b.name;
   });
+  std::vector<std::string> names;
+  if (statuses) statuses->clear();
+  for (Listed& f : listed) {
+    names.push_back(std::move(f.name));
+    if (statuses) statuses->push_back(f.own);
+  }
   return names;
 }
 

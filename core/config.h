@@ -2,6 +2,8 @@
 // missions folder...), paths inside it, folder creation and file listing.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +23,14 @@ std::string config_path(const char* name);
 
 bool paths_is_separator(char c);  // '/' only: a backslash is part of a POSIX name
 int paths_make_parent_dirs(const char* path);
-// Plain files of a folder whose names end with the suffix (case-insensitive),
-// sorted case-insensitively (equal names then byte order, since the folder's
-// own order is arbitrary); an empty list when the folder cannot be read.
-std::vector<std::string> paths_list_files(const char* folder, const char* suffix);
+// Plain files of a folder (or links to one) whose names are longer than the
+// suffix and end with it (case-insensitive), sorted case-insensitively (equal
+// names then byte order, since the folder's own order is arbitrary); an empty
+// list when the folder cannot be read. `statuses`, when given, gets the
+// status of each listed name itself, in the same order (lstat: a link's own;
+// all zero when it could not be taken).
+std::vector<std::string> paths_list_files(const char* folder, const char* suffix,
+                                          std::vector<struct stat>* statuses = nullptr);
 // Reading: only regular files. A folder fails with EISDIR; a FIFO, a device or
 // a socket with PATHS_NOT_REGULAR, without waiting for a writer. Sizes come
 // from the open file, so nothing is allocated for what is not there.

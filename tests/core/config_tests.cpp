@@ -118,12 +118,24 @@ TEST(Paths, ListFilesBySuffixSorted) {
   for (const char* name : {"c.json", "B.JSON", "b.json", "a.Json", ".json", "notes.txt", "json"})
     write_text(dir.file(name), "{}");
   fs::create_directory(dir.file("x.json"));
+  ASSERT_EQ(mkfifo(dir.file("f.json").c_str(), 0666), 0);
   fs::create_symlink(dir.file("x.json"), dir.file("link-to-folder.json"));
   fs::create_symlink(dir.file("c.json"), dir.file("link.json"));
   fs::create_symlink(dir.file("gone"), dir.file("dangling.json"));
   std::vector<std::string> want = {"a.Json", "B.JSON", "b.json", "c.json", "link.json"};
   EXPECT_EQ(paths_list_files(dir.path().c_str(), ".json"), want);
   EXPECT_TRUE(paths_list_files(dir.file("missing").c_str(), ".json").empty());
+  // Each name's own status comes along in the same order: a link's is the link's.
+  std::vector<struct stat> statuses = {{}};
+  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".json", &statuses), want);
+  ASSERT_EQ(statuses.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    struct stat own;
+    ASSERT_EQ(lstat(dir.file(want[i]).c_str(), &own), 0);
+    EXPECT_EQ(statuses[i].st_ino, own.st_ino) << want[i];
+    EXPECT_EQ(statuses[i].st_mode, own.st_mode) << want[i];
+  }
+  EXPECT_TRUE(S_ISLNK(statuses[4].st_mode));
 }
 
 TEST(Paths, ReadFile) {

@@ -343,6 +343,35 @@ TEST_F(EditorService, MissionNames) {
   for (const char* name : {"Mission 1.json", "x.json", "odd name!.json"}) std::remove(mission_file(name).c_str());
 }
 
+// The editor lists exactly the files the game's Custom missions page
+// offers: the one listing of the folder, whatever else lies there.
+TEST_F(EditorService, ListsWhatTheGameLists) {
+  const std::string& folder = options_.missions_dir;
+  for (const char* name : {".json", "X.JSON", "a.json", "notes.txt"}) write_text(mission_file(name), "{}");
+  ASSERT_EQ(mkdir(mission_file("d.json").c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo(mission_file("f.json").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("a.json", mission_file("link.json").c_str()), 0);
+  ASSERT_EQ(symlink("gone", mission_file("dangling.json").c_str()), 0);
+  const Reply r = call("GET", "/api/missions");
+  char error[200];
+  JsonTree tree(json_parse(r.body.data(), r.body.size(), error, sizeof error));
+  ASSERT_TRUE(tree) << error << "\n" << r.body;
+  const JsonValue* missions = json_get(tree.get(), "missions");
+  ASSERT_TRUE(missions && missions->type == JSON_LIST) << r.body;
+  std::vector<std::string> listed;
+  for (int i = 0; i < missions->count; i++) listed.push_back(json_get(&missions->items[i], "name")->string);
+  const std::vector<std::string> game = paths_list_files(folder.c_str(), ".json");
+  EXPECT_EQ(listed, game);
+  EXPECT_EQ(game, (std::vector<std::string>{"a.json", "link.json", "X.JSON"}));
+  // The link is listed; the editor, which follows no link, says so.
+  EXPECT_NE(r.body.find("{\"name\": \"link.json\", \"title\": \"\", \"year\": 0, \"editable\": true, \"valid\": false"),
+            std::string::npos)
+      << r.body;
+  for (const char* name : {".json", "X.JSON", "a.json", "notes.txt", "f.json", "link.json", "dangling.json"})
+    std::remove(mission_file(name).c_str());
+  rmdir(mission_file("d.json").c_str());
+}
+
 TEST_F(EditorService, SaveReadValidateAndDelete) {
   const std::string convoy = synth_custom_convoy_json();
   Reply r = call("PUT", "/api/missions/convoy", "If-None-Match: *\r\n", convoy);
