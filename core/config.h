@@ -44,18 +44,28 @@ bool paths_read_bytes(const char* path, size_t limit, Bytes* out, uint64_t* size
 // holds more than `limit` bytes (out untouched then).
 constexpr size_t PATHS_MAX_READ = size_t(64) << 20;
 bool paths_read_file(const char* path, std::string* out, size_t limit = PATHS_MAX_READ);
-// Writes data to path. A regular file or a new name is replaced atomically: a
-// temporary file beside it, written, flushed to disk and renamed over it (the
-// old file is untouched on failure). A symbolic link stays and what it points
-// at is written (created when the link dangles). A FIFO or a device is written
-// directly, never replaced. false with errno set on failure (EISDIR for a
-// folder).
+// The one atomic replace, for every file the program rewrites. The data
+// goes to a temporary file created exclusively beside the target under a
+// fresh name (paths_temp_name; an existing file of any name is never
+// followed, truncated or shared with another saver), is flushed to disk and
+// renamed over the target, and the folder is synced. A symbolic link stays
+// and what it points at is replaced (created when the link dangles). On any
+// failure the old file is as it was and the temporary file is gone; false
+// with errno set (EISDIR for a folder).
+//
+// A file the program keeps (settings.ini, zr44.cfg and its text copy,
+// explore-markers.json, missions, the editor's files): a FIFO, a device or a
+// socket there is refused with PATHS_NOT_REGULAR, as its reading is, without
+// being opened or waited on.
 bool paths_replace_file(const char* path, const void* data, size_t size);
-// The same replace for a file written piece by piece (a trace): the rows go
-// to `file`, which is the temporary file beside the target, or the FIFO or
-// device itself. paths_output_finish puts it in the target's place; one
-// that is not finished is removed when the record goes, and the old file
-// stays as it was.
+// An output named on the command line (--shot, --wav, --export-save's text,
+// --export-world's file, a mission dump): the same replace, but a FIFO or a
+// device there is written directly, since a reader may be waiting on it.
+bool paths_write_output(const char* path, const void* data, size_t size);
+// The same output written piece by piece (a trace): the rows go to `file`,
+// which is the temporary file beside the target, or the FIFO or device
+// itself. paths_output_finish puts it in the target's place; one that is not
+// finished is removed when the record goes, and the old file stays as it was.
 struct PathsOutput {
   FILE* file = nullptr;
   std::string target;  // the name that is replaced
@@ -71,11 +81,6 @@ bool paths_output_open(const char* path, PathsOutput* out);
 // with errno set when that or any earlier write failed (the temporary file
 // is removed then).
 bool paths_output_finish(PathsOutput* out);
-// Writes data to the new file temp (created exclusively, never through a
-// link), flushes it to disk, renames it over path and syncs the folder; the
-// temporary file is removed on any failure after its creation. false with
-// errno set (EEXIST when temp is there already).
-bool paths_replace_via_temp(const char* path, const char* temp, const void* data, size_t size);
 // A temporary name beside path: path + "." + 12 random hexadecimal digits +
 // ".tmp"; "" when the system gives no random numbers.
 std::string paths_temp_name(const char* path);

@@ -34,7 +34,7 @@ struct Games {
 };
 
 Games g;
-EditorWriter g_writer = paths_replace_via_temp;
+EditorWriter g_writer = paths_replace_file;
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -255,16 +255,7 @@ void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::st
   if (!editor_preconditions(r, q, file_name, path)) return;
   std::string message;
   const bool valid = editor_validate_text(q->body, q->length, &message);
-  uint8_t random[8];
-  bool written = false;
-  if (editor_random_bytes(random, sizeof random)) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1], random[2], random[3],
-                  random[4], random[5]);
-    const std::string temp = path + suffix;
-    written = g_writer(path.c_str(), temp.c_str(), q->body, q->length);
-  }
-  if (!written) return editor_error(r, 500, "cannot write the file");
+  if (!g_writer(path.c_str(), q->body, q->length)) return editor_error(r, 500, "cannot write the file");
   int64_t mtime = 0;
   if (editor_plain_status(path.c_str(), &mtime) != 0) mtime = 0;
   EditorText t;
@@ -418,6 +409,6 @@ void editor_set_game_program(const std::string& path) { g.program = path; }
 
 EditorWriter editor_set_writer(EditorWriter writer) {
   EditorWriter old = g_writer;
-  g_writer = writer ? writer : paths_replace_via_temp;
+  g_writer = writer ? writer : paths_replace_file;
   return old;
 }

@@ -26,12 +26,7 @@ constexpr size_t MARKERS_READ_MAX = 1048576;
 constexpr size_t MESSAGE_SIZE = 256;
 const char* const NUMBER_KEYS[] = {"year", "x", "z", "alt", "heading", "course"};
 
-bool replace_file(const char* path, const void* data, size_t size) {
-  const std::string temp = paths_temp_name(path);
-  return !temp.empty() && paths_replace_via_temp(path, temp.c_str(), data, size);
-}
-
-ExploreWriter g_writer = replace_file;
+ExploreWriter g_writer = paths_replace_file;
 
 // A kept marker's name: bytes below 0x20 as '?', and through the editor's
 // rule for JSON strings, so the file stays valid UTF-8 (a name that is not,
@@ -284,6 +279,6 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
 
 ExploreWriter explore_set_writer(ExploreWriter writer) {
   ExploreWriter old = g_writer;
-  g_writer = writer ? writer : replace_file;
+  g_writer = writer ? writer : paths_replace_file;
   return old;
 }

@@ -409,9 +409,13 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   EXPECT_EQ(call("DELETE", "/api/missions/link").error(), "not a plain file (links are not followed)");
   EXPECT_EQ(call("PUT", "/api/missions/link", "", convoy).error(),
             "not a plain file of up to 1 MB (links are not followed)");
+  // Nor is a FIFO waited on or written.
+  ASSERT_EQ(mkfifo(mission_file("fifo.json").c_str(), 0666), 0);
+  EXPECT_EQ(call("PUT", "/api/missions/fifo", "", convoy).error(),
+            "not a plain file of up to 1 MB (links are not followed)");
 
   // A save that cannot be written leaves the old file.
-  EditorWriter old = editor_set_writer([](const char*, const char*, const void*, size_t) { return false; });
+  EditorWriter old = editor_set_writer([](const char*, const void*, size_t) { return false; });
   r = call("PUT", "/api/missions/convoy", "", convoy);
   editor_set_writer(old);
   EXPECT_EQ(r.status, 500);
@@ -422,7 +426,7 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   EXPECT_EQ(r.body, "{\"deleted\": \"convoy.json\"}\n");
   EXPECT_EQ(call("DELETE", "/api/missions/convoy").error(), "no such mission");
   EXPECT_EQ(call("GET", "/api/missions/convoy").error(), "no such mission");
-  for (const char* name : {"latin.json", "link.json"}) std::remove(mission_file(name).c_str());
+  for (const char* name : {"latin.json", "link.json", "fifo.json"}) std::remove(mission_file(name).c_str());
   EXPECT_EQ(paths_list_files(options_.missions_dir.c_str(), ".tmp").size(), 0u);
 }
 

@@ -74,9 +74,20 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
                      "\"course\": 270},\n    {\"name\": \"MARK 2\""),
             std::string::npos)
       << two;
+  // A markers file that is a link (into a shared folder, say) stays a link;
+  // the file it names gets the marker.
+  write_text(dir.file("shared.json"), "{\"format\": 1, \"markers\": []}");
+  const std::string link = dir.file("sub/link.json");
+  ASSERT_EQ(symlink("../shared.json", link.c_str()), 0);
+  ASSERT_TRUE(explore_markers_add(link.c_str(), MARK, &number));
+  EXPECT_EQ(number, 1);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_text(dir.file("shared.json")), explore_markers_text(nullptr, MARK));
 
   // A write that fails leaves the old file; so do files whose markers could
-  // not be carried over.
+  // not be carried over, and a FIFO, refused at once (never waited on).
   testing::internal::CaptureStderr();
   ExploreWriter old = explore_set_writer(failing_writer);
   EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number));
@@ -92,6 +103,10 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
   EXPECT_EQ(read_text(path).size(), big.size());
   ASSERT_EQ(mkdir(dir.file("folder.json").c_str(), 0777), 0);
   EXPECT_FALSE(explore_markers_add(dir.file("folder.json").c_str(), MARK, &number));
+  ASSERT_EQ(mkfifo(dir.file("fifo.json").c_str(), 0666), 0);
+  EXPECT_FALSE(explore_markers_add(dir.file("fifo.json").c_str(), MARK, &number));
+  ASSERT_EQ(lstat(dir.file("fifo.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(path + ": No space left on device"), std::string::npos) << err;
   EXPECT_NE(err.find(path + ": not JSON (line 1, column 14: a value is missing (the file ends here)), left as it is"),
@@ -99,6 +114,7 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
       << err;
   EXPECT_NE(err.find(path + ": over 1 MB, left as it is"), std::string::npos) << err;
   EXPECT_NE(err.find("folder.json: Is a directory, left as it is"), std::string::npos) << err;
+  EXPECT_NE(err.find("fifo.json: not a regular file, left as it is"), std::string::npos) << err;
   // No temporary file is left behind.
   EXPECT_EQ(paths_list_files(dir.file("sub").c_str(), ".tmp").size(), 0u);
 }
