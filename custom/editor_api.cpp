@@ -25,6 +25,7 @@ constexpr size_t READ_PIECE = 8192;
 constexpr size_t MESSAGE_SIZE = 256;
 constexpr int PROCESS_TABLE = 16;
 const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not followed)";
+const char* const NOT_UTF8 = "not UTF-8 text: convert the file first";
 const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
 
 struct Games {
@@ -219,7 +220,7 @@ bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::
     bool go = true;
     if (q->if_none_match && q->if_none_match[0] == '*') {
       go = false;
-    } else if (q->if_match) {
+    } else if (q->if_match && std::strcmp(q->if_match, "*") != 0) {  // "*": any file that exists
       const char* v = q->if_match[0] == '"' ? q->if_match + 1 : q->if_match;
       const size_t n = etag.size();
       go = std::strncmp(v, etag.c_str(), n) == 0 && (v[n] == 0 || (v[n] == '"' && v[n + 1] == 0));
@@ -241,7 +242,7 @@ void editor_mission_get(EditorResponse* r, const EditorRequest*, const std::stri
   if (read == 0) return editor_error(r, 404, "no such mission");
   if (read < 0) return editor_error(r, 403, NOT_PLAIN);
   if (!editor_utf8_check(file.text.data(), file.text.size()))
-    return editor_error(r, 403, "not UTF-8 text: convert the file first");
+    return editor_error(r, 403, NOT_UTF8);
   EditorText t;
   editor_put_name_etag(&t, file_name, file.text.data(), file.text.size(), mtime);
   editor_append(&t, ", \"text\": ");
@@ -251,6 +252,8 @@ void editor_mission_get(EditorResponse* r, const EditorRequest*, const std::stri
 }
 
 void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::string& file_name) {
+  // A text that GET would refuse to show is not saved either.
+  if (!editor_utf8_check(q->body, q->length)) return editor_error(r, 400, NOT_UTF8);
   const std::string path = mission_path(file_name);
   if (!editor_preconditions(r, q, file_name, path)) return;
   std::string message;

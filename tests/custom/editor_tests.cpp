@@ -401,9 +401,17 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   EXPECT_EQ(r.body, "{\"valid\": false, \"messages\": [{\"line\": 1, \"text\": \"not JSON: line 1, column 14: expected a key "
                     "in quotes\"}]}\n");
 
-  // A file in an 8-bit encoding is not shown; links are not followed.
+  // A file in an 8-bit encoding is not shown, nor saved from a body (a bad
+  // request, the file as it was); links are not followed.
   write_text(mission_file("latin.json"), "{\"title\": \"caf\xe9\"}");
   EXPECT_EQ(call("GET", "/api/missions/latin").error(), "not UTF-8 text: convert the file first");
+  r = call("PUT", "/api/missions/convoy", "", "{\"format\": 1, \"title\": \"caf\xe9\"}");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.error(), "not UTF-8 text: convert the file first");
+  EXPECT_EQ(read_text(mission_file("convoy.json")), bad);
+  r = call("PUT", "/api/missions/new%20one", "If-None-Match: *\r\n", "\"\xed\xa0\x80\"");  // a surrogate's bytes
+  EXPECT_EQ(r.status, 400);
+  EXPECT_FALSE(file_exists(mission_file("new one.json")));
   ASSERT_EQ(symlink(mission_file("latin.json").c_str(), mission_file("link.json").c_str()), 0);
   EXPECT_EQ(call("GET", "/api/missions/link").status, 403);
   EXPECT_EQ(call("DELETE", "/api/missions/link").error(), "not a plain file (links are not followed)");
@@ -453,6 +461,10 @@ TEST_F(EditorService, Preconditions) {
       {"an ETag and more", true, "If-Match: \"" + etag + "\"x\r\n", 409, "{\"error\": \"the file changed on disk\""},
       {"If-Match on a file that is gone", false, "If-Match: " + etag + "\r\n", 409,
        "{\"error\": \"the file is gone\", \"name\": \"p.json\", \"exists\": false, \"etag\": \"\", \"mtime\": 0}\n"},
+      {"If-Match * on a file that exists", true, "If-Match: *\r\n", 200, ""},
+      {"If-Match * on a file that is gone", false, "If-Match: *\r\n", 409,
+       "{\"error\": \"the file is gone\", \"name\": \"p.json\", \"exists\": false, \"etag\": \"\", \"mtime\": 0}\n"},
+      {"If-Match * and more", true, "If-Match: *x\r\n", 409, "{\"error\": \"the file changed on disk\""},
       {"no precondition", true, "", 200, ""},
       {"a new file, whatever If-None-Match says", false, "If-None-Match: \"x\"\r\n", 200, ""},
   };
