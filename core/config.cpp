@@ -147,11 +147,15 @@ bool link_target(const char* path, std::string* out) {
   return false;
 }
 
-// Opens what a replace of path writes to: the FIFO or device itself (*temp
-// empty: it takes the data as it is, cannot be replaced, and syncing it
-// means nothing), else a temporary file beside the target. The descriptor,
-// or -1 with errno set.
-int open_replacement(const char* path, std::string* target, std::string* temp) {
+// Opens what a replace of path writes to: a temporary file beside the
+// target, created exclusively under a fresh name, so that a stale or linked
+// file of any name is never followed, truncated or shared with another
+// saver. What stands at the target besides a regular file: a folder is
+// EISDIR; a FIFO or device is written directly when `direct` allows it
+// (*temp empty: it takes the data as it is and cannot be replaced), else
+// PATHS_NOT_REGULAR before it is opened, so that nothing waits on a reader.
+// The descriptor, or -1 with errno set.
+int open_replacement(const char* path, bool direct, std::string* target, std::string* temp) {
   temp->clear();
   if (!link_target(path, target)) return -1;
   struct stat st;
@@ -160,24 +164,22 @@ int open_replacement(const char* path, std::string* target, std::string* temp) {
     errno = EISDIR;
     return -1;
   }
-  if (exists && !S_ISREG(st.st_mode)) return open(target->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  // A temporary file left by an interrupted run is reused; anything else of
-  // that name (a FIFO, a device) is neither waited on nor written.
-  *temp = *target + ".new";
-  int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    temp->clear();
+  if (exists && !S_ISREG(st.st_mode)) {
+    if (direct) return open(target->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    errno = PATHS_NOT_REGULAR;
     return -1;
   }
-  struct stat temp_st;
-  if (fstat(fd, &temp_st) != 0 || !S_ISREG(temp_st.st_mode)) {
-    close(fd);
-    temp->clear();
-    errno = EEXIST;
+  errno = 0;
+  std::string name = paths_temp_name(target->c_str());
+  if (name.empty()) {
+    if (errno == 0) errno = EIO;
     return -1;
   }
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
   // The new file keeps the permissions the user gave the old one.
   if (exists) fchmod(fd, st.st_mode & 07777);
+  *temp = std::move(name);
   return fd;
 }
 
@@ -196,6 +198,20 @@ bool commit_replacement(const std::string& target, const std::string& temp, bool
   }
   if (!temp.empty()) sync_parent_folder(target);
   return true;
+}
+
+// Writes all of data through open_replacement and commits it.
+bool replace_with(const char* path, bool direct, const void* data, size_t size) {
+  std::string target, temp;
+  const int fd = open_replacement(path, direct, &target, &temp);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, data, size) && (temp.empty() || fsync(fd) == 0);
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  return commit_replacement(target, temp, ok, error);
 }
 
 }  // namespace
@@ -236,24 +252,44 @@ int paths_make_parent_dirs(const char* path) {
   return result;
 }
 
-std::vector<std::string> paths_list_files(const char* folder, const char* suffix) {
-  std::vector<std::string> names;
+std::vector<std::string> paths_list_files(const char* folder, const char* suffix, std::vector<struct stat>* statuses) {
+  struct Listed {
+    std::string name;
+    struct stat own;
+  };
+  std::vector<Listed> listed;
   DIR* dir = opendir(folder);
-  if (!dir) return names;
-  size_t suffix_len = std::strlen(suffix);
-  while (const dirent* e = readdir(dir)) {
-    size_t len = std::strlen(e->d_name);
-    if (!ends_with_nocase(e->d_name, len, suffix, suffix_len)) continue;
-    struct stat st;
-    std::string full = std::string(folder) + "/" + e->d_name;
-    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.emplace_back(e->d_name, len);
+  if (dir) {
+    const int fd = dirfd(dir);
+    const size_t suffix_len = std::strlen(suffix);
+    while (const dirent* e = readdir(dir)) {
+      const size_t len = std::strlen(e->d_name);
+      if (!ends_with_nocase(e->d_name, len, suffix, suffix_len)) continue;
+      Listed f{std::string(e->d_name, len), {}};
+      // A link is followed to see what it names; anything else is what lstat says.
+      const bool own_ok = fstatat(fd, e->d_name, &f.own, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!own_ok) f.own = {};
+      bool regular;
+      if (own_ok && !S_ISLNK(f.own.st_mode)) {
+        regular = S_ISREG(f.own.st_mode);
+      } else {
+        struct stat target;
+        regular = fstatat(fd, e->d_name, &target, 0) == 0 && S_ISREG(target.st_mode);
+      }
+      if (regular) listed.push_back(std::move(f));
+    }
+    closedir(dir);
   }
-  closedir(dir);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    int c = strcasecmp(a.c_str(), b.c_str());
-    return c != 0 ? c < 0 : a < b;
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    int c = strcasecmp(a.name.c_str(), b.name.c_str());
+    return c != 0 ? c < 0 : a.name < b.name;
   });
+  std::vector<std::string> names;
+  if (statuses) statuses->clear();
+  for (Listed& f : listed) {
+    names.push_back(std::move(f.name));
+    if (statuses) statuses->push_back(f.own);
+  }
   return names;
 }
 
@@ -276,16 +312,11 @@ bool paths_read_file(const char* path, std::string* out, size_t limit) {
 }
 
 bool paths_replace_file(const char* path, const void* data, size_t size) {
-  std::string target, temp;
-  const int fd = open_replacement(path, &target, &temp);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, data, size) && (temp.empty() || fsync(fd) == 0);
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  return commit_replacement(target, temp, ok, error);
+  return replace_with(path, false, data, size);
+}
+
+bool paths_write_output(const char* path, const void* data, size_t size) {
+  return replace_with(path, true, data, size);
 }
 
 PathsOutput::~PathsOutput() {
@@ -294,7 +325,7 @@ PathsOutput::~PathsOutput() {
 }
 
 bool paths_output_open(const char* path, PathsOutput* out) {
-  const int fd = open_replacement(path, &out->target, &out->temp);
+  const int fd = open_replacement(path, true, &out->target, &out->temp);
   if (fd < 0) return false;
   out->file = fdopen(fd, "w");
   if (out->file) return true;
@@ -323,28 +354,6 @@ bool paths_output_finish(PathsOutput* out) {
   const std::string temp = std::move(out->temp);
   out->temp.clear();
   return commit_replacement(out->target, temp, ok, error);
-}
-
-bool paths_replace_via_temp(const char* path, const char* temp, const void* data, size_t size) {
-  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && rename(temp, path) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp);
-    errno = saved;
-    return false;
-  }
-  sync_parent_folder(path);
-  return true;
 }
 
 std::string paths_temp_name(const char* path) {

@@ -2,6 +2,8 @@
 // missions folder...), paths inside it, folder creation and file listing.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +23,14 @@ std::string config_path(const char* name);
 
 bool paths_is_separator(char c);  // '/' only: a backslash is part of a POSIX name
 int paths_make_parent_dirs(const char* path);
-// Plain files of a folder whose names end with the suffix (case-insensitive),
-// sorted case-insensitively (equal names then byte order, since the folder's
-// own order is arbitrary); an empty list when the folder cannot be read.
-std::vector<std::string> paths_list_files(const char* folder, const char* suffix);
+// Plain files of a folder (or links to one) whose names are longer than the
+// suffix and end with it (case-insensitive), sorted case-insensitively (equal
+// names then byte order, since the folder's own order is arbitrary); an empty
+// list when the folder cannot be read. `statuses`, when given, gets the
+// status of each listed name itself, in the same order (lstat: a link's own;
+// all zero when it could not be taken).
+std::vector<std::string> paths_list_files(const char* folder, const char* suffix,
+                                          std::vector<struct stat>* statuses = nullptr);
 // Reading: only regular files. A folder fails with EISDIR; a FIFO, a device or
 // a socket with PATHS_NOT_REGULAR, without waiting for a writer. Sizes come
 // from the open file, so nothing is allocated for what is not there.
@@ -38,18 +44,28 @@ bool paths_read_bytes(const char* path, size_t limit, Bytes* out, uint64_t* size
 // holds more than `limit` bytes (out untouched then).
 constexpr size_t PATHS_MAX_READ = size_t(64) << 20;
 bool paths_read_file(const char* path, std::string* out, size_t limit = PATHS_MAX_READ);
-// Writes data to path. A regular file or a new name is replaced atomically: a
-// temporary file beside it, written, flushed to disk and renamed over it (the
-// old file is untouched on failure). A symbolic link stays and what it points
-// at is written (created when the link dangles). A FIFO or a device is written
-// directly, never replaced. false with errno set on failure (EISDIR for a
-// folder).
+// The one atomic replace, for every file the program rewrites. The data
+// goes to a temporary file created exclusively beside the target under a
+// fresh name (paths_temp_name; an existing file of any name is never
+// followed, truncated or shared with another saver), is flushed to disk and
+// renamed over the target, and the folder is synced. A symbolic link stays
+// and what it points at is replaced (created when the link dangles). On any
+// failure the old file is as it was and the temporary file is gone; false
+// with errno set (EISDIR for a folder).
+//
+// A file the program keeps (settings.ini, zr44.cfg and its text copy,
+// explore-markers.json, missions, the editor's files): a FIFO, a device or a
+// socket there is refused with PATHS_NOT_REGULAR, as its reading is, without
+// being opened or waited on.
 bool paths_replace_file(const char* path, const void* data, size_t size);
-// The same replace for a file written piece by piece (a trace): the rows go
-// to `file`, which is the temporary file beside the target, or the FIFO or
-// device itself. paths_output_finish puts it in the target's place; one
-// that is not finished is removed when the record goes, and the old file
-// stays as it was.
+// An output named on the command line (--shot, --wav, --export-save's text,
+// --export-world's file, a mission dump): the same replace, but a FIFO or a
+// device there is written directly, since a reader may be waiting on it.
+bool paths_write_output(const char* path, const void* data, size_t size);
+// The same output written piece by piece (a trace): the rows go to `file`,
+// which is the temporary file beside the target, or the FIFO or device
+// itself. paths_output_finish puts it in the target's place; one that is not
+// finished is removed when the record goes, and the old file stays as it was.
 struct PathsOutput {
   FILE* file = nullptr;
   std::string target;  // the name that is replaced
@@ -65,11 +81,6 @@ bool paths_output_open(const char* path, PathsOutput* out);
 // with errno set when that or any earlier write failed (the temporary file
 // is removed then).
 bool paths_output_finish(PathsOutput* out);
-// Writes data to the new file temp (created exclusively, never through a
-// link), flushes it to disk, renames it over path and syncs the folder; the
-// temporary file is removed on any failure after its creation. false with
-// errno set (EEXIST when temp is there already).
-bool paths_replace_via_temp(const char* path, const char* temp, const void* data, size_t size);
 // A temporary name beside path: path + "." + 12 random hexadecimal digits +
 // ".tmp"; "" when the system gives no random numbers.
 std::string paths_temp_name(const char* path);

@@ -120,7 +120,7 @@ int write_ppm(const uint8_t* pixels, int w, int h, const uint8_t* palette, const
   std::memcpy(data.data(), header, size_t(n));
   uint8_t* body = data.data() + n;
   for (size_t i = 0; i < count; i++) std::memcpy(&body[i * 3], palette + pixels[i] * 3, 3);
-  return paths_replace_file(path, data.data(), data.size()) ? 0 : -1;
+  return paths_write_output(path, data.data(), data.size()) ? 0 : -1;
 }
 
 }  // namespace

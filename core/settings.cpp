@@ -161,7 +161,7 @@ void settings_load(const char* path, bool windowed) {
   }
   paths_make_parent_dirs(p);
   if (!defaults_text(&text) || !paths_replace_file(p, text.data(), text.size())) {
-    std::fprintf(stderr, "settings: cannot write %s: %s\n", p, std::strerror(errno));
+    std::fprintf(stderr, "settings: cannot write %s: %s\n", p, paths_error(errno));
     settings_replace(nullptr);
     return;
   }
@@ -202,7 +202,7 @@ bool settings_save_value(const char* section, const char* key, const char* value
   std::string out = rewrite_value(text, section, key, value);
   if (!paths_replace_file(p, out.data(), out.size())) {
     if (errno != ENOENT)
-      std::fprintf(stderr, "settings: cannot write %s: %s\n", p, std::strerror(errno));
+      std::fprintf(stderr, "settings: cannot write %s: %s\n", p, paths_error(errno));
     return false;
   }
   return true;

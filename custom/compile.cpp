@@ -432,7 +432,7 @@ bool custom_mission_stream(const char* name, Bytes* out) {
   custom_set_object_base(mission_state.object_count);
   *out = custom_mission_compile(m, custom_exploring());
   if (const char* path = std::getenv("ZR_MISSION_STREAM"); path && *path)
-    paths_replace_file(path, out->data(), out->size());  // a file that cannot be written is ignored
+    paths_write_output(path, out->data(), out->size());  // a file that cannot be written is ignored
   return true;
 }
 

@@ -25,6 +25,7 @@ constexpr size_t READ_PIECE = 8192;
 constexpr size_t MESSAGE_SIZE = 256;
 constexpr int PROCESS_TABLE = 16;
 const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not followed)";
+const char* const NOT_UTF8 = "not UTF-8 text: convert the file first";
 const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
 
 struct Games {
@@ -34,7 +35,7 @@ struct Games {
 };
 
 Games g;
-EditorWriter g_writer = paths_replace_via_temp;
+EditorWriter g_writer = paths_replace_file;
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -219,7 +220,7 @@ bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::
     bool go = true;
     if (q->if_none_match && q->if_none_match[0] == '*') {
       go = false;
-    } else if (q->if_match) {
+    } else if (q->if_match && std::strcmp(q->if_match, "*") != 0) {  // "*": any file that exists
       const char* v = q->if_match[0] == '"' ? q->if_match + 1 : q->if_match;
       const size_t n = etag.size();
       go = std::strncmp(v, etag.c_str(), n) == 0 && (v[n] == 0 || (v[n] == '"' && v[n + 1] == 0));
@@ -241,7 +242,7 @@ void editor_mission_get(EditorResponse* r, const EditorRequest*, const std::stri
   if (read == 0) return editor_error(r, 404, "no such mission");
   if (read < 0) return editor_error(r, 403, NOT_PLAIN);
   if (!editor_utf8_check(file.text.data(), file.text.size()))
-    return editor_error(r, 403, "not UTF-8 text: convert the file first");
+    return editor_error(r, 403, NOT_UTF8);
   EditorText t;
   editor_put_name_etag(&t, file_name, file.text.data(), file.text.size(), mtime);
   editor_append(&t, ", \"text\": ");
@@ -251,20 +252,13 @@ void editor_mission_get(EditorResponse* r, const EditorRequest*, const std::stri
 }
 
 void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::string& file_name) {
+  // A text that GET would refuse to show is not saved either.
+  if (!editor_utf8_check(q->body, q->length)) return editor_error(r, 400, NOT_UTF8);
   const std::string path = mission_path(file_name);
   if (!editor_preconditions(r, q, file_name, path)) return;
   std::string message;
   const bool valid = editor_validate_text(q->body, q->length, &message);
-  uint8_t random[8];
-  bool written = false;
-  if (editor_random_bytes(random, sizeof random)) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1], random[2], random[3],
-                  random[4], random[5]);
-    const std::string temp = path + suffix;
-    written = g_writer(path.c_str(), temp.c_str(), q->body, q->length);
-  }
-  if (!written) return editor_error(r, 500, "cannot write the file");
+  if (!g_writer(path.c_str(), q->body, q->length)) return editor_error(r, 500, "cannot write the file");
   int64_t mtime = 0;
   if (editor_plain_status(path.c_str(), &mtime) != 0) mtime = 0;
   EditorText t;
@@ -418,6 +412,6 @@ void editor_set_game_program(const std::string& path) { g.program = path; }
 
 EditorWriter editor_set_writer(EditorWriter writer) {
   EditorWriter old = g_writer;
-  g_writer = writer ? writer : paths_replace_via_temp;
+  g_writer = writer ? writer : paths_replace_file;
   return old;
 }

@@ -66,7 +66,7 @@ void editor_validate(EditorResponse* r, const EditorRequest* q);
 void editor_markers(EditorResponse* r, bool remove);
 void editor_api_run(EditorResponse* r, const char* body, size_t length);
 
-// The random source of the session key and the temporary names.
+// The random source of the session key.
 bool editor_random_bytes(void* out, size_t count);
 // The child games: started with the argument list (its first entry, the
 // program's name, is not passed on), polled and reaped.
@@ -79,6 +79,6 @@ int editor_free_game_slot();
 void editor_set_game(int slot, long pid);
 void editor_games_reset();
 
-// The save's writer (tests put in one that fails): path, temporary name, bytes.
-using EditorWriter = bool (*)(const char* path, const char* temp, const void* data, size_t size);
+// The save's writer, paths_replace_file (tests put in one that fails).
+using EditorWriter = bool (*)(const char* path, const void* data, size_t size);
 EditorWriter editor_set_writer(EditorWriter writer);

@@ -70,7 +70,7 @@ int editor_launch(const EditorLaunchOptions* launch) {
   const std::string data = o.editor_dir + "/editor-data.js";
   const std::string program = paths_program_file();
   if (!export_editor_data(data.c_str(), -1, true, o.missions_dir.c_str(), o.markers_path.c_str(),
-                          program.empty() ? nullptr : program.c_str()))
+                          program.empty() ? nullptr : program.c_str(), false))
     return 1;
   if (source.empty()) {
     std::fprintf(stderr, "mission editor: its files (index.html ...) are not next to the program; the map data is in %s\n",

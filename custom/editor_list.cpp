@@ -1,13 +1,8 @@
 #include "custom/editor_list.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-
-#include <algorithm>
-#include <cstring>
 #include <map>
 
+#include "core/config.h"
 #include "custom/check.h"
 #include "custom/mission_file.h"
 #include "gameimage/exe.h"
@@ -104,10 +99,6 @@ bool check_file(const std::string& name, const std::string& path, Verdict* out, 
   return true;
 }
 
-bool ends_with_json(const char* name, size_t length) {
-  return length >= 5 && strcasecmp(name + length - 5, ".json") == 0;
-}
-
 }  // namespace
 
 bool editor_list_settled(const struct stat& st, const timespec& now, int64_t settle_ns) {
@@ -115,31 +106,19 @@ bool editor_list_settled(const struct stat& st, const timespec& now, int64_t set
   return ns_of(st.st_ctim) < limit && ns_of(st.st_mtim) < limit;
 }
 
-// The plain files ending in ".json" (any case), as paths_list_files lists
-// them (links to plain files included); an entry the folder says is a
-// regular file needs no stat that follows links.
+// The game's own listing of the folder (the Custom missions page's), with
+// each name's own status for the kept verdicts.
 EditorListSnapshot editor_list_snapshot(const std::string& folder) {
   EditorListSnapshot s;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return s;
-  const int fd = dirfd(dir);
-  while (const dirent* e = readdir(dir)) {
-    const size_t length = std::strlen(e->d_name);
-    if (!ends_with_json(e->d_name, length)) continue;
+  std::vector<struct stat> statuses;
+  std::vector<std::string> names = paths_list_files(folder.c_str(), ".json", &statuses);
+  for (size_t i = 0; i < names.size(); i++) {
     EditorListFile f;
-    f.name.assign(e->d_name, length);
-    if (e->d_type != DT_REG) {
-      struct stat target {};
-      if (fstatat(fd, e->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode)) continue;
-    }
-    f.status_ok = fstatat(fd, e->d_name, &f.status, AT_SYMLINK_NOFOLLOW) == 0;
+    f.name = std::move(names[i]);
+    f.status = statuses[i];
+    f.status_ok = statuses[i].st_mode != 0;
     s.files.push_back(std::move(f));
   }
-  closedir(dir);
-  std::sort(s.files.begin(), s.files.end(), [](const EditorListFile& a, const EditorListFile& b) {
-    const int c = strcasecmp(a.name.c_str(), b.name.c_str());
-    return c != 0 ? c < 0 : a.name < b.name;
-  });
   return s;
 }
 

@@ -21,7 +21,7 @@ struct EditorListFile {
   struct stat status {};
 };
 struct EditorListSnapshot {
-  std::vector<EditorListFile> files;  // sorted as paths_list_files sorts them
+  std::vector<EditorListFile> files;  // as paths_list_files lists them
 };
 EditorListSnapshot editor_list_snapshot(const std::string& folder);
 

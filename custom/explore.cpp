@@ -6,14 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/config.h"
 #include "core/console.h"
 #include "core/draw.h"
 #include "core/font.h"
+#include "core/keys.h"
 #include "custom/check.h"
 #include "custom/custom.h"
-#include "custom/editor_text.h"
 #include "custom/json.h"
 #include "flight/game.h"
 #include "flight/hud.h"
@@ -26,23 +28,29 @@ constexpr size_t MARKERS_READ_MAX = 1048576;
 constexpr size_t MESSAGE_SIZE = 256;
 const char* const NUMBER_KEYS[] = {"year", "x", "z", "alt", "heading", "course"};
 
-bool replace_file(const char* path, const void* data, size_t size) {
-  const std::string temp = paths_temp_name(path);
-  return !temp.empty() && paths_replace_via_temp(path, temp.c_str(), data, size);
+ExploreWriter g_writer = paths_replace_file;
+
+// Where each line of a JSON source starts (a string holds no raw line
+// break, so every '\n' of the source ends a line).
+std::vector<size_t> line_starts(std::string_view source) {
+  std::vector<size_t> starts = {0};
+  for (size_t at = source.find('\n'); at != std::string_view::npos; at = source.find('\n', at + 1))
+    starts.push_back(at + 1);
+  return starts;
 }
 
-ExploreWriter g_writer = replace_file;
-
-// A kept marker's name: bytes below 0x20 as '?', and through the editor's
-// rule for JSON strings, so the file stays valid UTF-8 (a name that is not,
-// a lone surrogate among them, has every byte from 0x80 up as '?').
-void put_name(std::string& out, const JsonValue* name) {
-  std::string text = name && name->type == JSON_STRING ? name->string : "?";
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  EditorText quoted;
-  editor_put_json_string(&quoted, text.data(), text.size());
-  out += quoted.failed ? "\"?\"" : quoted.text;
+// The JSON text of a string value as it stands in the source it was parsed
+// from, quotes included, found from the value's line and byte column; empty
+// when the source does not hold it there.
+std::string_view source_text(std::string_view source, const std::vector<size_t>& lines, const JsonValue* v) {
+  if (v->line < 1 || size_t(v->line) > lines.size() || v->column < 1) return {};
+  const size_t at = lines[size_t(v->line) - 1] + size_t(v->column) - 1;
+  if (at >= source.size() || source[at] != '"') return {};
+  for (size_t i = at + 1; i < source.size(); i++) {
+    if (source[i] == '\\') i++;
+    else if (source[i] == '"') return source.substr(at, i + 1 - at);
+  }
+  return {};
 }
 
 // A number of a kept marker, cut to a whole number; false for one that is
@@ -199,6 +207,7 @@ bool explore_marker_key(GameContext* ctx, KeyCode key) {
   int number = 0;
   if (!explore_markers_add(path.c_str(), marker, &number)) {
     hud_message("CANNOT WRITE THE MARKERS FILE", 4);
+    keys_note_run_failed();  // as a roster that cannot be saved: the run fails
     return true;
   }
   char text[32];
@@ -216,14 +225,19 @@ std::string explore_line_text(long x, long z, long alt, int heading) {
   return text;
 }
 
-std::string explore_markers_text(const JsonValue* kept, const ExploreMarker& m) {
+std::string explore_markers_text(const JsonValue* kept, std::string_view source, const ExploreMarker& m) {
   std::string out = "{\n  \"format\": 1,\n  \"markers\": [\n";
   int count = 0;
   if (kept && kept->type == JSON_LIST) {
+    const std::vector<size_t> lines = line_starts(source);
     for (int i = 0; i < kept->count; i++) {
       const JsonValue* marker = &kept->items[i];
       out += "    {\"name\": ";
-      put_name(out, json_get(marker, "name"));
+      // The name exactly as the file wrote it: the file was valid JSON, so
+      // its escapes and bytes stay valid JSON and read back as they did.
+      const JsonValue* name = json_get(marker, "name");
+      const std::string_view text = name && name->type == JSON_STRING ? source_text(source, lines, name) : "";
+      out += text.empty() ? "\"?\"" : text;
       for (const char* key : NUMBER_KEYS) {
         long v;
         if (!whole(json_get(marker, key), &v)) continue;
@@ -272,7 +286,7 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
   }
   const JsonValue* kept = json_get(tree.get(), "markers");
   if (kept && kept->type != JSON_LIST) kept = nullptr;
-  text = explore_markers_text(kept, marker);
+  text = explore_markers_text(kept, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), marker);
   paths_make_parent_dirs(path);
   if (!g_writer(path, text.data(), text.size())) {
     std::fprintf(stderr, "explore: %s: %s\n", path, paths_error(errno));
@@ -284,6 +298,6 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
 
 ExploreWriter explore_set_writer(ExploreWriter writer) {
   ExploreWriter old = g_writer;
-  g_writer = writer ? writer : replace_file;
+  g_writer = writer ? writer : paths_replace_file;
   return old;
 }

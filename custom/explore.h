@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/keycode.h"
 
@@ -34,9 +35,11 @@ struct ExploreMarker {
 // numbers that are not whole or too large to read back exactly), is left
 // alone: false, the reason on stderr.
 bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number);
-// The text of the file: the kept markers (a JSON list, may be null) and the new one.
+// The text of the file: the kept markers (a JSON list, may be null, parsed
+// from source, whose text of each name is written back as it stands) and the
+// new one.
 struct JsonValue;
-std::string explore_markers_text(const JsonValue* kept, const ExploreMarker& marker);
+std::string explore_markers_text(const JsonValue* kept, std::string_view source, const ExploreMarker& marker);
 
 // The file writer (tests put in one that fails).
 using ExploreWriter = bool (*)(const char* path, const void* data, size_t size);

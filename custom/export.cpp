@@ -485,7 +485,7 @@ bool export_editor_text(std::string* out, int year_index, bool script, const cha
 }
 
 bool export_editor_data(const char* path, int year_index, bool script, const char* missions_dir,
-                        const char* markers_path, const char* program_path) {
+                        const char* markers_path, const char* program_path, bool command_line) {
   std::string text;
   if (!export_editor_text(&text, year_index, script, missions_dir, markers_path, program_path)) return false;
   if (std::strcmp(path, "-") == 0) {
@@ -493,7 +493,7 @@ bool export_editor_data(const char* path, int year_index, bool script, const cha
     if (!ok) std::fprintf(stderr, "export: cannot write %s\n", "standard output");
     return ok;
   }
-  if (!paths_replace_file(path, text.data(), text.size())) {
+  if (!(command_line ? paths_write_output : paths_replace_file)(path, text.data(), text.size())) {
     std::fprintf(stderr, "export: cannot write %s\n", path);
     return false;
   }
@@ -515,7 +515,7 @@ int export_world(const char* year, const char* out_path) {
   const bool script = n >= 4 && ini_names_equal(std::string_view(path + n - 3), ".js");
   const std::string missions = config_path("missions");
   const std::string markers = config_path("explore-markers.json");
-  if (!export_editor_data(path, y - 1991, script, missions.c_str(), markers.c_str(), nullptr)) return 1;
+  if (!export_editor_data(path, y - 1991, script, missions.c_str(), markers.c_str(), nullptr, true)) return 1;
   if (std::strcmp(path, "-") != 0) std::fprintf(stderr, "export: %d's map data in %s\n", y, path);
   return 0;
 }

@@ -16,9 +16,11 @@ int export_world(const char* year, const char* out_path);
 // null (left out). False after a message when a world cannot be read.
 bool export_editor_text(std::string* out, int year_index, bool script, const char* missions_dir,
                         const char* markers_path, const char* program_path);
-// The same written to path ("-" standard output), replaced as a whole.
+// The same written to path ("-" standard output), replaced as a whole: an
+// output named on the command line (a FIFO or device there is written
+// directly), else a file the program keeps (one of those is refused).
 bool export_editor_data(const char* path, int year_index, bool script, const char* missions_dir,
-                        const char* markers_path, const char* program_path);
+                        const char* markers_path, const char* program_path, bool command_line);
 // One year as plain JSON without a program path (the editor's /api/world).
 bool export_editor_year(std::string* out, int year_index, const char* missions_dir, const char* markers_path);
 

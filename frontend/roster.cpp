@@ -113,7 +113,7 @@ bool roster_save() {
   const char* path = roster_path();
   if (!replace_roster(path, &file, sizeof file)) {
     const int error = errno;
-    std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(error));
+    std::fprintf(stderr, "cannot write %s: %s\n", path, paths_error(error));
     errno = error;  // the screens tell the player why
     return false;
   }
@@ -611,7 +611,7 @@ int roster_export_save(const char* in_path, const char* out_path) {
       std::fprintf(stderr, "cannot write %s: %s\n", out_path, std::strerror(errno));
       return 1;
     }
-  } else if (!paths_replace_file(out_path, text.data(), text.size())) {
+  } else if (!paths_write_output(out_path, text.data(), text.size())) {
     std::fprintf(stderr, "cannot write %s: %s\n", out_path, paths_error(errno));
     return 1;
   }
@@ -636,7 +636,7 @@ int roster_import_save(const char* in_path, const char* out_path) {
     return 1;
   }
   if (!replace_roster(out_path, image, sizeof image)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", out_path, std::strerror(errno));
+    std::fprintf(stderr, "cannot write %s: %s\n", out_path, paths_error(errno));
     return 1;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/draw.h"
 #include "core/font.h"
 #include "core/keys.h"
@@ -150,7 +151,7 @@ bool frontend_save_roster() {
   const int error = errno;
   keys_note_run_failed();
   std::string message = "Could not save the pilot roster: ";
-  message += std::string(std::strerror(error)).substr(0, SAVE_REASON_MAX);
+  message += std::string(paths_error(error)).substr(0, SAVE_REASON_MAX);
   message += '.';
   frontend_prompt(message.c_str());
   return false;

@@ -148,7 +148,7 @@ void write_briefing(Check& check, const std::string& name, int variant, const ch
     return;
   }
   const std::string path = std::string(check.brief_dir) + "/" + name + "." + std::to_string(variant);
-  if (!paths_replace_file(path.c_str(), text, strnlen(text, MISSION_TEXT_SIZE))) {
+  if (!paths_write_output(path.c_str(), text, strnlen(text, MISSION_TEXT_SIZE))) {
     std::fprintf(stderr, "overlay: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     check.failed = true;
   }

@@ -227,7 +227,7 @@ std::vector<uint8_t> sound_tool_wav_bytes(const int16_t* samples, size_t count) 
 
 bool sound_tool_write_wav(const char* path, const int16_t* samples, size_t count) {
   std::vector<uint8_t> bytes = sound_tool_wav_bytes(samples, count);
-  return paths_replace_file(path, bytes.data(), bytes.size());
+  return paths_write_output(path, bytes.data(), bytes.size());
 }
 
 int sound_tool_main(int argc, char** argv) {

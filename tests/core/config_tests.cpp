@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -118,12 +121,24 @@ TEST(Paths, ListFilesBySuffixSorted) {
   for (const char* name : {"c.json", "B.JSON", "b.json", "a.Json", ".json", "notes.txt", "json"})
     write_text(dir.file(name), "{}");
   fs::create_directory(dir.file("x.json"));
+  ASSERT_EQ(mkfifo(dir.file("f.json").c_str(), 0666), 0);
   fs::create_symlink(dir.file("x.json"), dir.file("link-to-folder.json"));
   fs::create_symlink(dir.file("c.json"), dir.file("link.json"));
   fs::create_symlink(dir.file("gone"), dir.file("dangling.json"));
   std::vector<std::string> want = {"a.Json", "B.JSON", "b.json", "c.json", "link.json"};
   EXPECT_EQ(paths_list_files(dir.path().c_str(), ".json"), want);
   EXPECT_TRUE(paths_list_files(dir.file("missing").c_str(), ".json").empty());
+  // Each name's own status comes along in the same order: a link's is the link's.
+  std::vector<struct stat> statuses = {{}};
+  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".json", &statuses), want);
+  ASSERT_EQ(statuses.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    struct stat own;
+    ASSERT_EQ(lstat(dir.file(want[i]).c_str(), &own), 0);
+    EXPECT_EQ(statuses[i].st_ino, own.st_ino) << want[i];
+    EXPECT_EQ(statuses[i].st_mode, own.st_mode) << want[i];
+  }
+  EXPECT_TRUE(S_ISLNK(statuses[4].st_mode));
 }
 
 TEST(Paths, ReadFile) {
@@ -159,7 +174,7 @@ TEST(Paths, ReadFile) {
 // What stands at a path where a file is read or written: made in the test's
 // own folder. A device needs mknod (root, as in CI); without it those rows
 // are left out.
-enum class Odd { FOLDER, FIFO, NULL_DEVICE, FULL_DEVICE, DANGLING_LINK, LINK_CHAIN, LINK_LOOP };
+enum class Odd { FOLDER, FIFO, NULL_DEVICE, FULL_DEVICE, FILE_LINK, DANGLING_LINK, LINK_CHAIN, LINK_LOOP };
 
 bool make_odd(Odd kind, const std::string& path) {
   switch (kind) {
@@ -167,6 +182,9 @@ bool make_odd(Odd kind, const std::string& path) {
     case Odd::FIFO: return mkfifo(path.c_str(), 0666) == 0;
     case Odd::NULL_DEVICE: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     case Odd::FULL_DEVICE: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    case Odd::FILE_LINK:
+      write_text(fs::path(path).parent_path().string() + "/target", "old\n");
+      return symlink("target", path.c_str()) == 0;
     case Odd::DANGLING_LINK: return symlink("target", path.c_str()) == 0;  // relative to its folder
     case Odd::LINK_CHAIN:
       return symlink("target", (path + ".hop").c_str()) == 0 &&
@@ -174,6 +192,14 @@ bool make_odd(Odd kind, const std::string& path) {
     case Odd::LINK_LOOP: return symlink(fs::path(path).filename().c_str(), path.c_str()) == 0;
   }
   return false;
+}
+
+// The names a folder holds, sorted.
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(Paths, ReadsOnlyRegularFiles) {
@@ -205,48 +231,70 @@ TEST(Paths, ReadsOnlyRegularFiles) {
   }
 }
 
+// Both writers over what may stand at the path. A file the program keeps is
+// a regular file or a link to one: a FIFO or device there is refused at once
+// (a FIFO without a reader is never waited on; a hang fails on the test's
+// time limit). An output named on the command line writes a FIFO (its
+// reader gets the data) or a device directly.
 TEST(Paths, ReplaceKeepsWhatStandsThere) {
   struct Case {
     Odd kind;
+    bool output;  // paths_write_output, else paths_replace_file
     bool ok;
     int error;
     const char* target;  // the file that gets the data, "" when none
   };
   const Case cases[] = {
-      {Odd::FOLDER, false, EISDIR, ""},         {Odd::FIFO, true, 0, ""},
-      {Odd::NULL_DEVICE, true, 0, ""},          {Odd::FULL_DEVICE, false, ENOSPC, ""},
-      {Odd::DANGLING_LINK, true, 0, "target"},  {Odd::LINK_CHAIN, true, 0, "target"},
-      {Odd::LINK_LOOP, false, ELOOP, ""},
+      {Odd::FOLDER, false, false, EISDIR, ""},
+      {Odd::FOLDER, true, false, EISDIR, ""},
+      {Odd::FIFO, false, false, PATHS_NOT_REGULAR, ""},
+      {Odd::FIFO, true, true, 0, ""},
+      {Odd::NULL_DEVICE, false, false, PATHS_NOT_REGULAR, ""},
+      {Odd::NULL_DEVICE, true, true, 0, ""},
+      {Odd::FULL_DEVICE, false, false, PATHS_NOT_REGULAR, ""},
+      {Odd::FULL_DEVICE, true, false, ENOSPC, ""},
+      {Odd::FILE_LINK, false, true, 0, "target"},
+      {Odd::FILE_LINK, true, true, 0, "target"},
+      {Odd::DANGLING_LINK, false, true, 0, "target"},
+      {Odd::DANGLING_LINK, true, true, 0, "target"},
+      {Odd::LINK_CHAIN, false, true, 0, "target"},
+      {Odd::LINK_LOOP, false, false, ELOOP, ""},
   };
   for (const Case& c : cases) {
+    const std::string what = std::to_string(int(c.kind)) + (c.output ? " output" : " kept file");
     TempDir dir;
     const std::string path = dir.file("out");
     std::unique_ptr<FifoReader> reader;
-    if (c.kind == Odd::FIFO)
+    if (c.kind == Odd::FIFO && c.output)
       reader = std::make_unique<FifoReader>(path);
     else if (!make_odd(c.kind, path)) {
       std::fprintf(stderr, "cannot make kind %d here: row left out\n", int(c.kind));
       continue;
     }
+    const std::vector<std::string> names = folder_names(dir.path());
     struct stat before;
-    ASSERT_EQ(lstat(path.c_str(), &before), 0) << int(c.kind);
+    ASSERT_EQ(lstat(path.c_str(), &before), 0) << what;
     errno = 0;
-    EXPECT_EQ(paths_replace_file(path.c_str(), "data\n", 5), c.ok) << int(c.kind);
+    EXPECT_EQ((c.output ? paths_write_output : paths_replace_file)(path.c_str(), "data\n", 5), c.ok) << what;
     if (!c.ok) {
-      EXPECT_EQ(errno, c.error) << int(c.kind);
+      EXPECT_EQ(errno, c.error) << what;
     }
     // The same node stays at the path: never a regular file put in its place.
     struct stat after;
-    ASSERT_EQ(lstat(path.c_str(), &after), 0) << int(c.kind);
-    EXPECT_EQ(after.st_ino, before.st_ino) << int(c.kind);
-    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << int(c.kind);
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << what;
+    EXPECT_EQ(after.st_ino, before.st_ino) << what;
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << what;
     if (reader) {
       EXPECT_EQ(reader->finish(), "data\n");
     }
     if (*c.target) {
-      EXPECT_EQ(read_text(dir.file(c.target)), "data\n") << int(c.kind);
+      EXPECT_EQ(read_text(dir.file(c.target)), "data\n") << what;
     }
-    EXPECT_FALSE(fs::exists(dir.file("out.new")) || fs::exists(dir.file("target.new"))) << int(c.kind);
+    // Nothing else is left in the folder: no temporary file.
+    std::vector<std::string> want = names;
+    if (*c.target && std::find(want.begin(), want.end(), c.target) == want.end()) want.push_back(c.target);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(folder_names(dir.path()), want) << what;
   }
 }
 
@@ -264,7 +312,7 @@ TEST(Paths, ReplaceFileRenamesOverTheOld) {
   EXPECT_EQ(read_text(path), "");
   EXPECT_NE(before.st_ino, after.st_ino);  // a new file, not rewritten in place
   EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_FALSE(fs::exists(path + ".new"));
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"f.ini"});
 }
 
 TEST(Paths, ReplaceFileFailureKeepsTheOld) {
@@ -274,47 +322,74 @@ TEST(Paths, ReplaceFileFailureKeepsTheOld) {
   write_text(dir.file("busy/x"), "kept");
   errno = 0;
   EXPECT_FALSE(paths_replace_file(dir.file("busy").c_str(), "data", 4));
-  EXPECT_NE(errno, 0);
+  EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(read_text(dir.file("busy/x")), "kept");
-  EXPECT_FALSE(fs::exists(dir.file("busy.new")));
 
   // The temporary file cannot be made: the old file stays.
-  write_text(dir.file("old.ini"), "old");
-  fs::create_directory(dir.file("old.ini.new"));
+  const std::string old = dir.file(unsavable_name());
+  write_text(old, "old");
   errno = 0;
-  EXPECT_FALSE(paths_replace_file(dir.file("old.ini").c_str(), "data", 4));
-  EXPECT_EQ(errno, EISDIR);
-  EXPECT_EQ(read_text(dir.file("old.ini")), "old");
+  EXPECT_FALSE(paths_replace_file(old.c_str(), "data", 4));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_EQ(read_text(old), "old");
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"busy", unsavable_name()}));
 
   errno = 0;
   EXPECT_FALSE(paths_replace_file(dir.file("none/f").c_str(), "data", 4));
   EXPECT_EQ(errno, ENOENT);
 }
 
-
-TEST(Paths, ReplaceViaTempIsExclusiveAndCleansUp) {
+// Stale files of any name beside the target, left by a run that was cut off
+// or put there by someone else, are neither followed, truncated nor written:
+// a hard link or a symbolic link named like the old temporary file, and a
+// link at the very name the next replace draws.
+TEST(Paths, ReplaceNeverWritesThroughAStaleFile) {
   TempDir dir;
-  const std::string target = dir.file("m.json"), temp = dir.file("m.json.1.tmp");
-  write_text(target, "old");
-  ASSERT_TRUE(paths_replace_via_temp(target.c_str(), temp.c_str(), "new", 3));
-  EXPECT_EQ(read_text(target), "new");
-  EXPECT_FALSE(file_exists(temp));
-  // A temporary name that is taken is not written through or over.
+  const std::string path = dir.file("zr44.cfg");
+  write_text(path, "old");
   write_text(dir.file("other"), "theirs");
-  ASSERT_EQ(symlink(dir.file("other").c_str(), temp.c_str()), 0);
-  EXPECT_FALSE(paths_replace_via_temp(target.c_str(), temp.c_str(), "x", 1));
-  EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(read_text(dir.file("other")), "theirs");
-  std::remove(temp.c_str());
-  // A rename that fails (over a folder) leaves no temporary file.
-  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0777), 0);
-  write_text(dir.file("folder/inside"), "");
-  EXPECT_FALSE(paths_replace_via_temp(dir.file("folder").c_str(), temp.c_str(), "x", 1));
-  EXPECT_FALSE(file_exists(temp));
-  EXPECT_EQ(read_text(target), "new");
-  // Temporary names are random.
-  EXPECT_NE(paths_temp_name("a"), paths_temp_name("a"));
-  EXPECT_EQ(paths_temp_name("/x/y").size(), 4u + 1 + 12 + 4);
+  ASSERT_EQ(link(dir.file("other").c_str(), (path + ".new").c_str()), 0);
+  write_text(dir.file("mine"), "mine");
+  ASSERT_EQ(symlink(dir.file("mine").c_str(), (path + ".tmp").c_str()), 0);
+  for (bool output : {false, true}) {
+    ASSERT_TRUE((output ? paths_write_output : paths_replace_file)(path.c_str(), "new", 3));
+    EXPECT_EQ(read_text(path), "new");
+    EXPECT_EQ(read_text(dir.file("other")), "theirs");
+    EXPECT_EQ(read_text(path + ".new"), "theirs");
+    EXPECT_EQ(read_text(dir.file("mine")), "mine");
+  }
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"mine", "other", "zr44.cfg", "zr44.cfg.new",
+                                                                 "zr44.cfg.tmp"}));
+  // Temporary names are fresh each time, beside the target.
+  const std::string a = paths_temp_name(path.c_str()), b = paths_temp_name(path.c_str());
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a.size(), path.size() + 1 + 12 + 4);
+  EXPECT_EQ(a.compare(0, path.size() + 1, path + "."), 0);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef", path.size() + 1), path.size() + 13);
+  EXPECT_EQ(a.substr(path.size() + 13), ".tmp");
+}
+
+// Two savers of one file at the same time (say, two copies of the program)
+// never take each other's temporary file: every save of each succeeds, and
+// the file is always one of them whole.
+TEST(Paths, ConcurrentSaversBothSucceed) {
+  TempDir dir;
+  const std::string path = dir.file("zr44.cfg");
+  constexpr int ROUNDS = 300;
+  const std::string texts[2] = {std::string(235, 'a'), std::string(235, 'b')};
+  int failures[2] = {0, 0};
+  std::vector<std::thread> savers;
+  for (int k = 0; k < 2; k++)
+    savers.emplace_back([&, k] {
+      for (int round = 0; round < ROUNDS; round++)
+        if (!paths_replace_file(path.c_str(), texts[k].data(), texts[k].size())) failures[k]++;
+    });
+  for (std::thread& t : savers) t.join();
+  EXPECT_EQ(failures[0], 0);
+  EXPECT_EQ(failures[1], 0);
+  const std::string now = read_text(path);
+  EXPECT_TRUE(now == texts[0] || now == texts[1]) << now;
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"zr44.cfg"});
 }
 
 }  // namespace

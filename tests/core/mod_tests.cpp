@@ -71,23 +71,25 @@ TEST(SmallMods, TheSaveCopyIsTheExportOfEverySave) {
 
 TEST(SmallMods, ASaveCopyThatCannotBeWrittenKeepsTheOldOne) {
   RosterScope r;
-  const std::string copy = r.cfg + ".txt";
   uint8_t image[ROSTER_FILE_SIZE] = {ROSTER_MAGIC};
-  write_text(copy, "old copy\n");
-  // The replace goes through a temporary file beside the copy: a folder in
-  // its way makes the write fail.
-  ASSERT_EQ(mkdir((copy + ".new").c_str(), 0700), 0);
-  EXPECT_EQ(mod_save_text_write(image, r.cfg.c_str()), -1);
-  EXPECT_EQ(read_text(copy), "old copy\n");
-  rmdir((copy + ".new").c_str());
+  // A copy whose temporary file cannot be made beside it keeps its old text.
+  const std::string long_cfg = r.dir.file(unsavable_name());
+  write_text(long_cfg + ".txt", "old copy\n");
+  EXPECT_EQ(mod_save_text_write(image, long_cfg.c_str()), -1);
+  EXPECT_EQ(read_text(long_cfg + ".txt"), "old copy\n");
   EXPECT_EQ(mod_save_text_write(image, r.cfg.c_str()), 0);
-  EXPECT_EQ(read_text(copy).rfind("; Zr-44 Halvreth pilot roster", 0), 0u);
-  // The roster's own save does not depend on the copy's.
+  EXPECT_EQ(read_text(r.cfg + ".txt").rfind("; Zr-44 Halvreth pilot roster", 0), 0u);
+  // The roster's own save does not depend on the copy's: a FIFO in the
+  // copy's place is refused at once (never waited on) and stays.
   start_mods("[mods]\nsave_text = on\n");
-  ASSERT_EQ(mkdir((copy + ".new").c_str(), 0700), 0);
+  std::remove((r.cfg + ".txt").c_str());
+  ASSERT_EQ(mkfifo((r.cfg + ".txt").c_str(), 0666), 0);
+  EXPECT_EQ(mod_save_text_write(image, r.cfg.c_str()), -1);
   EXPECT_TRUE(roster_save());
   EXPECT_EQ(read_bytes(r.cfg).size(), ROSTER_FILE_SIZE);
-  rmdir((copy + ".new").c_str());
+  struct stat st;
+  ASSERT_EQ(lstat((r.cfg + ".txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(SmallMods, AbsoluteThrottleFollowsTheMod) {

@@ -232,7 +232,7 @@ TEST(Settings, MissingFileGetsTheDefaults) {
   std::string err = load(path);  // also in a headless run when the file is named
   EXPECT_EQ(err, "settings: wrote the defaults to " + path + "\n");
   EXPECT_EQ(read_text(path), DEFAULTS_GOLDEN);
-  EXPECT_FALSE(file_exists(path + ".new"));
+  EXPECT_EQ(paths_list_files(dir.file("new/folder").c_str(), ".tmp").size(), 0u);
   EXPECT_EQ(settings_path(), path);
   EXPECT_DOUBLE_EQ(settings_double("mouse", "sensitivity", 0), 1.0);
   EXPECT_FALSE(settings_bool("setup", "show_at_startup", true));
@@ -260,8 +260,8 @@ TEST(Settings, UnreadableFileIsNeverOverwritten) {
     std::string err = load(path);
     EXPECT_EQ(err.rfind("settings: cannot read " + path + ": ", 0), 0u) << err;
     EXPECT_EQ(settings_store()->entries.size(), 0u);  // an empty store
-    EXPECT_FALSE(file_exists(path + ".new"));
   }
+  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".tmp").size(), 0u);
   EXPECT_TRUE(fs::is_directory(dir.file("settings.ini")));
   EXPECT_TRUE(fs::is_empty(dir.file("settings.ini")));
   EXPECT_EQ(read_text(dir.file("plain")), "x");
@@ -269,10 +269,9 @@ TEST(Settings, UnreadableFileIsNeverOverwritten) {
 
 TEST(Settings, DefaultsThatCannotBeWritten) {
   TempDir dir;
-  std::string path = dir.file("settings.ini");
-  fs::create_directory(path + ".new");  // blocks the temporary file
+  std::string path = dir.file(unsavable_name());
   std::string err = load(path);
-  EXPECT_EQ(err, "settings: cannot write " + path + ": Is a directory\n");
+  EXPECT_EQ(err, "settings: cannot write " + path + ": File name too long\n");
   EXPECT_EQ(settings_store()->entries.size(), 0u);
   EXPECT_FALSE(file_exists(path));
 }
@@ -386,7 +385,7 @@ TEST(Settings, SaveReplacesTheFileAtomically) {
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);  // renamed over, not rewritten in place
   EXPECT_EQ(after.st_mode & 07777, 0600u);
-  EXPECT_FALSE(file_exists(path + ".new"));
+  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".tmp").size(), 0u);
   EXPECT_EQ(read_text(path), "[s]\nk = 2\n");
 }
 
@@ -429,19 +428,23 @@ TEST(Settings, SaveDoesNotWriteOverWhatItCannotRead) {
   fs::create_directory(path);
   EXPECT_FALSE(settings_save_value("s", "k", "2"));
   EXPECT_TRUE(fs::is_empty(path));
-  EXPECT_FALSE(file_exists(path + ".new"));
+  // The file became a FIFO: refused at once, never waited on.
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+  EXPECT_FALSE(settings_save_value("s", "k", "3"));
+  EXPECT_TRUE(fs::is_fifo(path));
+  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".tmp").size(), 0u);
 }
 
 TEST(Settings, SaveWriteFailures) {
   TempDir dir;
-  std::string path = dir.file("settings.ini");
+  std::string path = dir.file(unsavable_name());
   write_text(path, "[s]\nk = 1\n");
   load(path);
-  fs::create_directory(path + ".new");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(settings_save_value("s", "k", "2"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "settings: cannot write " + path + ": Is a directory\n");
+            "settings: cannot write " + path + ": File name too long\n");
   EXPECT_EQ(read_text(path), "[s]\nk = 1\n");
   EXPECT_EQ(settings_int("s", "k", 0), 2);  // the running program has the new value
 

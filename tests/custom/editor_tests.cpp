@@ -343,6 +343,35 @@ TEST_F(EditorService, MissionNames) {
   for (const char* name : {"Mission 1.json", "x.json", "odd name!.json"}) std::remove(mission_file(name).c_str());
 }
 
+// The editor lists exactly the files the game's Custom missions page
+// offers: the one listing of the folder, whatever else lies there.
+TEST_F(EditorService, ListsWhatTheGameLists) {
+  const std::string& folder = options_.missions_dir;
+  for (const char* name : {".json", "X.JSON", "a.json", "notes.txt"}) write_text(mission_file(name), "{}");
+  ASSERT_EQ(mkdir(mission_file("d.json").c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo(mission_file("f.json").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("a.json", mission_file("link.json").c_str()), 0);
+  ASSERT_EQ(symlink("gone", mission_file("dangling.json").c_str()), 0);
+  const Reply r = call("GET", "/api/missions");
+  char error[200];
+  JsonTree tree(json_parse(r.body.data(), r.body.size(), error, sizeof error));
+  ASSERT_TRUE(tree) << error << "\n" << r.body;
+  const JsonValue* missions = json_get(tree.get(), "missions");
+  ASSERT_TRUE(missions && missions->type == JSON_LIST) << r.body;
+  std::vector<std::string> listed;
+  for (int i = 0; i < missions->count; i++) listed.push_back(json_get(&missions->items[i], "name")->string);
+  const std::vector<std::string> game = paths_list_files(folder.c_str(), ".json");
+  EXPECT_EQ(listed, game);
+  EXPECT_EQ(game, (std::vector<std::string>{"a.json", "link.json", "X.JSON"}));
+  // The link is listed; the editor, which follows no link, says so.
+  EXPECT_NE(r.body.find("{\"name\": \"link.json\", \"title\": \"\", \"year\": 0, \"editable\": true, \"valid\": false"),
+            std::string::npos)
+      << r.body;
+  for (const char* name : {".json", "X.JSON", "a.json", "notes.txt", "f.json", "link.json", "dangling.json"})
+    std::remove(mission_file(name).c_str());
+  rmdir(mission_file("d.json").c_str());
+}
+
 TEST_F(EditorService, SaveReadValidateAndDelete) {
   const std::string convoy = synth_custom_convoy_json();
   Reply r = call("PUT", "/api/missions/convoy", "If-None-Match: *\r\n", convoy);
@@ -372,17 +401,29 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   EXPECT_EQ(r.body, "{\"valid\": false, \"messages\": [{\"line\": 1, \"text\": \"not JSON: line 1, column 14: expected a key "
                     "in quotes\"}]}\n");
 
-  // A file in an 8-bit encoding is not shown; links are not followed.
+  // A file in an 8-bit encoding is not shown, nor saved from a body (a bad
+  // request, the file as it was); links are not followed.
   write_text(mission_file("latin.json"), "{\"title\": \"caf\xe9\"}");
   EXPECT_EQ(call("GET", "/api/missions/latin").error(), "not UTF-8 text: convert the file first");
+  r = call("PUT", "/api/missions/convoy", "", "{\"format\": 1, \"title\": \"caf\xe9\"}");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.error(), "not UTF-8 text: convert the file first");
+  EXPECT_EQ(read_text(mission_file("convoy.json")), bad);
+  r = call("PUT", "/api/missions/new%20one", "If-None-Match: *\r\n", "\"\xed\xa0\x80\"");  // a surrogate's bytes
+  EXPECT_EQ(r.status, 400);
+  EXPECT_FALSE(file_exists(mission_file("new one.json")));
   ASSERT_EQ(symlink(mission_file("latin.json").c_str(), mission_file("link.json").c_str()), 0);
   EXPECT_EQ(call("GET", "/api/missions/link").status, 403);
   EXPECT_EQ(call("DELETE", "/api/missions/link").error(), "not a plain file (links are not followed)");
   EXPECT_EQ(call("PUT", "/api/missions/link", "", convoy).error(),
             "not a plain file of up to 1 MB (links are not followed)");
+  // Nor is a FIFO waited on or written.
+  ASSERT_EQ(mkfifo(mission_file("fifo.json").c_str(), 0666), 0);
+  EXPECT_EQ(call("PUT", "/api/missions/fifo", "", convoy).error(),
+            "not a plain file of up to 1 MB (links are not followed)");
 
   // A save that cannot be written leaves the old file.
-  EditorWriter old = editor_set_writer([](const char*, const char*, const void*, size_t) { return false; });
+  EditorWriter old = editor_set_writer([](const char*, const void*, size_t) { return false; });
   r = call("PUT", "/api/missions/convoy", "", convoy);
   editor_set_writer(old);
   EXPECT_EQ(r.status, 500);
@@ -393,7 +434,7 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   EXPECT_EQ(r.body, "{\"deleted\": \"convoy.json\"}\n");
   EXPECT_EQ(call("DELETE", "/api/missions/convoy").error(), "no such mission");
   EXPECT_EQ(call("GET", "/api/missions/convoy").error(), "no such mission");
-  for (const char* name : {"latin.json", "link.json"}) std::remove(mission_file(name).c_str());
+  for (const char* name : {"latin.json", "link.json", "fifo.json"}) std::remove(mission_file(name).c_str());
   EXPECT_EQ(paths_list_files(options_.missions_dir.c_str(), ".tmp").size(), 0u);
 }
 
@@ -420,6 +461,10 @@ TEST_F(EditorService, Preconditions) {
       {"an ETag and more", true, "If-Match: \"" + etag + "\"x\r\n", 409, "{\"error\": \"the file changed on disk\""},
       {"If-Match on a file that is gone", false, "If-Match: " + etag + "\r\n", 409,
        "{\"error\": \"the file is gone\", \"name\": \"p.json\", \"exists\": false, \"etag\": \"\", \"mtime\": 0}\n"},
+      {"If-Match * on a file that exists", true, "If-Match: *\r\n", 200, ""},
+      {"If-Match * on a file that is gone", false, "If-Match: *\r\n", 409,
+       "{\"error\": \"the file is gone\", \"name\": \"p.json\", \"exists\": false, \"etag\": \"\", \"mtime\": 0}\n"},
+      {"If-Match * and more", true, "If-Match: *x\r\n", 409, "{\"error\": \"the file changed on disk\""},
       {"no precondition", true, "", 200, ""},
       {"a new file, whatever If-None-Match says", false, "If-None-Match: \"x\"\r\n", 200, ""},
   };

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/config.h"
 #include "core/font.h"
+#include "core/keys.h"
 #include "custom/check.h"
 #include "custom/custom.h"
 #include "custom/json.h"
@@ -27,32 +29,58 @@ std::string markers_text(const std::string& json) {
   char error[200];
   JsonTree tree(json_parse(json.data(), json.size(), error, sizeof error));
   EXPECT_TRUE(tree) << error;
-  return explore_markers_text(json_get(tree.get(), "markers"), MARK);
+  return explore_markers_text(json_get(tree.get(), "markers"), json, MARK);
 }
 
 TEST(Explore, MarkersFileText) {
-  EXPECT_EQ(explore_markers_text(nullptr, MARK),
+  EXPECT_EQ(explore_markers_text(nullptr, "", MARK),
             "{\n  \"format\": 1,\n  \"markers\": [\n"
             "    {\"name\": \"MARK 1\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
             "\"course\": 270}\n  ]\n}\n");
-  // Kept markers keep their name (escaped, control bytes as '?') and their
-  // numbers in the order year, x, z, alt, heading, course; the file stays
-  // valid UTF-8: a name that is not (a lone surrogate, a raw byte) has '?'
-  // for every byte from 0x80 up, one that is keeps its bytes.
-  EXPECT_EQ(markers_text("{\"format\": 1, \"markers\": ["
-                         "{\"course\": 3, \"name\": \"Q\\\"uo\\\\te\\tx\", \"x\": 1, \"z\": -2.0},"
-                         "{\"name\": \"\\ud800 \\u00e9\"},"
-                         "{\"name\": \"a\xff\xc3\xa9\", \"alt\": 9007199254740991},"
-                         "{\"name\": \"\xc5\xbd" "algiris \\ud83d\\ude00\"}]}"),
+  // Kept markers keep their numbers in the order year, x, z, alt, heading,
+  // course, and their names as the file wrote them.
+  EXPECT_EQ(markers_text("{\"format\": 1, \"markers\": [\n"
+                         "{\"course\": 3, \"name\": \"A\", \"x\": 1, \"z\": -2.0},\n"
+                         "  {\"alt\": 9007199254740991,\n\"name\": \"B\"}]}"),
             "{\n  \"format\": 1,\n  \"markers\": [\n"
-            "    {\"name\": \"Q\\\"uo\\\\te?x\", \"x\": 1, \"z\": -2, \"course\": 3},\n"
-            "    {\"name\": \"??? ??\"},\n"
-            "    {\"name\": \"a???\", \"alt\": 9007199254740991},\n"
-            "    {\"name\": \"\xc5\xbd" "algiris \xf0\x9f\x98\x80\"},\n"
-            "    {\"name\": \"MARK 5\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
+            "    {\"name\": \"A\", \"x\": 1, \"z\": -2, \"course\": 3},\n"
+            "    {\"name\": \"B\", \"alt\": 9007199254740991},\n"
+            "    {\"name\": \"MARK 3\", \"year\": 1992, \"x\": 1234, \"z\": -56, \"alt\": 789, \"heading\": 90, "
             "\"course\": 270}\n  ]\n}\n");
   const ExploreMarker north = {1991, 0, 0, 0, 0};
-  EXPECT_NE(explore_markers_text(nullptr, north).find("\"heading\": 0, \"course\": 0}"), std::string::npos);
+  EXPECT_NE(explore_markers_text(nullptr, "", north).find("\"heading\": 0, \"course\": 0}"), std::string::npos);
+}
+
+// A row per name, as the file writes it: the rewritten file holds exactly
+// that text, and reads back as the same name (nothing lost beside a lone
+// surrogate, no control character changed).
+TEST(Explore, NamesAreWrittenBackExactly) {
+  const char* const names[] = {
+      "\"Caf\\u00e9 \\ud83d\"",         // a lone surrogate among valid characters
+      "\"\\ud800 \\u00e9\"",             // a lone surrogate first
+      "\"\\ud83d\\ude00 pair\"",         // a pair
+      "\"a\\u0001b\"",                   // a control character
+      "\"tab\\there\"",                  // \\t
+      "\"new\\nline\\r\"",               // \\n, \\r
+      "\"Q\\\"uo\\\\te\\/\"",            // quote, backslash, solidus
+      "\"\xc5\xbd" "algiris\"",           // raw UTF-8
+      "\"a\xff\xc3\xa9\"",                // a raw byte that is no UTF-8
+      "\"\"",                              // empty
+      "\"\\u004d\\u0041RK\"",             // escapes of plain letters
+  };
+  for (const char* name : names) {
+    const std::string json = std::string("{\"format\": 1, \"markers\": [{\"name\": ") + name + ", \"x\": 7}]}";
+    const std::string text = markers_text(json);
+    const std::string line = std::string("    {\"name\": ") + name + ", \"x\": 7},\n";
+    EXPECT_EQ(text.compare(32, line.size(), line), 0) << name << "\n" << text;
+    char error[200];
+    JsonTree before(json_parse(json.data(), json.size(), error, sizeof error));
+    JsonTree after(json_parse(text.data(), text.size(), error, sizeof error));
+    ASSERT_TRUE(after) << name << ": " << error;
+    EXPECT_STREQ(json_get(&json_get(after.get(), "markers")->items[0], "name")->string,
+                 json_get(&json_get(before.get(), "markers")->items[0], "name")->string)
+        << name;
+  }
 }
 
 bool failing_writer(const char*, const void*, size_t) {
@@ -66,7 +94,7 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
   int number = 0;
   ASSERT_TRUE(explore_markers_add(path.c_str(), MARK, &number));
   EXPECT_EQ(number, 1);
-  EXPECT_EQ(read_text(path), explore_markers_text(nullptr, MARK));
+  EXPECT_EQ(read_text(path), explore_markers_text(nullptr, "", MARK));
   ASSERT_TRUE(explore_markers_add(path.c_str(), MARK, &number));
   EXPECT_EQ(number, 2);
   const std::string two = read_text(path);
@@ -74,9 +102,20 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
                      "\"course\": 270},\n    {\"name\": \"MARK 2\""),
             std::string::npos)
       << two;
+  // A markers file that is a link (into a shared folder, say) stays a link;
+  // the file it names gets the marker.
+  write_text(dir.file("shared.json"), "{\"format\": 1, \"markers\": []}");
+  const std::string link = dir.file("sub/link.json");
+  ASSERT_EQ(symlink("../shared.json", link.c_str()), 0);
+  ASSERT_TRUE(explore_markers_add(link.c_str(), MARK, &number));
+  EXPECT_EQ(number, 1);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_text(dir.file("shared.json")), explore_markers_text(nullptr, "", MARK));
 
   // A write that fails leaves the old file; so do files whose markers could
-  // not be carried over.
+  // not be carried over, and a FIFO, refused at once (never waited on).
   testing::internal::CaptureStderr();
   ExploreWriter old = explore_set_writer(failing_writer);
   EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number));
@@ -92,6 +131,10 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
   EXPECT_EQ(read_text(path).size(), big.size());
   ASSERT_EQ(mkdir(dir.file("folder.json").c_str(), 0777), 0);
   EXPECT_FALSE(explore_markers_add(dir.file("folder.json").c_str(), MARK, &number));
+  ASSERT_EQ(mkfifo(dir.file("fifo.json").c_str(), 0666), 0);
+  EXPECT_FALSE(explore_markers_add(dir.file("fifo.json").c_str(), MARK, &number));
+  ASSERT_EQ(lstat(dir.file("fifo.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(path + ": No space left on device"), std::string::npos) << err;
   EXPECT_NE(err.find(path + ": not JSON (line 1, column 14: a value is missing (the file ends here)), left as it is"),
@@ -99,6 +142,7 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
       << err;
   EXPECT_NE(err.find(path + ": over 1 MB, left as it is"), std::string::npos) << err;
   EXPECT_NE(err.find("folder.json: Is a directory, left as it is"), std::string::npos) << err;
+  EXPECT_NE(err.find("fifo.json: not a regular file, left as it is"), std::string::npos) << err;
   // No temporary file is left behind.
   EXPECT_EQ(paths_list_files(dir.file("sub").c_str(), ".tmp").size(), 0u);
 }
@@ -163,14 +207,30 @@ TEST(Explore, LineAndKeyInFlight) {
   EXPECT_NE(text.find("\"x\": 1000, \"z\": 2000, \"alt\": 500, \"heading\": 270, \"course\": 90}"), std::string::npos)
       << text;
   EXPECT_STREQ(hud_state()->message, "MARK 1 DROPPED");
-  // A file it cannot carry over: the key is taken, the HUD says so, the file stays.
-  const std::string noted = "{\"_note\": \"mine\", \"markers\": []}";
-  write_text(config.file("explore-markers.json"), noted);
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(explore_marker_key(&ctx, 'm'));
-  testing::internal::GetCapturedStderr();
-  EXPECT_STREQ(hud_state()->message, "CANNOT WRITE THE MARKERS FILE");
-  EXPECT_EQ(read_text(config.file("explore-markers.json")), noted);
+  EXPECT_FALSE(keys_run_failed());
+  // A file it cannot carry over, or one it cannot write: the key is taken,
+  // the HUD says so, the file stays, and the run fails as a roster that
+  // cannot be saved makes it fail.
+  const struct {
+    const char* file;  // what the markers file holds
+    ExploreWriter writer;
+  } failures[] = {
+      {"{\"_note\": \"mine\", \"markers\": []}", nullptr},
+      {"{\"format\": 1, \"markers\": []}", failing_writer},
+  };
+  for (const auto& f : failures) {
+    keys_script_init(nullptr, false, nullptr, nullptr);
+    write_text(config.file("explore-markers.json"), f.file);
+    const ExploreWriter old = explore_set_writer(f.writer);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(explore_marker_key(&ctx, 'm'));
+    testing::internal::GetCapturedStderr();
+    explore_set_writer(old);
+    EXPECT_STREQ(hud_state()->message, "CANNOT WRITE THE MARKERS FILE") << f.file;
+    EXPECT_EQ(read_text(config.file("explore-markers.json")), f.file);
+    EXPECT_TRUE(keys_run_failed()) << f.file;
+  }
+  keys_script_init(nullptr, false, nullptr, nullptr);
   custom_state_reset();
   unsetenv("LANTHORP_DATA");
   config_dir_forget();

@@ -3,8 +3,9 @@
 // own folder; the row is skipped where that is refused), a link to /dev/zero
 // or a dangling link. Nothing crashes or waits; a game file of that kind is
 // as good as absent; what an output path names stays in place and gets what
-// a plain file would. Then the writes that fail on a full disk: the old file
-// stays whole, and the player is told.
+// a plain file would; a file the program keeps (the roster) is refused with
+// a message when it is no regular file. Then the writes that fail on a full
+// disk: the old file stays whole, and the player is told.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -47,6 +48,7 @@ enum class Road {
   EXPORT_SAVE,   // --export-save FILE
   IMPORT_CFG,    // --import-save T --cfg FILE
   NEW_SETTINGS,  // --settings FILE, absent: the defaults are written
+  ROSTER_SAVE,   // zr44.cfg of the configuration folder, saved by the roster screen's S
 };
 
 struct Row {
@@ -80,6 +82,7 @@ struct Scene {
     if (road == Road::ARCHIVE) return game + "/ZR44.0";
     if (road == Road::GAME_IMAGE) return game + "/ZR44.EXE";
     if (road == Road::MODERN_CFG) return dir.file("config/modern.cfg");
+    if (road == Road::ROSTER_SAVE) return dir.file("config/zr44.cfg");
     return dir.file("odd");
   }
   std::vector<std::string> args(Road road, const std::string& path) const {
@@ -104,6 +107,7 @@ struct Scene {
       case Road::SHOT: return {"--data", game, "--headless", "--shot", path};
       case Road::EXPORT_SAVE: return {"--cfg", dir.file("zr44.cfg"), "--export-save", path};
       case Road::IMPORT_CFG: return {"--import-save", dir.file("save.txt"), "--cfg", path};
+      case Road::ROSTER_SAVE: return {"--data", game, "--headless", "--screen", "roster", "--keys", "S"};
     }
     return {};
   }
@@ -133,6 +137,9 @@ bool make_odd(Odd odd, const std::string& path) {
 
 bool is_reading(Road road) { return road <= Road::MODERN_CFG; }
 
+// A file the program keeps, not an output: only a regular file is written.
+bool is_kept(Road road) { return road == Road::IMPORT_CFG || road == Road::ROSTER_SAVE; }
+
 const char* read_reason(Odd odd) { return odd == Odd::FOLDER ? "Is a directory" : "not a regular file"; }
 
 class OddPath : public ::testing::TestWithParam<Row> {};
@@ -152,7 +159,8 @@ TEST_P(OddPath, NeitherCrashesNorWaitsNorReplaces) {
       plain = scene.run(row.road, path);
     }
   } else {
-    const std::string file = scene.dir.file("plain");
+    // The roster screen saves where the configuration folder says.
+    const std::string file = row.road == Road::ROSTER_SAVE ? path : scene.dir.file("plain");
     plain = scene.run(row.road, file);
     ASSERT_EQ(plain.status, 0) << plain.err;
     plain_output = read_text(file);
@@ -162,7 +170,7 @@ TEST_P(OddPath, NeitherCrashesNorWaitsNorReplaces) {
 
   fs::remove(path);
   std::unique_ptr<FifoReader> reader;
-  if (row.odd == Odd::FIFO && !is_reading(row.road)) {
+  if (row.odd == Odd::FIFO && !is_reading(row.road) && !is_kept(row.road)) {
     reader = std::make_unique<FifoReader>(path);
     ASSERT_TRUE(reader->ok());
   } else if (!make_odd(row.odd, path)) {
@@ -178,7 +186,9 @@ TEST_P(OddPath, NeitherCrashesNorWaitsNorReplaces) {
   ASSERT_EQ(lstat(path.c_str(), &after), 0) << "the odd thing is gone";
   EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
   EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
-  EXPECT_FALSE(fs::exists(path + ".new") || fs::exists(scene.dir.file("target.new")));
+  for (const std::string& folder : {scene.dir.path(), scene.dir.file("config")})  // no temporary file stays
+    for (const auto& e : fs::directory_iterator(folder))
+      EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 
   switch (row.road) {
     case Road::ARCHIVE:
@@ -201,6 +211,18 @@ TEST_P(OddPath, NeitherCrashesNorWaitsNorReplaces) {
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find("cannot read " + path + ": " + read_reason(row.odd) + "\n"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("game: mission over"), std::string::npos) << r.err;
+      break;
+    case Road::IMPORT_CFG:
+    case Road::ROSTER_SAVE:
+      // Refused at once: a FIFO without a reader is not waited on.
+      if (row.odd == Odd::FOLDER || row.odd == Odd::FIFO || row.odd == Odd::NULL_DEVICE) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string why = row.odd == Odd::FOLDER ? "Is a directory" : "not a regular file";
+        EXPECT_NE(r.err.find("cannot write " + path + ": " + why + "\n"), std::string::npos) << r.err;
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_text(scene.dir.file("target")), plain_output);
+      }
       break;
     default:
       if (row.odd == Odd::FOLDER || row.odd == Odd::FULL_DEVICE) {
@@ -249,7 +271,11 @@ const Row ROWS[] = {
     {Road::EXPORT_SAVE, Odd::FULL_DEVICE, "ExportFullDevice"},
     {Road::EXPORT_SAVE, Odd::DANGLING_LINK, "ExportDanglingLink"},
     {Road::IMPORT_CFG, Odd::NULL_DEVICE, "ImportCfgDevice"},
+    {Road::IMPORT_CFG, Odd::FIFO, "ImportCfgFifo"},
     {Road::IMPORT_CFG, Odd::DANGLING_LINK, "ImportCfgDanglingLink"},
+    {Road::ROSTER_SAVE, Odd::FIFO, "RosterSaveFifo"},
+    {Road::ROSTER_SAVE, Odd::NULL_DEVICE, "RosterSaveDevice"},
+    {Road::ROSTER_SAVE, Odd::FOLDER, "RosterSaveFolder"},
     {Road::NEW_SETTINGS, Odd::DANGLING_LINK, "NewSettingsDanglingLink"},
 };
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,12 +155,13 @@ TEST(RosterTextRoad, ImportRefusesBadTextAndKeepsTheRoster) {
 
 TEST(RosterTextRoad, AnImportThatCannotBeWrittenKeepsTheOldRoster) {
   Zembrel z;
-  write_bytes(z.roster(), sample_roster());
-  ASSERT_EQ(mkdir((z.roster() + ".new").c_str(), 0755), 0);
-  RunResult r = z.run({"--import-save", "-"}, "[pilot1]\nactive = 1\nname = \"New\"\n");
+  // A roster whose name leaves no room for the temporary file beside it.
+  const std::string roster = z.config.file(unsavable_name());
+  write_bytes(roster, sample_roster());
+  RunResult r = z.run({"--import-save", "-", "--cfg", roster}, "[pilot1]\nactive = 1\nname = \"New\"\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "cannot write " + z.roster() + ": Is a directory\n");
-  EXPECT_EQ(read_bytes(z.roster()), sample_roster());
+  EXPECT_EQ(r.err, "cannot write " + roster + ": File name too long\n");
+  EXPECT_EQ(read_bytes(roster), sample_roster());
 }
 
 TEST(RosterTextRoad, AnExportThatCannotBeWrittenKeepsTheOldText) {
@@ -180,7 +182,8 @@ TEST(RosterTextRoad, AnExportThatCannotBeWrittenKeepsTheOldText) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot write " + out + ": File too large\n");
   EXPECT_EQ(read_text(out), "the old text\n");
-  EXPECT_FALSE(file_exists(out + ".new"));
+  for (const auto& e : std::filesystem::directory_iterator(z.config.path()))  // no temporary file stays
+    EXPECT_TRUE(e.path() == out || e.path() == z.roster()) << e.path();
 }
 
 }  // namespace

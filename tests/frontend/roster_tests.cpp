@@ -315,15 +315,26 @@ TEST_F(Roster, AFailedSaveKeepsTheOldFile) {
   roster_set_after_save([](const uint8_t*, const char*) { return ++calls; });
   career.pilot.total_score = 5;
   // The temporary file beside the roster cannot be created.
-  ASSERT_EQ(mkdir((path() + ".new").c_str(), 0755), 0);
+  const std::string unsavable = dir_.file(unsavable_name());
+  write_bytes(unsavable, b);
+  roster_set_paths(unsavable.c_str(), nullptr);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(roster_save());
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "cannot write " + path() + ": Is a directory\n");
-  EXPECT_EQ(read_bytes(path()), b);
+  EXPECT_EQ(err, "cannot write " + unsavable + ": File name too long\n");
+  EXPECT_EQ(read_bytes(unsavable), b);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(career.pilot.total_score, 5u) << "the career stays in memory";
-  rmdir((path() + ".new").c_str());
+  // A FIFO in its place is refused at once, never waited on.
+  std::remove(path().c_str());
+  ASSERT_EQ(mkfifo(path().c_str(), 0666), 0);
+  roster_set_paths(path().c_str(), nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(roster_save());
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "cannot write " + path() + ": not a regular file\n");
+  EXPECT_EQ(calls, 0);
+  std::remove(path().c_str());
 }
 
 TEST_F(Roster, SaveCreatesTheFoldersAndCallsTheHook) {

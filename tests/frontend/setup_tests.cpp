@@ -76,10 +76,9 @@ TEST_F(Setup, WhatPlayWrites) {
 }
 
 TEST_F(Setup, ASettingsFileThatCannotBeWritten) {
-  // The replace goes through a temporary file beside settings.ini: a folder
-  // in its way makes every write fail.
-  const std::string blocker = settings_path_ + ".new";
-  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+  // The replace goes through a temporary file beside the settings file: one
+  // whose name leaves no room for it cannot be written.
+  settings_path_ = config_.file(unsavable_name());
   testing::internal::CaptureStderr();
   // Play fails once and says so (the frame before the last key shows it);
   // a second Play plays.
@@ -99,7 +98,6 @@ TEST_F(Setup, ASettingsFileThatCannotBeWritten) {
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(message_shown());
   EXPECT_EQ(read_text(settings_path_), INI);
-  rmdir(blocker.c_str());
 }
 
 TEST_F(Setup, APointerRestingOverTheListLeavesTheKeysInCharge) {

@@ -113,7 +113,8 @@ TEST_F(Title, EscAsksBeforeLeaving) {
 // box, and only a second "Y" leaves without it; once told, an exit leaves
 // at once. The run fails either way.
 TEST_F(Title, AnExitWhoseSaveFailsSaysSoOnce) {
-  ASSERT_EQ(mkdir((cfg_path() + ".new").c_str(), 0755), 0);  // every save fails
+  // A FIFO in the roster's place: every save is refused at once.
+  ASSERT_EQ(mkfifo(cfg_path().c_str(), 0666), 0);
   struct Case {
     const char* keys;
     bool result;
@@ -132,9 +133,11 @@ TEST_F(Title, AnExitWhoseSaveFailsSaysSoOnce) {
   EXPECT_FALSE(run("Esc,y", [this] { return title_run(&screen_); }));
   EXPECT_TRUE(keys_run_failed());
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("cannot write " + cfg_path() + ": Is a directory\n"), std::string::npos) << err;
-  EXPECT_FALSE(file_exists(cfg_path()));
-  rmdir((cfg_path() + ".new").c_str());
+  EXPECT_NE(err.find("cannot write " + cfg_path() + ": not a regular file\n"), std::string::npos) << err;
+  struct stat st;
+  ASSERT_EQ(lstat(cfg_path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::remove(cfg_path().c_str());
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ void write_text(const std::string& path, const std::string& text) {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::string unsavable_name() { return std::string(250, 'u'); }
+
 FifoReader::FifoReader(const std::string& path) {
   if (mkfifo(path.c_str(), 0666) != 0) return;
   fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

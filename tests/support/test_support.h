@@ -37,6 +37,11 @@ void write_text(const std::string& path, const std::string& text);
 bool read_gz(const std::string& path, std::string& out);
 bool write_gz(const std::string& path, const std::vector<uint8_t>& data);
 bool file_exists(const std::string& path);
+// A file name that a folder takes but that leaves no room for the temporary
+// name the atomic replace makes beside it (17 characters more): every save
+// of a file of this name fails, as root too ("File name too long"), and the
+// old file stays.
+std::string unsavable_name();
 
 // A FIFO made at path with a reader that is open before any writer comes (so
 // a writer never waits) and never waits itself: finish(), once the writers
