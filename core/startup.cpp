@@ -107,7 +107,7 @@ bool screen_known(const char* name) {
   return false;
 }
 
-enum class ParseResult { Ok, Usage, BadPort };
+enum class ParseResult { Ok, Usage, BadPort, EmptyPath };
 
 // The option pass: left to right, an option with a value only when one follows.
 ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad_port) {
@@ -120,30 +120,36 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       i++;
       return true;
     };
-    if (take("--data")) {
+    bool bad_path = false;
+    auto take_path = [&](const char* name) {
+      if (!take(name)) return false;
+      bad_path = !main_path_given(name, argv[i]);
+      return true;
+    };
+    if (take_path("--data")) {
       o.data_dir = argv[i];
       o.data_given = true;
     } else if (is("--headless")) {
       o.headless = true;
-    } else if (take("--pic")) {
+    } else if (take_path("--pic")) {
       o.pic = argv[i];
     } else if (take("--screen")) {
       o.screen = argv[i];
     } else if (take("--seed")) {
       o.seed = main_number(argv[i]);
-    } else if (take("--shot")) {
+    } else if (take_path("--shot")) {
       o.shot = argv[i];
     } else if (take("--keys")) {
       o.keys = argv[i];
     } else if (take("--picks")) {
       o.picks = argv[i];
-    } else if (take("--cfg")) {
+    } else if (take_path("--cfg")) {
       o.cfg = argv[i];
-    } else if (take("--settings")) {
+    } else if (take_path("--settings")) {
       o.settings = argv[i];
-    } else if (take("--export-save")) {
+    } else if (take_path("--export-save")) {
       o.export_save = argv[i];
-    } else if (take("--import-save")) {
+    } else if (take_path("--import-save")) {
       o.import_save = argv[i];
     } else if (take("--place")) {
       o.place = argv[i];
@@ -171,7 +177,7 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       mods_imply("roster_first", true);
     } else if (take("--title-at")) {
       o.title_at = main_number(argv[i]);
-    } else if (take("--flight")) {
+    } else if (take_path("--flight")) {
       flight_run_options.flight_script = argv[i];
     } else if (take("--ticks")) {
       flight_run_options.ticks_per_frame = main_number(argv[i]);
@@ -179,7 +185,7 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       flight_run_options.min_ticks = main_number(argv[i]);
     } else if (take("--max-frames")) {
       flight_run_options.max_frames = main_number(argv[i]);
-    } else if (take("--shot-dir")) {
+    } else if (take_path("--shot-dir")) {
       flight_run_options.shot_dir = argv[i];
     } else if (take("--shot-every")) {
       flight_run_options.shot_every = main_number(argv[i]);
@@ -191,20 +197,22 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       o.setup = 1;
     } else if (is("--no-setup")) {
       o.setup = 0;
-    } else if (take("--custom-mission")) {
+    } else if (take_path("--custom-mission")) {
       o.custom_mission = argv[i];
       mods_imply("custom_missions", true);
-    } else if (take("--validate-mission")) {
+    } else if (take_path("--validate-mission")) {
       o.validate = argv[i];
-    } else if (take("--explore")) {
+    } else if (take_path("--explore")) {
       o.explore = argv[i];
       mods_imply("custom_missions", true);
     } else if (take("--export-world")) {
       o.export_world_year = argv[i];
       o.export_world_out = nullptr;
       // OUT only when it does not look like an option (a lone "-" is standard output).
-      if (i + 1 < argc && (argv[i + 1][0] != '-' || std::strcmp(argv[i + 1], "-") == 0))
+      if (i + 1 < argc && (argv[i + 1][0] != '-' || std::strcmp(argv[i + 1], "-") == 0)) {
         o.export_world_out = argv[++i];
+        bad_path = !main_path_given("--export-world", o.export_world_out);
+      }
       mods_imply("custom_missions", true);
     } else if (is("--mission-editor")) {
       o.mission_editor = true;
@@ -216,12 +224,13 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
         *bad_port = argv[i];
         return ParseResult::BadPort;
       }
-    } else if (take("--missions-dir")) {
-      custom_missions_dir_add(argv[i]);
+    } else if (take_path("--missions-dir")) {
+      if (!bad_path) custom_missions_dir_add(argv[i]);
       mods_imply("custom_missions", true);
     } else {
       return ParseResult::Usage;
     }
+    if (bad_path) return ParseResult::EmptyPath;
   }
   if (o.screen && !screen_known(o.screen)) return ParseResult::Usage;
   return ParseResult::Ok;
@@ -345,6 +354,12 @@ int main_number(const char* text) {
   return int(value);
 }
 
+bool main_path_given(const char* option, const char* value) {
+  if (value[0]) return true;
+  std::fprintf(stderr, "%s: the path is empty\n", option);
+  return false;
+}
+
 bool main_parse_port(const char* text, int* port) {
   size_t len = std::strlen(text);
   if (len == 0 || len > 5) return false;
@@ -438,6 +453,7 @@ int main_run(int argc, char** argv) {
     case ParseResult::BadPort:
       std::fprintf(stderr, "--editor-port %s: a port number (0 = any free one)\n", bad_port);
       return 2;
+    case ParseResult::EmptyPath: return 2;
   }
 
   if (o.import_save || o.export_save) return roster_road(o);

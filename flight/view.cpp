@@ -97,6 +97,12 @@ bool parse_options(int argc, char** argv, Options& o) {
       i++;
       return true;
     };
+    bool bad_path = false;
+    auto take_path = [&](const char* name) {
+      if (!take(name)) return false;
+      bad_path = !main_path_given(name, argv[i]);
+      return true;
+    };
     auto triple = [&](long* out, bool* given) {
       long v[3];
       if (view_parse_triple(argv[i], &v[0], &v[1], &v[2])) {
@@ -107,20 +113,20 @@ bool parse_options(int argc, char** argv, Options& o) {
     if (is("--view")) {
     } else if (is("--fly")) {
       o.fly = true;
-    } else if (take("--fly-script")) {
+    } else if (take_path("--fly-script")) {
       o.fly = true;
       o.script = argv[i];
     } else if (take("--frames")) {
       o.frames = main_number(argv[i]);
     } else if (take("--ticks")) {
       o.ticks = main_number(argv[i]);
-    } else if (take("--csv")) {
+    } else if (take_path("--csv")) {
       o.csv = argv[i];
-    } else if (take("--data")) {
+    } else if (take_path("--data")) {
       o.data = argv[i];
     } else if (take("--year")) {
       o.year = main_number(argv[i]);
-    } else if (take("--mission")) {
+    } else if (take_path("--mission")) {
       o.mission = argv[i];
     } else if (take("--variant")) {
       o.variant = main_number(argv[i]);
@@ -142,7 +148,7 @@ bool parse_options(int argc, char** argv, Options& o) {
       triple(o.hpr, &o.hpr_given);
     } else if (take("--start")) {
       triple(o.start, &o.start_given);
-    } else if (take("--shot")) {
+    } else if (take_path("--shot")) {
       o.shot = argv[i];
     } else if (is("--headless")) {
       o.headless = true;
@@ -154,6 +160,7 @@ bool parse_options(int argc, char** argv, Options& o) {
       std::fputs(USAGE, stderr);
       return false;
     }
+    if (bad_path) return false;
   }
   return true;
 }
