@@ -162,6 +162,14 @@ bool parse_options(int argc, char** argv, Options& o) {
     }
     if (bad_path) return false;
   }
+  // Without a window nothing reads keys: only a shot, a fly script or a
+  // live flight's trace makes such a run worth anything.
+  if (o.headless && !o.shot && !o.script && !(o.fly && o.csv)) {
+    std::fputs("--headless: nothing would be shown (give --shot OUT.ppm, --fly-script FILE, or --fly with --csv "
+               "OUT.csv)\n",
+               stderr);
+    return false;
+  }
   return true;
 }
 

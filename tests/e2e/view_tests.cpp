@@ -30,6 +30,11 @@ const char* const USAGE =
     "[--noplayer]\n"
     "       zembrel --fly | --fly-script FILE [--frames N] [--csv OUT.csv] [view options]\n";
 
+// A run without a window that neither writes a shot, flies a script nor
+// keeps a live flight's trace would loop unseen for ever.
+const char* const NOTHING_SHOWN =
+    "--headless: nothing would be shown (give --shot OUT.ppm, --fly-script FILE, or --fly with --csv OUT.csv)\n";
+
 const char* const WORLD_1991 = "world 1991.w: 56 objects, player at 0,-1500 heading 0\n";
 // The default camera's line: the cockpit of the aircraft placed without a mission.
 const char* const COCKPIT_CAM = "cam 0,3,-1500 hpr 0,8,0 zoom 7: 25 objects, 141 faces\n";
@@ -192,6 +197,7 @@ TEST(ViewRun, CommandLineCases) {
   const std::string data = synth_game_dir();
   TempDir out;
   const std::string shot = out.file("s.ppm");
+  write_text(out.file("s.fly"), "5 key 5\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -202,6 +208,15 @@ TEST(ViewRun, CommandLineCases) {
       {{"--view", "--data", data, "--year"}, 2, USAGE},  // a value option as the last argument
       {{"--fly", "--fly-script"}, 2, USAGE},
       {{"--view", "--data", data, "--res"}, 2, USAGE},  // a display option without its value
+      {{"--view", "--data", data, "--headless"}, 2, NOTHING_SHOWN},
+      {{"--fly", "--data", data, "--headless"}, 2, NOTHING_SHOWN},
+      // Frames count only in a script's flight: a live one goes on.
+      {{"--fly", "--data", data, "--headless", "--frames", "100"}, 2, NOTHING_SHOWN},
+      {{"--view", "--data", data, "--headless", "--csv", out.file("t.csv")}, 2, NOTHING_SHOWN},
+      // What ends or gives something still runs without a window.
+      {{"--view", "--data", data, "--headless", "--shot", shot}, 0, std::string(WORLD_1991) + COCKPIT_CAM},
+      {{"--fly", "--data", data, "--headless", "--fly-script", out.file("s.fly"), "--frames", "10"}, 0,
+       std::string(WORLD_1991) + "fly: 10 frames, status 1, pos 0,3,0 hdg 720 pitch 16 roll 0, 0 kts, fuel 3000\n"},
       // A display option that says nothing the display can use leaves the classic shot.
       {{"--view", "--data", data, "--aspect", "wide", "--shot", shot}, 0,
        "--aspect wide: use W:H or window\n" + std::string(WORLD_1991) + COCKPIT_CAM},
