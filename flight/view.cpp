@@ -12,6 +12,7 @@
 
 #include "core/archive.h"
 #include "core/config.h"
+#include "core/console.h"
 #include "core/pic.h"
 #include "core/platform.h"
 #include "core/screen.h"
@@ -521,6 +522,13 @@ bool view_key(ViewCameraState* s, bool fly, KeyCode key) {
 int view_main(int argc, char** argv) {
   Options o;
   if (!parse_options(argc, argv, o)) return 2;
+  // Ctrl+C ends a live flight as Esc does, so that its trace is put in
+  // place; a second one still ends the process at once.
+  const bool live_fly = o.fly && !o.script && !o.shot;
+  if (live_fly) {
+    console_install_ctrl_handler();
+    console_enable_graceful_stop();
+  }
   Run run;
 
   // The game data.
@@ -688,8 +696,6 @@ int view_main(int argc, char** argv) {
       if (now - tick_mark > 4) {
         fm_advance(&g_fm, int(std::min<int64_t>(now - tick_mark, 64)));
         view_fly_csv_row(run.csv.file, frame++);
-        // A live flight may end with Ctrl+C: its rows are then in the temporary file.
-        if (run.csv.file) std::fflush(run.csv.file);
         run.csv_check();
         tick_mark = now;
       }
@@ -726,6 +732,7 @@ int view_main(int argc, char** argv) {
       break;
     }
     if (!display_present(&screen, 0, 0)) platform_present(&screen);
+    if (live_fly && console_stop_requested()) break;
     KeyCode key = 0;
     if (!platform_poll_flight(&key)) break;
     if (!view_key(&cam, o.fly, key)) break;

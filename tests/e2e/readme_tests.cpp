@@ -233,8 +233,9 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
        }},
       {"zembrel --data DIR --fly | --fly-script FILE [--csv OUT.csv]",
        [](Example& x) {
+         // Ctrl+C ends a live flight as Esc does.
          RunResult r = x.windowed({"--data", x.dir, "--fly"}, "world 1991.w");
-         EXPECT_EQ(r.status, 130) << r.err;
+         EXPECT_EQ(r.status, 0) << r.err;
          write_text(x.out.file("fly.txt"), "0 throttle 100\n");
          r = x.go({"--data", x.dir, "--fly-script", x.out.file("fly.txt"), "--csv", x.out.file("fly.csv")});
          EXPECT_EQ(r.status, 0) << r.err;

@@ -3,7 +3,9 @@
 // scripted flight replayed into a golden CSV trace, the command-line cases and
 // the files that can be missing.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -191,6 +193,42 @@ TEST(ViewRun, EmptyScriptFliesAThousandFramesWithoutAWindow) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot write " + dir.file("no/t.csv") +
                        ": No such file or directory\n");
+}
+
+// Ctrl+C ends a live flight as Esc does: the trace takes the old one's
+// place, whole, and nothing is left beside it. It used to end the process
+// with the rows in the temporary file and the old trace standing.
+TEST(ViewRun, CtrlCEndsALiveFlightAndPutsItsTraceInPlace) {
+  TempDir dir;
+  const std::string csv = dir.file("live.csv");
+  write_text(csv, "old\n");
+  const std::string header =
+      "frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear\n";
+  BackgroundProgram z(ZEMBREL_BIN, {"--fly", "--headless", "--data", synth_game_dir(), "--csv", csv});
+  // Ctrl+C once rows have reached the file that is being written beside
+  // the trace, whatever its name.
+  const auto rows_written = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path() != csv && e.is_regular_file() && e.file_size() > header.size()) return true;
+    return false;
+  };
+  ASSERT_TRUE(wait_until(rows_written)) << z.err();
+  z.signal(SIGINT);
+  EXPECT_EQ(z.wait_exit(), 0) << z.err();
+  EXPECT_EQ(z.err(), WORLD_1991);
+  const std::string trace = read_text(csv);
+  ASSERT_EQ(trace.rfind(header, 0), 0u) << trace.substr(0, 200);
+  EXPECT_EQ(trace.back(), '\n');
+  // Every row whole, in frame order.
+  const std::vector<std::string> lines = lines_of(trace);
+  EXPECT_GT(lines.size(), 2u);
+  for (size_t k = 1; k < lines.size(); k++) {
+    EXPECT_EQ(lines[k].rfind(std::to_string(k - 1) + ",", 0), 0u) << lines[k];
+    EXPECT_EQ(std::count(lines[k].begin(), lines[k].end(), ','), 17) << lines[k];
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"live.csv"});
 }
 
 TEST(ViewRun, CommandLineCases) {
