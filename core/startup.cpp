@@ -251,23 +251,24 @@ int roster_road(const RunOptions& o) {
 }
 
 // The setup screen in its own window before the game's. Returns -1 to go on,
-// else the exit status.
-int run_setup(const RunOptions& o, bool windowed, bool* mods_started) {
+// else the exit status; *failed tells that its save failed.
+int run_setup(const RunOptions& o, bool windowed, bool* mods_started, bool* failed) {
   platform_set_window(0, 0, display_fullscreen_given() ? 1 : 0);
   if (platform_init("Zembrel setup", 3, !windowed) != 0) return 1;
   keys_script_init(&main_screen, windowed, o.keys, o.shot);
   bool play = setup_screen(&main_screen);
+  *failed = keys_run_failed();
   if (play && o.headless) {
     mods_init();
     mods_list(stdout);
     platform_shutdown();
     archive_close();
-    return 0;
+    return *failed ? 1 : 0;
   }
   if (!play) {
     platform_shutdown();
     archive_close();
-    return 0;
+    return *failed ? 1 : 0;
   }
   // The game's window follows at once, on the same connection to the display.
   platform_close_window();
@@ -285,12 +286,15 @@ int screen_dispatch(const RunOptions& o, const char* screen) {
   return 2;
 }
 
-int run_screen(const RunOptions& o, bool windowed, const char* screen) {
+// setup_failed: the setup screen's save failed before, which fails the run
+// wherever it ends.
+int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setup_failed) {
   if (platform_init("Zembrel", 3, !windowed) != 0) return 1;
   rng_seed(uint32_t(o.seed));
   rng_set_picks(o.picks);
   roster_set_paths(o.cfg, o.data_dir.c_str());
   keys_script_init(&main_screen, windowed, o.keys, o.shot);
+  if (setup_failed) keys_note_run_failed();
   int status = 1;
   bool ready = frontend_init(&main_screen) && (!o.custom_mission || custom_mission_choose(o.custom_mission)) &&
                (!o.explore || explore_choose(o.explore));
@@ -311,7 +315,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen) {
 
 // The picture viewer: the picture (or the palette test pattern) once. It
 // only runs without a window, so it never waits for keys.
-int run_viewer(const RunOptions& o) {
+int run_viewer(const RunOptions& o, bool setup_failed) {
   Picture pic;
   if (pic_load(o.pic, &pic) == 0) {
     pic_blit(&pic, &main_screen.pixels[0][0], SCREEN_W, SCREEN_H, (SCREEN_W - pic.width) / 2,
@@ -323,7 +327,7 @@ int run_viewer(const RunOptions& o) {
       for (int x = 0; x < SCREEN_W; x++) main_screen.pixels[y][x] = uint8_t(((y * 16 / 200) << 4) | (x / 20));
   }
   if (platform_init("Zembrel", 3, true) != 0) return 1;
-  int status = 0;
+  int status = setup_failed ? 1 : 0;
   if (o.shot) {
     errno = 0;
     if (platform_write_ppm(&main_screen, o.shot) != 0) {
@@ -509,8 +513,9 @@ int main_run(int argc, char** argv) {
   std::memcpy(&main_screen.palette, palette->data(), sizeof(Palette));
   palette.reset();
 
+  bool setup_failed = false;
   if (setup_due && !mods_started) {
-    int status = run_setup(o, windowed, &mods_started);
+    int status = run_setup(o, windowed, &mods_started, &setup_failed);
     if (status >= 0) return status;
   }
 
@@ -525,6 +530,6 @@ int main_run(int argc, char** argv) {
   if (std::getenv("ZR_WINDOW_TRACE"))
     std::fprintf(stderr, "window: %dx%d, fullscreen %d\n", w, h, display_fullscreen() ? 1 : 0);
 
-  if (screen) return run_screen(o, windowed, screen);
-  return run_viewer(o);
+  if (screen) return run_screen(o, windowed, screen, setup_failed);
+  return run_viewer(o, setup_failed);
 }
