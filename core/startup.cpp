@@ -107,7 +107,7 @@ bool screen_known(const char* name) {
   return false;
 }
 
-enum class ParseResult { Ok, Usage, BadPort };
+enum class ParseResult { Ok, Usage, BadPort, EmptyPath };
 
 // The option pass: left to right, an option with a value only when one follows.
 ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad_port) {
@@ -120,30 +120,36 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       i++;
       return true;
     };
-    if (take("--data")) {
+    bool bad_path = false;
+    auto take_path = [&](const char* name) {
+      if (!take(name)) return false;
+      bad_path = !main_path_given(name, argv[i]);
+      return true;
+    };
+    if (take_path("--data")) {
       o.data_dir = argv[i];
       o.data_given = true;
     } else if (is("--headless")) {
       o.headless = true;
-    } else if (take("--pic")) {
+    } else if (take_path("--pic")) {
       o.pic = argv[i];
     } else if (take("--screen")) {
       o.screen = argv[i];
     } else if (take("--seed")) {
       o.seed = main_number(argv[i]);
-    } else if (take("--shot")) {
+    } else if (take_path("--shot")) {
       o.shot = argv[i];
     } else if (take("--keys")) {
       o.keys = argv[i];
     } else if (take("--picks")) {
       o.picks = argv[i];
-    } else if (take("--cfg")) {
+    } else if (take_path("--cfg")) {
       o.cfg = argv[i];
-    } else if (take("--settings")) {
+    } else if (take_path("--settings")) {
       o.settings = argv[i];
-    } else if (take("--export-save")) {
+    } else if (take_path("--export-save")) {
       o.export_save = argv[i];
-    } else if (take("--import-save")) {
+    } else if (take_path("--import-save")) {
       o.import_save = argv[i];
     } else if (take("--place")) {
       o.place = argv[i];
@@ -171,7 +177,7 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       mods_imply("roster_first", true);
     } else if (take("--title-at")) {
       o.title_at = main_number(argv[i]);
-    } else if (take("--flight")) {
+    } else if (take_path("--flight")) {
       flight_run_options.flight_script = argv[i];
     } else if (take("--ticks")) {
       flight_run_options.ticks_per_frame = main_number(argv[i]);
@@ -179,7 +185,7 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       flight_run_options.min_ticks = main_number(argv[i]);
     } else if (take("--max-frames")) {
       flight_run_options.max_frames = main_number(argv[i]);
-    } else if (take("--shot-dir")) {
+    } else if (take_path("--shot-dir")) {
       flight_run_options.shot_dir = argv[i];
     } else if (take("--shot-every")) {
       flight_run_options.shot_every = main_number(argv[i]);
@@ -191,20 +197,22 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       o.setup = 1;
     } else if (is("--no-setup")) {
       o.setup = 0;
-    } else if (take("--custom-mission")) {
+    } else if (take_path("--custom-mission")) {
       o.custom_mission = argv[i];
       mods_imply("custom_missions", true);
-    } else if (take("--validate-mission")) {
+    } else if (take_path("--validate-mission")) {
       o.validate = argv[i];
-    } else if (take("--explore")) {
+    } else if (take_path("--explore")) {
       o.explore = argv[i];
       mods_imply("custom_missions", true);
     } else if (take("--export-world")) {
       o.export_world_year = argv[i];
       o.export_world_out = nullptr;
       // OUT only when it does not look like an option (a lone "-" is standard output).
-      if (i + 1 < argc && (argv[i + 1][0] != '-' || std::strcmp(argv[i + 1], "-") == 0))
+      if (i + 1 < argc && (argv[i + 1][0] != '-' || std::strcmp(argv[i + 1], "-") == 0)) {
         o.export_world_out = argv[++i];
+        bad_path = !main_path_given("--export-world", o.export_world_out);
+      }
       mods_imply("custom_missions", true);
     } else if (is("--mission-editor")) {
       o.mission_editor = true;
@@ -216,12 +224,13 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
         *bad_port = argv[i];
         return ParseResult::BadPort;
       }
-    } else if (take("--missions-dir")) {
-      custom_missions_dir_add(argv[i]);
+    } else if (take_path("--missions-dir")) {
+      if (!bad_path) custom_missions_dir_add(argv[i]);
       mods_imply("custom_missions", true);
     } else {
       return ParseResult::Usage;
     }
+    if (bad_path) return ParseResult::EmptyPath;
   }
   if (o.screen && !screen_known(o.screen)) return ParseResult::Usage;
   return ParseResult::Ok;
@@ -242,23 +251,24 @@ int roster_road(const RunOptions& o) {
 }
 
 // The setup screen in its own window before the game's. Returns -1 to go on,
-// else the exit status.
-int run_setup(const RunOptions& o, bool windowed, bool* mods_started) {
+// else the exit status; *failed tells that its save failed.
+int run_setup(const RunOptions& o, bool windowed, bool* mods_started, bool* failed) {
   platform_set_window(0, 0, display_fullscreen_given() ? 1 : 0);
   if (platform_init("Zembrel setup", 3, !windowed) != 0) return 1;
   keys_script_init(&main_screen, windowed, o.keys, o.shot);
   bool play = setup_screen(&main_screen);
+  *failed = keys_run_failed();
   if (play && o.headless) {
     mods_init();
     mods_list(stdout);
     platform_shutdown();
     archive_close();
-    return 0;
+    return *failed ? 1 : 0;
   }
   if (!play) {
     platform_shutdown();
     archive_close();
-    return 0;
+    return *failed ? 1 : 0;
   }
   // The game's window follows at once, on the same connection to the display.
   platform_close_window();
@@ -276,12 +286,15 @@ int screen_dispatch(const RunOptions& o, const char* screen) {
   return 2;
 }
 
-int run_screen(const RunOptions& o, bool windowed, const char* screen) {
+// setup_failed: the setup screen's save failed before, which fails the run
+// wherever it ends.
+int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setup_failed) {
   if (platform_init("Zembrel", 3, !windowed) != 0) return 1;
   rng_seed(uint32_t(o.seed));
   rng_set_picks(o.picks);
   roster_set_paths(o.cfg, o.data_dir.c_str());
   keys_script_init(&main_screen, windowed, o.keys, o.shot);
+  if (setup_failed) keys_note_run_failed();
   int status = 1;
   bool ready = frontend_init(&main_screen) && (!o.custom_mission || custom_mission_choose(o.custom_mission)) &&
                (!o.explore || explore_choose(o.explore));
@@ -302,7 +315,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen) {
 
 // The picture viewer: the picture (or the palette test pattern) once. It
 // only runs without a window, so it never waits for keys.
-int run_viewer(const RunOptions& o) {
+int run_viewer(const RunOptions& o, bool setup_failed) {
   Picture pic;
   if (pic_load(o.pic, &pic) == 0) {
     pic_blit(&pic, &main_screen.pixels[0][0], SCREEN_W, SCREEN_H, (SCREEN_W - pic.width) / 2,
@@ -314,7 +327,7 @@ int run_viewer(const RunOptions& o) {
       for (int x = 0; x < SCREEN_W; x++) main_screen.pixels[y][x] = uint8_t(((y * 16 / 200) << 4) | (x / 20));
   }
   if (platform_init("Zembrel", 3, true) != 0) return 1;
-  int status = 0;
+  int status = setup_failed ? 1 : 0;
   if (o.shot) {
     errno = 0;
     if (platform_write_ppm(&main_screen, o.shot) != 0) {
@@ -343,6 +356,12 @@ int main_number(const char* text) {
   if (value > INT_MAX) value = INT_MAX;
   if (value < INT_MIN) value = INT_MIN;
   return int(value);
+}
+
+bool main_path_given(const char* option, const char* value) {
+  if (value[0]) return true;
+  std::fprintf(stderr, "%s: the path is empty\n", option);
+  return false;
 }
 
 bool main_parse_port(const char* text, int* port) {
@@ -438,6 +457,7 @@ int main_run(int argc, char** argv) {
     case ParseResult::BadPort:
       std::fprintf(stderr, "--editor-port %s: a port number (0 = any free one)\n", bad_port);
       return 2;
+    case ParseResult::EmptyPath: return 2;
   }
 
   if (o.import_save || o.export_save) return roster_road(o);
@@ -493,8 +513,9 @@ int main_run(int argc, char** argv) {
   std::memcpy(&main_screen.palette, palette->data(), sizeof(Palette));
   palette.reset();
 
+  bool setup_failed = false;
   if (setup_due && !mods_started) {
-    int status = run_setup(o, windowed, &mods_started);
+    int status = run_setup(o, windowed, &mods_started, &setup_failed);
     if (status >= 0) return status;
   }
 
@@ -509,6 +530,6 @@ int main_run(int argc, char** argv) {
   if (std::getenv("ZR_WINDOW_TRACE"))
     std::fprintf(stderr, "window: %dx%d, fullscreen %d\n", w, h, display_fullscreen() ? 1 : 0);
 
-  if (screen) return run_screen(o, windowed, screen);
-  return run_viewer(o);
+  if (screen) return run_screen(o, windowed, screen, setup_failed);
+  return run_viewer(o, setup_failed);
 }

@@ -12,6 +12,7 @@
 
 #include "core/archive.h"
 #include "core/config.h"
+#include "core/console.h"
 #include "core/pic.h"
 #include "core/platform.h"
 #include "core/screen.h"
@@ -98,6 +99,12 @@ bool parse_options(int argc, char** argv, Options& o) {
       i++;
       return true;
     };
+    bool bad_path = false;
+    auto take_path = [&](const char* name) {
+      if (!take(name)) return false;
+      bad_path = !main_path_given(name, argv[i]);
+      return true;
+    };
     auto triple = [&](long* out, bool* given) {
       long v[3];
       if (view_parse_triple(argv[i], &v[0], &v[1], &v[2])) {
@@ -108,20 +115,20 @@ bool parse_options(int argc, char** argv, Options& o) {
     if (is("--view")) {
     } else if (is("--fly")) {
       o.fly = true;
-    } else if (take("--fly-script")) {
+    } else if (take_path("--fly-script")) {
       o.fly = true;
       o.script = argv[i];
     } else if (take("--frames")) {
       o.frames = main_number(argv[i]);
     } else if (take("--ticks")) {
       o.ticks = main_number(argv[i]);
-    } else if (take("--csv")) {
+    } else if (take_path("--csv")) {
       o.csv = argv[i];
-    } else if (take("--data")) {
+    } else if (take_path("--data")) {
       o.data = argv[i];
     } else if (take("--year")) {
       o.year = main_number(argv[i]);
-    } else if (take("--mission")) {
+    } else if (take_path("--mission")) {
       o.mission = argv[i];
     } else if (take("--variant")) {
       o.variant = main_number(argv[i]);
@@ -143,7 +150,7 @@ bool parse_options(int argc, char** argv, Options& o) {
       triple(o.hpr, &o.hpr_given);
     } else if (take("--start")) {
       triple(o.start, &o.start_given);
-    } else if (take("--shot")) {
+    } else if (take_path("--shot")) {
       o.shot = argv[i];
     } else if (is("--headless")) {
       o.headless = true;
@@ -155,6 +162,15 @@ bool parse_options(int argc, char** argv, Options& o) {
       std::fputs(USAGE, stderr);
       return false;
     }
+    if (bad_path) return false;
+  }
+  // Without a window nothing reads keys: only a shot, a fly script or a
+  // live flight's trace makes such a run worth anything.
+  if (o.headless && !o.shot && !o.script && !(o.fly && o.csv)) {
+    std::fputs("--headless: nothing would be shown (give --shot OUT.ppm, --fly-script FILE, or --fly with --csv "
+               "OUT.csv)\n",
+               stderr);
+    return false;
   }
   return true;
 }
@@ -503,6 +519,13 @@ bool view_key(ViewCameraState* s, bool fly, KeyCode key) {
 int view_main(int argc, char** argv) {
   Options o;
   if (!parse_options(argc, argv, o)) return 2;
+  // Ctrl+C ends a live flight as Esc does, so that its trace is put in
+  // place; a second one still ends the process at once.
+  const bool live_fly = o.fly && !o.script && !o.shot;
+  if (live_fly) {
+    console_install_ctrl_handler();
+    console_enable_graceful_stop();
+  }
   Run run;
 
   // The game data.
@@ -670,8 +693,6 @@ int view_main(int argc, char** argv) {
       if (now - tick_mark > 4) {
         fm_advance(&g_fm, int(std::min<int64_t>(now - tick_mark, 64)));
         view_fly_csv_row(run.csv.file, frame++);
-        // A live flight may end with Ctrl+C: its rows are then in the temporary file.
-        if (run.csv.file) std::fflush(run.csv.file);
         run.csv_check();
         tick_mark = now;
       }
@@ -708,6 +729,7 @@ int view_main(int argc, char** argv) {
       break;
     }
     if (!display_present(&screen, 0, 0)) platform_present(&screen);
+    if (live_fly && console_stop_requested()) break;
     KeyCode key = 0;
     if (!platform_poll_flight(&key)) break;
     if (!view_key(&cam, o.fly, key)) break;

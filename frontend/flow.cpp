@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/keys.h"
 #include "core/text.h"
 #include "flight/game.h"
 #include "frontend/career.h"
@@ -10,6 +11,7 @@
 #include "frontend/roster.h"
 #include "frontend/title.h"
 #include "frontend/widgets.h"
+#include "gameimage/exe.h"
 #include "gameimage/mission.h"
 #include "gameimage/stream.h"
 
@@ -149,6 +151,11 @@ bool frontend_mission_prepare() {
     frontend_scenario_file(records[size_t(index)], g.file, sizeof g.file);
     frontend_scenario_title(records[size_t(index)], g.title, sizeof g.title);
   }
+  // Without the game image every object type reads as none: nothing to fly.
+  if (!exe_image.data) {
+    std::fprintf(stderr, "frontend: mission '%s' (%s): no game image, missions do not load\n", g.title, g.file);
+    return false;
+  }
   text_set_place_callback(frontend_slot_name);
   career.tier = uint8_t(roster_tier(p.rank));
   mission_set_forced_variant(g.variant);
@@ -224,6 +231,9 @@ int frontend_run() {
         break;
       case Step::MISSION: {
         if (!frontend_mission_prepare()) {
+          // The game goes back to the list; a key script meant for the
+          // mission cannot be carried out, and the run fails.
+          if (!keys_interactive()) keys_note_run_failed();
           step = Step::LEAVE;
           break;
         }

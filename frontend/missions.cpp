@@ -1,7 +1,9 @@
 #include "frontend/missions.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "core/archive.h"
 #include "core/draw.h"
@@ -73,8 +75,12 @@ void draw_screen() {
 }  // namespace
 
 bool frontend_scenarios_load(std::vector<ScenarioEntry>* out) {
-  std::optional<Bytes> file = archive_load("scenario.bin");
-  if (!file) return false;
+  std::string problem;
+  std::optional<Bytes> file = archive_load("scenario.bin", &problem);
+  if (!file) {
+    std::fprintf(stderr, "frontend: %s\n", problem.empty() ? "scenario.bin missing" : problem.c_str());
+    return false;
+  }
   size_t count = file->size() / sizeof(ScenarioEntry);
   out->resize(count);
   if (count) std::memcpy(out->data(), file->data(), count * sizeof(ScenarioEntry));
@@ -114,7 +120,11 @@ void frontend_missions_move(int row) {
 
 bool frontend_missions() {
   std::vector<ScenarioEntry> all;
-  if (!frontend_scenarios_load(&all)) return false;
+  if (!frontend_scenarios_load(&all)) {
+    // Nothing to choose: a key script meant for a mission cannot be carried out.
+    if (!keys_interactive()) keys_note_run_failed();
+    return false;
+  }
   g = ListState{};
   unsigned year_bit = 1u << (career.pilot.year % 3);
   for (const ScenarioEntry& e : all)

@@ -109,6 +109,8 @@ bool play(Setup& s) {
     else
       ok = settings_save_value("setup", "show_at_startup", value) && ok;
   }
+  // As a roster save that fails: the run ends with status 1 wherever it ends.
+  if (!ok) keys_note_run_failed();
   if (ok || s.failure_reported) return true;
   s.message = SAVE_FAILED;
   s.failure_reported = true;

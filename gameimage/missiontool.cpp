@@ -12,6 +12,7 @@
 #include "core/archive.h"
 #include "core/config.h"
 #include "core/rng.h"
+#include "core/startup.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
 #include "gameimage/overlay.h"
@@ -433,6 +434,7 @@ int mission_tool_main(int argc, char** argv) {
       return 2;
     }
   }
+  if ((dump_file && !main_path_given("--mission-dump", dump_file)) || !main_path_given("--data", data_dir)) return 2;
 
   if (archive_open(data_dir) != 0 || exe_image_load(data_dir) != 0) {
     std::fprintf(stderr, "cannot open game data in '%s'\n", data_dir);

@@ -10,6 +10,7 @@
 #include "core/archive.h"
 #include "core/config.h"
 #include "core/platform.h"
+#include "core/startup.h"
 #include "sound/sound.h"
 
 namespace {
@@ -236,6 +237,9 @@ int sound_tool_main(int argc, char** argv) {
     print_usage();
     return 2;
   }
+  if ((o.name && !main_path_given("--play-song", o.name)) || (o.wav && !main_path_given("--wav", o.wav)) ||
+      (o.log && !main_path_given("--log", o.log)) || !main_path_given("--data", o.data))
+    return 2;
   double seconds = o.seconds < 0 ? (o.song ? 600 : 20) : o.seconds;
   if (seconds > MAX_SECONDS) {
     std::fprintf(stderr, "sound: --seconds %g is too long (at most %g)\n", seconds, MAX_SECONDS);

@@ -48,6 +48,35 @@ TEST(SetupRoad, TheScreenBeforeTheGame) {
   EXPECT_EQ(read_text(ini), "[mods]\nwarp = on\nkey_help = off\n");
 }
 
+// A settings file that cannot be written (a folder stands at its path): the
+// screen says so and a second Play plays anyway, but the run fails as one
+// whose roster save failed does, wherever it ends.
+TEST(SetupRoad, ASaveThatFailsFailsTheRun) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> args;
+    bool mods_listed;
+  };
+  const Case cases[] = {
+      {"Down,Right,Home,Enter", {"--headless"}, false},          // the script ends with the message up
+      {"Down,Right,Home,Enter,Enter", {"--headless"}, true},     // Play again: the mods, as they now are
+      {"Down,Right,Home,Enter,Esc", {"--headless"}, false},      // then quit
+      {"Down,Right,Home,Enter,Enter", {"--shot", "SHOT"}, false},  // on to the picture viewer
+  };
+  for (const Case& c : cases) {
+    Zembrel r;
+    const std::string ini = r.config.file("s.ini");
+    std::filesystem::create_directory(ini);
+    std::vector<std::string> args = {"--setup", "--settings", ini, "--keys", c.keys};
+    for (const std::string& a : c.args) args.push_back(a == "SHOT" ? r.out.file("s.ppm") : a);
+    RunResult res = r.go(args);
+    EXPECT_EQ(res.status, 1) << c.keys << ": " << res.err;
+    EXPECT_EQ(res.err, "settings: cannot read " + ini + ": Is a directory\n") << c.keys;
+    EXPECT_EQ(res.out.find("  key_help           off") != std::string::npos, c.mods_listed) << c.keys << res.out;
+    EXPECT_TRUE(std::filesystem::is_directory(ini)) << c.keys;
+  }
+}
+
 TEST(DebriefRoad, ADebriefWithoutFlying) {
   struct Case {
     const char* name;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "synthgame/archive_writer.h"
+#include "synthgame/missions.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -174,24 +176,70 @@ TEST(FlightRun, ModsFlightReplaysIntoTheSameFrames) {
   expect_record("flight_mods.txt", r);
 }
 
+namespace {
+
+// A copy of the synthetic game, in dir's folder `label`, in which the named
+// file reads as the bytes given: an archive of its own in front of the
+// others (the first entry of a name is the one read), cut `cut` bytes short.
+// No name: the copy without ZR44.EXE.
+std::string damaged_game(const TempDir& dir, const std::string& label, const std::string& name, const SynthBytes& bytes,
+                         size_t cut = 0) {
+  const std::string game = dir.file(label);
+  std::filesystem::copy(synth_game_dir(), game, std::filesystem::copy_options::recursive);
+  if (name.empty()) {
+    std::filesystem::remove(game + "/ZR44.EXE");
+    return game;
+  }
+  std::filesystem::rename(game + "/ZR44.0", game + "/ZR44.1");
+  SynthBytes archive = synth_archive_build({{name, bytes, false}});
+  archive.resize(archive.size() - cut);
+  write_bytes(game + "/ZR44.0", archive);
+  return game;
+}
+
+}  // namespace
+
 TEST(FlightRun, RunsThatCannotFlyEndWithStatus1) {
   TempDir dir;
   write_text(dir.file("ok.fly"), "5 end\n");
+  // The first record names a mission that is not there.
+  SynthBytes scenario = synth_scenario_bin();
+  std::memcpy(&scenario[45], "gone.s\0", 7);
   struct Case {
     const char* name;
     std::string script;
     std::vector<std::string> args;
-    const char* err;
+    std::string err;
+    bool flies;
   };
+  // The mission cannot be flown: the loader says why, the flow goes back to
+  // the list as the game does, and the key script meant for the flight
+  // cannot be carried out.
+  const std::string no_image = damaged_game(dir, "no-image", "", {});
   const Case cases[] = {
-      {"no script", dir.file("none.fly"), {}, "cannot read "},
+      {"no script", dir.file("none.fly"), {}, "cannot read ", false},
       {"a shot that cannot be written", dir.file("ok.fly"), {"--shot-dir", dir.file("no/such"), "--shot-every", "5"},
-       "cannot write "},
+       "cannot write ", true},
+      {"a damaged mission", dir.file("ok.fly"), {"--data", damaged_game(dir, "mission", "recon.s", {1, 2, 3})},
+       "mission: recon.s: bad header at 0\n", false},
+      // The pilot flies in 1992.
+      {"a damaged world", dir.file("ok.fly"), {"--data", damaged_game(dir, "world", "1992.w", {1, 2, 3})},
+       "mission: 1992.w: bad header at 0\n", false},
+      {"a mission list naming no mission", dir.file("ok.fly"),
+       {"--data", damaged_game(dir, "list", "scenario.bin", scenario)}, "mission: gone.s: ", false},
+      {"a mission list cut short", dir.file("ok.fly"),
+       {"--data", damaged_game(dir, "short-list", "scenario.bin", scenario, 100)},
+       "frontend: scenario.bin in " + dir.file("short-list/ZR44.0") + " is too short: ", false},
+      {"no game image", dir.file("ok.fly"), {"--data", no_image},
+       "warning: cannot load " + no_image + "/ZR44.EXE; missions will not load\n"
+       "frontend: mission 'Bridge reconnaissance' (recon.s): no game image, missions do not load\n",
+       false},
   };
   for (const Case& c : cases) {
     const RunResult r = run_scripted_flight(c.script, 0, c.args);
     EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find("game: mission over") != std::string::npos, c.flies) << c.name << "\n" << r.err;
   }
   // The flight ends by its script: status 0, after frame 5.
   const RunResult r = run_scripted_flight(dir.file("ok.fly"), 0, {});

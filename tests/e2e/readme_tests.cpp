@@ -234,7 +234,7 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
       {"zembrel --data DIR --fly | --fly-script FILE [--csv OUT.csv]",
        [](Example& x) {
          RunResult r = x.interrupted({"--data", x.dir, "--fly"}, first_frame("Zembrel view"));
-         EXPECT_EQ(r.status, 130) << r.err;
+         EXPECT_EQ(r.status, 0) << r.err;  // Ctrl+C ends a live flight as Esc does
          // The README's example script: the harness takes its key and stick
          // lines and skips the shot and end lines, so it flies at full power
          // from frame 1 until 500 frames after the stick line's.

@@ -41,6 +41,61 @@ TEST(Startup, CommandLineErrorsPrintTheUsage) {
   }
 }
 
+// An empty path never names a file: --shot-dir "" wrote the frame series
+// into the root folder and --shot "" wrote nothing and said nothing. Every
+// road refuses it as a usage error, before anything is read or written.
+TEST(Startup, EmptyPathsAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* option;
+  };
+  const Case cases[] = {
+      {{"--data", ""}, "--data"},
+      {{"--pic", "", "--headless"}, "--pic"},
+      {{"--shot", ""}, "--shot"},
+      {{"--cfg", "", "--export-save", "-"}, "--cfg"},
+      {{"--settings", "", "--list-mods"}, "--settings"},
+      {{"--export-save", ""}, "--export-save"},
+      {{"--import-save", ""}, "--import-save"},
+      {{"--headless", "--screen", "frontend", "--flight", ""}, "--flight"},
+      {{"--headless", "--shot-dir", "", "--shot-every", "1"}, "--shot-dir"},
+      {{"--custom-mission", ""}, "--custom-mission"},
+      {{"--validate-mission", ""}, "--validate-mission"},
+      {{"--explore", ""}, "--explore"},
+      {{"--missions-dir", "", "--list-mods"}, "--missions-dir"},
+      {{"--export-world", "1992", ""}, "--export-world"},
+      // The first empty one is named.
+      {{"--shot", "a.ppm", "--cfg", "", "--settings", ""}, "--cfg"},
+      // The tools' own command lines.
+      {{"--view", "--data", ""}, "--data"},
+      {{"--view", "--shot", ""}, "--shot"},
+      {{"--view", "--mission", "", "--shot", "a.ppm"}, "--mission"},
+      {{"--fly-script", ""}, "--fly-script"},
+      {{"--fly", "--csv", ""}, "--csv"},
+      {{"--mission-dump", ""}, "--mission-dump"},
+      {{"--overlay-test", "--data", ""}, "--data"},
+      {{"--play-song", ""}, "--play-song"},
+      {{"--sfx", "1", "--wav", ""}, "--wav"},
+      {{"--sfx", "1", "--log", ""}, "--log"},
+      {{"--sfx", "1", "--data", ""}, "--data"},
+  };
+  for (const Case& c : cases) {
+    Zembrel z;
+    TempDir here;
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+      if (a == "a.ppm") a = here.file(a);
+    RunResult r = z.run(args);
+    std::string label;
+    for (const std::string& a : c.args) label += "'" + a + "' ";
+    EXPECT_EQ(r.status, 2) << label;
+    EXPECT_EQ(r.err, std::string(c.option) + ": the path is empty\n") << label;
+    EXPECT_EQ(r.out, "") << label;
+    EXPECT_TRUE(std::filesystem::is_empty(here.path())) << label;
+    EXPECT_TRUE(std::filesystem::is_empty(z.config.path())) << label;
+  }
+}
+
 TEST(Startup, EditorPortMustBeAPortNumber) {
   for (const char* port : {"00", "x", "70000", "-1"}) {
     Zembrel z;

@@ -3,7 +3,9 @@
 // scripted flight replayed into a golden CSV trace, the command-line cases and
 // the files that can be missing.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +30,11 @@ const char* const USAGE =
     "        [--start X,Z,HEADING] [--pos X,Y,Z] [--hpr YAW,PITCH,ROLL] [--shot OUT.ppm] [--headless] [--cockpit] "
     "[--noplayer]\n"
     "       zembrel --fly | --fly-script FILE [--frames N] [--csv OUT.csv] [view options]\n";
+
+// A run without a window that neither writes a shot, flies a script nor
+// keeps a live flight's trace would loop unseen for ever.
+const char* const NOTHING_SHOWN =
+    "--headless: nothing would be shown (give --shot OUT.ppm, --fly-script FILE, or --fly with --csv OUT.csv)\n";
 
 const char* const WORLD_1991 = "world 1991.w: 56 objects, player at 0,-1500 heading 0\n";
 // The default camera's line: the cockpit of the aircraft placed without a mission.
@@ -180,10 +187,47 @@ TEST(ViewRun, EmptyScriptFliesAThousandFramesWithoutAWindow) {
                        ": No such file or directory\n");
 }
 
+// Ctrl+C ends a live flight as Esc does: the trace takes the old one's
+// place, whole, and nothing is left beside it. It used to end the process
+// with the rows in the temporary file and the old trace standing.
+TEST(ViewRun, CtrlCEndsALiveFlightAndPutsItsTraceInPlace) {
+  TempDir dir;
+  const std::string csv = dir.file("live.csv");
+  write_text(csv, "old\n");
+  const std::string header =
+      "frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear\n";
+  BackgroundProgram z(ZEMBREL_BIN, {"--fly", "--headless", "--data", synth_game_dir(), "--csv", csv});
+  // Ctrl+C once rows have reached the file that is being written beside
+  // the trace, whatever its name.
+  const auto rows_written = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path() != csv && e.is_regular_file() && e.file_size() > header.size()) return true;
+    return false;
+  };
+  ASSERT_TRUE(wait_until(rows_written)) << z.err();
+  z.signal(SIGINT);
+  EXPECT_EQ(z.wait_exit(), 0) << z.err();
+  EXPECT_EQ(z.err(), WORLD_1991);
+  const std::string trace = read_text(csv);
+  ASSERT_EQ(trace.rfind(header, 0), 0u) << trace.substr(0, 200);
+  EXPECT_EQ(trace.back(), '\n');
+  // Every row whole, in frame order.
+  const std::vector<std::string> lines = lines_of(trace);
+  EXPECT_GT(lines.size(), 2u);
+  for (size_t k = 1; k < lines.size(); k++) {
+    EXPECT_EQ(lines[k].rfind(std::to_string(k - 1) + ",", 0), 0u) << lines[k];
+    EXPECT_EQ(std::count(lines[k].begin(), lines[k].end(), ','), 17) << lines[k];
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"live.csv"});
+}
+
 TEST(ViewRun, CommandLineCases) {
   const std::string data = synth_game_dir();
   TempDir out;
   const std::string shot = out.file("s.ppm");
+  write_text(out.file("s.fly"), "5 key 5\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -194,6 +238,15 @@ TEST(ViewRun, CommandLineCases) {
       {{"--view", "--data", data, "--year"}, 2, USAGE},  // a value option as the last argument
       {{"--fly", "--fly-script"}, 2, USAGE},
       {{"--view", "--data", data, "--res"}, 2, USAGE},  // a display option without its value
+      {{"--view", "--data", data, "--headless"}, 2, NOTHING_SHOWN},
+      {{"--fly", "--data", data, "--headless"}, 2, NOTHING_SHOWN},
+      // Frames count only in a script's flight: a live one goes on.
+      {{"--fly", "--data", data, "--headless", "--frames", "100"}, 2, NOTHING_SHOWN},
+      {{"--view", "--data", data, "--headless", "--csv", out.file("t.csv")}, 2, NOTHING_SHOWN},
+      // What ends or gives something still runs without a window.
+      {{"--view", "--data", data, "--headless", "--shot", shot}, 0, std::string(WORLD_1991) + COCKPIT_CAM},
+      {{"--fly", "--data", data, "--headless", "--fly-script", out.file("s.fly"), "--frames", "10"}, 0,
+       std::string(WORLD_1991) + "fly: 10 frames, status 1, pos 0,3,0 hdg 720 pitch 16 roll 0, 0 kts, fuel 3000\n"},
       // A display option that says nothing the display can use leaves the classic shot.
       {{"--view", "--data", data, "--aspect", "wide", "--shot", shot}, 0,
        "--aspect wide: use W:H or window\n" + std::string(WORLD_1991) + COCKPIT_CAM},
