@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/keys.h"
 #include "core/text.h"
 #include "flight/game.h"
@@ -153,7 +154,8 @@ bool frontend_mission_prepare() {
   }
   // Without the game image every object type reads as none: nothing to fly.
   if (!exe_image.data) {
-    std::fprintf(stderr, "frontend: mission '%s' (%s): no game image, missions do not load\n", g.title, g.file);
+    std::fprintf(stderr, "frontend: mission '%s' (%s): no game image, missions do not load\n",
+                 console_printable(g.title).c_str(), console_printable(g.file).c_str());
     return false;
   }
   text_set_place_callback(frontend_slot_name);
@@ -174,7 +176,8 @@ int frontend_run() {
     if (!frontend_mission_prepare()) return 1;
     roster_default_loadout();
     career_loadout_to_stations(career.pilot.loadout, true);
-    std::fprintf(stderr, "frontend: mission '%s' (%s): flying only\n", g.title, g.file);
+    std::fprintf(stderr, "frontend: mission '%s' (%s): flying only\n", console_printable(g.title).c_str(),
+                 console_printable(g.file).c_str());
     g_steps.fly(screen);
     frontend_restore_career();
     return g_steps.fly_failed() ? 1 : 0;
@@ -243,7 +246,8 @@ int frontend_run() {
           step = Step::LEAVE;
           break;
         }
-        std::fprintf(stderr, "frontend: mission '%s' (%s, variant %d): flying\n", g.title, g.file,
+        std::fprintf(stderr, "frontend: mission '%s' (%s, variant %d): flying\n", console_printable(g.title).c_str(),
+                     console_printable(g.file).c_str(),
                      int(mission_state.variant));
         if (g_steps.fly(screen) == 0) {
           if (!g_steps.fly_failed()) return 0;

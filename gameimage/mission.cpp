@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/console.h"
 #include "core/rng.h"
 #include "frontend/roster.h"
 
@@ -67,7 +68,7 @@ bool mission_load(const char* name, int year, int tier) {
 
   if (has_name(name) && mission_logic_provider) m.logic = mission_logic_provider(name);
   if (m.code_blob && !m.logic) m.runner = overlay_new(m.code_blob, uint64_t(m.code_blob_size));
-  if (has_name(name) && !m.runner && !m.logic) std::fprintf(stderr, "mission: %s: no mission code\n", name);
+  if (has_name(name) && !m.runner && !m.logic) std::fprintf(stderr, "mission: %s: no mission code\n", console_printable(name).c_str());
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/console.h"
 #include "core/rng.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
@@ -402,7 +403,7 @@ bool parse_element(Parse& p, uint8_t command, size_t at) {
       if (m.waypoint_count < waypoint + 1) m.waypoint_count = waypoint + 1;
       break;
     case ElementKind::Ignored:
-      std::fprintf(stderr, "mission: %s: type 0x4a at %#zx ignored\n", p.name, at);
+      std::fprintf(stderr, "mission: %s: type 0x4a at %#zx ignored\n", console_printable(p.name).c_str(), at);
       break;
     case ElementKind::Class: {
       const MissionPoint at_ground = {pos.x, wrap_add(pos.y, ground_height(exe_ds_word(cls))), pos.z};
@@ -623,7 +624,8 @@ int32_t mission_read_coord(MissionStream* s) {
 }
 
 void mission_report_error(const char* stream_name, const char* message, size_t offset) {
-  std::fprintf(stderr, "mission: %s: %s at %#zx\n", stream_name, message, offset);
+  // The name may come from a damaged scenario.bin record.
+  std::fprintf(stderr, "mission: %s: %s at %#zx\n", console_printable(stream_name).c_str(), message, offset);
 }
 
 bool mission_parse_stream(bool keep_blob, bool is_world, const char* name, int buffer_slot) {

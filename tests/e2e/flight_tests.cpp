@@ -202,9 +202,10 @@ std::string damaged_game(const TempDir& dir, const std::string& label, const std
 TEST(FlightRun, RunsThatCannotFlyEndWithStatus1) {
   TempDir dir;
   write_text(dir.file("ok.fly"), "5 end\n");
-  // The first record names a mission that is not there.
+  // The first record names a mission that is not there, with a terminal
+  // escape in its name that the messages must not pass on.
   SynthBytes scenario = synth_scenario_bin();
-  std::memcpy(&scenario[45], "gone.s\0", 7);
+  std::memcpy(&scenario[45], "g\x1bne.s\0", 8);
   struct Case {
     const char* name;
     std::string script;
@@ -226,7 +227,7 @@ TEST(FlightRun, RunsThatCannotFlyEndWithStatus1) {
       {"a damaged world", dir.file("ok.fly"), {"--data", damaged_game(dir, "world", "1992.w", {1, 2, 3})},
        "mission: 1992.w: bad header at 0\n", false},
       {"a mission list naming no mission", dir.file("ok.fly"),
-       {"--data", damaged_game(dir, "list", "scenario.bin", scenario)}, "mission: gone.s: ", false},
+       {"--data", damaged_game(dir, "list", "scenario.bin", scenario)}, "mission: g\\x1bne.s: ", false},
       {"a mission list cut short", dir.file("ok.fly"),
        {"--data", damaged_game(dir, "short-list", "scenario.bin", scenario, 100)},
        "frontend: scenario.bin in " + dir.file("short-list/ZR44.0") + " is too short: ", false},
@@ -239,6 +240,7 @@ TEST(FlightRun, RunsThatCannotFlyEndWithStatus1) {
     const RunResult r = run_scripted_flight(c.script, 0, c.args);
     EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find("game: mission over") != std::string::npos, c.flies) << c.name << "\n" << r.err;
   }
   // The flight ends by its script: status 0, after frame 5.
