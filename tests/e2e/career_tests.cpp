@@ -94,7 +94,7 @@ TEST(TitleRoad, FramesByTheTitleClock) {
   Zembrel r;
   // The emblem over the logo flying in; the scroller with its first text
   // above the top, where it is not drawn.
-  for (const auto& [at, golden] : {std::pair{"1100", "title_emblem.ppm"}, std::pair{"1872", "title_scroller.ppm"}}) {
+  for (const auto& [at, golden] : {std::pair{"1100", "title_emblem.ppm"}, std::pair{"5604", "title_scroller.ppm"}}) {
     RunResult res = r.go({"--headless", "--screen", "title", "--title-at", at, "--shot", r.out.file("t.ppm")});
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
