@@ -213,7 +213,7 @@ std::vector<std::string> synth_strings() {
             "the last enemy tank has left the valley. Until then the regiment flies, and the "
             "people of Halvreth work for the victory."},
       {108, "You are put up for promotion to %s."},
-      {109, "No promotion this time."},
+      {109, "No further promotion is pending."},
       {126, "The aircraft vanished in the clouds and was never found."},
       {134, "Awarded: the %s"},
   };
