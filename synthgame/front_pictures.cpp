@@ -155,7 +155,8 @@ SynthImage weapons_sheet() {
                           {192, 33, 10, {"HDB"}},        {192, 43, 13, {"ASM"}},        {168, 42, 18, {"FUEL", "TANK"}}};
   for (size_t n = 0; n < sizeof labels / sizeof labels[0]; n++) {
     const Label& l = labels[n];
-    rect(img, l.x, l.y, 24, l.h, ramp(BLUE + int(n) % 6, 3));
+    static const int PLATES[6] = {BLUE, TEAL, ORANGE, GREEN, RED, GREY};  // dark shades of them
+    rect(img, l.x, l.y, 24, l.h, ramp(PLATES[n % 6], 3));
     frame(img, l.x, l.y, 24, l.h, ramp(GREY, 9));
     // Lines of five ink rows, one row apart, in the middle of the plate.
     const int lines = int(l.lines.size());
