@@ -129,4 +129,4 @@ s_stopped:   db "The column is stopped.", 0
 s_slowed:    db "The column is slowed.", 0
 s_through:   db "The column got through.", 0
 ; Landing quality 0: the aircraft did not stand at an airfield at the end.
-s_away:      db " The sortie counts for less: the aircraft is not standing at an airfield.", 0
+s_away:      db " The sortie counts for less.", 0

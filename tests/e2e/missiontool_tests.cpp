@@ -63,7 +63,7 @@ SynthBytes recon_with_blob(const SynthBytes& blob) {
 const char* const CHECK_REPORT =
     "recon.s      ok   blob  923 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
     "[-100 -50 0 0]\n"
-    "tanks.s      ok   blob  718 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
+    "tanks.s      ok   blob  673 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
     "escort.s     ok   blob  489 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
     "airdef.s     ok   blob  369 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
     "9205 entry runs; opcodes executed: 01 04 05 06 07 2e 30 31 39 40 41 50 51 52 53 55 56 57 58 59 5a 5b 5d 5e 5f "
