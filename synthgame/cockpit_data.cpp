@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "synthgame/custom_data.h"
+#include "synthgame/font_writer.h"
 #include "synthgame/hardpoint_tables.h"
 
 const SynthPanel SYNTH_CP_PANEL_TABLE[16] = {
@@ -49,26 +50,9 @@ SynthImage image(int w, int h, uint8_t c) {
   return img;
 }
 
-// 3 x 5 capitals and digits for the sprite labels, row by row.
-const char* glyph(char c) {
-  switch (c) {
-    case 'A': return ".#.#.#####.##.#";
-    case 'B': return "##.#.###.#.###.";
-    case 'E': return "####..##.#..###";
-    case 'R': return "##.#.###.#.##.#";
-    case '1': return ".#.##..#..#.###";
-    case '2': return "##...#.#.#..###";
-    case '3': return "##...#.#...###.";
-    case '4': return "#.##.####..#..#";
-    case '5': return "####..##...###.";
-    default: return ".###..####.####";  // '6'
-  }
-}
-
+// A sprite's label in the small font's capitals and digits.
 void letter(SynthImage& img, int x, int y, char c, uint8_t ink) {
-  const char* g = glyph(c);
-  for (int k = 0; g[k]; k++)
-    if (g[k] == '#') set(img, x + k % 3, y + k / 3, ink);
+  synth_font_letter(img, SynthFontKind::Small4x6, x, y, std::string(1, c), ink);
 }
 
 uint8_t metal(int level) { return uint8_t(SYNTH_CP_METAL + level); }
@@ -106,8 +90,13 @@ std::vector<SynthMenu> synth_menus() {
 }
 
 std::string synth_weapon_name(uint16_t def) {
-  static const char* const NAMES[13] = {"GUN",      "AAM-1", "AAM-2",   "AGM-1", "AGM-2",  "BOMB-1", "RKT-19",
-                                        "BOMB-2",   "ARM-1", "CLUSTER", "POD",   "MINE-1", "TORP-1"};
+  // The cannon, then the pylon kinds 1 .. 12 (weapon_tables.cpp): the heat
+  // and radar missiles, the iron bomb, the television missile, the anti-radar
+  // missile, the rocket pod, the cluster bomb, the retarded (high-drag) bomb,
+  // the guided bomb, the gun pod, the stand-off missile and the drop tank.
+  // The loadout's labels (front_pictures.cpp) carry the same names.
+  static const char* const NAMES[13] = {"GUN", "AAM-IR", "AAM-R", "BOMB", "AGM", "ARM",   "RKT",
+                                        "CBU", "HDB",    "GBU",   "GUNPOD", "ASM", "FUEL"};
   if (def == SYNTH_DEF_CANNON) return NAMES[0];
   for (int k = 1; k < SYNTH_WEAPON_KINDS; k++)
     if (def == SYNTH_DEF_FIRST + SYNTH_DEF_STEP * (k - 1)) return NAMES[k];
@@ -142,6 +131,10 @@ SynthImage synth_cockpit_backdrop() {
   fill(img, HORIZON, dark(3));
   fill(img, COMPASS, dark(5));
   for (int k = 0; k < 3; k++) dial(img, GAUGES[k], PIVOTS[k][0], PIVOTS[k][1]);
+  // The altimeter's counter window: the digits (7 on 8) are drawn from x 124
+  // on the dial's bottom six rows, cell by cell; the window round them is of
+  // the counter's own colour, so that the digits' edges stand out too.
+  fill(img, {123, 187, 18, 7}, 8);
   // The panels' frames: the compass surround and the oversized strip.
   bevel(img, {268, 171, 52, 25}, metal(13), metal(2));
   fill(img, {250, 196, 70, 4}, metal(8));

@@ -219,11 +219,11 @@ std::string synth_custom_convoy_json() {
     {"type": "land", "waypoint": "Home"}
   ],
   "briefing": [
-    "The column leaves {place:1} for {place:0}.\nStop it before the hills.\n\nTake off from {start}, land at {landing}. {{No fighters}} are expected.",
-    "The column leaves {place:1} for {place:0}.\nStop it in the valley.\n\n\nTake off from {start}, land at {landing}."
+    "An enemy column is gathering at its depot by {place:0}. Destroy two of its tanks before they reach the hills, and the depot with them.\nPhotograph the bridge at Dun Crossing, but leave it standing. A helicopter will fly our people out of the camp at {place:2}: keep the enemy off them until it is home.\n\n\nTake off from {start}, land at {landing}. The column's call sign is {{WOLF}.",
+    "An enemy column is gathering at its depot by {place:0}, with a fuel truck. Stop it in the Orsk valley: two of its tanks must burn, and the depot with them.\n\nPhotograph the bridge at Dun Crossing, but leave it standing. A helicopter will fly our people out of the camp at {place:2}: keep the enemy off them until it is home.\n\n\nTake off from {start}, land at {landing}."
   ],
   "debriefing": [
-    {"success": "The column is burning.", "partial": "Some of the column got through.", "failure": "The column reached {place:0}."},
+    {"success": "The column is burning, and the depot with it.", "partial": "Some of the column got away.", "failure": "The column got away from {place:0}."},
     {"success": "The valley road is closed.", "failure": "The column got through the valley."}
   ]
 }

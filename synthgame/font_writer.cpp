@@ -100,17 +100,30 @@ const SheetGroup PROP_SHEET[] = {
       "..#.. ..#.. .#.. .#. .#. #..## #..#. .#.#.",
       "..... ..... #... ..# #.. #..## .##.# .#.#.",
       "..... ..... .... ... ... ..... ..... ....."}},
-    // The arrow and key symbols of the help lines (byte 19 is drawn too),
-    // then the minus and plus keys.
-    {"\x13\x19\x1a\x1b\x1c\x1d\x1e\x1f",
-     {"... ..#.. ..#.. ..#.. ##### ....# ..... .....",
-      "... ..#.. .###. .###. .###. ....# ..#.. ..#..",
-      ".#. ..#.. #.#.# ##### ..#.. .#..# .#... ...#.",
-      "### #.#.# ..#.. ..... ..... ##### ##### #####",
-      ".#. .###. ..#.. ..... ..... .#... .#... ...#.",
-      "... ..#.. ..#.. ..... ..... ..... ..#.. ..#..",
-      "... ..... ..... ..... ..... ..... ..... .....",
-      "... ..... ..... ..... ..... ..... ..... ....."}},
+    // The arrow and key symbols of the help lines: Up and Down (select),
+    // Enter, Left and Right; byte 19, which a roster page keeps where a
+    // pilot has no score, is drawn as a blank like a space.
+    {"\x13\x1b\x1c\x1d\x1e\x1f",
+     {"... ..#.. ##### ....# ..... .....",
+      "... .###. .###. ....# ..#.. ..#..",
+      "... ##### ..#.. .#..# .#... ...#.",
+      "... ..... ..... ##### ##### #####",
+      "... ..... ..... .#... .#... ...#.",
+      "... ..... ..... ..... ..#.. ..#..",
+      "... ..... ..... ..... ..... .....",
+      "... ..... ..... ..... ..... ....."}},
+    // The "More" of the paged texts: the PgUp (0x1a) and PgDn (0x19) keys,
+    // each a key cap with "Pg" and the way it turns the page; the caps take
+    // the descender row too, for the g's tail.
+    {"\x1a\x19",
+     {"################# #################",
+      "#.##............# #.##............#",
+      "#.#.#..##...#...# #.#.#..##.......#",
+      "#.##..#.#..###..# #.##..#.#.#####.#",
+      "#.#....##.#####.# #.#....##..###..#",
+      "#.#.....#.......# #.#.....#...#...#",
+      "#.....##........# #.....##........#",
+      "################# #################"}},
     {"\x15\x16",
      {"####### #######",
       "#.....# #.....#",
@@ -250,19 +263,54 @@ void put16(std::vector<uint8_t>& out, size_t at, unsigned v) {
   out[at + 1] = uint8_t(v >> 8);
 }
 
+int font_height(SynthFontKind kind) { return kind == SynthFontKind::Prop ? PROP_H : SMALL_H; }
+
+// The 256 glyphs of a sheet; none when the sheet is malformed.
+std::vector<Glyph> cut_sheet(const SheetGroup* groups, size_t count, int height) {
+  std::vector<Glyph> glyphs(256);
+  if (!sheet_glyphs(groups, count, height, glyphs.data())) glyphs.clear();
+  return glyphs;
+}
+
+// A font's glyphs, cut from its sheet once.
+const std::vector<Glyph>& font_glyphs(SynthFontKind kind) {
+  static const std::vector<Glyph> prop = cut_sheet(PROP_SHEET, std::size(PROP_SHEET), PROP_H);
+  static const std::vector<Glyph> small = cut_sheet(SMALL_SHEET, std::size(SMALL_SHEET), SMALL_H);
+  return kind == SynthFontKind::Prop ? prop : small;
+}
+
 }  // namespace
 
-std::vector<uint8_t> synth_font_build(SynthFontKind kind) {
-  const SheetGroup* groups = PROP_SHEET;
-  size_t count = std::size(PROP_SHEET);
-  int height = PROP_H;
-  if (kind != SynthFontKind::Prop) {
-    groups = SMALL_SHEET;
-    count = std::size(SMALL_SHEET);
-    height = SMALL_H;
+int synth_font_text_width(SynthFontKind kind, const std::string& text) {
+  const std::vector<Glyph>& glyphs = font_glyphs(kind);
+  if (glyphs.empty()) return 0;
+  int w = 0;
+  for (unsigned char c : text)
+    if (glyphs[c].width > 0) w += glyphs[c].width + 1;
+  return w;
+}
+
+int synth_font_letter(SynthImage& img, SynthFontKind kind, int x, int y, const std::string& text, uint8_t ink) {
+  const std::vector<Glyph>& glyphs = font_glyphs(kind);
+  if (glyphs.empty()) return x;
+  for (unsigned char c : text) {
+    const Glyph& g = glyphs[c];
+    if (g.width <= 0) continue;
+    for (int r = 0; r < font_height(kind); r++)
+      for (int k = 0; k < g.width; k++) {
+        const int px = x + k, py = y + r;
+        if (g.rows[r][size_t(k)] == '#' && px >= 0 && py >= 0 && px < img.width && py < img.height)
+          img.pixels[size_t(py) * size_t(img.width) + size_t(px)] = ink;
+      }
+    x += g.width + 1;
   }
-  std::vector<Glyph> glyphs(256);
-  if (!sheet_glyphs(groups, count, height, glyphs.data())) return {};
+  return x;
+}
+
+std::vector<uint8_t> synth_font_build(SynthFontKind kind) {
+  const int height = font_height(kind);
+  const std::vector<Glyph>& glyphs = font_glyphs(kind);
+  if (glyphs.empty()) return {};
 
   // Glyphs side by side in one strip, each followed by its blank column.
   unsigned offsets[257];

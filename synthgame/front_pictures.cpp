@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "synthgame/cockpit_data.h"
+#include "synthgame/font_writer.h"
 #include "synthgame/missions.h"
 
 namespace {
@@ -127,8 +129,12 @@ SynthImage weapons_sheet() {
   for (int k = 0; k <= 12; k++) {
     int x = k <= 5 ? 24 * k : 24 * k - 144;
     int y = k <= 5 ? 0 : 32;
+    if (k == 0) {
+      // An empty hardpoint: the bare launch rail under the wing.
+      rect(img, x + 8, y + 2, 8, 3, ramp(GREY, 8));
+      continue;
+    }
     uint8_t body = ramp(GREY + k % 12, 11);
-    if (k == 0) continue;  // an empty hardpoint shows nothing
     int w = 4 + (k % 4) * 2;
     int len = 12 + (k * 5) % 18;
     rect(img, x + 12 - w / 2, y + 2, w, len, body);
@@ -136,16 +142,30 @@ SynthImage weapons_sheet() {
     line(img, x + 12 + w / 2 + 2, y + 2 + len, x + 12, y + len - 2, body);
     for (int d = 0; d <= k % 5; d++) put(img, x + 2 + 2 * d, y + 30, 15);
   }
+  // The labels, in white on dark plates, with the HUD's names of the
+  // weapons (cockpit_data.cpp). The loadout screen copies one cell for
+  // several kinds: 0 .. 2 (the air-to-air rail, empty or with one of the two
+  // missiles), 6 and 9, 7 and 10; a shared cell names both of its weapons.
   struct Label {
     int x, y, h;
+    std::vector<std::string> lines;
   };
-  const Label labels[] = {{168, 0, 10}, {168, 10, 8}, {168, 18, 10}, {168, 28, 15}, {192, 18, 15},
-                          {192, 0, 18}, {192, 33, 10}, {192, 43, 13}, {168, 42, 18}};
+  const Label labels[] = {{168, 0, 10, {"AAM"}},         {168, 10, 8, {"BOMB"}},        {168, 18, 10, {"AGM"}},
+                          {168, 28, 15, {"ARM"}},        {192, 18, 15, {"RKT", "GBU"}}, {192, 0, 18, {"CBU", "GUN"}},
+                          {192, 33, 10, {"HDB"}},        {192, 43, 13, {"ASM"}},        {168, 42, 18, {"FUEL", "TANK"}}};
   for (size_t n = 0; n < sizeof labels / sizeof labels[0]; n++) {
     const Label& l = labels[n];
-    rect(img, l.x, l.y, 24, l.h, ramp(BLUE + int(n) % 6, 6));
-    frame(img, l.x, l.y, 24, l.h, 15);
-    for (size_t d = 0; d <= n; d++) put(img, l.x + 3 + 2 * int(d), l.y + l.h / 2, 14);
+    static const int PLATES[6] = {BLUE, TEAL, ORANGE, GREEN, RED, GREY};  // dark shades of them
+    rect(img, l.x, l.y, 24, l.h, ramp(PLATES[n % 6], 3));
+    frame(img, l.x, l.y, 24, l.h, ramp(GREY, 9));
+    // Lines of five ink rows, one row apart, in the middle of the plate.
+    const int lines = int(l.lines.size());
+    int y = l.y + (l.h - (6 * lines - 1) + 1) / 2;
+    for (const std::string& text : l.lines) {
+      const int w = synth_font_text_width(SynthFontKind::Small4x6, text) - 1;
+      synth_font_letter(img, SynthFontKind::Small4x6, l.x + (24 - w + 1) / 2, y, text, 15);
+      y += 6;
+    }
   }
   return img;
 }
@@ -214,14 +234,22 @@ SynthImage clipboard_picture() {
   return img;
 }
 
+// A line of white words centred across a picture, in the menus' font.
+void caption(SynthImage& img, int y, const std::string& text) {
+  const int w = synth_font_text_width(SynthFontKind::Prop, text) - 1;
+  synth_font_letter(img, SynthFontKind::Prop, (img.width - w) / 2, y, text, 15);
+}
+
 // A verdict picture: a backdrop with a shape in the middle.
 SynthImage verdict_picture(int backdrop_ramp, int shape) {
   SynthImage img = backdrop(backdrop_ramp, 2);
   switch (shape) {
-    case 0:  // funeral: a cross on a mound
+    case 0:  // funeral: a cross on a mound, under its words
       disc(img, 100, 150, 120, 60, ramp(GREEN, 3));
       rect(img, 154, 70, 12, 90, ramp(GREY, 12));
       rect(img, 134, 90, 52, 10, ramp(GREY, 12));
+      caption(img, 40, "IN MEMORY OF A FALLEN PILOT");
+      caption(img, 53, "The regiment remembers its own.");
       break;
     case 1:  // square: rows of figures on a parade ground
       rect(img, 0, 120, 320, 80, ramp(GREY, 8));

@@ -26,13 +26,14 @@ std::vector<uint8_t> synth_palette() {
   // indices (0 black, 1 the setup cursor, 12 the menu bar, 15 white) look
   // familiar; a few are shaded so that every text the screens draw in them
   // reads on its background: 4 (titles, the daylight HUD) is a dark red
-  // that stands on paper and on the day's sky and ground, 7 (fog, and grey
-  // text on black) is the grey that both black and 14 stand out from, and
-  // 14 (the HUD from morning on) a pale yellow.
+  // that stands on paper and on the day's sky and ground, 7 (fog, grey text
+  // on black, the altimeter's digits) is the grey that black, 8 and 14 all
+  // stand out from, 8 (the altimeter's counter, the newspaper's key bar) is
+  // all but black, and 14 (the HUD from morning on) a pale yellow.
   static const uint8_t base[16][3] = {
       {0, 0, 0},       {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {120, 0, 0},     {170, 0, 170},
-      {170, 85, 0},    {115, 117, 119}, {72, 80, 64},   {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
-      {255, 85, 85},   {255, 85, 255},  {255, 255, 225}, {255, 255, 255}};
+      {170, 85, 0},    {116, 117, 119}, {4, 0, 6},      {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
+      {255, 85, 85},   {255, 85, 255},  {255, 255, 235}, {255, 255, 255}};
   for (int c = 0; c < 16; c++)
     for (int k = 0; k < 3; k++) pal[size_t(c * 3 + k)] = base[c][k];
   // 16..255: fifteen ramps of sixteen shades (grey, then hues); ramp 6 is a
@@ -64,11 +65,11 @@ std::vector<uint8_t> synth_palette() {
   // The indices the 1990 game fills behind its texts and its 3D view. The
   // World's horizon by time of day 0..4: sky 115, 225, 0, 106, 7 over ground
   // 90, 84, 8, 82, 7, under a HUD in 4 by day and 14 otherwise: a clear
-  // light-blue day over green fields, a deep morning blue, black night over
-  // dark fields, the blue ramp's own deep blue at dusk, and grey fog. The
-  // text boxes' backgrounds (18 newspaper, 48 briefing, 174 roster and
-  // debrief) are paper under black text; 218, the roster's help panel, is a
-  // dark slate under white.
+  // light-blue day over green fields, a deep morning blue, a black night
+  // (its ground, 8, is all but black too), the blue ramp's own deep blue at
+  // dusk, and grey fog. The text boxes' backgrounds (18 newspaper, 48
+  // briefing, 174 roster and debrief) are paper under black text; 218, the
+  // roster's help panel, is a dark slate under white.
   static const struct {
     int index;
     uint8_t rgb[3];
@@ -104,30 +105,45 @@ int synth_palette_index(uint8_t r, uint8_t g, uint8_t b) {
 
 std::vector<std::string> synth_strings() {
   // Every string the front end's texts read, by number; the rest are fillers.
-  // A few hold control bytes of their own (name 20, rank 17, year 10, "good
-  // luck" 15) for the expansion to work through. 36 and 37 are read twice by
-  // the 1990 game, as year names and as the score format and the first time
-  // of day; no synthetic text asks for a year name (control byte 10), so
-  // they read as the score format and the time of day.
+  // A few hold control bytes of their own ("good luck" 15 in 65) for the
+  // expansion to work through. 36 and 37 are read twice by the 1990 game, as
+  // year names and as the score format and the first time of day; no
+  // synthetic text asks for a year name (control byte 10), so they read as
+  // the score format and the time of day.
+  //
+  // The debrief's pieces are chosen by the flight's end, and one debrief may
+  // put any of them side by side, so each says only what its slot means:
+  // 18 .. 22 a flight that did not end with the aircraft standing at an
+  // airfield (airborne, rolling, ejected, down in a field: landing quality 0),
+  // 23 one that ended at an airfield other than the home zone (quality 2,
+  // which a mission without a score gives every flight),
+  // each with a space for the wound (63, 64) that may follow it,
+  // 59 .. 62 and 126 the fates of a dead pilot, whose name and rank are
+  // already cleared when the debrief is written (so they read on their own),
+  // 68 an ejection (survived or not), 69 .. 72 no hits from the enemy (a
+  // crash may follow), 73 .. 84 the hits, 109 no promotion pending (also
+  // after a promotion was just taken, and for the dead).
   struct Fixed {
     int n;
     const char* text;
   };
   static const Fixed fixed[] = {
       {0, "ZR-44 HALVRETH"},
-      {18, "You bounced down the runway and blew a tyre."},
-      {19, "The landing gear will need a week in the shop."},
-      {20, "A hard landing: the ground crew winced."},
-      {21, "You landed long and ran onto the grass."},
-      {22, "The nose wheel folded as you came to a stop."},
-      {23, "A fine landing at a friendly field."},
+      {18, "The aircraft did not stop at an airfield. "},
+      {19, "The flight ended without a stop at an airfield. "},
+      {20, "No airfield has the aircraft on its apron. "},
+      {21, "No ground crew saw the aircraft taxi in. "},
+      {22, "The aircraft is not parked at an airfield. "},
+      {23, "The flight ended at a friendly airfield. "},
       {35, "1991"},
-      {36, "Mission score %d, career score %d."},
-      {37, "first light"},
-      {38, "morning, with low haze"},
+      {36, "Mission score %d, career %d."},
+      // The times of day, which the briefing reads after 89 ("You take off
+      // at ") and the newspaper as its weather.
+      {37, "midday, under a clear sky"},
+      {38, "first light, with low haze"},
       {39, "night, without a moon"},
       {40, "dusk, with a light wind"},
-      {41, "fog over the valley"},
+      {41, "dawn, in thick fog"},
       // The news pieces fit the newspaper's boxes as the text box wraps them
       // in the small font, 4 pixels a character: any of them 7 lines of 17
       // characters (the narrowest box), and 49 .. 51, which may also open
@@ -143,25 +159,25 @@ std::vector<std::string> synth_strings() {
       {50, "A new radar post guards the north. Its crews say they will not sleep while the enemy flies."},
       {51, "The defence chief visits the front. He praises our young pilots and promises new aircraft."},
       {55, "MISSIONS"},
-      {59, "was shot down and did not return."},
-      {60, "crashed and was killed."},
-      {61, "was lost over enemy territory."},
-      {62, "was posted missing."},
-      {63, "You were wounded by enemy fire."},
+      {59, "The aircraft was lost over enemy ground, and its pilot with it."},
+      {60, "The aircraft crashed and its pilot was killed."},
+      {61, "The pilot did not come back from the mission."},
+      {62, "The pilot is posted missing."},
+      {63, "You were wounded."},
       {64, "You were wounded twice and are sent to hospital."},
       {65, "Report to the squadron office. \x0f"},
       {66, "Career score %d.  "},
       {67, "No score yet."},
-      {68, "You ejected and walked back."},
-      {69, "Not a scratch on the aircraft. "},
-      {70, "The mechanics are bored."},
-      {71, "The paint is not even chipped."},
-      {72, "Ground crew have nothing to do."},
-      {73, "A few holes in the wings."},
+      {68, "The pilot ejected; the aircraft is lost."},
+      {69, "No enemy hits. "},
+      {70, "Not one round found its mark."},
+      {71, "The gunners wasted their shells."},
+      {72, "The armourers find no holes."},
+      {73, "A few hits on the aircraft."},
       {74, "Shrapnel in the tail. "},
       {75, "Holes along the fuselage. "},
-      {76, "The crew patch it overnight."},
-      {77, "It will fly again tomorrow."},
+      {76, "The engineers log every hit."},
+      {77, "Each hit is marked on the airframe chart."},
       {78, "The aircraft is a sieve. "},
       {79, "Half the panels are gone. "},
       {80, "One engine is burnt out. "},
@@ -169,14 +185,14 @@ std::vector<std::string> synth_strings() {
       {82, "The radar is smashed. "},
       {83, "It will not fly this month."},
       {84, "The engineers write it off."},
-      {85, "Damage: %d points."},
-      {86, "Damage: %d,%03d points."},
+      {85, "Battle damage: %d points."},
+      {86, "Battle damage: %d,%03d points."},
       {87, "BRIEFING"},
       {88, "Good luck."},
       {89, "You take off at "},
       {90, "DEBRIEFING"},
       {91, "Flight report: "},
-      {92, "The wing commander reads your report, \x11 \x14. "},
+      {92, "The wing commander has read it. "},
       {97, "."},
       {101, "1991: THE FIRST WINTER. The people's air regiment holds the line over the Halvreth "
             "valley. Every morning the pilots take off into the cold, and every evening the "
@@ -197,9 +213,9 @@ std::vector<std::string> synth_strings() {
             "the last enemy tank has left the valley. Until then the regiment flies, and the "
             "people of Halvreth work for the victory."},
       {108, "You are put up for promotion to %s."},
-      {109, "You remain %s."},
-      {126, "vanished in the clouds."},
-      {134, "You are awarded the %s"},
+      {109, "No further promotion is pending."},
+      {126, "The aircraft vanished in the clouds and was never found."},
+      {134, "Awarded: the %s"},
   };
   std::vector<std::string> s(140);
   for (size_t n = 0; n < s.size(); n++) s[n] = "TEXT " + std::to_string(n);
@@ -223,7 +239,8 @@ std::vector<uint8_t> synth_strings_bin() {
 }
 
 // LOAD2.PIC: a sky ramp over a ground ramp with a runway in perspective,
-// above a dark strip for the loadout screen's help line.
+// above a dark strip for the loadout screen's help line, and a dark plate
+// round the box where the screen writes the selected weapon's stock.
 SynthImage synth_load2_image() {
   SynthImage img;
   img.width = 320;
@@ -241,6 +258,7 @@ SynthImage synth_load2_image() {
         if (x == 160 && (y / 6) % 2 == 0) c = 15;
       }
       if (y >= 183) c = 16;  // the help line's dark strip along the bottom
+      if (x >= 140 && x < 196 && y >= 156) c = 16;  // the stock box's plate
       img.pixels[size_t(y * 320 + x)] = c;
     }
   }

@@ -90,8 +90,43 @@ std::vector<SynthModel> title_models() { return {upper(), lower(), sun(), missil
 }  // namespace
 
 std::vector<std::string> synth_title_texts() {
-  return {"ZR-44 HALVRETH",   "COMBAT FLIGHT SIMULATOR", "",  "THREE CAMPAIGNS", "1991  1992  1993", "",
-          "FLY THE ZR-44",    "OVER THE HALVRETH",       "",  "A SYNTHETIC GAME FOR ZEMBREL",    "",
+  // A line apart, and two between the groups: the scroller shows a text 8
+  // rows below the one before it, and the texts then fill most of its run.
+  return {"ZR-44 HALVRETH",
+          "",
+          "COMBAT FLIGHT SIMULATOR",
+          "",
+          "",
+          "THREE CAMPAIGNS",
+          "",
+          "1991  1992  1993",
+          "",
+          "",
+          "FLY THE ZR-44",
+          "",
+          "OVER THE HALVRETH",
+          "",
+          "",
+          "PHOTOGRAPH THE BRIDGES",
+          "",
+          "STOP THE TANK COLUMNS",
+          "",
+          "ESCORT THE TRANSPORTS",
+          "",
+          "SILENCE THE SAM SITES",
+          "",
+          "",
+          "EARN YOUR STARS AND MEDALS",
+          "",
+          "",
+          "THE FRONT NEEDS PILOTS",
+          "",
+          "ENROL AT HALVRETH FIELD",
+          "",
+          "",
+          "A SYNTHETIC GAME FOR ZEMBREL",
+          "",
+          "",
           "PRESS ANY KEY"};
 }
 

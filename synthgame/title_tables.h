@@ -28,7 +28,10 @@ constexpr int SYNTH_TITLE_TYPE_INDEX = 80;  // type list entries 80..84
 constexpr uint16_t SYNTH_TITLE_MODEL_PARAGRAPH = 0x1D00;  // image 0x1D000..0x1DFFF
 
 // The tables as written (seconds of events 1..7 and the rest), and the texts.
-constexpr uint8_t SYNTH_TITLE_EVENT_SECONDS[8] = {1, 2, 3, 5, 6, 7, 10, 0};
+// The scroller runs from event 5 (6 s) to its deadline, the end of the pass
+// (54 s): it moves 592 rows in 48 s, so each text stays on the 190 rows
+// where it is drawn for over 15 s.
+constexpr uint8_t SYNTH_TITLE_EVENT_SECONDS[8] = {1, 2, 3, 5, 6, 7, 54, 0};
 std::vector<std::string> synth_title_texts();
 
 // Writes everything into the image; before the collision world's fields of

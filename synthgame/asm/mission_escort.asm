@@ -82,4 +82,5 @@ s_stay:     db "Stay with it until it has landed.", 0
 s_shot:     db "The transport was shot down.", 0
 s_back:     db "The transport turned back.", 0
 s_landed:   db "The transport landed safely.", 0
-s_last:     db " The last convoy of the war is through.", 0
+; 1993, whatever became of the transport.
+s_last:     db " It was the last convoy of the war.", 0

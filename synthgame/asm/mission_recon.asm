@@ -99,11 +99,11 @@ debrief:
     mov ax, [bp+10]
     cmp ax, 1
     ja .out
-    mov si, s_heavy
+    mov si, s_late
     sub bx, 50
     cmp ax, 0
     jne .say
-    mov si, s_wreck
+    mov si, s_away
     sub bx, 50
 .say:
     call put_str
@@ -142,8 +142,10 @@ s_frames:    db " frames.", 0
 s_only:      db "Only ", 0
 s_of:        db " of ", 0
 s_failed:    db " photographs. The mission failed.", 0
-s_heavy:     db " A heavy landing.", 0
-s_wreck:     db " You wrecked the aircraft.", 0
+; Landing qualities 1 and 0: the aircraft did not stand at an airfield at
+; the end, wherever it was (in the air, rolling, ejected from, in a field).
+s_late:      db " The films came back late.", 0
+s_away:      db " The films came back late, and the sortie counts for less.", 0
 ; Debrief texts after a byte 7, as the world export finds them in a blob:
 ; one long enough to keep, one too short.
 s_films:     db 7, "The films are in the map room; the bridge is marked for the bombers.", 0

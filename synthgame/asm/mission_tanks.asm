@@ -100,7 +100,7 @@ debrief:
     call put_str
     cmp word [bp+10], 0
     jne .out
-    mov si, s_ejected
+    mov si, s_away
     call put_str
     sub bx, 200
 .out:
@@ -116,8 +116,8 @@ debrief:
     mission_front_texts
 
 s_head:      db "ARMOUR, ", 0
-s_column:    db "A tank column is moving on ", 0
-s_seen:      db ". It was last seen near ", 0
+s_column:    db "A tank column is making for ", 0
+s_seen:      db ". Our scouts last saw it near ", 0
 s_dot:       db ".", 0
 s_lead:      db "Destroy the lead tank. ", 0
 s_two:       db "Destroy the two lead tanks. ", 0
@@ -128,4 +128,5 @@ s_dot_space: db ". ", 0
 s_stopped:   db "The column is stopped.", 0
 s_slowed:    db "The column is slowed.", 0
 s_through:   db "The column got through.", 0
-s_ejected:   db " You ejected over friendly lines.", 0
+; Landing quality 0: the aircraft did not stand at an airfield at the end.
+s_away:      db " The sortie counts for less.", 0

@@ -107,9 +107,13 @@ const std::string LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 const std::string DIGITS = "0123456789";
 const std::string SIGNS = ".,:;!?'\"-+*/()%&#=<>_@$[\\]^`{|}~";
 // The key and arrow symbols of the front end's help lines (prop.fnt only);
-// the minus and plus keys (0x15, 0x16) are drawn as keycaps, wider than letters.
+// the minus and plus keys (0x15, 0x16) are drawn as keycaps, wider than
+// letters, and PgUp and PgDn (0x1a, 0x19) as wider keycaps still, with "Pg"
+// on them. Byte 19 (0x13), which a roster page may keep, is a blank.
 const std::string KEY_GLYPHS = "\x13\x15\x16\x19\x1a\x1b\x1c\x1d\x1e\x1f";
 const std::string KEYCAPS = "\x15\x16";
+const std::string PAGE_KEYCAPS = "\x19\x1a";
+const std::string BLANKS = std::string(" ") + '\x13';
 // The small fonts' menu check mark.
 const std::string SMALL_GLYPHS = "\x1d";
 
@@ -319,20 +323,25 @@ TEST(Font, SyntheticFontsAreLegibleBitmapFonts) {
       if (c.fixed) {
         EXPECT_EQ(w, 4) << c.name << " '" << char(ch) << "'";
       } else {
-        const int widest = KEYCAPS.find(char(ch)) != std::string::npos ? 8 : 6;
+        const bool page_key = PAGE_KEYCAPS.find(char(ch)) != std::string::npos;
+        const int widest = page_key ? 18 : KEYCAPS.find(char(ch)) != std::string::npos ? 8 : 6;
         EXPECT_TRUE(w >= 2 && w <= widest) << c.name << " '" << char(ch) << "' " << w;
       }
       std::vector<std::string> art = glyph_art(font, ch);
       std::string ink;
       for (const std::string& row : art) ink += row;
-      EXPECT_EQ(ink.find('#') == std::string::npos, ch == ' ') << c.name << " '" << char(ch) << "'";
+      const bool blank = BLANKS.find(char(ch)) != std::string::npos;
+      EXPECT_EQ(ink.find('#') == std::string::npos, blank) << c.name << " '" << char(ch) << "'";
       // The last column is the gap to the next glyph.
       for (const std::string& row : art) EXPECT_EQ(row.back(), '.') << c.name << " '" << char(ch) << "'";
       // Capitals and digits stand on the baseline: the descender row stays clear.
       if (std::isupper(ch) || std::isdigit(ch)) {
         EXPECT_EQ(art.back().find('#'), std::string::npos) << c.name << " '" << char(ch) << "'";
       }
-      EXPECT_TRUE(seen.insert(art).second) << c.name << " '" << char(ch) << "' repeats another glyph";
+      // Every inked glyph is its own (the blanks may look alike).
+      if (!blank) {
+        EXPECT_TRUE(seen.insert(art).second) << c.name << " '" << char(ch) << "' repeats another glyph";
+      }
     }
     // Descenders are used where letters have them.
     for (char ch : std::string("gjpqy"))

@@ -123,7 +123,7 @@ TEST(TitleRoad, FramesByTheTitleClock) {
   Zembrel r;
   // The emblem over the logo flying in; the scroller with its first text
   // above the top, where it is not drawn.
-  for (const auto& [at, golden] : {std::pair{"1100", "title_emblem.ppm"}, std::pair{"1872", "title_scroller.ppm"}}) {
+  for (const auto& [at, golden] : {std::pair{"1100", "title_emblem.ppm"}, std::pair{"5604", "title_scroller.ppm"}}) {
     RunResult res = r.go({"--headless", "--screen", "title", "--title-at", at, "--shot", r.out.file("t.ppm")});
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
@@ -136,9 +136,9 @@ TEST(TitleRoad, FramesByTheTitleClock) {
   res = r.go({"--headless", "--screen", "title", "--title-at", "12", "--shot", r.out.file("12.ppm")});
   EXPECT_EQ(read_bytes(r.out.file("k.ppm")), read_bytes(r.out.file("12.ppm")));
   // Beyond a pass the clock never gets there.
-  res = r.go({"--headless", "--screen", "title", "--title-at", "2600", "--shot", r.out.file("x.ppm")});
+  res = r.go({"--headless", "--screen", "title", "--title-at", "14000", "--shot", r.out.file("x.ppm")});
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "frontend: --title-at 2600 lies beyond the title's pass of 2562 ticks\n");
+  EXPECT_EQ(res.err, "frontend: --title-at 14000 lies beyond the title's pass of 13824 ticks\n");
 }
 
 TEST(TitleRoad, TheFrameDumpIsNamedByTheClock) {

@@ -61,11 +61,11 @@ SynthBytes recon_with_blob(const SynthBytes& blob) {
 }
 
 const char* const CHECK_REPORT =
-    "recon.s      ok   blob  879 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
+    "recon.s      ok   blob  923 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
     "[-100 -50 0 0]\n"
-    "tanks.s      ok   blob  668 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
-    "escort.s     ok   blob  490 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
-    "airdef.s     ok   blob  366 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
+    "tanks.s      ok   blob  673 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
+    "escort.s     ok   blob  489 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
+    "airdef.s     ok   blob  369 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
     "9205 entry runs; opcodes executed: 01 04 05 06 07 2e 30 31 39 40 41 50 51 52 53 55 56 57 58 59 5a 5b 5d 5e 5f "
     "72 73 74 75 77 81 83 84 85 89 8b a1 a3 aa ac b0 b8 bb be c3 c4 c7 cb d1 e2 e8 eb f7 fc ff\n";
 
@@ -96,16 +96,16 @@ TEST(MissionTool, BriefingsGoToTheBriefDirAndToTheScreen) {
   TempDir briefs;
   RunResult r = zembrel({"-v", "--data", synth_game_dir(), "--overlay-test"}, {{"ZR_BRIEF_DIR", briefs.path()}});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string escort = "ESCORT, 1991\x01Meet the transport over \x05\x02 and bring it to \x05\x01.\x01"
-                             "Stay with it until it has landed.\x01\x14, \x11. \x0b";
+  const std::string escort = "ESCORT, 1991\x01\x11 \x14\x01Meet the transport over \x05\x02 and bring it to \x05\x01.\x01"
+                             "Stay with it until it has landed.\x01\x0b";
   EXPECT_EQ(read_text(briefs.file("escort.s.0")), escort);
   for (const char* name : {"recon.s.0", "recon.s.1", "recon.s.2", "tanks.s.0", "tanks.s.1"})
     EXPECT_TRUE(file_exists(briefs.file(name))) << name;
   EXPECT_FALSE(file_exists(briefs.file("tanks.s.2")));
   EXPECT_NE(r.out.find("== escort.s briefing variant 0\n"
-                       "ESCORT, 1991\n\nMeet the transport over <PLACE 2> and bring it to <PLACE 1>.\n\n"
+                       "ESCORT, 1991\n\n{11} {14}\n\nMeet the transport over <PLACE 2> and bring it to <PLACE 1>.\n\n"
                        "Stay with it until it has landed.\n\n"
-                       "{14}, {11}. {0b}\n"
+                       "{0b}\n"
                        "escort.s     ok   blob"),
             std::string::npos)
       << r.out;
@@ -148,7 +148,7 @@ TEST(MissionTool, BriefingFilesAreWrittenOnlyForPlain83Names) {
     if (e.is_regular_file()) written.push_back(e.path().filename().string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"recon.s.0", "recon.s.1", "recon.s.2"}));
-  EXPECT_NE(r.out.find("abcdefghijklm ok   blob  879 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("abcdefghijklm ok   blob  923 bytes"), std::string::npos) << r.out;
 }
 
 TEST(MissionTool, FailuresOfTheCheck) {
@@ -215,9 +215,10 @@ const char* const RECON_DUMP =
     "  obj 57 type 2f cls d860 desc e700 at 46000,0,57700 h 1440 global slot -1 script 43\n"
     "briefing:\n"
     "RECONNAISSANCE, 1991\n"
+    "{11} {14}\n"
     "Photograph the bridge near <Ferrow Bridge>. Take at least 9 photographs and return to <Halvreth>.\n"
     "The valley is quiet.\n"
-    "{14}, {11}. {0b}\n";
+    "{0b}\n";
 
 TEST(MissionTool, MissionDump) {
   RunResult r = zembrel({"--mission-dump", "recon.s", "--data", synth_game_dir()});

@@ -84,6 +84,7 @@ struct FlightSetup {
   std::string shot_dir;  // empty: none
   int32_t shot_every = 0;
   uint8_t detail = 2;
+  int time_of_day = -1;  // -1: the one the mission's load rolls
 };
 
 struct FlightOutcome {
@@ -97,6 +98,7 @@ inline FlightOutcome fly(const FlightSetup& s) {
   game_loop = GameLoopState{};
   flight_career(s.detail);
   mission_init(s.mission, 0, 0, 0);
+  if (s.time_of_day >= 0) career.time_of_day = uint8_t(s.time_of_day);
   FlightRunOptions saved = flight_run_options;
   flight_run_options = FlightRunOptions{};
   std::string script_path;

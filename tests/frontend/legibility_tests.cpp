@@ -1,23 +1,47 @@
 // What a player of the synthetic game sees: every text the screens draw
-// stands on its background with a contrast of at least 4.5:1 (the WCAG
-// formula), every font has a glyph for every character the screens draw,
-// and the newspaper's pieces fit their boxes without words cut in two.
+// stands out from the pixels around it with a contrast of at least 4.5:1
+// (the WCAG formula), measured on the frames the screens themselves draw;
+// every font has a glyph for every character the screens draw; the
+// newspaper's pieces fit their boxes without words cut in two; the title's
+// texts stay on screen long enough to be read; and a text whose pilot
+// codes expand to nothing leaves no stray punctuation.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/archive.h"
-#include "core/draw.h"
+#include "core/bind.h"
 #include "core/font.h"
-#include "core/pic.h"
+#include "core/mods.h"
+#include "core/settings.h"
 #include "core/strings.h"
+#include "core/text.h"
 #include "core/textbox.h"
+#include "frontend/career.h"
+#include "frontend/enroll.h"
+#include "frontend/map.h"
+#include "frontend/missions.h"
+#include "frontend/pages.h"
+#include "frontend/pravda.h"
+#include "frontend/setup.h"
+#include "frontend/title.h"
+#include "frontend/weapons.h"
+#include "tests/flight/flight_fixture.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace {
 
 class SyntheticGame : public FrontendTest {};
+using SyntheticGameDeathTest = SyntheticGame;
 
 // WCAG 2 relative luminance of an sRGB colour and the contrast of two.
 double luminance(const uint8_t* rgb) {
@@ -35,99 +59,300 @@ double contrast(const uint8_t* a, const uint8_t* b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A drawn frame as its PPM gives it: 320 x 200 colours, rows from the top.
+using Frame = std::vector<uint8_t>;
+
+Frame ppm_colours(const std::string& path) {
+  const std::vector<uint8_t> ppm = read_bytes(path);
+  size_t at = 0;
+  for (int lines = 0; lines < 3 && at < ppm.size(); at++)
+    if (ppm[at] == '\n') lines++;
+  Frame f(ppm.begin() + long(std::min(at, ppm.size())), ppm.end());
+  f.resize(SCREEN_W * SCREEN_H * 3);
+  return f;
+}
+
+// Every glyph of the three fonts blank, their widths kept, while the object
+// lives: a screen drawn then lays out as usual and leaves out only its
+// texts' ink.
+class BlankGlyphs {
+ public:
+  BlankGlyphs() {
+    for (Font* f : fonts_) {
+      saved_.push_back(f->bitmap);
+      std::fill(f->bitmap.begin(), f->bitmap.end(), uint8_t(0));
+    }
+  }
+  ~BlankGlyphs() {
+    for (size_t k = 0; k < saved_.size(); k++) fonts_[k]->bitmap = saved_[k];
+  }
+  BlankGlyphs(const BlankGlyphs&) = delete;
+  BlankGlyphs& operator=(const BlankGlyphs&) = delete;
+
+ private:
+  Font* fonts_[3] = {&font_prop, &font_4x6, &font_cyr4x6};
+  std::vector<std::vector<uint8_t>> saved_;
+};
+
+// A screen's frame with its texts, and the same frame drawn with blank
+// glyphs: where the two differ lies the texts' ink.
+struct Drawn {
+  Frame text, blank;
+};
+
+struct Rect {
+  int x, y, w, h;
+};
+
+// The text's pixels inside the rectangles, each against its neighbours
+// that are no text's (the eight around it, in the frame with the texts):
+// the lowest contrast found, and how many text pixels there were.
+struct Legibility {
+  int pixels = 0;
+  double worst = 1e9;
+  int x = -1, y = -1;
+  std::string ink, background;
+};
+
+std::string colour_text(const uint8_t* c) {
+  return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
+}
+
+Legibility measure(const Drawn& d, const std::vector<Rect>& where) {
+  Legibility l;
+  auto at = [](int x, int y) { return size_t(y * SCREEN_W + x) * 3; };
+  auto is_text = [&](int x, int y) { return std::memcmp(&d.text[at(x, y)], &d.blank[at(x, y)], 3) != 0; };
+  for (const Rect& r : where)
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, SCREEN_H); y++)
+      for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, SCREEN_W); x++) {
+        if (!is_text(x, y)) continue;
+        l.pixels++;
+        const uint8_t* ink = &d.text[at(x, y)];
+        for (int dy = -1; dy <= 1; dy++)
+          for (int dx = -1; dx <= 1; dx++) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= SCREEN_W || ny >= SCREEN_H || is_text(nx, ny)) continue;
+            const uint8_t* around = &d.text[at(nx, ny)];
+            const double c = contrast(ink, around);
+            if (c < l.worst) l = {l.pixels, c, x, y, colour_text(ink), colour_text(around)};
+          }
+      }
+  return l;
+}
+
+// The settings file and command-line mods of the setup screen's frames.
+void setup_settings(const std::string& path, std::vector<std::string> args) {
+  write_text(path, "[mods]\n");
+  settings_load(path.c_str(), false);
+  mods_reset();
+  args.insert(args.begin(), "zembrel");
+  std::vector<char*> p;
+  for (std::string& a : args) p.push_back(a.data());
+  for (int i = 1; i < int(p.size()); i++) mods_option(int(p.size()), p.data(), &i);
+}
+
 }  // namespace
 
-TEST_F(SyntheticGame, EveryTextStandsOnItsBackground) {
+// The front end's screens, each drawn by the program's own screen code from
+// a key script; the frame is the one on screen when the script runs out (or
+// when the screen ends before that). A script that runs out inside a screen
+// ends the process, so each screen runs in a child of its own.
+TEST_F(SyntheticGameDeathTest, EveryTextStandsOutFromWhatIsAroundIt) {
+  struct Screenful {
+    const char* name;
+    const char* keys;
+    std::function<void(SyntheticGame*)> setup;
+    std::function<void()> run;
+  };
+  const std::string settings = config_.file("settings.ini");
+  auto with_pilot = [](SyntheticGame* t) { t->pilot("Anna Petrova", 4, 1234, 0x05); };
+  auto no_setup = [](SyntheticGame*) {};
+  const Screenful screens[] = {
+      {"roster", "", with_pilot, [] { frontend_roster(); }},
+      {"roster, a name typed", "Down,Enter,\"Lev\"", with_pilot, [] { frontend_roster(); }},
+      {"roster, the delete prompt", "D", with_pilot, [] { frontend_roster(); }},
+      {"newspaper", "", with_pilot, [] { frontend_pravda(); }},
+      {"title, the exit prompt", "Esc", no_setup, [this] { title_run(&screen_); }},
+      // The cursor on Play: on a switch's row the bar (1) would take that
+      // row's OFF and "locked" in 7, the grey between black (0) and the
+      // HUD's 14 in fog, which no bar colour but black stands out from.
+      {"setup", "", [settings](SyntheticGame*) { setup_settings(settings, {"--mod", "warp"}); },
+       [this] { setup_screen(&screen_); }},
+      {"setup, a failed save", "Down,Right,Home,Enter",
+       [settings](SyntheticGame*) {
+         setup_settings(settings, {"--mod", "warp"});
+         mkdir((settings + ".new").c_str(), 0700);  // every write of the file fails
+       },
+       [this] { setup_screen(&screen_); }},
+      {"missions", "Down", with_pilot, [] { frontend_missions(); }},
+      {"missions, please wait", "Enter", with_pilot, [] { frontend_missions(); }},
+      {"briefing", "", with_pilot, [] { frontend_briefing(); }},
+      {"debrief", "Enter",
+       [](SyntheticGame* t) {
+         t->pilot("Anna Petrova", 4, 1234, 0x05);
+         frontend_mission_prepare();
+         career.fate = 1;
+       },
+       [] { frontend_debrief(); }},
+      {"map", "", with_pilot, [] { frontend_map(1); }},
+      {"loadout", "", with_pilot, [] { frontend_weapons(); }},
+  };
+  // The game's palette, as the start-up code puts it into the screen.
   const std::optional<Bytes> palette = archive_load("palette.2");
-  ASSERT_TRUE(palette && palette->size() >= 768);
-  const uint8_t* pal = palette->data();
+  ASSERT_TRUE(palette && palette->size() >= sizeof(Palette));
+  std::memcpy(&screen_.palette, palette->data(), sizeof(Palette));
+  std::map<std::string, Drawn> drawn;
+  for (const Screenful& s : screens) {
+    for (bool blank : {false, true}) {
+      TempDir dir;
+      const std::string shot = dir.file("s.ppm");
+      EXPECT_EXIT(
+          {
+            // The run's end leaves at once, past the destructors that would
+            // remove the test binary's game folder.
+            std::atexit([] { std::_Exit(0); });
+            s.setup(this);
+            std::unique_ptr<BlankGlyphs> glyphs;
+            if (blank) glyphs = std::make_unique<BlankGlyphs>();
+            keys_script_init(&screen_, false, s.keys, shot.c_str());
+            s.run();
+            std::_Exit(keys_write_shot() == 0 ? 0 : 1);
+          },
+          testing::ExitedWithCode(0), "")
+          << s.name;
+      ASSERT_EQ(read_bytes(shot).size(), 192015u) << s.name;
+      (blank ? drawn[s.name].blank : drawn[s.name].text) = ppm_colours(shot);
+    }
+  }
+  // The title's scroller, by its own shot at a clock where its texts fill
+  // the screen.
+  for (bool blank : {false, true}) {
+    TempDir dir;
+    std::unique_ptr<BlankGlyphs> glyphs;
+    if (blank) glyphs = std::make_unique<BlankGlyphs>();
+    title_set_shot(dir.file("t.ppm").c_str());
+    title_set_capture_at(18 * 256);
+    EXPECT_TRUE(title_run(&screen_));
+    title_set_shot(nullptr);
+    title_set_capture_at(-1);
+    (blank ? drawn["title"].blank : drawn["title"].text) = ppm_colours(dir.file("t.ppm"));
+  }
 
-  // Where the screens write, on what, in which colour. A background is a
-  // colour the screen fills behind the text, or the picture the screen
-  // shows, read over the text's rectangle. The 3D view under the HUD is
-  // the World's horizon fill: by time of day 0 .. 4 sky 115, 225, 0, 106,
-  // 7 over ground 90, 84, 8, 82, 7, the HUD in 4 by day and 14 otherwise;
-  // the title's World has both horizon colours 4.
+  // Where each text stands on its screen.
   struct Case {
     const char* where;
-    int fill;             // -1: the picture below
-    const char* picture;  // its name, as the screen shows it
-    int x, y, w, h;       // the text's rectangle on the picture
-    int ink;
+    const char* screen;
+    std::vector<Rect> rects;
   };
   const Case cases[] = {
-      {"roster: pilot page", 174, nullptr, 0, 0, 0, 0, 0},
-      {"roster: name field", 15, nullptr, 0, 0, 0, 0, 0},
-      {"roster: help panel", 218, nullptr, 0, 0, 0, 0, 15},
-      {"roster: More", -1, "enroll", 56, 158, 48, 8, 0},
-      {"roster: delete prompt", 12, nullptr, 0, 0, 0, 0, 0},
-      {"newspaper: pieces, date, weather, article", 18, nullptr, 0, 0, 0, 0, 0},
-      {"newspaper: key bar", 8, nullptr, 0, 0, 0, 0, 15},
-      {"title: scroller over the horizon", 4, nullptr, 0, 0, 0, 0, 15},
-      {"title: exit prompt", 12, nullptr, 0, 0, 0, 0, 0},
-      {"setup: heading", 0, nullptr, 0, 0, 0, 0, 12},
-      {"setup: rows", 0, nullptr, 0, 0, 0, 0, 15},
-      {"setup: locked rows, OFF, scroll marks, help", 0, nullptr, 0, 0, 0, 0, 7},
-      {"setup: ON", 0, nullptr, 0, 0, 0, 0, 10},
-      {"setup: description", 0, nullptr, 0, 0, 0, 0, 11},
-      {"setup: message", 0, nullptr, 0, 0, 0, 0, 12},
-      {"setup: cursor row", 1, nullptr, 0, 0, 0, 0, 14},
-      {"missions: title", -1, "clipB", 24, 39, 208, 8, 0},
-      {"missions: rows", -1, "clipB", 32, 60, 200, 132, 0},
-      {"missions: cursor row", -1, "clipB", 32, 60, 200, 132, 4},
-      {"missions: help", -1, "clipB", 64, 184, 150, 8, 4},
-      {"missions: please wait", 12, nullptr, 0, 0, 0, 0, 0},
-      {"briefing: text", 48, nullptr, 0, 0, 0, 0, 0},
-      {"briefing: title", 48, nullptr, 0, 0, 0, 0, 4},
-      {"briefing: help", -1, "clipB", 44, 184, 160, 8, 4},
-      {"debrief: text", 174, nullptr, 0, 0, 0, 0, 0},
-      {"debrief: title", 174, nullptr, 0, 0, 0, 0, 4},
-      {"debrief: More", -1, "enroll", 56, 158, 48, 8, 4},
-      {"map: legend", 11, nullptr, 0, 0, 0, 0, 0},
-      {"loadout: help", -1, "load", 4, 187, 312, 8, 12},
-      {"loadout: mounted and in stock", 0, nullptr, 0, 0, 0, 0, 15},
-      {"HUD, time of day 0: sky", 115, nullptr, 0, 0, 0, 0, 4},
-      {"HUD, time of day 0: ground", 90, nullptr, 0, 0, 0, 0, 4},
-      {"HUD, time of day 1: sky", 225, nullptr, 0, 0, 0, 0, 14},
-      {"HUD, time of day 1: ground", 84, nullptr, 0, 0, 0, 0, 14},
-      {"HUD, time of day 2: sky", 0, nullptr, 0, 0, 0, 0, 14},
-      {"HUD, time of day 2: ground", 8, nullptr, 0, 0, 0, 0, 14},
-      {"HUD, time of day 3: sky", 106, nullptr, 0, 0, 0, 0, 14},
-      {"HUD, time of day 3: ground", 82, nullptr, 0, 0, 0, 0, 14},
-      {"HUD, time of day 4: fog", 7, nullptr, 0, 0, 0, 0, 14},
-      {"key help: headings and hint", 0, nullptr, 0, 0, 0, 0, 12},
-      {"key help: keys", 0, nullptr, 0, 0, 0, 0, 14},
-      {"key help: descriptions", 0, nullptr, 0, 0, 0, 0, 15},
-      {"menu bar: titles and items", 12, nullptr, 0, 0, 0, 0, 0},
-      {"menu bar: the highlighted title and item", 0, nullptr, 0, 0, 0, 0, 15},
+      {"roster: pilot page", "roster", {{8, 30, 144, 100}}},
+      {"roster: name field", "roster, a name typed", {{48, 30, 100, 10}}},
+      {"roster: help panel", "roster", {{168, 100, 152, 100}}},
+      {"roster: More", "roster", {{50, 156, 80, 11}}},
+      {"roster: delete prompt", "roster, the delete prompt", {{0, 67, 320, 26}}},
+      {"newspaper: pieces, date, weather, article", "newspaper", {{0, 0, 320, 186}}},
+      {"newspaper: key bar", "newspaper", {{0, 186, 320, 14}}},
+      {"title: scroller over the horizon", "title", {{0, 0, 320, 200}}},
+      {"title: exit prompt", "title, the exit prompt", {{0, 67, 320, 26}}},
+      {"setup: heading", "setup", {{0, 0, 320, 20}}},
+      {"setup: rows", "setup", {{16, 24, 200, 130}}},
+      {"setup: locked rows, OFF, scroll marks, help", "setup", {{230, 24, 90, 130}, {0, 186, 320, 14}}},
+      {"setup: ON", "setup", {{270, 24, 40, 130}}},
+      {"setup: description", "setup", {{0, 156, 320, 30}}},
+      {"setup: message", "setup, a failed save", {{0, 156, 320, 30}}},
+      {"setup: cursor row", "setup", {{16, 24, 288, 10}}},
+      {"missions: title", "missions", {{24, 36, 208, 12}}},
+      {"missions: rows", "missions", {{24, 58, 208, 124}}},
+      {"missions: cursor row", "missions", {{24, 69, 208, 10}}},
+      {"missions: help", "missions", {{0, 182, 320, 12}}},
+      {"missions: please wait", "missions, please wait", {{34, 85, 188, 30}}},
+      {"briefing: text", "briefing", {{40, 47, 176, 136}}},
+      {"briefing: title", "briefing", {{40, 35, 176, 10}}},
+      {"briefing: help", "briefing", {{0, 183, 320, 12}}},
+      {"debrief: text", "debrief", {{8, 32, 144, 124}}},
+      {"debrief: title", "debrief", {{8, 20, 144, 10}}},
+      {"debrief: More", "debrief", {{50, 156, 80, 11}}},
+      {"map: legend", "map", {{230, 70, 90, 130}}},
+      {"loadout: help", "loadout", {{0, 185, 320, 15}}},
+      {"loadout: mounted and in stock", "loadout", {{144, 160, 48, 24}}},
   };
   for (const Case& c : cases) {
-    std::vector<int> backgrounds;
-    if (c.fill >= 0) {
-      backgrounds.push_back(c.fill);
-    } else {
-      Picture pic;
-      ASSERT_TRUE(pic_load_named(c.picture, &pic)) << c.where;
-      bool seen[256] = {};
-      for (int y = c.y; y < c.y + c.h; y++)
-        for (int x = c.x; x < c.x + c.w; x++) {
-          ASSERT_TRUE(x < pic.width && y < pic.height) << c.where;
-          seen[pic.pixels[size_t(y * pic.width + x)]] = true;
-        }
-      for (int i = 0; i < 256; i++)
-        if (seen[i]) backgrounds.push_back(i);
+    ASSERT_EQ(drawn.count(c.screen), 1u) << c.where;
+    const Legibility l = measure(drawn[c.screen], c.rects);
+    EXPECT_GT(l.pixels, 0) << c.where << ": no text drawn there";
+    EXPECT_GE(l.worst, 4.5) << c.where << ": " << l.ink << " next to " << l.background << " at " << l.x << ","
+                            << l.y;
+  }
+}
+
+// The flight's texts, in frames of a scripted flight by time of day: the
+// cockpit with the HUD over the 3D view and the altimeter's counter on the
+// panel, the HUD over the whole view (the panel off), the key help and the
+// menu bar.
+TEST_F(SyntheticGame, EveryFlightTextStandsOutFromWhatIsAroundIt) {
+  struct Case {
+    const char* where;
+    int time_of_day;
+    const char* shot;
+    std::vector<Rect> rects;
+  };
+  const Case cases[] = {
+      {"HUD, time of day 0: sky", 0, "hud", {{0, 0, 320, 30}}},
+      {"HUD, time of day 0: ground", 0, "hud", {{0, 170, 320, 30}}},
+      {"HUD, time of day 1: sky", 1, "hud", {{0, 0, 320, 30}}},
+      {"HUD, time of day 1: ground", 1, "hud", {{0, 170, 320, 30}}},
+      {"HUD, time of day 2: sky", 2, "hud", {{0, 0, 320, 30}}},
+      {"HUD, time of day 2: ground", 2, "hud", {{0, 170, 320, 30}}},
+      {"HUD, time of day 3: sky", 3, "hud", {{0, 0, 320, 30}}},
+      {"HUD, time of day 3: ground", 3, "hud", {{0, 170, 320, 30}}},
+      {"HUD, time of day 4: fog", 4, "hud", {{0, 0, 320, 30}, {0, 170, 320, 30}}},
+      {"cockpit: altimeter digits", 0, "cockpit", {{112, 188, 48, 6}}},
+      {"key help: headings and hint", 0, "help", {{2, 2, 316, 11}, {168, 100, 150, 12}, {168, 180, 150, 10}}},
+      {"key help: keys", 0, "help", {{8, 13, 44, 160}, {168, 13, 40, 90}, {168, 111, 40, 30}}},
+      {"key help: descriptions", 0, "help", {{52, 13, 116, 160}, {208, 13, 110, 90}, {208, 111, 110, 30}}},
+      {"menu bar: titles and items", 0, "menu", {{0, 0, 320, 9}, {8, 9, 48, 36}}},
+      {"menu bar: the highlighted title and item", 0, "menu", {{0, 0, 32, 9}, {8, 9, 48, 10}}},
+  };
+  // The key help is a mod's: the mods and the bindings as a run without a
+  // settings file has them.
+  settings_load_text("");
+  mods_reset();
+  bind_reset();
+  mods_init();
+  bind_load();
+  std::map<std::string, Drawn> drawn;  // by time of day and shot
+  TempDir dir;
+  for (int tod = 0; tod < 5; tod++) {
+    for (bool blank : {false, true}) {
+      std::unique_ptr<BlankGlyphs> glyphs;
+      if (blank) glyphs = std::make_unique<BlankGlyphs>();
+      FlightSetup setup;
+      setup.time_of_day = tod;
+      setup.script = "2 shot " + dir.file("cockpit.ppm") + "\n3 key BS\n4 place 0 -3000 720\n6 shot " + dir.file("hud.ppm") +
+                     "\n7 key F12\n7 shot " + dir.file("help.ppm") + "\n8 key a\n9 key Esc\n9 shot " +
+                     dir.file("menu.ppm") + "\n10 key Esc\n12 end\n";
+      fly(setup);
+      for (const char* shot : {"cockpit", "hud", "help", "menu"}) {
+        const std::string key = std::to_string(tod) + " " + shot;
+        (blank ? drawn[key].blank : drawn[key].text) = ppm_colours(dir.file(std::string(shot) + ".ppm"));
+      }
     }
-    for (int bg : backgrounds) {
-      const double ratio = contrast(pal + 3 * c.ink, pal + 3 * bg);
-      EXPECT_GE(ratio, 4.5) << c.where << ": colour " << c.ink << " on " << bg;
-    }
+  }
+  mods_reset();
+  bind_reset();
+  for (const Case& c : cases) {
+    const Legibility l = measure(drawn[std::to_string(c.time_of_day) + " " + c.shot], c.rects);
+    EXPECT_GT(l.pixels, 0) << c.where << ": no text drawn there";
+    EXPECT_GE(l.worst, 4.5) << c.where << ": " << l.ink << " next to " << l.background << " at " << l.x << ","
+                            << l.y;
   }
 }
 
 TEST_F(SyntheticGame, FontsHaveEveryGlyphTheScreensDraw) {
   // Every printable character, in every font; and the bytes the screens draw
-  // beyond them: the help lines' arrow and key symbols and byte 19 in the
-  // main font, the menus' check mark (29) in the small ones.
+  // beyond them: the help lines' arrow and key symbols in the main font, the
+  // menus' check mark (29) in the small ones. Byte 19, which a roster page
+  // keeps for a pilot without a score, is blank like a space.
   struct FontCase {
     const char* name;
     const Font* font;
@@ -150,9 +375,7 @@ TEST_F(SyntheticGame, FontsHaveEveryGlyphTheScreensDraw) {
     for (int c = 32; c <= 126; c++) chars.push_back(char(c));
     for (unsigned char c : chars) {
       EXPECT_GT(font_glyph_width(f.font, c), 0) << f.name << ": character " << int(c);
-      if (c != ' ') {
-        EXPECT_TRUE(inked(f.font, c)) << f.name << ": character " << int(c) << " has no ink";
-      }
+      EXPECT_EQ(inked(f.font, c), c != ' ' && c != 19) << f.name << ": character " << int(c);
     }
   }
 }
@@ -201,4 +424,78 @@ TEST_F(SyntheticGame, NewspaperPiecesFitTheirBoxes) {
     for (const Box& b : others) shown_in(n, b, nullptr);
   }
   font_select(&font_prop);
+}
+
+TEST_F(SyntheticGame, TheTitlesTextsStayLongEnoughToRead) {
+  // One pass in scripted frames of 6 ticks: the scroller draws each intro
+  // text while its row (the scroller's row, then 8 rows a text) lies in
+  // 0 .. 189; every text stays there for 15 s or more.
+  static TitleScene s;
+  title_scene_init(&s, 2);
+  title_scene_pass(&s);
+  std::vector<int32_t> shown(s.texts.size(), 0);
+  for (bool over = false; !over;) {
+    over = title_scene_advance(&s);
+    for (size_t i = 0; i < s.texts.size(); i++) {
+      const int row = (s.scroll >> 8) + 8 * int(i);
+      if ((s.bits & TITLE_SCROLLER) && row >= 0 && row <= 189) shown[i] += 6;
+    }
+    s.dt = 6;
+    s.elapsed += 6;
+  }
+  ASSERT_FALSE(s.texts.empty());
+  for (size_t i = 0; i < s.texts.size(); i++) {
+    if (s.texts[i].width > 0) {
+      EXPECT_GE(shown[i], 15 * 256) << "text " << i;
+    }
+  }
+  title_scene_free(&s);
+}
+
+TEST_F(SyntheticGame, EmptyPilotCodesLeaveNoStrayMarks) {
+  // The briefing of every mission with a pilot and without one, and the
+  // debrief of a pilot the escort lost (whose name and rank are cleared
+  // before the debrief is written), expanded as the pages expand them: no
+  // line starts with a punctuation mark, and none stands after a space.
+  auto stray = [](const char* text) -> std::string {
+    bool line_start = true;
+    for (const char* p = text; *p; p++) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      const bool mark = std::strchr(".,:;!?", c) != nullptr;
+      if (mark && (line_start || p[-1] == ' ')) return std::string(std::max(text, p - 20), p + 1);
+      if (c < 32) line_start = true;
+      else if (c != ' ') line_start = false;
+    }
+    return "";
+  };
+  static char page[TEXTBOX_BUFFER_SIZE];
+  auto expanded = [](const char* text) {
+    std::memset(page, 0, sizeof page);
+    std::memcpy(page, text, MISSION_TEXT_SIZE);
+    textbox_setup(40, 35, 176, 148, 0, 0, page);
+    text_expand();
+    return page;
+  };
+  for (int mission = 0; mission < 4; mission++) {
+    for (bool with_pilot : {true, false}) {
+      if (with_pilot) pilot("Anna Petrova", 4);
+      else roster_pilot_clear();
+      frontend_reset();
+      frontend_set_start_mission(mission, -1);
+      ASSERT_TRUE(frontend_mission_prepare()) << mission;
+      EXPECT_EQ(stray(expanded(mission_state.briefing)), "") << "mission " << mission << (with_pilot ? "" : " without a pilot");
+    }
+  }
+  pilot("Anna Petrova", 4);
+  frontend_reset();
+  frontend_set_start_mission(2, 0);
+  ASSERT_TRUE(frontend_mission_prepare());
+  ASSERT_NE(mission_state.debrief, 0) << "the escort debriefs the dead";
+  career.fate = 4;
+  FlightEndRecord end{};
+  career_landing_evaluate(&end);
+  static char debrief[MISSION_TEXT_SIZE];
+  DebriefVerdict verdict{};
+  career_debrief_evaluate(&verdict, debrief);
+  EXPECT_EQ(stray(expanded(debrief)), "");
 }
