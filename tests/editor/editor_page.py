@@ -186,9 +186,9 @@ def main():
         actions.w3c_actions.pointer_action.move_to_location(int(sam["x"]) + 80, int(sam["y"]) + 50)
         actions.w3c_actions.pointer_action.pointer_up()
         actions.perform()
-        p.until(lambda: json.loads(p.text())["objects"][4]["x"] > 50000, "the dragged x in the text")
+        p.until(lambda: json.loads(p.text())["objects"][4]["x"] > 184000, "the dragged x in the text")
         moved = json.loads(p.text())["objects"][4]
-        assert moved["z"] < 16000, moved
+        assert moved["z"] < 54000, moved
         changed = [a for a, b in zip(before_drag.split("\n"), p.text().split("\n")) if a != b]
         assert len(changed) == 1 and '"id": "sam"' in changed[0], changed
         p.shot("04-dragged")

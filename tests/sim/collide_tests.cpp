@@ -425,8 +425,9 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
   ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
   ASSERT_TRUE(mission_init("recon.s", 0, 0, 0));
   ASSERT_EQ(collide_build(), 1);
-  // Halvreth Field at (12000, 8000) ft, its runway along x.
-  const int32_t ax = 12000 * FT, az = 8000 * FT;
+  // Halvreth Field at (46000, 32000) ft, its runway along z; the field's
+  // point on the take-off line, the centre line 40 ft east of it.
+  const int32_t ax = 46000 * FT, az = 32000 * FT;
   FlightModel fm{};
   collide_bind_flight_model(&fm);
   struct Case {
@@ -436,12 +437,15 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
     bool home;
   };
   const Case cases[] = {
-      {"the runway's centre", ax, az, 0, 0, true},
-      {"its far end", ax + 2999 * FT, az - 79 * FT, 0, 0, false},
-      {"beside it", ax + 100 * FT, az + 180 * FT, 100 * FT, 100 * FT, true},
-      {"past its end", ax - 3500 * FT, az, 500 * FT, 500 * FT, false},
-      {"the home zone's edge", ax + 2303 * FT, az, 0, 0, true},
-      {"just past it", ax + 2304 * FT, az, 0, 0, false},
+      {"the field's point", ax, az, 0, 0, true},
+      {"the career's start, short of it", ax, az - 2800 * FT, 0, 0, false},
+      {"a custom mission's start, 1500 ft short", ax, az - 1500 * FT, 0, 0, true},
+      {"its far end, by the east edge", ax + 119 * FT, az + 2999 * FT, 0, 0, false},
+      {"beside it, east", ax + 220 * FT, az + 100 * FT, 100 * FT, 100 * FT, true},
+      {"beside it, west: the edge 40 ft off the point", ax - 140 * FT, az, 100 * FT, 100 * FT, true},
+      {"past its end", ax, az - 3500 * FT, 500 * FT, 500 * FT, false},
+      {"the home zone's edge", ax, az + 2303 * FT, 0, 0, true},
+      {"just past it", ax, az + 2304 * FT, 0, 0, false},
       {"past 32 bits of distance: far, not wrapped onto a runway", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, false},
   };
   for (const Case& c : cases) {
@@ -453,26 +457,29 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
   }
   // Resting on the runway the aircraft is over a landable surface at ground
   // level; 10 ft up it is not.
-  const int32_t rest[3] = {ax + 1000 * FT, 3 * FT, az};
+  const int32_t rest[3] = {ax, 3 * FT, az + 1000 * FT};
   FmHit hit{};
   const int32_t id = collide_fm_probe(&fm, rest, 3 * FT, &hit);
   ASSERT_GT(id, 0);
   EXPECT_EQ(mission_object(id)->desc, SYNTH_DESC_AIRFIELD);
   EXPECT_TRUE(hit.flags & FM_HIT_LANDABLE);
   EXPECT_EQ(hit.y + hit.top, 0);
-  EXPECT_EQ(hit.x_max, 3000 * FT);
-  const int32_t above[3] = {ax + 1000 * FT, 10 * FT, az};
+  EXPECT_EQ(hit.x_min, -40 * FT);
+  EXPECT_EQ(hit.x_max, 120 * FT);
+  EXPECT_EQ(hit.z_max, 3000 * FT);
+  const int32_t above[3] = {ax, 10 * FT, az + 1000 * FT};
   EXPECT_EQ(collide_fm_probe(&fm, above, 3 * FT, &hit), 0);
-  // The apron's first hangar, 1000 ft west of the runway's centre and 330 ft
-  // north, blocks a line of sight across it.
-  const int32_t from[3] = {ax - 1000 * FT, 20 * FT, az + 100 * FT}, to[3] = {ax - 1000 * FT, 20 * FT, az + 600 * FT};
+  // The apron's first hangar, 330 ft west of the runway's take-off line and
+  // 940 ft short of the field's point, turned to face the runway, blocks a
+  // line of sight along the apron.
+  const int32_t from[3] = {ax - 100 * FT, 20 * FT, az - 940 * FT}, to[3] = {ax - 800 * FT, 20 * FT, az - 940 * FT};
   CollisionQuery sight{};
   sight.mask = COLLIDE_SIGHT;
   int32_t at[3];
   const int32_t hangar = collide_segment(from, to, 0, at, &sight);
   ASSERT_GT(hangar, 0);
   EXPECT_EQ(mission_object(hangar)->desc, SYNTH_DESC_HANGAR);
-  EXPECT_EQ(at[2], az + 280 * FT);
+  EXPECT_EQ(at[0], ax - 280 * FT);
   collide_free();
   mission_unload();
   archive_close();
