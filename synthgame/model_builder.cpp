@@ -743,15 +743,17 @@ SynthModel transport() {
 }
 
 // The ground tile that follows the camera on a 1024 ft grid: 912 ft square
-// of darker and lighter patches around the daylight ground's green; units of
-// half a foot, drawn whatever the side it is seen from.
+// of patches of the daylight ground's green and a lighter yellow-green, both
+// light enough for the daylight HUD's dark red; units of half a foot, drawn
+// whatever the side it is seen from.
 SynthModel ground_tile() {
   Shape s;
   constexpr int HALF = 304;
   for (int row = -1; row <= 1; row++)
     for (int col = -1; col <= 1; col++) {
       const int x = col * 2 * HALF, z = row * 2 * HALF;
-      s.flat(x - HALF, x + HALF, z - HALF, z + HALF, 0, shade(4, (row + col) & 1 ? 11 : 9), SYNTH_FACE_ALWAYS);
+      s.flat(x - HALF, x + HALF, z - HALF, z + HALF, 0, (row + col) & 1 ? shade(7, 12) : shade(4, 10),
+             SYNTH_FACE_ALWAYS);
     }
   SynthModel m = type_model("ground", SYNTH_DESC_GROUND_TILE, 0, 9, PRIORITY_GROUND, 0, s);
   m.flag_template = 0x0004;  // a ground object, not static: it moves with the camera

@@ -95,6 +95,11 @@ TEST_F(SyntheticGame, EveryTextStandsOnItsBackground) {
       {"HUD, time of day 3: sky", 106, nullptr, 0, 0, 0, 0, 14},
       {"HUD, time of day 3: ground", 82, nullptr, 0, 0, 0, 0, 14},
       {"HUD, time of day 4: fog", 7, nullptr, 0, 0, 0, 0, 14},
+      // By day, what fills the view of an aircraft on the ground: the
+      // runway's concrete, the ground tile's lighter patch, a crater's floor.
+      {"HUD, time of day 0: runway", 27, nullptr, 0, 0, 0, 0, 4},
+      {"HUD, time of day 0: ground tile", 140, nullptr, 0, 0, 0, 0, 4},
+      {"HUD, time of day 0: crater", 188, nullptr, 0, 0, 0, 0, 4},
       {"key help: headings and hint", 0, nullptr, 0, 0, 0, 0, 12},
       {"key help: keys", 0, nullptr, 0, 0, 0, 0, 14},
       {"key help: descriptions", 0, nullptr, 0, 0, 0, 0, 15},

@@ -485,3 +485,57 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
   archive_close();
   exe_image_free();
 }
+
+TEST(Collide, EveryStartOfTheSyntheticGameStandsOnARunway) {
+  ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
+  ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
+  FlightModel fm{};
+  collide_bind_flight_model(&fm);
+  auto on_runway = [&](int32_t x, int32_t z) {
+    fm.x = x;
+    fm.z = z;
+    return fm.cb.runway_dist_a(fm.cb.user_data) <= 0;
+  };
+  auto at_home = [&](int32_t x, int32_t z) {
+    fm.x = x;
+    fm.z = z;
+    return fm.cb.at_home(fm.cb.user_data);
+  };
+  // The career's missions, in the years the mission list offers them: the
+  // aircraft stands on its runway, out of the home zone (a stop there would
+  // end the flight before the take-off), and its landing point lies on the
+  // same runway, where a roll-out stops at home.
+  const struct {
+    const char* mission;
+    int years;  // bit per year
+  } careers[] = {{"recon.s", 3}, {"tanks.s", 6}, {"escort.s", 7}, {"airdef.s", 7}};
+  for (const auto& c : careers)
+    for (int year = 0; year < 3; year++) {
+      if (!(c.years >> year & 1)) continue;
+      const std::string where = std::string(c.mission) + ", year " + std::to_string(year);
+      CaptureStderr();
+      ASSERT_TRUE(mission_init(c.mission, year, 0, 0)) << where;
+      GetCapturedStderr();
+      const MissionState& m = mission_state;
+      EXPECT_TRUE(on_runway(m.start_point.x, m.start_point.z)) << where;
+      EXPECT_FALSE(at_home(m.start_point.x, m.start_point.z)) << where;
+      EXPECT_TRUE(on_runway(m.landing_point.x, m.landing_point.z)) << where;
+      EXPECT_TRUE(at_home(m.landing_point.x, m.landing_point.z + 1000 * FT)) << where;
+    }
+  // A custom mission's start at an air base, and explore's, lie 1500 ft short
+  // of the base's point: on its runway in every year's world.
+  for (int year = 0; year < 3; year++) {
+    ASSERT_TRUE(mission_reload(nullptr, year, 0));
+    int bases = 0;
+    for (int k = 0; k < mission_state.location_count; k++) {
+      const MissionLocation& l = mission_state.locations[k];
+      if (l.type != 6) continue;
+      bases++;
+      EXPECT_TRUE(on_runway(l.x, l.z - 1500 * FT)) << "year " << year << ", " << mission_place_name(l.name);
+    }
+    EXPECT_EQ(bases, year == 2 ? 3 : 2) << year;
+  }
+  mission_unload();
+  archive_close();
+  exe_image_free();
+}
