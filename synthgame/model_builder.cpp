@@ -809,10 +809,11 @@ SynthModel airfield() {
 }
 
 // The night over the camera, which the world store shows at dawn and at
-// night at full detail and moves with the camera: a cube of 2100 ft around
-// the eye whose faces, drawn after everything else, lay a dark blue veil over
-// every other pixel of the view (sky, ground, buildings and runways alike),
-// and a few stars high in the sky, drawn over the veil; units of half a foot.
+// night at full detail and moves with the camera: a cube 2000 ft across
+// around the eye whose faces, drawn after everything else, lay a dark blue
+// veil over every other pixel of the view (sky, ground, buildings and runways
+// alike), and a few stars high in the sky, drawn over the veil; units of half
+// a foot.
 SynthModel night() {
   Shape s;
   constexpr int H = 2000, E = 2100;  // the faces reach past the edges: no seam
@@ -830,7 +831,7 @@ SynthModel night() {
       face.key = SYNTH_NIGHT_KEY;
       s.lod.prims.push_back(face);
     }
-  // Stars 25 to 75 degrees above the horizon, all round.
+  // Stars 20 to 80 degrees above the horizon, all round.
   const int stars[][3] = {{700, 900, 1300},    {-1100, 1200, 600},  {300, 1600, -700},  {-400, 1000, -1400},
                           {1500, 1100, -300},  {-1500, 800, -700},  {100, 1800, 400},   {900, 1300, -1000},
                           {-800, 1500, 900},   {1200, 700, 1100},   {-200, 900, 1600},  {-1300, 1400, -200},
