@@ -29,8 +29,8 @@ void synth_collision_tables_place(SynthExe& exe) {
   synth_exe_ds_i32(exe, uint16_t(runway + DESC_RADIUS), SYNTH_RUNWAY_RADIUS);
   synth_exe_ds_u8(exe, uint16_t(runway + DESC_SCALE), 0);
   synth_exe_ds_u16(exe, uint16_t(runway + DESC_TEMPLATE), SYNTH_RUNWAY_TEMPLATE);
-  box(exe, runway, -SYNTH_RUNWAY_HALF_LENGTH, SYNTH_RUNWAY_HALF_LENGTH, -SYNTH_RUNWAY_DEPTH, 0,
-      -SYNTH_RUNWAY_HALF_WIDTH, SYNTH_RUNWAY_HALF_WIDTH);
+  box(exe, runway, SYNTH_RUNWAY_X_MIN_FT * 256, SYNTH_RUNWAY_X_MAX_FT * 256, -SYNTH_RUNWAY_DEPTH, 0,
+      -SYNTH_RUNWAY_HALF_LENGTH, SYNTH_RUNWAY_HALF_LENGTH);
 
   // Mission object 1, the player: the jet's box around the aircraft's
   // position, hittable.

@@ -10,11 +10,14 @@
 #include "synthgame/exe_builder.h"
 
 // The runway type is the airfield descriptor (SYNTH_DESC_AIRFIELD, DS 941C).
-// Its box lies along x: 6000 x 160 ft around the airfield point, the
-// synthetic runways' size, from 8 ft below the ground to the ground.
+// Its box lies along z: 160 x 6000 ft through the airfield point, the
+// synthetic runways' size, from 8 ft below the ground to the ground. The
+// 1990 game's runways run that way: starts 1500 ft short of the point in z,
+// the AI's take-offs along +z and its landings from the south. The point
+// lies on the take-off line, 40 ft left (-x) of the centre line.
 constexpr int32_t SYNTH_RUNWAY_RADIUS = 1024 * 256;  // home zone: |dx| + |dz| below 9 x 256 ft
 constexpr int32_t SYNTH_RUNWAY_HALF_LENGTH = 3000 * 256;
-constexpr int32_t SYNTH_RUNWAY_HALF_WIDTH = 80 * 256;
+constexpr int32_t SYNTH_RUNWAY_X_MIN_FT = -40, SYNTH_RUNWAY_X_MAX_FT = 120;
 constexpr int32_t SYNTH_RUNWAY_DEPTH = 8 * 256;
 constexpr uint16_t SYNTH_RUNWAY_TEMPLATE = 0x8100;  // landable, can be hit
 

@@ -194,7 +194,7 @@ std::string synth_custom_convoy_json() {
   "waypoints": [
     {"name": "Ford", "location": "Karn Ford", "dx": 500, "alt": 2000},
     {"name": "Hills", "near": "start", "dx": 8000, "dz": 20000, "alt": 3000, "variants": [0]},
-    {"name": "Valley", "x": 36000, "z": 44000, "variants": [1]},
+    {"name": "Valley", "x": 128000, "z": 160000, "variants": [1]},
     {"name": "Home", "location": "Halvreth Field"}
   ],
   "objects": [
@@ -202,12 +202,12 @@ std::string synth_custom_convoy_json() {
     {"id": "lead", "type": "Battle tank", "near": "depot", "dx": -2000, "dz": 500, "heading": -45, "group": "column", "slot": 1},
     {"type": "battle TANK", "near": "lead", "dx": -300, "group": "column"},
     {"type": "TRUCK", "near": "lead", "dx": -600, "group": "column", "variants": [1]},
-    {"id": "sam", "type": "SAM site", "x": 50000, "z": 16000, "min_tier": 1},
+    {"id": "sam", "type": "SAM site", "x": 184000, "z": 54000, "min_tier": 1},
     {"id": "radar", "type": "radar", "near": "sam", "dz": 400, "min_tier": 3, "variants": [0]},
     {"id": "camp", "type": "HOUSE", "location": "Karn Ford", "dz": 300, "friendly": true},
     {"id": "rescue", "type": "Helicopter", "near": "start", "dx": 1500},
     {"id": "bridge", "type": "Bridge", "location": "Dun Crossing", "group": "crossing"},
-    {"type": "Transport", "x": 33000, "z": 13000, "alt": 1500, "friendly": true}
+    {"type": "Transport", "x": 117000, "z": 45000, "alt": 1500, "friendly": true}
   ],
   "objectives": [
     {"type": "destroy", "targets": "column", "count": 2, "partial": 1, "required": true},

@@ -38,8 +38,9 @@ constexpr int SYNTH_CUSTOM_TYPE_INDEX = 90;   // type list entries 90..96
 void synth_custom_tables_place(SynthExe& exe);
 // The helicopter and the six feature models (placed with the other models).
 std::vector<SynthModel> synth_custom_models();
-// The features of the 1993 world, far east of the map the player flies
-// (x 90000 ft and more, one past 300000 ft that the export leaves out).
+// The features of the 1993 world, in the open country between Halvreth
+// Field and Morlund Air Base (x 92000 ft and more), and one past 300000 ft,
+// beyond the map, that the export leaves out.
 void synth_custom_world_features(SynthBytes& world);
 // A world of many towns with long names (for the checks' name lists).
 SynthBytes synth_custom_long_town_world();

@@ -111,7 +111,8 @@
 // | 0x35670-0x3570F   | 3900-399F| class names, then the smoke's and the flare's type names |
 // | 0x3B18C-0x3B1D3   | 941C-9463| the airfield ObjectDesc (command 15), the runway type:   |
 // |                   |          | radius +8 (the home radius), flag template +42 (landable |
-// |                   |          | and hittable), box +44..+67 (collision_tables.cpp)       |
+// |                   |          | and hittable), box +44..+67 (collision_tables.cpp), with |
+// |                   |          | the apron's model (model_builder.cpp)                    |
 // | 0x36FEC-0x37035   | 527C-52C5| the canopy's ObjectDesc (flight_tables.cpp)              |
 // | 0x36E82-0x36EE1   | 5112-5171| the flare's ObjectDesc and its one disc right after it   |
 // | 0x37036-0x3707F   | 52C6-530F| the wreck's ObjectDesc                                   |
@@ -123,6 +124,7 @@
 // | 0x3B724-0x3B76D   | 99B4-99FD| the title's lower logo ObjectDesc (title_tables.cpp)     |
 // | 0x3B76E-0x3B7DE   | 99FE-9A6E| smoke's ObjectDesc and its three discs right after it    |
 // | 0x3B7EC-0x3B835   | 9A7C-9AC5| the ground tile's ObjectDesc (model_builder.cpp)         |
+// | 0x3BBC6-0x3BC0F   | 9E56-9E9F| the night's ObjectDesc, the overlay type (model_builder) |
 // | 0x3BC10-0x3BC57   | 9EA0-9EE7| the player's ObjectDesc; its radius, flag template and   |
 // |                   |          | box (collision_tables.cpp) over the jet's model written  |
 // |                   |          | as "player" (title_tables.cpp), type list entry 84       |
@@ -157,7 +159,7 @@
 //
 // 3D models (model_builder.cpp):
 // | 0x18000-0x1BFFF   |          | model names and data, paragraph 0x1800                   |
-// | 0x2BED0-0x2BEF1   |          | type list entries 0..16: the default and scenery types   |
+// | 0x2BED0-0x2BEF3   |          | type list entries 0..17: the default and scenery types   |
 // | 0x2BEF8-0x2BF03   |          | type list entries 20..25: the weapons' effects, the crater|
 // | 0x2BF84-0x2BF91   |          | type list entries 90..96: the helicopter and the map     |
 // |                   |          | features (custom_data.cpp)                               |

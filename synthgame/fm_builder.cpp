@@ -258,8 +258,8 @@ SynthFlightModel synth_fm_zero() {
 
 std::vector<SynthArchiveEntry> synth_fm_archive_entries() {
   // The flight model keeps the file's heading, not the mission's: the game's
-  // trainer faces along the synthetic airfields' runways (heading 720, -x).
-  SynthFlightModel trainer = synth_fm_trainer();
-  trainer.fmd.neg_heading = -90 * DEG;
+  // trainer faces along the synthetic airfields' runways (heading 0, +z), the
+  // way the missions' starts and the AI's take-offs and landings run.
+  const SynthFlightModel trainer = synth_fm_trainer();
   return {{"zr44.fmd", synth_fmd_bytes(trainer.fmd), false}, {"zr44.fme", synth_fme_bytes(trainer.fme), false}};
 }

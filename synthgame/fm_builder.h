@@ -88,5 +88,5 @@ SynthFlightModel synth_fm_trainer();
 // Every field and table zero: each divisor the step takes from the files is 0.
 SynthFlightModel synth_fm_zero();
 
-// zr44.fmd and zr44.fme of the trainer facing heading 720, for the archives.
+// zr44.fmd and zr44.fme of the trainer facing heading 0 (+z), for the archives.
 std::vector<SynthArchiveEntry> synth_fm_archive_entries();

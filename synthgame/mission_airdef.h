@@ -6,12 +6,16 @@
 
 #include <cstdint>
 
+#include "synthgame/missions.h"
 #include "synthgame/stream_builder.h"
 
-// Feet: where the aircraft stands and where the SAM site is.
-constexpr int32_t SYNTH_AIRDEF_START_X = 14800, SYNTH_AIRDEF_START_Z = 8000;
-constexpr int32_t SYNTH_AIRDEF_SAM_X = SYNTH_AIRDEF_START_X - 10560, SYNTH_AIRDEF_SAM_Z = 8000;
-// The battle box: x min, x max, z min, z max.
-constexpr int32_t SYNTH_AIRDEF_BOX[4] = {2000, 7000, 6000, 10000};
+// Feet: where the aircraft stands on Halvreth Field's runway and where the
+// SAM site is, on the runway's line beyond its northern end.
+constexpr int32_t SYNTH_AIRDEF_START_X = SYNTH_HALVRETH_FIELD.x,
+                  SYNTH_AIRDEF_START_Z = SYNTH_HALVRETH_FIELD.z - SYNTH_HOME_RUN_UP;
+constexpr int32_t SYNTH_AIRDEF_SAM_X = SYNTH_AIRDEF_START_X, SYNTH_AIRDEF_SAM_Z = SYNTH_AIRDEF_START_Z + 10560;
+// The battle box around the SAM site: x min, x max, z min, z max.
+constexpr int32_t SYNTH_AIRDEF_BOX[4] = {SYNTH_AIRDEF_START_X - 2000, SYNTH_AIRDEF_START_X + 2000,
+                                         SYNTH_AIRDEF_START_Z + 7800, SYNTH_AIRDEF_START_Z + 12800};
 
 SynthBytes synth_mission_airdef();

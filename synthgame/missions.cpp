@@ -37,11 +37,13 @@ enum Place : uint8_t {
 
 SynthBytes blob(const unsigned char* data, size_t size) { return SynthBytes(data, data + size); }
 
-// Where a mission's aircraft starts: on the home runway, which runs along x,
-// this far toward +x from the airfield point (outside the home zone, where an
-// aircraft standing still ends the flight), facing -x with the runway ahead.
-// The loader puts the aircraft 1500 ft short (in z) of the start point.
-constexpr int32_t HOME_RUN_UP = 2800;
+// Where a mission's aircraft starts: on the home runway, which runs along z
+// through the airfield point, SYNTH_HOME_RUN_UP ft short of that point
+// (outside the home zone, where an aircraft standing still ends the flight),
+// facing +z with the runway ahead. The loader puts the aircraft 1500 ft short
+// (in z) of the start point; a custom mission's or explore's start at a base
+// stands there, 1500 ft down the same runway.
+constexpr int32_t HOME_RUN_UP = SYNTH_HOME_RUN_UP;
 
 // One piece of scenery on the ground.
 void scenery(SynthBytes& w, uint8_t command, int32_t x, int32_t z, uint16_t heading = 0) {
@@ -53,10 +55,10 @@ void scenery(SynthBytes& w, uint8_t command, int32_t x, int32_t z, uint16_t head
 // What the worlds show around their airfields and towns, after the older
 // elements so that those keep their object ids. The strip at the world's
 // corner lies where the viewer puts the aircraft without a mission (0, -1500
-// ft, heading 0): on the runway left of its centre line, hangars and the
-// tower ahead on the left, vehicles by the runway's edges.
-void world_scenery(SynthBytes& w, int year, const std::vector<std::pair<int32_t, int32_t>>& bases) {
-  scenery(w, SYNTH_CMD_RUNWAY, 40, 1000);
+// ft, heading 0): on the runway's take-off line left of its centre line,
+// hangars and the tower ahead on the left, vehicles by the runway's edges.
+void world_scenery(SynthBytes& w, int year, const std::vector<SynthPlace>& bases) {
+  scenery(w, SYNTH_CMD_RUNWAY, 0, 1000);
   scenery(w, SYNTH_CMD_HANGAR, -330, -1080, 2160);
   scenery(w, SYNTH_CMD_HANGAR, -330, -920, 2160);
   scenery(w, SYNTH_CMD_TOWER, -230, -1150);
@@ -73,21 +75,22 @@ void world_scenery(SynthBytes& w, int year, const std::vector<std::pair<int32_t,
   scenery(w, SYNTH_CMD_FIELD, 1400, 2200, 1440);
   scenery(w, SYNTH_CMD_FIELD, -1300, 3800, 720);
 
-  // The air bases: their runways lie along x, the apron on the +z side.
-  for (const auto& [x, z] : bases) {
-    scenery(w, SYNTH_CMD_HANGAR, x - 1000, z + 330, 1440);
-    scenery(w, SYNTH_CMD_HANGAR, x - 840, z + 330, 1440);
-    scenery(w, SYNTH_CMD_TOWER, x - 600, z + 280);
-    scenery(w, SYNTH_CMD_TRUCK, x - 700, z + 200, 720);
-    scenery(w, SYNTH_CMD_TRUCK, x - 660, z + 220, 700);
+  // The air bases: their runways lie along z, the apron west of the runway
+  // (the airfield's own model) with the hangars' doors toward the runway,
+  // ahead on the left of an aircraft at its start.
+  for (const SynthPlace& b : bases) {
+    scenery(w, SYNTH_CMD_HANGAR, b.x - 330, b.z - 940, 2160);
+    scenery(w, SYNTH_CMD_HANGAR, b.x - 330, b.z - 800, 2160);
+    scenery(w, SYNTH_CMD_TOWER, b.x - 280, b.z - 580);
+    scenery(w, SYNTH_CMD_TRUCK, b.x - 180, b.z - 680, 1440);
+    scenery(w, SYNTH_CMD_TRUCK, b.x - 200, b.z - 640, 1420);
   }
   // Towns: a few houses among fields.
-  const int32_t towns[3][2] = {{10000, 20000}, {30000, 26000}, {52000, 14000}};
-  for (const auto& t : towns) {
+  for (const SynthPlace& t : {SYNTH_HALVRETH, SYNTH_MORLUND, SYNTH_VESSA}) {
     for (int k = 0; k < 4; k++)
-      scenery(w, SYNTH_CMD_HOUSE, t[0] + 120 * (k % 2) - 60, t[1] + 100 * (k / 2) - 50, uint16_t(720 * (k % 2)));
-    scenery(w, SYNTH_CMD_FIELD, t[0] + 1500, t[1], 720 * uint16_t(year));
-    scenery(w, SYNTH_CMD_FIELD, t[0] - 1400, t[1] + 900);
+      scenery(w, SYNTH_CMD_HOUSE, t.x + 120 * (k % 2) - 60, t.z + 100 * (k / 2) - 50, uint16_t(720 * (k % 2)));
+    scenery(w, SYNTH_CMD_FIELD, t.x + 1500, t.z, 720 * uint16_t(year));
+    scenery(w, SYNTH_CMD_FIELD, t.x - 1400, t.z + 900);
   }
 }
 
@@ -95,8 +98,7 @@ void world_scenery(SynthBytes& w, int year, const std::vector<std::pair<int32_t,
 
 void synth_home_start(SynthBytes& m, int32_t x, int32_t z) {
   synth_element(m, SYNTH_CMD_START);
-  synth_attr_heading(m, 720);
-  synth_pos_absolute(m, {x + HOME_RUN_UP, 0, z + 1500});
+  synth_pos_absolute(m, {x, 0, z + 1500 - HOME_RUN_UP});
   synth_element(m, SYNTH_CMD_LANDING);
   synth_pos_ground(m, x, z);
 }
@@ -108,18 +110,21 @@ std::vector<std::string> synth_place_names() {
 }
 
 std::vector<SynthLocation> synth_world_locations(int year) {
+  auto at = [](uint8_t type, SynthPlace p, uint8_t name) { return SynthLocation{type, p.x, p.z, name}; };
   std::vector<SynthLocation> locations = {
-      {1, 10000, 20000, HALVRETH},       {1, 30000, 26000, MORLUND},       {1, 52000, 14000, VESSA},
-      {2, 18000, 40000, KARN_FORD},      {2, 36000, 44000, ORSK_VALLEY},   {2, 60000, 38000, TAMBER_PLAIN},
-      {3, 24000, 52000, DUN_CROSSING},   {3, 44000, 56000, FERROW_BRIDGE}, {6, 12000, 8000, HALVRETH_FIELD},
-      {6, 32000, 12000, MORLUND_AIR_BASE},
+      at(1, SYNTH_HALVRETH, HALVRETH),         at(1, SYNTH_MORLUND, MORLUND),
+      at(1, SYNTH_VESSA, VESSA),               at(2, SYNTH_KARN_FORD, KARN_FORD),
+      at(2, SYNTH_ORSK_VALLEY, ORSK_VALLEY),   at(2, SYNTH_TAMBER_PLAIN, TAMBER_PLAIN),
+      at(3, SYNTH_DUN_CROSSING, DUN_CROSSING), at(3, SYNTH_FERROW_BRIDGE, FERROW_BRIDGE),
+      at(6, SYNTH_HALVRETH_FIELD, HALVRETH_FIELD), at(6, SYNTH_MORLUND_AIR_BASE, MORLUND_AIR_BASE),
   };
   // The forward base opens in 1993.
-  if (year == 2) locations.push_back({6, 56000, 20000, VESSA_FORWARD_BASE});
-  locations.push_back({4, 70000, 60000, GREYWATER_HILLS});
-  locations.push_back({8, 5000, 70000, 0});
-  locations.push_back({8, 65000, 5000, 0});
-  locations.push_back({0, 40000, 30000, 0});
+  if (year == 2) locations.push_back(at(6, SYNTH_VESSA_FORWARD_BASE, VESSA_FORWARD_BASE));
+  locations.push_back(at(4, SYNTH_GREYWATER_HILLS, GREYWATER_HILLS));
+  // Open country in the far north-west and south-east corners, and the middle.
+  locations.push_back({8, 20000, 244000, 0});
+  locations.push_back({8, 232000, 20000, 0});
+  locations.push_back({0, 146000, 108000, 0});
   return locations;
 }
 
@@ -129,26 +134,28 @@ SynthBytes synth_world(int year) {
   synth_stream_start(w, locations, synth_place_names());
   struct Base {
     Place place;
-    int32_t x, z;
+    SynthPlace at;
   };
-  std::vector<Base> bases = {{HALVRETH_FIELD, 12000, 8000}, {MORLUND_AIR_BASE, 32000, 12000}};
-  if (year == 2) bases.push_back({VESSA_FORWARD_BASE, 56000, 20000});
+  std::vector<Base> bases = {{HALVRETH_FIELD, SYNTH_HALVRETH_FIELD}, {MORLUND_AIR_BASE, SYNTH_MORLUND_AIR_BASE}};
+  if (year == 2) bases.push_back({VESSA_FORWARD_BASE, SYNTH_VESSA_FORWARD_BASE});
   // The airfield is the runway type whose box the collision world and the
-  // runway tests read in world axes: heading 0, the box along x.
+  // runway tests read in world axes: heading 0, the box along z, and the
+  // runway itself on it (placed by its point, so that the world's export
+  // draws it).
   for (const Base& b : bases) {
     synth_element(w, CMD_AIRFIELD);
     synth_attr_place(w, b.place);
-    synth_pos_ground(w, b.x, b.z);
+    synth_pos_ground(w, b.at.x, b.at.z);
     synth_element(w, SYNTH_CMD_RUNWAY);
-    synth_attr_heading(w, 720);
-    synth_pos_previous(w, {0, 0, 0});
+    synth_pos_ground(w, b.at.x, b.at.z);
   }
+  // A copse east of Halvreth.
   for (int k = 0; k < 3; k++) {
     synth_element(w, SYNTH_CMD_TREE);
-    synth_pos_ground(w, 14000 + 700 * k, 21000 + 300 * year);
+    synth_pos_ground(w, SYNTH_HALVRETH.x + 4000 + 700 * k, SYNTH_HALVRETH.z + 1000 + 300 * year);
   }
-  std::vector<std::pair<int32_t, int32_t>> base_points;
-  for (const Base& b : bases) base_points.push_back({b.x, b.z});
+  std::vector<SynthPlace> base_points;
+  for (const Base& b : bases) base_points.push_back(b.at);
   world_scenery(w, year, base_points);
   if (year == 2) synth_custom_world_features(w);
   synth_stream_finish(w);
@@ -160,16 +167,17 @@ SynthBytes synth_mission_recon() {
   synth_stream_start(m, {}, {});
   synth_cmd_title(m, "Bridge reconnaissance");
   synth_cmd_variant(m, 3);
-  synth_home_start(m, 12000, 8000);
+  synth_home_start(m, SYNTH_HALVRETH_FIELD.x, SYNTH_HALVRETH_FIELD.z);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 1);
   synth_attr_place(m, HALVRETH);
-  synth_pos_ground(m, 10000, 20000);
+  synth_pos_ground(m, SYNTH_HALVRETH.x, SYNTH_HALVRETH.z);
   // The bridge: named in variants 0 and 1, a scouted location in variant 2.
   const struct {
     Place place;
     int32_t x, z;
-  } named[2] = {{DUN_CROSSING, 24000, 52000}, {FERROW_BRIDGE, 44000, 56000}};
+  } named[2] = {{DUN_CROSSING, SYNTH_DUN_CROSSING.x, SYNTH_DUN_CROSSING.z},
+                {FERROW_BRIDGE, SYNTH_FERROW_BRIDGE.x, SYNTH_FERROW_BRIDGE.z}};
   for (uint8_t v = 0; v < 2; v++) {
     synth_element(m, SYNTH_CMD_BRIDGE);
     synth_attr_variant(m, v);
@@ -211,7 +219,7 @@ SynthBytes synth_mission_recon() {
   synth_waypoint(m, 0, "TARGET");
   synth_pos_slot(m, 0, {0, 0, 0});
   synth_waypoint(m, 1, "HOME");
-  synth_pos_ground(m, 12000, 8000);
+  synth_pos_ground(m, SYNTH_HALVRETH_FIELD.x, SYNTH_HALVRETH_FIELD.z);
   synth_marker(m, "Bridge");
   synth_pos_slot(m, 0, {0, 0, 500});
   synth_cmd_scatter(m);
@@ -225,11 +233,11 @@ SynthBytes synth_mission_tanks() {
   synth_cmd_title(m, "Stop the tank column");
   synth_cmd_variant(m, 2);
   synth_cmd_flag(m, 137);
-  synth_home_start(m, 32000, 12000);
+  synth_home_start(m, SYNTH_MORLUND_AIR_BASE.x, SYNTH_MORLUND_AIR_BASE.z);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 3);
   synth_attr_place(m, KARN_FORD);
-  synth_pos_ground(m, 18000, 40000);
+  synth_pos_ground(m, SYNTH_KARN_FORD.x, SYNTH_KARN_FORD.z);
   // The lead tank drives towards the ford and reports to slot 3's object.
   SynthBytes drive;
   synth_script_move(drive, 0, 253, {0, 0, 2000});
@@ -260,7 +268,7 @@ SynthBytes synth_mission_tanks() {
   synth_attr_slot(m, 0);
   synth_attr(m, ATTR_OBJECTIVE);
   synth_attr_script(m, drive);
-  synth_pos_absolute(m, {36000, 0, 44000});
+  synth_pos_absolute(m, {SYNTH_ORSK_VALLEY.x, 0, SYNTH_ORSK_VALLEY.z});
   synth_element(m, SYNTH_CMD_TANK);
   synth_attr_variant(m, 1);
   synth_attr_slot(m, 1);
@@ -278,19 +286,21 @@ SynthBytes synth_mission_tanks() {
   synth_pos_previous(m, {300, 0, 0});
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr(m, ATTR_TIER1);
-  synth_pos_ground(m, 20000, 42000);
+  synth_pos_ground(m, SYNTH_KARN_FORD.x + 2000, SYNTH_KARN_FORD.z + 2000);
   synth_cmd_scatter(m);
-  // Landmarks ahead of the take-off from the air base (34800, 12000, toward
-  // -x), beyond its tower and hangars: a two-storey house 6500 ft out, a
-  // bridge at 9000 and a wrecked bunker at 11000 (after the scattered
-  // objects, so that their ids stay).
-  scenery(m, SYNTH_CMD_HOUSE2, 28300, 11600, 720);
+  // Landmarks ahead of the take-off from the air base (toward +z from its
+  // start), beyond its tower and hangars: a two-storey house 6500 ft out, a
+  // bridge across the way at 9000 and a wrecked bunker at 11000 (after the
+  // scattered objects, so that their ids stay).
+  const int32_t sx = SYNTH_MORLUND_AIR_BASE.x, sz = SYNTH_MORLUND_AIR_BASE.z - HOME_RUN_UP;
+  scenery(m, SYNTH_CMD_HOUSE2, sx - 400, sz + 6500);
   synth_element(m, SYNTH_CMD_BRIDGE);
-  synth_pos_ground(m, 25800, 12600);
-  scenery(m, SYNTH_CMD_BUNKER_WRECK, 23800, 11200);
+  synth_attr_heading(m, 2160);
+  synth_pos_ground(m, sx + 600, sz + 9000);
+  scenery(m, SYNTH_CMD_BUNKER_WRECK, sx - 800, sz + 11000, 720);
   // The flight starts on waypoint 1, the ford.
   synth_waypoint(m, 0, "HOME");
-  synth_pos_ground(m, 32000, 12000);
+  synth_pos_ground(m, SYNTH_MORLUND_AIR_BASE.x, SYNTH_MORLUND_AIR_BASE.z);
   synth_waypoint(m, 1, "KARN FORD");
   synth_pos_slot(m, 3, {0, 0, 0});
   synth_stream_finish(m, {blob(mission_tanks_bin, mission_tanks_bin_size)});
@@ -303,7 +313,10 @@ SynthBytes synth_mission_escort() {
   synth_cmd_title(m, "Escort the transport");
   synth_cmd_variant3(m, 2);
   synth_cmd_flag(m, 139);
-  synth_cmd_target_area(m, 30000, 34000, 20000, 28000);  // x min, x max, z min, z max
+  // The battle box, south of Morlund over the transport's way in: x min,
+  // x max, z min, z max.
+  synth_cmd_target_area(m, SYNTH_MORLUND.x - 2000, SYNTH_MORLUND.x + 6000, SYNTH_MORLUND.z - 12000,
+                        SYNTH_MORLUND.z + 4000);
   synth_cmd_path(m, {{0, 0, 0}, {100, 0, 100}}, {{1, 2, 3}});
   synth_u8(m, 129);
   synth_u8(m, 1);
@@ -311,15 +324,15 @@ SynthBytes synth_mission_escort() {
   synth_u8(m, 2);
   synth_u8(m, 134);
   synth_u8(m, 3);
-  synth_home_start(m, 32000, 12000);
+  synth_home_start(m, SYNTH_MORLUND_AIR_BASE.x, SYNTH_MORLUND_AIR_BASE.z);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 1);
   synth_attr_place(m, MORLUND);
-  synth_pos_ground(m, 30000, 26000);
+  synth_pos_ground(m, SYNTH_MORLUND.x, SYNTH_MORLUND.z);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 2);
   synth_attr_place(m, VESSA);
-  synth_pos_ground(m, 52000, 14000);
+  synth_pos_ground(m, SYNTH_VESSA.x, SYNTH_VESSA.z);
   // The transport flies from Vessa to Morlund; where it starts depends on
   // the year and the variant3 pick.
   SynthBytes route;
@@ -333,14 +346,17 @@ SynthBytes synth_mission_escort() {
   synth_attr(m, ATTR_OBJECTIVE);
   synth_attr_heading(m, 2160);
   synth_attr_script(m, route);
-  synth_pos_per_year(m, {{52000, 3000, 14000},
-                         {53000, 3500, 15000},
-                         {51000, 3000, 13000},
-                         {52500, 4000, 14500},
-                         {50000, 2500, 12000},
-                         {54000, 4500, 16000}});
+  const int32_t vx = SYNTH_VESSA.x, vz = SYNTH_VESSA.z;
+  synth_pos_per_year(m, {{vx, 3000, vz},
+                         {vx + 1000, 3500, vz + 1000},
+                         {vx - 1000, 3000, vz - 1000},
+                         {vx + 500, 4000, vz + 500},
+                         {vx - 2000, 2500, vz - 2000},
+                         {vx + 2000, 4500, vz + 2000}});
+  // A SAM site by the transport's way, placed from the start: 4000 ft east
+  // of the air base and 50000 ft north of it, east of Morlund.
   synth_element(m, SYNTH_CMD_SAM_SITE);
-  synth_pos_start(m, {4000 - HOME_RUN_UP, 0, 20000 - 1500});
+  synth_pos_start(m, {4000, 0, 50000 + HOME_RUN_UP});
   synth_waypoint(m, 0, "VESSA");
   synth_pos_slot(m, 2, {0, 0, 0});
   synth_waypoint(m, 1, "MORLUND");

@@ -1,5 +1,6 @@
 #include "synthgame/model_builder.h"
 
+#include "synthgame/collision_tables.h"
 #include "synthgame/custom_data.h"
 
 #include <algorithm>
@@ -194,7 +195,8 @@ void synth_model_place(SynthExe& exe, const SynthModel& m, uint16_t paragraph, u
   // Sizes: the bound in feet / 2^scale, the radius in 1/256 ft.
   const double extent = model_extent(m);
   const int16_t bound = int16_t(std::ceil(extent / 2) + 1);
-  const uint32_t radius = uint32_t(std::ceil(extent * std::ldexp(1.0, m.scale_shift - 1) * 256));
+  const uint32_t radius =
+      m.radius >= 0 ? uint32_t(m.radius) : uint32_t(std::ceil(extent * std::ldexp(1.0, m.scale_shift - 1) * 256));
   int16_t size_class = m.size_class;
   if (size_class < 0) {
     size_class = m.far > 16384 ? 32 : 1;
@@ -402,11 +404,14 @@ SynthModel pad() {
 
 // --- the object types of the synthetic game ------------------------------------
 
-// Priorities: flat ground first, then the shadow, then everything standing,
-// far to near (bit 7 sorts by distance).
+// Priorities: flat ground first, then the apron, then the shadow, then
+// everything standing, far to near (bit 7 sorts by distance), and the night's
+// veil over all of it.
 constexpr uint8_t PRIORITY_GROUND = 0;
-constexpr uint8_t PRIORITY_SHADOW = 1;
+constexpr uint8_t PRIORITY_APRON = 1;   // on the ground tile and the runway
+constexpr uint8_t PRIORITY_SHADOW = 2;  // on the apron too
 constexpr uint8_t PRIORITY_STANDING = 0x80;
+constexpr uint8_t PRIORITY_LAST = 0xFF;
 constexpr uint16_t TEMPLATE_GROUND = 0x0004 | 0x0010;  // ground object, static
 
 int clamp_level(int level) { return level < 0 ? 0 : level > 15 ? 15 : level; }
@@ -547,10 +552,11 @@ SynthModel zr44() {
                {-15, 15, 0, 9, -22, 24});
 }
 
-// Its shadow: the outline on the ground.
+// Its shadow: the outline on the ground (in the grey ramp's darkest but one:
+// the one above it is the newspaper's paper).
 SynthModel zr44_shadow() {
   Shape s;
-  const uint8_t dark = shade(0, 2);
+  const uint8_t dark = shade(0, 1);
   s.face({s.vert(0, 0, 48), s.vert(4, 0, 20), s.vert(4, 0, -44), s.vert(-4, 0, -44), s.vert(-4, 0, 20)}, dark, 0, 1, 0);
   for (int side : {-1, 1})
     s.face({s.vert(4 * side, 0, 10), s.vert(30 * side, 0, -28), s.vert(30 * side, 0, -36), s.vert(4 * side, 0, -36)},
@@ -560,25 +566,30 @@ SynthModel zr44_shadow() {
 
 // 6000 x 160 ft along z in units of 4 ft, in segments of 500 ft so that the
 // facing test keeps its precision for an eye a few feet above them: the centre
-// line and the threshold bars, each on its segment.
+// line and the threshold bars, each on its segment. Its origin is the
+// take-off line, 40 ft left (-x) of the centre line, where the starts put the
+// aircraft: the vertices of an object this large are placed to a few feet
+// only, which smears a mark right under a low eye across the view. Light
+// concrete, so that the daylight HUD's dark red reads over it.
 SynthModel runway() {
   Shape s;
   constexpr int SEGMENT = 125;
+  constexpr int LEFT = SYNTH_RUNWAY_X_MIN_FT / 4, RIGHT = SYNTH_RUNWAY_X_MAX_FT / 4, CENTRE = (LEFT + RIGHT) / 2;
   std::vector<int> segments;
-  for (int z = -750; z < 750; z += SEGMENT) segments.push_back(s.flat(-20, 20, z, z + SEGMENT, 0, shade(0, 4)));
+  for (int z = -750; z < 750; z += SEGMENT) segments.push_back(s.flat(LEFT, RIGHT, z, z + SEGMENT, 0, shade(0, 11)));
   auto on = [&](int z) { return segments[size_t(std::min(z + 750, 1499) / SEGMENT)]; };
   auto paint = [&](int x0, int x1, int z0, int z1) {
     for (int z = z0; z < z1;) {
       const int end = std::min(z1, (z + 750) / SEGMENT * SEGMENT - 750 + SEGMENT);
-      s.mark(on(z), {s.vert(x0, 0, z), s.vert(x1, 0, z), s.vert(x1, 0, end), s.vert(x0, 0, end)}, shade(0, 14));
+      s.mark(on(z), {s.vert(x0, 0, z), s.vert(x1, 0, z), s.vert(x1, 0, end), s.vert(x0, 0, end)}, shade(0, 15));
       z = end;
     }
   };
-  for (int z = -690; z <= 630; z += 60) paint(-1, 1, z, z + 30);
+  for (int z = -690; z <= 630; z += 60) paint(CENTRE - 1, CENTRE + 1, z, z + 30);
   for (int end : {-1, 1})
     for (int x : {4, 12}) {
-      paint(-x - 4, -x, end > 0 ? 700 : -740, end > 0 ? 740 : -700);
-      paint(x, x + 4, end > 0 ? 700 : -740, end > 0 ? 740 : -700);
+      paint(CENTRE - x - 4, CENTRE - x, end > 0 ? 700 : -740, end > 0 ? 740 : -700);
+      paint(CENTRE + x, CENTRE + x + 4, end > 0 ? 700 : -740, end > 0 ? 740 : -700);
     }
   return type_model("runway", SYNTH_DESC_RUNWAY, 3, 255, PRIORITY_GROUND, 0, s);
 }
@@ -732,15 +743,17 @@ SynthModel transport() {
 }
 
 // The ground tile that follows the camera on a 1024 ft grid: 912 ft square
-// of darker and lighter patches around the daylight ground's green; units of
-// half a foot, drawn whatever the side it is seen from.
+// of patches of the daylight ground's green and a lighter yellow-green, both
+// light enough for the daylight HUD's dark red; units of half a foot, drawn
+// whatever the side it is seen from.
 SynthModel ground_tile() {
   Shape s;
   constexpr int HALF = 304;
   for (int row = -1; row <= 1; row++)
     for (int col = -1; col <= 1; col++) {
       const int x = col * 2 * HALF, z = row * 2 * HALF;
-      s.flat(x - HALF, x + HALF, z - HALF, z + HALF, 0, shade(4, (row + col) & 1 ? 11 : 9), SYNTH_FACE_ALWAYS);
+      s.flat(x - HALF, x + HALF, z - HALF, z + HALF, 0, (row + col) & 1 ? shade(7, 12) : shade(4, 10),
+             SYNTH_FACE_ALWAYS);
     }
   SynthModel m = type_model("ground", SYNTH_DESC_GROUND_TILE, 0, 9, PRIORITY_GROUND, 0, s);
   m.flag_template = 0x0004;  // a ground object, not static: it moves with the camera
@@ -763,9 +776,76 @@ SynthModel house2() {
 SynthModel bunker_wreck() {
   Shape s;
   s.box(-40, 40, 0, 16, -30, 30, 0, 4);
-  s.box(-12, 12, 16, 20, -8, 8, 0, 2);
+  s.box(-12, 12, 16, 20, -8, 8, 0, 1);
   return solid(type_model("bunkerd", SYNTH_DESC_BUNKER_WRECK, 0, 48, PRIORITY_STANDING, 0, s), HIT,
                {-20, 20, 0, 10, -15, 15});
+}
+
+// The airfield at an air base's point: the concrete apron west of the
+// runway, where the hangars, the tower and the trucks stand, in slabs of
+// 180 ft, with the yellow line that leads to the runway; units of half a
+// foot. It keeps the runway type's radius (the home zone), box and classes
+// (collision_tables.cpp), so the apron stays inside that radius.
+SynthModel airfield() {
+  Shape s;
+  constexpr int X0 = -400, X1 = SYNTH_RUNWAY_X_MIN_FT, Z0 = -1020, Z1 = -480, SLAB = 180;
+  for (int x = X0; x < X1; x += SLAB)
+    for (int z = Z0; z < Z1; z += SLAB)
+      s.flat(2 * x, 2 * std::min(x + SLAB, X1), 2 * z, 2 * std::min(z + SLAB, Z1), 0,
+             shade(0, ((x - X0) / SLAB + (z - Z0) / SLAB) % 2 ? 12 : 13), SYNTH_FACE_ALWAYS);
+  s.flat(2 * (X0 + 20), 2 * X1, 2 * (Z1 - 30) - 2, 2 * (Z1 - 30) + 2, 0, shade(2, 13), SYNTH_FACE_ALWAYS);
+  SynthModel m = type_model("airfield", SYNTH_DESC_AIRFIELD, 0, 128, PRIORITY_APRON, 0, s);
+  m.radius = SYNTH_RUNWAY_RADIUS;
+  m.flag_template = SYNTH_RUNWAY_TEMPLATE;
+  m.has_box = true;
+  const int32_t box[6] = {SYNTH_RUNWAY_X_MIN_FT,
+                          SYNTH_RUNWAY_X_MAX_FT,
+                          -SYNTH_RUNWAY_DEPTH / 256,
+                          0,
+                          -SYNTH_RUNWAY_HALF_LENGTH / 256,
+                          SYNTH_RUNWAY_HALF_LENGTH / 256};
+  std::copy(box, box + 6, m.box_ft);
+  return m;
+}
+
+// The night over the camera, which the world store shows at dawn and at
+// night at full detail and moves with the camera: a cube 2000 ft across
+// around the eye whose faces, drawn after everything else, lay a dark blue
+// veil over every other pixel of the view (sky, ground, buildings and runways
+// alike), and a few stars high in the sky, drawn over the veil; units of half
+// a foot.
+SynthModel night() {
+  Shape s;
+  constexpr int H = 2000, E = 2100;  // the faces reach past the edges: no seam
+  for (int axis = 0; axis < 3; axis++)
+    for (int side : {-1, 1}) {
+      auto corner = [&](int u, int v) {
+        int p[3];
+        p[axis] = side * H;
+        p[(axis + 1) % 3] = u;
+        p[(axis + 2) % 3] = v;
+        return s.vert(p[0], p[1], p[2]);
+      };
+      SynthPrim face = polygon({corner(-E, -E), corner(E, -E), corner(E, E), corner(-E, E)}, SYNTH_NIGHT_COLOUR,
+                               SYNTH_FACE_ALWAYS);
+      face.key = SYNTH_NIGHT_KEY;
+      s.lod.prims.push_back(face);
+    }
+  // Stars 20 to 80 degrees above the horizon, all round.
+  const int stars[][3] = {{700, 900, 1300},    {-1100, 1200, 600},  {300, 1600, -700},  {-400, 1000, -1400},
+                          {1500, 1100, -300},  {-1500, 800, -700},  {100, 1800, 400},   {900, 1300, -1000},
+                          {-800, 1500, 900},   {1200, 700, 1100},   {-200, 900, 1600},  {-1300, 1400, -200},
+                          {600, 1900, 200},    {1600, 1000, 500},   {-900, 700, -1300}, {200, 1200, -1500}};
+  for (size_t k = 0; k < sizeof stars / sizeof stars[0]; k++) {
+    SynthPrim star;
+    star.kind = SYNTH_PRIM_POINT;
+    star.colour = k % 3 ? 7 : 15;
+    star.verts = {s.vert(stars[k][0], stars[k][1], stars[k][2])};
+    s.lod.prims.push_back(star);
+  }
+  SynthModel m = type_model("night", SYNTH_DESC_NIGHT, 0, 1, PRIORITY_LAST, 0, s);
+  m.size_class = 20;  // never culled by the view's bounds
+  return m;
 }
 
 }  // namespace
@@ -773,8 +853,8 @@ SynthModel bunker_wreck() {
 std::vector<SynthModel> synth_models() { return {cube(), prims(), bsppair(), pad()}; }
 
 std::vector<SynthModel> synth_type_models() {
-  return {zr44(),  zr44_shadow(), runway(), hangar(), tank(),  sam_site(),    bridge(),  tree(),
-          transport(), tower(),   house(),  truck(),  field(), ground_tile(), house2(), bunker_wreck()};
+  return {zr44(),  zr44_shadow(), runway(), hangar(), tank(),        sam_site(), bridge(),       tree(),   transport(),
+          tower(), house(),       truck(),  field(),  ground_tile(), house2(),   bunker_wreck(), night(), airfield()};
 }
 
 void synth_models_place(SynthExe& exe) {
@@ -789,7 +869,8 @@ void synth_models_place(SynthExe& exe) {
   index = SYNTH_SCENERY_TYPE_INDEX;
   for (const SynthModel& m : synth_type_models()) {
     synth_model_place(exe, m, SYNTH_MODEL_PARAGRAPH, &cursor);
-    if (m.desc >= SYNTH_DESC_TOWER || m.desc == SYNTH_DESC_GROUND_TILE) synth_exe_type(exe, index++, m.desc);
+    if (m.desc >= SYNTH_DESC_TOWER || m.desc == SYNTH_DESC_GROUND_TILE || m.desc == SYNTH_DESC_NIGHT)
+      synth_exe_type(exe, index++, m.desc);
   }
   // The weapons' pooled effects; the smoke's and the flare's data lie in the
   // data segment at fixed offsets.

@@ -66,6 +66,7 @@ struct SynthModel {
   uint16_t flag_template = 0;
   uint16_t height = 0;
   int16_t size_class = -1;  // -1: from the far distance
+  int32_t radius = -1;      // 1/256 ft; -1: from the model's extent
   // The descriptor's box (+44): in feet when given, else the radius's cube.
   bool has_box = false;
   int32_t box_ft[6] = {};  // x_min, x_max, y_min, y_max, z_min, z_max
@@ -100,10 +101,11 @@ std::vector<SynthModel> synth_models();
 
 // The object types of the synthetic game with their models: the player's
 // aircraft and its shadow, the runway, buildings, vehicles, trees, a bridge,
-// a SAM site, the transport, fields, the ground tile, a two-storey house and a
-// wrecked bunker. Their descriptors are the default types' (exe_builder.h)
-// and these seven, type list entries 10..16; the ground tile's is the one the
-// world store knows it by.
+// a SAM site, the transport, fields, the ground tile, a two-storey house, a
+// wrecked bunker, the airfield's apron and the night over the camera. Their
+// descriptors are the default types' (exe_builder.h), the airfield's, and
+// these eight, type list entries 10..17; the ground tile's and the night's
+// are the ones the world store knows them by.
 constexpr uint16_t SYNTH_DESC_TOWER = 0xE600;
 constexpr uint16_t SYNTH_DESC_HOUSE = 0xE680;
 constexpr uint16_t SYNTH_DESC_TRUCK = 0xE700;
@@ -111,7 +113,11 @@ constexpr uint16_t SYNTH_DESC_FIELD = 0xE780;
 constexpr uint16_t SYNTH_DESC_GROUND_TILE = 39548;
 constexpr uint16_t SYNTH_DESC_HOUSE2 = 0xEB00;        // "house2"
 constexpr uint16_t SYNTH_DESC_BUNKER_WRECK = 0xEB80;  // "bunkerd"
+constexpr uint16_t SYNTH_DESC_NIGHT = 40534;          // the overlay object of dawn and night
 constexpr int SYNTH_SCENERY_TYPE_INDEX = 10;
+// The night's veil: the colour it lays over every other pixel of the view.
+constexpr uint8_t SYNTH_NIGHT_COLOUR = 16 + 5 * 16 + 1;
+constexpr uint8_t SYNTH_NIGHT_KEY = 0xA5;
 std::vector<SynthModel> synth_type_models();
 
 // Places synth_models() and synth_type_models() in the image (descriptors,

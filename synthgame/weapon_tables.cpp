@@ -220,14 +220,17 @@ std::vector<SynthModel> synth_weapon_models() {
   smoke.name_at = MODEL_NAMES;
   smoke.lod_at[1] = SYNTH_DESC_SMOKE + 74;
   all.push_back(smoke);
-  // A crater 40 ft across, flat on the ground; units of half a foot.
-  SynthPrim floor = prim(SYNTH_PRIM_POLYGON, {0, 1, 2, 3, 4, 5, 6, 7}, shade(11, 2));
+  // A crater 40 ft across, flat on the ground; units of half a foot. Its
+  // floor of pale thrown-up earth fills the view of a wreck nosed into the
+  // ground, under a daylight HUD in dark red; drawn over the ground tile and
+  // the apron.
+  SynthPrim floor = prim(SYNTH_PRIM_POLYGON, {0, 1, 2, 3, 4, 5, 6, 7}, shade(10, 12));
   std::vector<SynthVertex> ring;
   const int16_t pts[8][2] = {{40, 0}, {28, 28}, {0, 40}, {-28, 28}, {-40, 0}, {-28, -28}, {0, -40}, {28, -28}};
   for (const auto& p : pts) ring.push_back({p[0], 0, p[1]});
   SynthLod crater_lod = one_lod(ring, {floor});
   synth_wind_toward(crater_lod.prims[0], crater_lod.verts, 0, 1, 0);
-  SynthModel crater = model("crater", SYNTH_DESC_CRATER, 0, 48, crater_lod);
+  SynthModel crater = model("crater", SYNTH_DESC_CRATER, 2, 48, crater_lod);
   crater.flag_template = 0x0014;
   all.push_back(crater);
   return all;

@@ -204,7 +204,7 @@ TEST_F(CustomCompile, ConvoyLoadsAndBindsAtEveryTierAndVariant) {
     EXPECT_EQ(mission_state.slot_ids[1], custom_score_runtime_id(1));
     EXPECT_STREQ(mission_state.slot_place_names[0], "Vessa");
     EXPECT_STREQ(mission_state.slot_place_names[2], "Karn Ford");
-    EXPECT_EQ(mission_state.slot_points[2].x, (18000 + 500) * 256);
+    EXPECT_EQ(mission_state.slot_points[2].x, (66000 + 500) * 256);  // Karn Ford, and the waypoint's dx
     EXPECT_EQ(mission_state.slot_points[2].y, 2000 * 256);
     const MissionObject* heli = mission_object(custom_score_runtime_id(7));
     EXPECT_EQ(mission_state.slot_points[3].x, heli->x);

@@ -122,9 +122,10 @@ TEST_F(ExportDocument, ReadBackAsJson) {
   EXPECT_EQ(at(w1993, "airfields")->count, 3);
   EXPECT_EQ(at(w1993, "places")->count, 12);
   // One outline each, the pool's points on a line give none, the element
-  // past 300000 ft is left out; the runway is the strip at the corner.
-  for (const char* key : {"roads", "rivers", "forests", "towns", "hills", "runways"})
-    EXPECT_EQ(at(w1993, key)->count, 1) << key;
+  // past 300000 ft is left out; the runways are the strip at the corner and
+  // the three air bases'.
+  for (const char* key : {"roads", "rivers", "forests", "towns", "hills"}) EXPECT_EQ(at(w1993, key)->count, 1) << key;
+  EXPECT_EQ(at(w1993, "runways")->count, 4);
   EXPECT_EQ(at(w1993, "lakes")->count, 0);
   EXPECT_EQ(at(w1993, "forests")->items[0].count, 10);  // the pentagon of the detailed level
   EXPECT_EQ(at(w1993, "roads")->items[0].count, 4);     // the coarse line

@@ -138,8 +138,10 @@ TEST(CustomRun, CustomMissionFliesThroughTheFrontEnd) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("custom: objects[0] depot = object "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("frontend: mission 'Vessa convoy' (*CMx, variant "), std::string::npos) << r.err;
-  // The career's debrief asks the mission's own logic: nothing was done.
-  EXPECT_NE(r.err.find("custom: objectives[4] result 0\ncustom: debrief landing 0 outcome failure raw 0\n"),
+  // The career's debrief asks the mission's own logic: nothing was done; the
+  // aircraft still stands on Morlund Air Base's runway, an airfield but not
+  // the landing's, so the landing is half done.
+  EXPECT_NE(r.err.find("custom: objectives[4] result 1\ncustom: debrief landing 2 outcome failure raw 0\n"),
             std::string::npos)
       << r.err;
   // The roster is left as it was: a custom mission is flown outside the career.

@@ -30,7 +30,7 @@ const char* const FLIGHT =
     "500 key sF6\n"
     "700 key F4\n"
     "780 stick 0 0\n"
-    "800 place 0 0 720\n"
+    "800 place 0 0 0\n"
     "800 key 1\n"
     "800 stick 0 -20\n"
     "900 key F9\n"
@@ -144,11 +144,13 @@ TEST(FlightRun, ModsFlightReplaysIntoTheSameFrames) {
   EXPECT_EQ(first.record, second.record);
   const std::string& r = first.record;
   // Shift+F7 on the runway: the tower ahead; passing it, a cut to the bridge.
-  const size_t tower = r.find("cine: tower at 31400,12280 (top 124)\n");
+  // Every type the camera weighs has its model (the airfield's among them).
+  const size_t tower = r.find("cine: tower at 115720,43420 (top 124)\n");
   const size_t cut = r.find("cine: cut, ahead -");
-  const size_t bridge = r.find("cine: bridge at 25800,12600 (top 52)\n");
+  const size_t bridge = r.find("cine: bridge at 116600,50200 (top 52)\n");
   EXPECT_NE(tower, std::string::npos) << r;
   EXPECT_TRUE(tower < cut && cut < bridge && bridge != std::string::npos) << r;
+  EXPECT_EQ(first.err.find("no PNT"), std::string::npos) << first.err;
   // The key help in the shots written while it waits; the clock stands still.
   EXPECT_EQ(shot_clock(r, "help.ppm"), shot_clock(r, "help2.ppm"));
   for (const char* name : {"help.ppm", "help2.ppm"}) {
@@ -157,11 +159,12 @@ TEST(FlightRun, ModsFlightReplaysIntoTheSameFrames) {
     EXPECT_EQ(px[2 * 320 + 100], 12) << name;  // the panel's outline
     EXPECT_EQ(px[100 * 320 + 150], 0) << name;  // its inside
   }
-  // The warp: its line, 64 s of game time, and the frame flashed and streaked.
-  EXPECT_NE(r.find("warp: to waypoint 1 'KARN FORD': WARP: 1 KM TO WAYPOINT after 64.43s of game time, 3253 ft to go\n"),
+  // The warp: its line, 200 s of game time across the map, and the frame
+  // flashed and streaked.
+  EXPECT_NE(r.find("warp: to waypoint 1 'KARN FORD': WARP: 1 KM TO WAYPOINT after 202.37s of game time, 3275 ft to go\n"),
             std::string::npos)
       << r;
-  EXPECT_GT(shot_clock(r, "warp.ppm"), shot_clock(r, "help2.ppm") + 6400);
+  EXPECT_GT(shot_clock(r, "warp.ppm"), shot_clock(r, "help2.ppm") + 20000);
   const std::vector<int> px = ppm_indices(first.shots.at("warp.ppm"));
   int effect = 0;
   for (size_t i = 0; i < 131 * 320; i++) effect += px[i] == 15 || px[i] == 9 || px[i] == 11;

@@ -38,7 +38,7 @@ const char* const NOTHING_SHOWN =
 
 const char* const WORLD_1991 = "world 1991.w: 56 objects, player at 0,-1500 heading 0\n";
 // The default camera's line: the cockpit of the aircraft placed without a mission.
-const char* const COCKPIT_CAM = "cam 0,3,-1500 hpr 0,8,0 zoom 7: 25 objects, 141 faces\n";
+const char* const COCKPIT_CAM = "cam 0,3,-1500 hpr 0,8,0 zoom 7: 19 objects, 123 faces\n";
 
 RunResult zembrel(const std::vector<std::string>& args) { return run_program(ZEMBREL_BIN, args); }
 
@@ -98,10 +98,10 @@ TEST(ViewRun, ShotsOfTheCameras) {
       // 150 ft off the left side (the side cameras sit 5 ft below the aircraft).
       {"view_side2.ppm",
        {"--cam", "side2"},
-       std::string(WORLD_1991) + "cam -150,-2,-1501 hpr 2160,0,0 zoom 8: 8 objects, 23 faces\n"},
+       std::string(WORLD_1991) + "cam -150,-2,-1501 hpr 2160,0,0 zoom 8: 6 objects, 23 faces\n"},
       {"view_free.ppm",
        {"--pos", "-600,150,-2000", "--hpr", "2632,2822,0", "--zoom", "8"},
-       std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 27 objects, 240 faces\n"},
+       std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 20 objects, 168 faces\n"},
       // The modern display's shots: res 4 at 4:3 and 16:9, and the preset (a
       // headless run takes 16:9 for the window's aspect) with its view
       // distance, the ground ring and more of the world. The cam line is the
@@ -110,11 +110,11 @@ TEST(ViewRun, ShotsOfTheCameras) {
       {"view_res4_wide.ppm.gz", {"--res", "4", "--aspect", "16:9"}, std::string(WORLD_1991) + COCKPIT_CAM},
       {"view_modern_free.ppm.gz",
        {"--modern", "--pos", "-600,150,-2000", "--hpr", "2632,2822,0", "--zoom", "8"},
-       std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 27 objects, 240 faces\n"},
+       std::string(WORLD_1991) + "cam -600,150,-2000 hpr 2632,2822,0 zoom 8: 20 objects, 168 faces\n"},
       {"view_over_escort.ppm",
-       {"--year", "1993", "--mission", "escort.s", "--cam", "over", "--alt", "2500", "--start", "31000,12300,720"},
-       "world 1993.w + escort.s: 73 objects, player at 31000,12300 heading 720\n"
-       "cam 31000,2500,12300 hpr 720,2160,0 zoom 7: 8 objects, 71 faces\n"},
+       {"--year", "1993", "--mission", "escort.s", "--cam", "over", "--alt", "2500", "--start", "115700,43100,0"},
+       "world 1993.w + escort.s: 73 objects, player at 115700,43100 heading 0\n"
+       "cam 115700,2500,43100 hpr 0,2160,0 zoom 7: 9 objects, 84 faces\n"},
   };
   for (const Case& c : cases) {
     TempDir out;
@@ -133,31 +133,31 @@ TEST(ViewRun, TrainersScriptedFlightReplaysBitForBit) {
   ASSERT_FALSE(script.empty());
   TempDir dir;
   write_text(dir.file("trainer.fly"), script);
-  // Well inside the world: the game's trainer faces heading 720 (-x), and the
-  // flight spans about 39,000 ft in x and 14,500 ft in z.
+  // Well inside the world: the game's trainer faces heading 0 (+z), and the
+  // flight spans about 39,000 ft in z and 14,500 ft in x.
   RunResult r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start",
                          "60000,30000,0", "--frames", "10000", "--csv", dir.file("trace.csv")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "world 1991.w: 56 objects, player at 60000,30000 heading 0\n"
-            "fly: 10000 frames, status 1, pos 72419,3,44469 hdg 2240 pitch 16 roll 0, 0 kts, fuel 2778\n");
+            "fly: 10000 frames, status 1, pos 74469,3,17571 hdg 1520 pitch 16 roll 0, 0 kts, fuel 2778\n");
   const std::string trace = read_text(dir.file("trace.csv"));
   const std::string digest = trace_digest(trace);
   expect_golden("trainer_flight.txt", std::vector<uint8_t>(digest.begin(), digest.end()));
-  // The flight-model tests' end state (facing heading 0) turned a quarter:
-  // their x is this flight's z, moved by the start, and the heading is 720 on.
+  // The flight-model tests' end state (facing heading 0 as well), moved by
+  // the start.
   const std::vector<std::string> lines = lines_of(trace);
   ASSERT_EQ(lines.size(), 10001u);
   EXPECT_EQ(lines[0], "frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear");
-  EXPECT_EQ(lines.back(), "9999,64096,18539289,768," + std::to_string(3704181 + 30000 * 256) +
-                              ",2240,16,0,1,0,0,0,0,0,0,0,711208,1");
+  EXPECT_EQ(lines.back(), "9999,64096," + std::to_string(3704181 + 60000 * 256) + ",768," +
+                              std::to_string(-3181744 + 30000 * 256) + ",1520,16,0,1,0,0,0,0,0,0,0,711208,1");
   EXPECT_EQ(lines.back().substr(lines.back().size() - 9), ",711208,1");
 
   // Again with a shot: the frame after the flight, seen by the chase camera.
   r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start", "60000,30000,0",
                "--frames", "10000", "--cam", "chase", "--shot", dir.file("landed.ppm")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("fly: 10000 frames, status 1, pos 72419,3,44469 hdg 2240"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("fly: 10000 frames, status 1, pos 74469,3,17571 hdg 1520"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\ncam "), std::string::npos) << r.err;
   EXPECT_TRUE(file_exists(dir.file("landed.ppm")));
 }
@@ -169,7 +169,7 @@ TEST(ViewRun, EmptyScriptFliesAThousandFramesWithoutAWindow) {
                          dir.file("t.csv")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, std::string(WORLD_1991) +
-                       "fly: 1000 frames, status 1, pos 0,3,0 hdg 720 pitch 16 roll 0, 0 kts, fuel 3000\n");
+                       "fly: 1000 frames, status 1, pos 0,3,0 hdg 0 pitch 16 roll 0, 0 kts, fuel 3000\n");
   const std::vector<std::string> lines = lines_of(read_text(dir.file("t.csv")));
   ASSERT_EQ(lines.size(), 1001u);
   EXPECT_EQ(lines[1].rfind("0,4102,", 0), 0u);       // 6 ticks a frame from the harness's 4096
@@ -273,7 +273,7 @@ TEST(ViewRun, CommandLineCases) {
        std::string(WORLD_1991) + COCKPIT_CAM},
       {{"--view", "--data", data, "--start", "500,-1000,1440", "--cam", "reverse", "--shot", shot}, 0,
        "world 1991.w: 56 objects, player at 500,-1000 heading 1440\n"
-       "cam 500,13,-1003 hpr 0,2872,0 zoom 7: 18 objects, 124 faces\n"},
+       "cam 500,13,-1003 hpr 0,2872,0 zoom 7: 12 objects, 111 faces\n"},
   };
   for (const Case& c : cases) {
     RunResult r = zembrel(c.args);
@@ -285,21 +285,29 @@ TEST(ViewRun, CommandLineCases) {
 }
 
 TEST(ViewRun, TimeOfDayColours) {
-  // High above the world, looking level: sky above the horizon, ground below.
+  // High above the world, looking level: sky above the horizon, ground below;
+  // at dawn and at night (at full detail) the night's veil over every other
+  // pixel of both, the even columns of even rows among them.
   struct Case {
     const char* tod;
+    const char* detail;
     int sky, ground;
+    bool veiled;
   };
-  const Case cases[] = {{"0", 115, 90}, {"1", 225, 84}, {"7", 0, 8}, {"-1", 7, 7}};
+  const Case cases[] = {{"0", "2", 115, 90, false}, {"1", "2", 225, 84, true}, {"7", "2", 0, 8, true},
+                        {"7", "1", 0, 8, false},    {"-1", "2", 7, 7, false}};
   for (const Case& c : cases) {
     TempDir out;
-    RunResult r = zembrel({"--view", "--data", synth_game_dir(), "--tod", c.tod, "--pos", "-50000,20000,-50000",
-                           "--hpr", "1440,0,0", "--noplayer", "--shot", out.file("s.ppm")});
+    RunResult r = zembrel({"--view", "--data", synth_game_dir(), "--tod", c.tod, "--detail", c.detail, "--pos",
+                           "-50000,20000,-50000", "--hpr", "1440,0,0", "--noplayer", "--shot", out.file("s.ppm")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<int> px = ppm_indices(read_bytes(out.file("s.ppm")));
     ASSERT_EQ(px.size(), 64000u);
-    EXPECT_EQ(px[0], c.sky) << c.tod;
-    EXPECT_EQ(px[198 * 320 + 160], c.ground) << c.tod;
+    const std::string where = std::string("time of day ") + c.tod + ", detail " + c.detail;
+    EXPECT_EQ(px[1], c.sky) << where;
+    EXPECT_EQ(px[198 * 320 + 161], c.ground) << where;
+    EXPECT_EQ(px[0], c.veiled ? SYNTH_NIGHT_COLOUR : c.sky) << where;
+    EXPECT_EQ(px[198 * 320 + 160], c.veiled ? SYNTH_NIGHT_COLOUR : c.ground) << where;
   }
 }
 

@@ -306,7 +306,7 @@ def main():
             assert m and (int(m.group(1)), int(m.group(2))) == p.props_at(), (p.status(), p.props_at())
             dragged.append(p.text())
         moved = json.loads(p.text())["objects"][4]
-        assert moved["x"] > 50000 and moved["z"] < 16000, moved
+        assert moved["x"] > 184000 and moved["z"] < 54000, moved
         p.shot("04-dragged")
 
         # Undo gives back the file byte for byte, redo the same way; each

@@ -170,7 +170,7 @@ TEST(GameShots, ScriptShotsAndTheSeriesAreWrittenAfterTheFrame) {
   // view, the same picture as the series' frame 10 (drawn once).
   EXPECT_EQ(read_bytes(out.file("chase.ppm")), read_bytes(out.file("f00010.ppm")));
   EXPECT_NE(read_bytes(out.file("f00000.ppm")), read_bytes(out.file("f00010.ppm")));
-  EXPECT_NE(f.err.find("game: frame 10 clock 0.25: " + out.file("chase.ppm") + " (status 1, 0 kts, alt 3, hdg 720)\n"),
+  EXPECT_NE(f.err.find("game: frame 10 clock 0.25: " + out.file("chase.ppm") + " (status 1, 0 kts, alt 3, hdg 0)\n"),
             std::string::npos)
       << f.err;
   EXPECT_FALSE(game_run_failed());

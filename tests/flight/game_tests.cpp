@@ -37,19 +37,19 @@ TEST(GameLoop, EndRules) {
   };
   const Case cases[] = {
       {"without a script one frame", "", 200000, 6,
-       "game: mission over at frame 1, clock 0s: status 1, dead 0, ejected 0, pos 14800,3,8000, score 0, kills 0/0, "
+       "game: mission over at frame 1, clock 0s: status 1, dead 0, ejected 0, pos 46000,3,29200, score 0, kills 0/0, "
        "fate 0"},
       {"--max-frames 0 before the first frame", "0 key 5\n", 0, 6,
-       "game: mission over at frame 0, clock 0s: status 1, dead 0, ejected 0, pos 14800,3,8000, score 0, kills 0/0, "
+       "game: mission over at frame 0, clock 0s: status 1, dead 0, ejected 0, pos 46000,3,29200, score 0, kills 0/0, "
        "fate 0"},
       {"end at 5 ends at 6", "5 end\n", 200000, 6,
-       "game: mission over at frame 6, clock 0s: status 1, dead 0, ejected 0, pos 14800,3,8000, score 0, kills 0/0, "
+       "game: mission over at frame 6, clock 0s: status 1, dead 0, ejected 0, pos 46000,3,29200, score 0, kills 0/0, "
        "fate 0"},
       {"the frame limit", "0 key 5\n", 300, 6,
-       "game: mission over at frame 300, clock 7s: status 1, dead 0, ejected 0, pos 14571,3,8000, score 0, kills "
+       "game: mission over at frame 300, clock 7s: status 1, dead 0, ejected 0, pos 46000,3,29427, score 0, kills "
        "0/0, fate 0"},
       {"a ground crash ends in second end + 1", CRASH, 200000, 48,
-       "game: mission over at frame 223, clock 42s: status 2, dead 2, ejected 0, pos 7855,3,7999, score 0, kills "
+       "game: mission over at frame 223, clock 42s: status 2, dead 2, ejected 0, pos 45999,3,36143, score 0, kills "
        "0/0, fate 4"},
   };
   for (const Case& c : cases) {
@@ -70,7 +70,7 @@ TEST(GameLoop, EndRules) {
   const FlightOutcome f = fly(s);
   unsetenv("ZR_GAME_TRACE");
   EXPECT_EQ(line_starting(f.err, "trace: f 200 "),
-            "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 339 pitch 2836 roll 0 hdg 720 thr 0 end 41");
+            "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 339 pitch 2836 roll 0 hdg 0 thr 0 end 41");
   EXPECT_FALSE(game_run_failed());
 }
 
@@ -81,16 +81,16 @@ TEST(GameLoop, ARunwayLandingAtHomeEndsTheFlight) {
   // down: down on the runway near frame 1220, standing at the home landing
   // point 4 s before the end.
   FlightSetup s;
-  s.script = "1 key 5\n400 stick 0 60\n780 stick 0 0\n800 place 0 0 720\n800 key 1\n800 stick 0 -20\n";
+  s.script = "1 key 5\n400 stick 0 60\n780 stick 0 0\n800 place 0 0 0\n800 key 1\n800 stick 0 -20\n";
   s.detail = 0;
   setenv("ZR_GAME_TRACE", "1", 1);
   const FlightOutcome f = fly(s);
   unsetenv("ZR_GAME_TRACE");
   EXPECT_EQ(f.result, 1);
   EXPECT_EQ(line_starting(f.err, "trace: f 1225 "),
-            "trace: f 1225 t 28.73 st 1 dead 0 y 3 kts 120 pitch 14 roll 0 hdg 720 thr 0 end -1");
+            "trace: f 1225 t 28.73 st 1 dead 0 y 3 kts 120 pitch 14 roll 0 hdg 0 thr 0 end -1");
   EXPECT_EQ(end_line(f),
-            "game: mission over at frame 2090, clock 49s: status 1, dead 0, ejected 0, pos 12157,3,8000, score 0, "
+            "game: mission over at frame 2090, clock 49s: status 1, dead 0, ejected 0, pos 46000,3,31841, score 0, "
             "kills 0/0, fate 0");
   EXPECT_EQ(career.landing_quality, 3);
   EXPECT_EQ(career.fate, 0);

@@ -186,16 +186,18 @@ TEST(Career, TheSyntheticHomeZoneAndRunwayBoxAgreeWithTheRunway) {
   // but not as home; the centre of the runway is home.
   ImageScope image(synth_exe_default_image());
   MissionScope mission;
-  const int32_t ax = 12000 * 256, az = 8000 * 256;
+  // Halvreth Field: its runway along z, from 40 ft west of the field's point
+  // to 120 ft east of it.
+  const int32_t ax = 46000 * 256, az = 32000 * 256;
   mission.set_landing(ax, az);
   mission.add_runway_point(ax, az);
-  const FlightEndRecord centre = {ax + 500 * 256, az + 60 * 256, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
-  const FlightEndRecord far_end = {ax + 2900 * 256, az - 70 * 256, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
-  const FlightEndRecord field = {ax, az + 1000 * 256, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
+  const FlightEndRecord centre = {ax + 60 * 256, az + 500 * 256, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
+  const FlightEndRecord far_end = {ax + 110 * 256, az + 2900 * 256, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
+  const FlightEndRecord field = {ax + 1000 * 256, az, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
   career.fate = 0;
   career_landing_evaluate(&centre);
   EXPECT_EQ(career.landing_quality, LANDING_HOME);
-  mission.set_landing(ax - 2500 * 256, az);
+  mission.set_landing(ax, az - 2500 * 256);
   career_landing_evaluate(&far_end);
   EXPECT_EQ(career.landing_quality, LANDING_AIRFIELD);
   career_landing_evaluate(&field);

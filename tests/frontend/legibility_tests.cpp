@@ -5,7 +5,6 @@
 // newspaper's pieces fit their boxes without words cut in two; the title's
 // texts stay on screen long enough to be read; and a text whose pilot
 // codes expand to nothing leaves no stray punctuation.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +164,7 @@ TEST_F(SyntheticGameDeathTest, EveryTextStandsOutFromWhatIsAroundIt) {
     std::function<void()> run;
   };
   const std::string settings = config_.file("settings.ini");
+  const std::string unsavable = config_.file(unsavable_name());
   auto with_pilot = [](SyntheticGame* t) { t->pilot("Anna Petrova", 4, 1234, 0x05); };
   auto no_setup = [](SyntheticGame*) {};
   const Screenful screens[] = {
@@ -178,11 +178,9 @@ TEST_F(SyntheticGameDeathTest, EveryTextStandsOutFromWhatIsAroundIt) {
       // HUD's 14 in fog, which no bar colour but black stands out from.
       {"setup", "", [settings](SyntheticGame*) { setup_settings(settings, {"--mod", "warp"}); },
        [this] { setup_screen(&screen_); }},
+      // A settings file whose every save fails, so the message shows.
       {"setup, a failed save", "Down,Right,Home,Enter",
-       [settings](SyntheticGame*) {
-         setup_settings(settings, {"--mod", "warp"});
-         mkdir((settings + ".new").c_str(), 0700);  // every write of the file fails
-       },
+       [unsavable](SyntheticGame*) { setup_settings(unsavable, {"--mod", "warp"}); },
        [this] { setup_screen(&screen_); }},
       {"missions", "Down", with_pilot, [] { frontend_missions(); }},
       {"missions, please wait", "Enter", with_pilot, [] { frontend_missions(); }},

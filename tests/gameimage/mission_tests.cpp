@@ -133,8 +133,8 @@ TEST_F(MissionLoad, InitFromTheArchivesRunsTheMissionCode) {
   EXPECT_EQ(p->desc, MISSION_PLAYER_DESC);
   EXPECT_EQ(p->global, 1);
   EXPECT_EQ(p->x, m.start_point.x);
-  EXPECT_EQ(p->z, (9500 - 1500) * 256);
-  EXPECT_EQ(p->heading, 720);
+  EXPECT_EQ(p->z, (30700 - 1500) * 256);
+  EXPECT_EQ(p->heading, 0);
   const MissionObject* two = mission_object(2);
   EXPECT_EQ(two->type, MISSION_TYPE_SPECIAL);
   EXPECT_EQ(two->desc, MISSION_SPECIAL_DESC);

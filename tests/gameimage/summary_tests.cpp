@@ -62,8 +62,8 @@ TEST_F(MissionSummaryTest, ListsAMissionsElementsAsWritten) {
   ASSERT_EQ(s.items.size(), 15u);
   const MissionSummaryItem& start = s.items[0];
   EXPECT_EQ(start.command, SYNTH_CMD_START);
-  EXPECT_EQ(start.heading, 720);
-  EXPECT_EQ(start.z, 9500);  // as written, not moved
+  EXPECT_EQ(start.heading, 0);
+  EXPECT_EQ(start.z, 30700);  // as written, not moved
   const MissionSummaryItem& bridge = s.items[3];
   EXPECT_EQ(bridge.command, SYNTH_CMD_BRIDGE);
   EXPECT_EQ(bridge.variant, 0);
@@ -71,7 +71,7 @@ TEST_F(MissionSummaryTest, ListsAMissionsElementsAsWritten) {
   EXPECT_EQ(bridge.place, 6);
   EXPECT_EQ(bridge.objective, 1);
   EXPECT_EQ(bridge.mode, 0);
-  EXPECT_EQ(bridge.x, 24000);
+  EXPECT_EQ(bridge.x, 86000);
   const MissionSummaryItem& scouted = s.items[7];
   EXPECT_EQ(scouted.mode, 2);
   EXPECT_EQ(scouted.location_type, 3);
@@ -99,7 +99,7 @@ TEST_F(MissionSummaryTest, ListsAMissionsElementsAsWritten) {
   ASSERT_EQ(s.locations.size(), 15u);
   EXPECT_EQ(s.locations[10].type, 6);
   EXPECT_EQ(s.locations[10].name, 11);
-  EXPECT_EQ(s.locations[10].x, 56000);
+  EXPECT_EQ(s.locations[10].x, 198000);
   EXPECT_EQ(s.locations[12].name, 255);
   ASSERT_EQ(s.place_names.size(), synth_place_names().size());
   EXPECT_STREQ(s.place_names[11], "Vessa Forward Base");
@@ -188,17 +188,17 @@ TEST_F(MissionSummaryTest, ObjectListOfALoadedMission) {
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(mission_state.variant, 1);  // forced
   EXPECT_EQ(list.points, 1);
-  EXPECT_EQ(list.start_x, 14800);
-  EXPECT_EQ(list.start_z, 9500);  // as written: the loader's 1500 ft given back
-  EXPECT_EQ(list.start_heading, 720);
-  EXPECT_EQ(list.landing_z, 8000);
+  EXPECT_EQ(list.start_x, 46000);
+  EXPECT_EQ(list.start_z, 30700);  // as written: the loader's 1500 ft given back
+  EXPECT_EQ(list.start_heading, 0);
+  EXPECT_EQ(list.landing_z, 32000);
   // Objects 1 and 2 are left out; every object here has a descriptor.
   ASSERT_EQ(list.objects.size(), size_t(mission_state.object_count - 2));
   bool bridge_seen = false;
   for (const MissionObjectInfo& o : list.objects) {
     if (o.desc == SYNTH_DESC_BRIDGE) {
       bridge_seen = true;
-      EXPECT_EQ(o.x, 44000);
+      EXPECT_EQ(o.x, 156000);  // Ferrow Bridge, variant 1's
       EXPECT_EQ(o.y, 0);  // above the ground: its rest height taken off
       EXPECT_EQ(o.objective, 1);
     }

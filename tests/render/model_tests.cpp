@@ -306,3 +306,25 @@ TEST(Model, AnotherImageDropsTheCachedModels) {
   exe_image = saved;
   model_cache_free();
 }
+
+TEST(Model, EveryTypeOfTheSyntheticGameHasItsModel) {
+  // The game folder's archives and image as a flight finds them: each type
+  // the list names builds from its .pnt, without a word on the console (the
+  // fly-by camera weighs every type in the world, the airfield's among them).
+  archive_close();
+  ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
+  ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
+  model_cache_free();
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < SYNTH_EXE_TYPE_COUNT; k++) {
+    const uint16_t desc = exe_word(SYNTH_EXE_TYPE_LIST + 2 * uint32_t(k));
+    if (!desc) continue;
+    EXPECT_NE(model_get(desc), nullptr) << "type list entry " << k << ", desc " << std::hex << desc;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(model_get(SYNTH_DESC_AIRFIELD), nullptr);
+  EXPECT_NE(model_get(SYNTH_DESC_NIGHT), nullptr);
+  model_cache_free();
+  exe_image_free();
+  archive_close();
+}

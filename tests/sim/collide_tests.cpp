@@ -425,8 +425,9 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
   ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
   ASSERT_TRUE(mission_init("recon.s", 0, 0, 0));
   ASSERT_EQ(collide_build(), 1);
-  // Halvreth Field at (12000, 8000) ft, its runway along x.
-  const int32_t ax = 12000 * FT, az = 8000 * FT;
+  // Halvreth Field at (46000, 32000) ft, its runway along z; the field's
+  // point on the take-off line, the centre line 40 ft east of it.
+  const int32_t ax = 46000 * FT, az = 32000 * FT;
   FlightModel fm{};
   collide_bind_flight_model(&fm);
   struct Case {
@@ -436,12 +437,15 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
     bool home;
   };
   const Case cases[] = {
-      {"the runway's centre", ax, az, 0, 0, true},
-      {"its far end", ax + 2999 * FT, az - 79 * FT, 0, 0, false},
-      {"beside it", ax + 100 * FT, az + 180 * FT, 100 * FT, 100 * FT, true},
-      {"past its end", ax - 3500 * FT, az, 500 * FT, 500 * FT, false},
-      {"the home zone's edge", ax + 2303 * FT, az, 0, 0, true},
-      {"just past it", ax + 2304 * FT, az, 0, 0, false},
+      {"the field's point", ax, az, 0, 0, true},
+      {"the career's start, short of it", ax, az - 2800 * FT, 0, 0, false},
+      {"a custom mission's start, 1500 ft short", ax, az - 1500 * FT, 0, 0, true},
+      {"its far end, by the east edge", ax + 119 * FT, az + 2999 * FT, 0, 0, false},
+      {"beside it, east", ax + 220 * FT, az + 100 * FT, 100 * FT, 100 * FT, true},
+      {"beside it, west: the edge 40 ft off the point", ax - 140 * FT, az, 100 * FT, 100 * FT, true},
+      {"past its end", ax, az - 3500 * FT, 500 * FT, 500 * FT, false},
+      {"the home zone's edge", ax, az + 2303 * FT, 0, 0, true},
+      {"just past it", ax, az + 2304 * FT, 0, 0, false},
       {"past 32 bits of distance: far, not wrapped onto a runway", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, false},
   };
   for (const Case& c : cases) {
@@ -453,27 +457,84 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
   }
   // Resting on the runway the aircraft is over a landable surface at ground
   // level; 10 ft up it is not.
-  const int32_t rest[3] = {ax + 1000 * FT, 3 * FT, az};
+  const int32_t rest[3] = {ax, 3 * FT, az + 1000 * FT};
   FmHit hit{};
   const int32_t id = collide_fm_probe(&fm, rest, 3 * FT, &hit);
   ASSERT_GT(id, 0);
   EXPECT_EQ(mission_object(id)->desc, SYNTH_DESC_AIRFIELD);
   EXPECT_TRUE(hit.flags & FM_HIT_LANDABLE);
   EXPECT_EQ(hit.y + hit.top, 0);
-  EXPECT_EQ(hit.x_max, 3000 * FT);
-  const int32_t above[3] = {ax + 1000 * FT, 10 * FT, az};
+  EXPECT_EQ(hit.x_min, -40 * FT);
+  EXPECT_EQ(hit.x_max, 120 * FT);
+  EXPECT_EQ(hit.z_max, 3000 * FT);
+  const int32_t above[3] = {ax, 10 * FT, az + 1000 * FT};
   EXPECT_EQ(collide_fm_probe(&fm, above, 3 * FT, &hit), 0);
-  // The apron's first hangar, 1000 ft west of the runway's centre and 330 ft
-  // north, blocks a line of sight across it.
-  const int32_t from[3] = {ax - 1000 * FT, 20 * FT, az + 100 * FT}, to[3] = {ax - 1000 * FT, 20 * FT, az + 600 * FT};
+  // The apron's first hangar, 330 ft west of the runway's take-off line and
+  // 940 ft short of the field's point, turned to face the runway, blocks a
+  // line of sight along the apron.
+  const int32_t from[3] = {ax - 100 * FT, 20 * FT, az - 940 * FT}, to[3] = {ax - 800 * FT, 20 * FT, az - 940 * FT};
   CollisionQuery sight{};
   sight.mask = COLLIDE_SIGHT;
   int32_t at[3];
   const int32_t hangar = collide_segment(from, to, 0, at, &sight);
   ASSERT_GT(hangar, 0);
   EXPECT_EQ(mission_object(hangar)->desc, SYNTH_DESC_HANGAR);
-  EXPECT_EQ(at[2], az + 280 * FT);
+  EXPECT_EQ(at[0], ax - 280 * FT);
   collide_free();
+  mission_unload();
+  archive_close();
+  exe_image_free();
+}
+
+TEST(Collide, EveryStartOfTheSyntheticGameStandsOnARunway) {
+  ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
+  ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
+  FlightModel fm{};
+  collide_bind_flight_model(&fm);
+  auto on_runway = [&](int32_t x, int32_t z) {
+    fm.x = x;
+    fm.z = z;
+    return fm.cb.runway_dist_a(fm.cb.user_data) <= 0;
+  };
+  auto at_home = [&](int32_t x, int32_t z) {
+    fm.x = x;
+    fm.z = z;
+    return fm.cb.at_home(fm.cb.user_data);
+  };
+  // The career's missions, in the years the mission list offers them: the
+  // aircraft stands on its runway, out of the home zone (a stop there would
+  // end the flight before the take-off), and its landing point lies on the
+  // same runway, where a roll-out stops at home.
+  const struct {
+    const char* mission;
+    int years;  // bit per year
+  } careers[] = {{"recon.s", 3}, {"tanks.s", 6}, {"escort.s", 7}, {"airdef.s", 7}};
+  for (const auto& c : careers)
+    for (int year = 0; year < 3; year++) {
+      if (!(c.years >> year & 1)) continue;
+      const std::string where = std::string(c.mission) + ", year " + std::to_string(year);
+      CaptureStderr();
+      ASSERT_TRUE(mission_init(c.mission, year, 0, 0)) << where;
+      GetCapturedStderr();
+      const MissionState& m = mission_state;
+      EXPECT_TRUE(on_runway(m.start_point.x, m.start_point.z)) << where;
+      EXPECT_FALSE(at_home(m.start_point.x, m.start_point.z)) << where;
+      EXPECT_TRUE(on_runway(m.landing_point.x, m.landing_point.z)) << where;
+      EXPECT_TRUE(at_home(m.landing_point.x, m.landing_point.z + 1000 * FT)) << where;
+    }
+  // A custom mission's start at an air base, and explore's, lie 1500 ft short
+  // of the base's point: on its runway in every year's world.
+  for (int year = 0; year < 3; year++) {
+    ASSERT_TRUE(mission_reload(nullptr, year, 0));
+    int bases = 0;
+    for (int k = 0; k < mission_state.location_count; k++) {
+      const MissionLocation& l = mission_state.locations[k];
+      if (l.type != 6) continue;
+      bases++;
+      EXPECT_TRUE(on_runway(l.x, l.z - 1500 * FT)) << "year " << year << ", " << mission_place_name(l.name);
+    }
+    EXPECT_EQ(bases, year == 2 ? 3 : 2) << year;
+  }
   mission_unload();
   archive_close();
   exe_image_free();
