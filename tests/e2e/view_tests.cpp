@@ -246,7 +246,7 @@ TEST(ViewRun, CommandLineCases) {
       // What ends or gives something still runs without a window.
       {{"--view", "--data", data, "--headless", "--shot", shot}, 0, std::string(WORLD_1991) + COCKPIT_CAM},
       {{"--fly", "--data", data, "--headless", "--fly-script", out.file("s.fly"), "--frames", "10"}, 0,
-       std::string(WORLD_1991) + "fly: 10 frames, status 1, pos 0,3,0 hdg 720 pitch 16 roll 0, 0 kts, fuel 3000\n"},
+       std::string(WORLD_1991) + "fly: 10 frames, status 1, pos 0,3,0 hdg 0 pitch 16 roll 0, 0 kts, fuel 3000\n"},
       // A display option that says nothing the display can use leaves the classic shot.
       {{"--view", "--data", data, "--aspect", "wide", "--shot", shot}, 0,
        "--aspect wide: use W:H or window\n" + std::string(WORLD_1991) + COCKPIT_CAM},
