@@ -146,6 +146,10 @@ void synth_ai_tables_place(SynthExe& exe) {
     synth_exe_command(exe, e.command, 0, e.cls);
     k++;
   }
+  // The escort's transport: its words after the classes'.
+  const uint16_t transport = uint16_t(SYNTH_AI_PERFORMANCE + 12 * k);
+  synth_ai_performance_place(exe, transport, SYNTH_PERF_TRANSPORT);
+  synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_TRANSPORT + 19), transport);
   // The default SAM site (the weapons' class) turns at the AI SAM site's
   // rate and aims in pitch.
   synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_SAM + 19), uint16_t(SYNTH_AI_PERFORMANCE + 12 * 4));

@@ -139,7 +139,8 @@
 // |                   |          | 0x80 apart, with their models (custom_data.cpp)          |
 // | 0x3F570-0x3F62F   | D800-D8BF| the AI classes (fighter, interceptor, helicopter, vehicle, |
 // |                   |          | SAM site, AA gun), 0x20 bytes each (ai_tables.cpp)       |
-// | 0x3F670-0x3F6B7   | D900-D947| their performance words, 12 bytes a class                |
+// | 0x3F670-0x3F6C3   | D900-D953| their performance words, 12 bytes a class, then the      |
+// |                   |          | transport's                                              |
 // | 0x3F6F0-0x3F74F   | D980-D9DF| their names, 16 bytes each                               |
 // | 0x3F770-0x3F89A   | DA00-DB2A| their WeaponDef records, 0x40 apart                      |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
@@ -437,7 +438,9 @@ void synth_exe_mission_tables(SynthExe& exe) {
   synth_exe_type(exe, 8, SYNTH_DESC_AIRFIELD);
   synth_exe_descriptor(exe, SYNTH_DESC_TRANSPORT, 0xE130, "transport", 0x0200);
   synth_exe_type(exe, 9, SYNTH_DESC_TRANSPORT);
-  synth_exe_class(exe, SYNTH_CLASS_TRANSPORT, SYNTH_DESC_TRANSPORT, 3, AI_BRAINS);
+  // A fixed-wing aircraft (kind 0): its performance words (ai_tables.cpp) fly
+  // it.
+  synth_exe_class(exe, SYNTH_CLASS_TRANSPORT, SYNTH_DESC_TRANSPORT, 0, AI_BRAINS);
   synth_exe_command(exe, SYNTH_CMD_SAM_SITE, 0, SYNTH_CLASS_SAM);
   synth_exe_command(exe, SYNTH_CMD_TRANSPORT, 0, SYNTH_CLASS_TRANSPORT);
 

@@ -29,11 +29,13 @@ std::vector<uint8_t> synth_palette() {
   // that stands on paper and on the day's sky and ground, 7 (fog, grey text
   // on black, the altimeter's digits) is the grey that black, 8 and 14 all
   // stand out from, 8 (the altimeter's counter, the newspaper's key bar) is
-  // all but black, and 14 (the HUD from morning on) a pale yellow.
+  // all but black, and 14 (the HUD from morning on) a yellow all but white.
+  // 4 is as dark and 14 as light as they are so that both read about
+  // equally well on the mid-toned runway, ground tile and crater floor.
   static const uint8_t base[16][3] = {
-      {0, 0, 0},       {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {120, 0, 0},     {170, 0, 170},
+      {0, 0, 0},       {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {80, 0, 0},      {170, 0, 170},
       {170, 85, 0},    {116, 117, 119}, {4, 0, 6},      {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
-      {255, 85, 85},   {255, 85, 255},  {255, 255, 235}, {255, 255, 255}};
+      {255, 85, 85},   {255, 85, 255},  {255, 255, 245}, {255, 255, 255}};
   for (int c = 0; c < 16; c++)
     for (int k = 0; k < 3; k++) pal[size_t(c * 3 + k)] = base[c][k];
   // 16..255: fifteen ramps of sixteen shades (grey, then hues); ramp 6 is a

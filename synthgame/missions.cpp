@@ -333,13 +333,21 @@ SynthBytes synth_mission_escort() {
   synth_attr_slot(m, 2);
   synth_attr_place(m, VESSA);
   synth_pos_ground(m, SYNTH_VESSA.x, SYNTH_VESSA.z);
-  // The transport flies from Vessa to Morlund; where it starts depends on
-  // the year and the variant3 pick.
+  // The transport flies from Vessa to Morlund and lands at the air base;
+  // where it starts depends on the year and the variant3 pick. It circles
+  // over Vessa for two minutes, the time a fighter from the air base takes to
+  // get there, flies to Morlund at 3000 ft, then round to the approach 10000
+  // ft south of the air base at 1000 ft, the way its return to an airfield
+  // goes, lands on the runway and tells the mission (event 0) once it has
+  // stopped. The points are slot 1's (Morlund's) and slot 2's (Vessa's).
+  const int32_t bx = SYNTH_MORLUND_AIR_BASE.x - SYNTH_MORLUND.x, bz = SYNTH_MORLUND_AIR_BASE.z - SYNTH_MORLUND.z;
   SynthBytes route;
-  synth_script_move(route, 0, 250, {0, 3000, 0});
-  synth_script_move(route, 60, 249, {0, 3000, 0});
-  synth_script_step(route, 120, 21, {2, 0, 0, 0, 0, 0, 0, 0});
-  synth_script_step(route, 180, 241);
+  synth_script_move(route, 120, 250, {0, 3000, 0});
+  synth_script_move(route, 0xFFFE, 249, {0, 3000, 0});
+  synth_script_move(route, 0xFFFE, 249, {bx, 1000, bz - 10000});
+  synth_script_move_xz(route, 0xFFFE, 244, bx, bz - 1000);
+  synth_script_step(route, 0, 240, {0, 0});
+  synth_script_step(route, 0xFFFF, 0);
   synth_element(m, SYNTH_CMD_TRANSPORT);
   synth_attr_slot(m, 0);
   synth_attr(m, ATTR_FRIEND);

@@ -553,13 +553,22 @@ SynthModel zr44() {
 }
 
 // Its shadow: the outline on the ground (in the grey ramp's darkest but one:
-// the one above it is the newspaper's paper).
+// the one above it is the newspaper's paper), cast by a sun ahead of the
+// aircraft, so that it reaches from under the cockpit to behind the tail.
+// The flight lays the shadow on the ground right under the cockpit's eye,
+// which stands 3 ft up on a runway: any of it ahead of that point would fill
+// the forward view from under the nose to the horizon. Its nose lies 2 ft
+// behind the eye.
 SynthModel zr44_shadow() {
   Shape s;
   const uint8_t dark = shade(0, 1);
-  s.face({s.vert(0, 0, 48), s.vert(4, 0, 20), s.vert(4, 0, -44), s.vert(-4, 0, -44), s.vert(-4, 0, 20)}, dark, 0, 1, 0);
+  constexpr int BACK = 52;  // 26 ft
+  s.face({s.vert(0, 0, 48 - BACK), s.vert(4, 0, 20 - BACK), s.vert(4, 0, -44 - BACK), s.vert(-4, 0, -44 - BACK),
+          s.vert(-4, 0, 20 - BACK)},
+         dark, 0, 1, 0);
   for (int side : {-1, 1})
-    s.face({s.vert(4 * side, 0, 10), s.vert(30 * side, 0, -28), s.vert(30 * side, 0, -36), s.vert(4 * side, 0, -36)},
+    s.face({s.vert(4 * side, 0, 10 - BACK), s.vert(30 * side, 0, -28 - BACK), s.vert(30 * side, 0, -36 - BACK),
+            s.vert(4 * side, 0, -36 - BACK)},
            dark, 0, 1, 0);
   return type_model("zr44sh", SYNTH_DESC_ZR44_SHADOW, 0, 16, PRIORITY_SHADOW, 0, s);
 }
@@ -569,19 +578,21 @@ SynthModel zr44_shadow() {
 // line and the threshold bars, each on its segment. Its origin is the
 // take-off line, 40 ft left (-x) of the centre line, where the starts put the
 // aircraft: the vertices of an object this large are placed to a few feet
-// only, which smears a mark right under a low eye across the view. Light
-// concrete, so that the daylight HUD's dark red reads over it.
+// only, which smears a mark right under a low eye across the view. The
+// concrete is a mid grey and the marks a yellow as light: the scenery keeps
+// its colours at every time of day, and the HUD over it is a dark red by day
+// and a pale yellow at all other times, which only a mid-tone serves both.
 SynthModel runway() {
   Shape s;
   constexpr int SEGMENT = 125;
   constexpr int LEFT = SYNTH_RUNWAY_X_MIN_FT / 4, RIGHT = SYNTH_RUNWAY_X_MAX_FT / 4, CENTRE = (LEFT + RIGHT) / 2;
   std::vector<int> segments;
-  for (int z = -750; z < 750; z += SEGMENT) segments.push_back(s.flat(LEFT, RIGHT, z, z + SEGMENT, 0, shade(0, 11)));
+  for (int z = -750; z < 750; z += SEGMENT) segments.push_back(s.flat(LEFT, RIGHT, z, z + SEGMENT, 0, shade(0, 8)));
   auto on = [&](int z) { return segments[size_t(std::min(z + 750, 1499) / SEGMENT)]; };
   auto paint = [&](int x0, int x1, int z0, int z1) {
     for (int z = z0; z < z1;) {
       const int end = std::min(z1, (z + 750) / SEGMENT * SEGMENT - 750 + SEGMENT);
-      s.mark(on(z), {s.vert(x0, 0, z), s.vert(x1, 0, z), s.vert(x1, 0, end), s.vert(x0, 0, end)}, shade(0, 15));
+      s.mark(on(z), {s.vert(x0, 0, z), s.vert(x1, 0, z), s.vert(x1, 0, end), s.vert(x0, 0, end)}, shade(2, 8));
       z = end;
     }
   };
@@ -743,8 +754,8 @@ SynthModel transport() {
 }
 
 // The ground tile that follows the camera on a 1024 ft grid: 912 ft square
-// of patches of the daylight ground's green and a lighter yellow-green, both
-// light enough for the daylight HUD's dark red; units of half a foot, drawn
+// of patches of green and olive, mid-tones like the runway's for the HUD's
+// dark red by day and pale yellow otherwise; units of half a foot, drawn
 // whatever the side it is seen from.
 SynthModel ground_tile() {
   Shape s;
@@ -752,7 +763,7 @@ SynthModel ground_tile() {
   for (int row = -1; row <= 1; row++)
     for (int col = -1; col <= 1; col++) {
       const int x = col * 2 * HALF, z = row * 2 * HALF;
-      s.flat(x - HALF, x + HALF, z - HALF, z + HALF, 0, (row + col) & 1 ? shade(7, 12) : shade(4, 10),
+      s.flat(x - HALF, x + HALF, z - HALF, z + HALF, 0, (row + col) & 1 ? shade(2, 8) : shade(4, 9),
              SYNTH_FACE_ALWAYS);
     }
   SynthModel m = type_model("ground", SYNTH_DESC_GROUND_TILE, 0, 9, PRIORITY_GROUND, 0, s);

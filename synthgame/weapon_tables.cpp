@@ -221,10 +221,11 @@ std::vector<SynthModel> synth_weapon_models() {
   smoke.lod_at[1] = SYNTH_DESC_SMOKE + 74;
   all.push_back(smoke);
   // A crater 40 ft across, flat on the ground; units of half a foot. Its
-  // floor of pale thrown-up earth fills the view of a wreck nosed into the
-  // ground, under a daylight HUD in dark red; drawn over the ground tile and
-  // the apron.
-  SynthPrim floor = prim(SYNTH_PRIM_POLYGON, {0, 1, 2, 3, 4, 5, 6, 7}, shade(10, 12));
+  // floor of thrown-up earth fills the view of a wreck nosed into the
+  // ground, under the HUD's dark red by day and its pale yellow at every
+  // other time: a mid-tone, like the runway's; drawn over the ground tile
+  // and the apron.
+  SynthPrim floor = prim(SYNTH_PRIM_POLYGON, {0, 1, 2, 3, 4, 5, 6, 7}, shade(10, 8));
   std::vector<SynthVertex> ring;
   const int16_t pts[8][2] = {{40, 0}, {28, 28}, {0, 40}, {-28, 28}, {-40, 0}, {-28, -28}, {0, -40}, {28, -28}};
   for (const auto& p : pts) ring.push_back({p[0], 0, p[1]});

@@ -85,7 +85,7 @@ TEST_F(CustomCheck, TypeTableOfTheSyntheticImage) {
       {10, "RUNWAY", "scenery", false},
       {11, "TREE", "scenery", false},
       {12, "SAM site", "vehicle", true},
-      {13, "Transport", "vehicle", false},
+      {13, "Transport", "aircraft", false},
       {20, "TOWER", "scenery", false},
       {21, "HOUSE", "scenery", false},
       {22, "TRUCK", "scenery", false},

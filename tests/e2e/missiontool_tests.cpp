@@ -252,7 +252,7 @@ TEST(MissionTool, MissionDump) {
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
             "escort.s: title 'Escort the transport', year 1991, tier 0, variant 0/0, variant3 1/2, flags debrief(8b)");
   EXPECT_NE(r.out.find("  obj 55 type 0d cls e200 desc e000 at "), std::string::npos);
-  EXPECT_NE(r.out.find(" h 2160 global objective friend slot 0 script 38\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" h 2160 global objective friend slot 0 script 53\n"), std::string::npos) << r.out;
 }
 
 TEST(MissionTool, ExitStatuses) {

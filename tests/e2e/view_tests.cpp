@@ -38,7 +38,7 @@ const char* const NOTHING_SHOWN =
 
 const char* const WORLD_1991 = "world 1991.w: 56 objects, player at 0,-1500 heading 0\n";
 // The default camera's line: the cockpit of the aircraft placed without a mission.
-const char* const COCKPIT_CAM = "cam 0,3,-1500 hpr 0,8,0 zoom 7: 19 objects, 123 faces\n";
+const char* const COCKPIT_CAM = "cam 0,3,-1500 hpr 0,8,0 zoom 7: 19 objects, 120 faces\n";
 
 RunResult zembrel(const std::vector<std::string>& args) { return run_program(ZEMBREL_BIN, args); }
 
@@ -268,7 +268,7 @@ TEST(ViewRun, CommandLineCases) {
       {{"--view", "--data", data, "--cam", "over", "--pos", "1000,500,2000", "--shot", shot}, 0,
        std::string(WORLD_1991) + "cam 1000,500,2000 hpr 0,2160,0 zoom 7: 3 objects, 35 faces\n"},
       {{"--view", "--data", data, "--hpr", "100,-40,3000", "--zoom", "9", "--shot", shot}, 0,
-       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 100,2840,120 zoom 9: 12 objects, 83 faces\n"},
+       std::string(WORLD_1991) + "cam 0,3,-1500 hpr 100,2840,120 zoom 9: 12 objects, 82 faces\n"},
       {{"--view", "--data", data, "--start", "1,2", "--pos", "x", "--shot", shot}, 0,
        std::string(WORLD_1991) + COCKPIT_CAM},
       {{"--view", "--data", data, "--start", "500,-1000,1440", "--cam", "reverse", "--shot", shot}, 0,

@@ -3,18 +3,23 @@
 // sends the interceptor up from the enemy's field, the fighters patrol, the
 // helicopter and the vehicle go about their scripts, and the aircraft is
 // still there after a minute. The ZR_AI_TRACE and ZR_WPN_TRACE lines, the
-// end line and the count of random draws are a golden, replayed twice.
+// end line and the count of random draws are a golden, replayed twice. And
+// the escort's transport on its route, shot down by the SAM site by its way
+// or, without that site, landed at the air base.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/career.h"
 #include "gameimage/exe.h"
 #include "sim/wpn.h"
 #include "synthgame/ai_tables.h"
 #include "synthgame/airdef_ai.h"
+#include "synthgame/missions.h"
 #include "tests/flight/flight_fixture.h"
 
 namespace {
@@ -61,7 +66,7 @@ std::vector<Traced> traced(const std::string& record) {
   return out;
 }
 
-int seconds_at(int frame) { return frame * TICKS / 256; }
+int seconds_at(int frame, int ticks = TICKS) { return frame * ticks / 256; }
 
 }  // namespace
 
@@ -109,4 +114,78 @@ TEST(AiFlight, TheAirDefenceReactsToAnAircraftOnItsRunway) {
 
   const std::string golden = first.record + "rng calls " + std::to_string(first.draws) + "\n";
   expect_golden_at("tests/flight/golden/airdef_ai.txt", std::vector<uint8_t>(golden.begin(), golden.end()));
+}
+
+TEST(AiFlight, TheEscortsTransportFliesItsRouteToALandingOrIsShotDown) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  constexpr int ESCORT_TICKS = 48;  // 5.3 frames a second
+  enum End { ON_ITS_WAY, SHOT_DOWN, LANDED };
+  struct Case {
+    const char* name;
+    bool sam_site;
+    int frames;
+    End end;
+    const char* debrief;
+  };
+  const Case cases[] = {
+      {"the SAM site by its way shoots it down", true, 4000, SHOT_DOWN, "The transport was shot down."},
+      {"without the SAM site it lands at the air base", false, 4000, LANDED, "The transport landed safely."},
+      {"a flight that ends before either", true, 1000, ON_ITS_WAY, "The transport turned back."},
+  };
+  for (const Case& c : cases) {
+    int transport = 0;
+    FlightSetup s;
+    s.mission = "escort.s";
+    s.script = "# standing on the runway\n";
+    s.max_frames = c.frames;
+    s.ticks = ESCORT_TICKS;
+    s.prepare = [&] {
+      for (int id = 3; id <= mission_state.object_count; id++) {
+        MissionObject* o = mission_object(id);
+        if (o->cls == SYNTH_CLASS_TRANSPORT) transport = id;
+        if (o->cls == SYNTH_CLASS_SAM && !c.sam_site) o->desc = 0;  // never placed
+      }
+    };
+    const TracedFlight f = fly_traced(s, {{"ZR_AI_TRACE", std::to_string(TRACE_EVERY)}}, [](std::string& line) {
+      return starts_with(line, "ai:") || starts_with(line, "game: mission over");
+    });
+    EXPECT_EQ(f.result, 1) << c.name << f.err;
+    ASSERT_NE(transport, 0) << c.name;
+    std::vector<Traced> path;
+    for (const Traced& t : traced(f.record))
+      if (t.id == transport) path.push_back(t);
+    ASSERT_FALSE(path.empty()) << c.name;
+    // Two minutes over Vessa, then on its way west to Morlund.
+    bool left = false;
+    for (const Traced& t : path) {
+      const int from_vessa = std::abs(t.x - SYNTH_VESSA.x) + std::abs(t.z - SYNTH_VESSA.z);
+      if (seconds_at(t.frame, ESCORT_TICKS) < 120) {
+        EXPECT_LT(from_vessa, 8000) << c.name << " at frame " << t.frame;
+      } else if (from_vessa > 20000) {
+        left = true;
+      }
+    }
+    EXPECT_TRUE(left) << c.name;
+    const Traced& last = path.back();
+    if (c.end == ON_ITS_WAY) {
+      EXPECT_EQ(last.state, 2) << c.name;
+    } else if (c.end == SHOT_DOWN) {
+      // Down in its fall (state 7) and gone.
+      EXPECT_EQ(last.state, 7) << c.name;
+      EXPECT_EQ(last.flags & 1, 0) << c.name;
+    } else {
+      // Standing on the runway past the landing point, its script at its
+      // last step.
+      EXPECT_EQ(last.state, 0) << c.name;
+      EXPECT_LE(last.y, 3) << c.name;
+      EXPECT_EQ(last.x, SYNTH_MORLUND_AIR_BASE.x) << c.name;
+      EXPECT_GT(last.z, SYNTH_MORLUND_AIR_BASE.z - 1000) << c.name;
+      EXPECT_LT(last.z, SYNTH_MORLUND_AIR_BASE.z + 3000) << c.name;
+    }
+    static char text[MISSION_TEXT_SIZE];
+    int16_t score = 0;
+    ASSERT_TRUE(career_debrief_text(text, &score)) << c.name;
+    EXPECT_NE(std::string(text).find(c.debrief), std::string::npos) << c.name << ": " << text;
+  }
 }

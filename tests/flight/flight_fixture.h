@@ -85,6 +85,7 @@ struct FlightSetup {
   int32_t shot_every = 0;
   uint8_t detail = 2;
   int time_of_day = -1;  // -1: the one the mission's load rolls
+  std::function<void()> prepare;  // run after the mission's load, before the flight
 };
 
 struct FlightOutcome {
@@ -99,6 +100,7 @@ inline FlightOutcome fly(const FlightSetup& s) {
   flight_career(s.detail);
   mission_init(s.mission, 0, 0, 0);
   if (s.time_of_day >= 0) career.time_of_day = uint8_t(s.time_of_day);
+  if (s.prepare) s.prepare();
   FlightRunOptions saved = flight_run_options;
   flight_run_options = FlightRunOptions{};
   std::string script_path;

@@ -340,7 +340,7 @@ TEST(HiRes, GroundTileFollowsTheCameraWithOneRingBeyondViewDistanceOne) {
     double view;
     int objects;
   };
-  const uint8_t patch = 16 + 4 * 16 + 10;  // the tile's centre patch and every other one
+  const uint8_t patch = 16 + 4 * 16 + 9;  // the tile's centre patch and every other one
   int single = 0;
   for (const Case& c : {Case{1.0, 1}, Case{0.0, 1}, Case{1.5, 9}, Case{2.0, 9}, Case{8.0, 9}}) {
     // 1500 ft up, looking straight down, 200 ft off the tile's grid point.
