@@ -141,6 +141,14 @@ Legibility measure(const Drawn& d, const std::vector<Rect>& where) {
   return l;
 }
 
+// The text inside the rectangles is there and stands out from what is
+// around it by at least `least`.
+void expect_legible(const std::string& where, const Drawn& d, const std::vector<Rect>& rects, double least) {
+  const Legibility l = measure(d, rects);
+  EXPECT_GT(l.pixels, 0) << where << ": no text drawn there";
+  EXPECT_GE(l.worst, least) << where << ": " << l.ink << " next to " << l.background << " at " << l.x << "," << l.y;
+}
+
 // The settings file and command-line mods of the setup screen's frames.
 void setup_settings(const std::string& path, std::vector<std::string> args) {
   write_text(path, "[mods]\n");
@@ -278,10 +286,7 @@ TEST_F(SyntheticGameDeathTest, EveryTextStandsOutFromWhatIsAroundIt) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(drawn.count(c.screen), 1u) << c.where;
-    const Legibility l = measure(drawn[c.screen], c.rects);
-    EXPECT_GT(l.pixels, 0) << c.where << ": no text drawn there";
-    EXPECT_GE(l.worst, 4.5) << c.where << ": " << l.ink << " next to " << l.background << " at " << l.x << ","
-                            << l.y;
+    expect_legible(c.where, drawn[c.screen], c.rects, 4.5);
   }
 }
 
@@ -337,10 +342,7 @@ TEST_F(SyntheticGame, EveryFlightTextStandsOutFromWhatIsAroundIt) {
   mods_reset();
   bind_reset();
   for (const Case& c : cases) {
-    const Legibility l = measure(drawn[std::to_string(c.time_of_day) + " " + c.shot], c.rects);
-    EXPECT_GT(l.pixels, 0) << c.where << ": no text drawn there";
-    EXPECT_GE(l.worst, 4.5) << c.where << ": " << l.ink << " next to " << l.background << " at " << l.x << ","
-                            << l.y;
+    expect_legible(c.where, drawn[std::to_string(c.time_of_day) + " " + c.shot], c.rects, 4.5);
   }
 }
 
@@ -407,12 +409,9 @@ TEST_F(SyntheticGame, TheHudStandsOutFromTheGroundItIsDrawnOver) {
   for (const Surface& s : surfaces)
     for (int tod = 0; tod < 5; tod++)
       for (int detail = s.first_detail; detail <= s.last_detail; detail++) {
-        const Legibility l = measure(drawn[key(tod, detail, s.shot)], s.rects);
         const std::string where =
             std::string(s.what) + ", time of day " + std::to_string(tod) + ", detail " + std::to_string(detail);
-        EXPECT_GT(l.pixels, 0) << where << ": no text drawn there";
-        EXPECT_GE(l.worst, s.least) << where << ": " << l.ink << " next to " << l.background << " at " << l.x << ","
-                                    << l.y;
+        expect_legible(where, drawn[key(tod, detail, s.shot)], s.rects, s.least);
       }
 }
 
