@@ -102,17 +102,17 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
                      "\"course\": 270},\n    {\"name\": \"MARK 2\""),
             std::string::npos)
       << two;
-  // A markers file that is a link (into a shared folder, say) stays a link;
+  // A markers file that is a link (to a file kept elsewhere, say) stays a link;
   // the file it names gets the marker.
-  write_text(dir.file("shared.json"), "{\"format\": 1, \"markers\": []}");
+  write_text(dir.file("elsewhere.json"), "{\"format\": 1, \"markers\": []}");
   const std::string link = dir.file("sub/link.json");
-  ASSERT_EQ(symlink("../shared.json", link.c_str()), 0);
+  ASSERT_EQ(symlink("../elsewhere.json", link.c_str()), 0);
   ASSERT_TRUE(explore_markers_add(link.c_str(), MARK, &number));
   EXPECT_EQ(number, 1);
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_text(dir.file("shared.json")), explore_markers_text(nullptr, "", MARK));
+  EXPECT_EQ(read_text(dir.file("elsewhere.json")), explore_markers_text(nullptr, "", MARK));
 
   // A write that fails leaves the old file; so do files whose markers could
   // not be carried over, and a FIFO, refused at once (never waited on).

@@ -64,11 +64,7 @@ double contrast(const uint8_t* a, const uint8_t* b) {
 using Frame = std::vector<uint8_t>;
 
 Frame ppm_colours(const std::string& path) {
-  const std::vector<uint8_t> ppm = read_bytes(path);
-  size_t at = 0;
-  for (int lines = 0; lines < 3 && at < ppm.size(); at++)
-    if (ppm[at] == '\n') lines++;
-  Frame f(ppm.begin() + long(std::min(at, ppm.size())), ppm.end());
+  Frame f = ppm_pixels(read_bytes(path));
   f.resize(SCREEN_W * SCREEN_H * 3);
   return f;
 }

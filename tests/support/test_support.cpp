@@ -316,13 +316,19 @@ int BackgroundProgram::finish() {
   return status_;
 }
 
-std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm) {
+std::vector<uint8_t> ppm_pixels(const std::vector<uint8_t>& ppm) {
   // The header: magic, size and maximum, each line ending in a newline.
   size_t at = 0;
   for (int lines = 0; lines < 3 && at < ppm.size(); at++)
     if (ppm[at] == '\n') lines++;
+  return std::vector<uint8_t>(ppm.begin() + std::ptrdiff_t(at), ppm.end());
+}
+
+std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm) {
+  const std::vector<uint8_t> pixels = ppm_pixels(ppm);
   std::vector<int> out;
-  for (size_t i = at; i + 2 < ppm.size(); i += 3) out.push_back(synth_palette_index(ppm[i], ppm[i + 1], ppm[i + 2]));
+  for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+    out.push_back(synth_palette_index(pixels[i], pixels[i + 1], pixels[i + 2]));
   return out;
 }
 

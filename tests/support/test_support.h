@@ -136,6 +136,9 @@ void expect_golden(const std::string& name, const std::vector<uint8_t>& bytes);
 // The synthetic game folder, written once per test binary into a temporary folder.
 const std::string& synth_game_dir();
 
+// The colour bytes of a binary PPM as the program writes it (three header
+// lines), rows from the top.
+std::vector<uint8_t> ppm_pixels(const std::vector<uint8_t>& ppm);
 // The palette index of every pixel of a binary PPM written from the
 // synthetic palette (-1 for a colour it does not hold), rows from the top.
 std::vector<int> ppm_indices(const std::vector<uint8_t>& ppm);
