@@ -44,9 +44,27 @@ long read_head(const char* path, uint8_t* buf, size_t size) {
   return long(head.size());
 }
 
+// A file that is there and holds something the loader does not take as a
+// roster (a --cfg that names the user's notes, say) is not the program's to
+// replace. false, after saying so, for such a file; a missing or empty file,
+// or one that cannot be read at all (the replace then says why), is fine.
+bool may_replace(const char* path) {
+  Bytes head;
+  uint64_t size = 0;
+  if (!paths_read_bytes(path, 1, &head, &size) || size == 0) return true;
+  if (size >= ROSTER_FILE_SIZE && head[0] == ROSTER_MAGIC) return true;
+  std::fprintf(stderr, "%s: not a roster (%llu bytes, a zr44.cfg has %d); not overwritten\n", path,
+               static_cast<unsigned long long>(size), int(ROSTER_FILE_SIZE));
+  errno = ROSTER_NOT_A_ROSTER;
+  return false;
+}
+
 // Replaces the roster file atomically. A roster that is a symbolic link (say,
 // shared with a DOS game folder) is replaced where it points, so the link stays.
+// false with errno set; the message is the caller's, but for a file that is
+// not a roster, which may_replace has named.
 bool replace_roster(const char* path, const void* data, size_t size) {
+  if (!may_replace(path)) return false;
   paths_make_parent_dirs(path);
   return paths_replace_file(path, data, size);
 }
@@ -113,7 +131,7 @@ bool roster_save() {
   const char* path = roster_path();
   if (!replace_roster(path, &file, sizeof file)) {
     const int error = errno;
-    std::fprintf(stderr, "cannot write %s: %s\n", path, paths_error(error));
+    if (error != ROSTER_NOT_A_ROSTER) std::fprintf(stderr, "cannot write %s: %s\n", path, paths_error(error));
     errno = error;  // the screens tell the player why
     return false;
   }
@@ -636,8 +654,10 @@ int roster_import_save(const char* in_path, const char* out_path) {
     return 1;
   }
   if (!replace_roster(out_path, image, sizeof image)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", out_path, paths_error(errno));
+    if (errno != ROSTER_NOT_A_ROSTER) std::fprintf(stderr, "cannot write %s: %s\n", out_path, paths_error(errno));
     return 1;
   }
   return 0;
 }
+
+const char* roster_error(int err) { return err == ROSTER_NOT_A_ROSTER ? "the file there is not a roster" : paths_error(err); }

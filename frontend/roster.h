@@ -3,6 +3,7 @@
 // results, and the roster's readable text form (--export-save, --import-save).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -123,7 +124,12 @@ void roster_defaults();
 bool roster_load(bool with_options);
 // Writes zr44.cfg atomically; false (the old file stays, errno says why) on
 // failure. While a snapshot is held nothing is written and the result is true.
+// A file there that holds something but is not a roster is never replaced:
+// errno ROSTER_NOT_A_ROSTER then.
 bool roster_save();
+constexpr int ROSTER_NOT_A_ROSTER = EEXIST;
+// A failed save's reason for the player.
+const char* roster_error(int err);
 
 void roster_pilot_clear();
 void roster_pilot_store();

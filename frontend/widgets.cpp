@@ -151,7 +151,7 @@ bool frontend_save_roster() {
   const int error = errno;
   keys_note_run_failed();
   std::string message = "Could not save the pilot roster: ";
-  message += std::string(paths_error(error)).substr(0, SAVE_REASON_MAX);
+  message += std::string(roster_error(error)).substr(0, SAVE_REASON_MAX);
   message += '.';
   frontend_prompt(message.c_str());
   return false;

@@ -187,3 +187,29 @@ TEST(RosterTextRoad, AnExportThatCannotBeWrittenKeepsTheOldText) {
 }
 
 }  // namespace
+
+namespace {
+
+// --cfg that names a file of the user's: the roster screen's S cannot save,
+// the file stays as it was and the run fails; a missing file is a new roster.
+TEST(RosterTextRoad, TheRosterScreenNeverSavesOverAFileThatIsNotARoster) {
+  Zembrel z;
+  const std::string notes = z.config.file("notes.txt");
+  write_text(notes, "my notes\n");
+  const std::vector<std::string> enrol = {"--data", synth_game_dir(), "--headless", "--screen", "roster",
+                                          "--keys", "Enter,Enter,S", "--cfg"};
+  std::vector<std::string> args = enrol;
+  args.push_back(notes);
+  RunResult r = z.run(args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(notes + ": not a roster (9 bytes, a zr44.cfg has 235); not overwritten\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_text(notes), "my notes\n");
+  args = enrol;
+  args.push_back(z.config.file("new.cfg"));
+  r = z.run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(z.config.file("new.cfg")).size(), 235u);
+}
+
+}  // namespace

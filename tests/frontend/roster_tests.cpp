@@ -337,6 +337,71 @@ TEST_F(Roster, AFailedSaveKeepsTheOldFile) {
   std::remove(path().c_str());
 }
 
+// What the file at the roster path holds before a save, and whether the save
+// may replace it: only what the loader would take (or nothing) is a roster.
+TEST_F(Roster, ASaveNeverReplacesAFileThatIsNotARoster) {
+  Image longer = blank_image();
+  longer.push_back(7);
+  Image wrong_magic = blank_image();
+  wrong_magic[0] = 0xBA;
+  Image short_one = blank_image();
+  short_one.pop_back();
+  const std::string notes = "my notes\n";
+  struct Case {
+    const char* what;
+    bool exists;
+    Image before;
+    bool saved;
+  } cases[] = {
+      {"no file", false, {}, true},
+      {"an empty file", true, {}, true},
+      {"a roster", true, blank_image(), true},
+      {"a roster with more after it", true, longer, true},
+      {"a text", true, Image(notes.begin(), notes.end()), false},
+      {"234 bytes", true, short_one, false},
+      {"235 bytes of another magic", true, wrong_magic, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path().c_str());
+    if (c.exists) write_bytes(path(), c.before);
+    static int calls;
+    calls = 0;
+    roster_set_after_save([](const uint8_t*, const char*) { return ++calls; });
+    career.pilot.active = 1;
+    std::strcpy(career.pilot.name, "Novak");
+    testing::internal::CaptureStderr();
+    errno = 0;
+    const bool saved = roster_save();
+    const int error = errno;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saved, c.saved);
+    if (c.saved) {
+      EXPECT_EQ(read_bytes(path()).size(), ROSTER_FILE_SIZE);
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(calls, 1);
+    } else {
+      EXPECT_EQ(read_bytes(path()), c.before);
+      EXPECT_EQ(err, path() + ": not a roster (" + std::to_string(c.before.size()) +
+                         " bytes, a zr44.cfg has 235); not overwritten\n");
+      EXPECT_EQ(error, ROSTER_NOT_A_ROSTER);
+      EXPECT_STREQ(roster_error(error), "the file there is not a roster");
+      EXPECT_EQ(calls, 0);
+    }
+    // The text import writes the roster through the same door.
+    const std::string text = dir_.file("roster.txt");
+    write_text(text, roster_text_form(blank_image().data()));
+    std::remove(path().c_str());
+    if (c.exists) write_bytes(path(), c.before);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(roster_import_save(text.c_str(), path().c_str()), c.saved ? 0 : 1);
+    testing::internal::GetCapturedStderr();
+    if (!c.saved) {
+      EXPECT_EQ(read_bytes(path()), c.before);
+    }
+  }
+}
+
 TEST_F(Roster, SaveCreatesTheFoldersAndCallsTheHook) {
   std::string deep = dir_.file("a/b/zr44.cfg");
   roster_set_paths(deep.c_str(), nullptr);
