@@ -459,4 +459,13 @@ TEST(Settings, SaveWriteFailures) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST(Settings, MakeDirsMakesTheParentFolders) {
+  TempDir dir;
+  EXPECT_EQ(settings_make_dirs(dir.file("a/b/settings.ini").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(dir.file("a/b")));
+  EXPECT_FALSE(fs::exists(dir.file("a/b/settings.ini")));
+  write_text(dir.file("plain"), "x");
+  EXPECT_EQ(settings_make_dirs(dir.file("plain/sub/settings.ini").c_str()), -1);
+}
+
 }  // namespace
