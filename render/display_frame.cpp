@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "core/platform.h"
 #include "core/screen.h"
 #include "render/display.h"
 #include "render/display_internal.h"
+#include "render/grow.h"
 #include "render/render.h"
 #include "render/rhd.h"
 #include "render/world.h"
@@ -64,16 +64,6 @@ int columns_for_aspect() {
   const double half = std::clamp(ratio * 240 * 0.5, 0.0, double(RHD_MAX_COLUMNS));
   const int columns = 2 * int(std::lround(half));
   return std::clamp(columns, RHD_MIN_COLUMNS, RHD_MAX_COLUMNS);
-}
-
-bool grow(std::vector<uint8_t>& v, size_t n) {
-  if (v.size() >= n) return true;
-  try {
-    v.resize(n);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
 }
 
 // The side bars' colour: the commonest non-zero colour of the classic border
@@ -180,7 +170,9 @@ bool display_render(double alpha) {
   const int columns = columns_for_aspect();
   const int res = std::clamp(display_settings()->res, 1, RHD_MAX_RES);
   const size_t size = size_t(res) * size_t(res) * size_t(columns) * SCREEN_H;
-  if (!grow(g.hires, size) || !grow(g.output, size) || !grow(g.expanded, size_t(res) * size_t(columns))) return false;
+  if (!render_grow(g.hires, size) || !render_grow(g.output, size) ||
+      !render_grow(g.expanded, size_t(res) * size_t(columns)))
+    return false;
   g.res = res;
   g.columns = columns;
   std::memset(g.hires.data(), 0, size);

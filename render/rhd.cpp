@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "gameimage/exe.h"
+#include "render/grow.h"
 #include "render/model.h"
 #include "render/raster.h"
 #include "render/render_internal.h"
@@ -70,18 +70,6 @@ void snapshot_pose(const RhdSnapshot& s, double* out) {
 void set_snapshot_pose(RhdSnapshot& s, const double* p) {
   s.x = p[0], s.y = p[1], s.z = p[2];
   s.heading = p[3], s.pitch = p[4], s.roll = p[5];
-}
-
-// Grows v to n entries (new ones zero); false when memory runs out.
-template <typename T>
-bool grow(std::vector<T>& v, size_t n) {
-  if (v.size() >= n) return true;
-  try {
-    v.resize(n);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
 }
 
 void glide_init(RhdGlide& gl, const WorldObject& o, uint32_t tick, const double* raw) {
@@ -238,8 +226,8 @@ void collect_list(World* w, WorldObject* list) {
 
 bool lists_ready(const World* w) {
   const size_t n = size_t(std::max(w->used, 0)) + 128;
-  if (!grow(g.records, n)) return false;
-  return grow(g.list, n);
+  if (!render_grow(g.records, n)) return false;
+  return render_grow(g.list, n);
 }
 
 // The vertices of the record through camera and object matrices, g = 2^(s-1)
@@ -357,7 +345,7 @@ void rhd_glide_eval(const RhdGlide* gl, uint32_t tick, double out[6]) {
 void rhd_capture(World* w, const Camera* camera, uint32_t tick) {
   const int used = std::clamp(w->used, 0, int(w->pool.size()));
   const size_t size = size_t(std::max(used, w->capacity));
-  if (!grow(g.current, size) || !grow(g.previous, size) || !grow(g.glides, size)) return;
+  if (!render_grow(g.current, size) || !render_grow(g.previous, size) || !render_grow(g.glides, size)) return;
 
   std::swap(g.current, g.previous);
   g.previous_count = g.current_count;
@@ -560,7 +548,7 @@ int rhd_render(const RhdTarget* t, World* w, double alpha) {
   sky_and_ground(w, pose[4] * RADIANS_PER_UNIT, pose[5] * RADIANS_PER_UNIT, zoom);
 
   // Collection: the camera's cell, the other cells, the global list.
-  if (!lists_ready(w) || !grow(g.ds_save, DS_SIZE)) return -1;
+  if (!lists_ready(w) || !render_grow(g.ds_save, DS_SIZE)) return -1;
   g.record_count = 0;
   g.head = nullptr;
   const int cells = w->cells_x * w->cells_z;

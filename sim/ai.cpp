@@ -193,7 +193,6 @@ AiRecord* ai_rec(int id) { return valid(id) ? &g.records[size_t(id)] : nullptr; 
 bool ai_active(int id) { return valid(id) && g.active[size_t(id)]; }
 WorldObject* ai_world(int id) { return valid(id) && g.objects ? g.objects[id] : nullptr; }
 uint8_t ai_skill(int n) { return n >= 0 && n < 6 ? g.skill[n] : 0; }
-bool ai_dormant_switch_off() { return g.dormant_switch == 0; }
 int ai_interceptor_count() { return int(g.interceptors.size()); }
 int ai_interceptor_at(int k) { return k >= 0 && k < ai_interceptor_count() ? g.interceptors[size_t(k)] : 0; }
 int ai_builtin_first() { return 1; }

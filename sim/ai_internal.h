@@ -123,7 +123,6 @@ const uint8_t* ai_script_bytes(int number, int* length);
 constexpr int AI_BUILTIN_SCRIPTS = 7;
 int ai_builtin_first();
 uint8_t ai_skill(int n);       // 0..5
-bool ai_dormant_switch_off();
 // The global objects of the mission with world objects, from the last.
 int ai_interceptor_count();
 int ai_interceptor_at(int k);

@@ -65,6 +65,5 @@ void wpn_position(const WorldObject* o, int32_t out[3]);
 // aged by wpn_frame.
 void wpn_effects_clear();
 void wpn_effects_age(GameContext* ctx);
-int wpn_slot_choice_hidden(const int32_t* objects, int n);
 // Threats (wpn_threat.cpp).
 void wpn_threat_reset(GameContext* ctx);

@@ -135,8 +135,6 @@ void wpn_visibility_factors(int year, int time_of_day, uint8_t set_a[THREAT_BAND
   std::copy(fb, fb + 4, set_b);
 }
 
-const uint8_t* wpn_factor_set(bool player) { return player ? g.factors_a : g.factors_b; }
-
 void wpn_threat_reset(GameContext* ctx) {
   wpn_threat = ThreatState{};
   wpn_visibility_factors(ctx->year, ctx->time_of_day, g.factors_a, g.factors_b);

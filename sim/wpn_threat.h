@@ -35,7 +35,6 @@ void wpn_threat_expire(uint16_t now);
 // Visibility factors by threat band, 128 = 1.0: set A for the player's
 // weapons, set B for the others, from the year (0..2) and time of day (0..4).
 void wpn_visibility_factors(int year, int time_of_day, uint8_t set_a[THREAT_BANDS], uint8_t set_b[THREAT_BANDS]);
-const uint8_t* wpn_factor_set(bool player);  // the flight's sets, filled by wpn_reset
 
 // How likely def is to hurt a target of class cls: positions in 1/256 ft.
 int wpn_lethality(const int32_t launcher[3], const int32_t target[3], uint16_t cls, uint16_t def,

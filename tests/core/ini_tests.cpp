@@ -199,7 +199,7 @@ TEST(Ini, WriteFileFormatAndRoundTrip) {
   std::string path = dir.file("out.ini");
   ASSERT_TRUE(ini_write_file(store.get(), path.c_str()));
   EXPECT_EQ(read_text(path), "loose = 1\n\n[First]\na = x y\nb = \n\n[Second]\nc = 3\n");
-  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".tmp").size(), 0u);
+  EXPECT_TRUE(no_temp_file_beside(path));
 
   auto back = ini_read_file(path.c_str());
   ASSERT_NE(back, nullptr);

@@ -232,7 +232,7 @@ TEST(Settings, MissingFileGetsTheDefaults) {
   std::string err = load(path);  // also in a headless run when the file is named
   EXPECT_EQ(err, "settings: wrote the defaults to " + path + "\n");
   EXPECT_EQ(read_text(path), DEFAULTS_GOLDEN);
-  EXPECT_EQ(paths_list_files(dir.file("new/folder").c_str(), ".tmp").size(), 0u);
+  EXPECT_TRUE(no_temp_file_beside(path));
   EXPECT_EQ(settings_path(), path);
   EXPECT_DOUBLE_EQ(settings_double("mouse", "sensitivity", 0), 1.0);
   EXPECT_FALSE(settings_bool("setup", "show_at_startup", true));
@@ -261,7 +261,7 @@ TEST(Settings, UnreadableFileIsNeverOverwritten) {
     EXPECT_EQ(err.rfind("settings: cannot read " + path + ": ", 0), 0u) << err;
     EXPECT_EQ(settings_store()->entries.size(), 0u);  // an empty store
   }
-  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".tmp").size(), 0u);
+  EXPECT_TRUE(no_temp_file_beside(dir.file("settings.ini")));
   EXPECT_TRUE(fs::is_directory(dir.file("settings.ini")));
   EXPECT_TRUE(fs::is_empty(dir.file("settings.ini")));
   EXPECT_EQ(read_text(dir.file("plain")), "x");
@@ -385,7 +385,7 @@ TEST(Settings, SaveReplacesTheFileAtomically) {
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);  // renamed over, not rewritten in place
   EXPECT_EQ(after.st_mode & 07777, 0600u);
-  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".tmp").size(), 0u);
+  EXPECT_TRUE(no_temp_file_beside(path));
   EXPECT_EQ(read_text(path), "[s]\nk = 2\n");
 }
 
@@ -433,7 +433,7 @@ TEST(Settings, SaveDoesNotWriteOverWhatItCannotRead) {
   ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
   EXPECT_FALSE(settings_save_value("s", "k", "3"));
   EXPECT_TRUE(fs::is_fifo(path));
-  EXPECT_EQ(paths_list_files(dir.path().c_str(), ".tmp").size(), 0u);
+  EXPECT_TRUE(no_temp_file_beside(path));
 }
 
 TEST(Settings, SaveWriteFailures) {
@@ -457,6 +457,15 @@ TEST(Settings, SaveWriteFailures) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(settings_save_value("s", "k", "3"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Settings, MakeDirsMakesTheParentFolders) {
+  TempDir dir;
+  EXPECT_EQ(settings_make_dirs(dir.file("a/b/settings.ini").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(dir.file("a/b")));
+  EXPECT_FALSE(fs::exists(dir.file("a/b/settings.ini")));
+  write_text(dir.file("plain"), "x");
+  EXPECT_EQ(settings_make_dirs(dir.file("plain/sub/settings.ini").c_str()), -1);
 }
 
 }  // namespace

@@ -435,7 +435,7 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   EXPECT_EQ(call("DELETE", "/api/missions/convoy").error(), "no such mission");
   EXPECT_EQ(call("GET", "/api/missions/convoy").error(), "no such mission");
   for (const char* name : {"latin.json", "link.json", "fifo.json"}) std::remove(mission_file(name).c_str());
-  EXPECT_EQ(paths_list_files(options_.missions_dir.c_str(), ".tmp").size(), 0u);
+  EXPECT_TRUE(no_temp_file_beside(mission_file("convoy.json")));
 }
 
 TEST_F(EditorService, Preconditions) {

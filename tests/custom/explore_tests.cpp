@@ -144,7 +144,7 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
   EXPECT_NE(err.find("folder.json: Is a directory, left as it is"), std::string::npos) << err;
   EXPECT_NE(err.find("fifo.json: not a regular file, left as it is"), std::string::npos) << err;
   // No temporary file is left behind.
-  EXPECT_EQ(paths_list_files(dir.file("sub").c_str(), ".tmp").size(), 0u);
+  EXPECT_TRUE(no_temp_file_beside(path));
 }
 
 // JSON that the rewritten file would not hold exactly, a row per way, is

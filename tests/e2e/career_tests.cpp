@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "frontend/roster.h"
 #include "tests/support/test_support.h"
 
@@ -160,10 +161,7 @@ TEST(TitleRoad, TheFrameDumpIsNamedByTheClock) {
     std::filesystem::create_directory(dir);
     RunResult res = r.go(args, {{"ZR_TITLE_DUMP", dir + c.dump}});
     EXPECT_EQ(res.status, 0) << res.err;
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, c.files) << c.dump;
+    EXPECT_EQ(paths_list_files(dir.c_str(), ""), c.files) << c.dump;
   }
   // A dumped frame is the frame --title-at shows.
   Zembrel r;

@@ -4,7 +4,6 @@
 // each compared with its golden.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +48,7 @@ Flown fly() {
   write_text(dir.file("flight.fly"), script);
   const RunResult r = run_scripted_flight(dir.file("flight.fly"), 0, {"--ticks", "12"});
   Flown f{r.status, "", {}, r.err};
-  std::istringstream in(r.err);
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line : lines_of(r.err)) {
     if (line.compare(0, 5, "game:") != 0) continue;
     for (size_t at; (at = line.find(dir.path())) != std::string::npos;) line.replace(at, dir.path().size(), "SHOTS");
     f.report += line + "\n";

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/missions.h"
 #include "tests/support/test_support.h"
@@ -59,8 +59,7 @@ Flown fly_recorded(const std::string& flight, int mission = 0, std::vector<std::
   env.emplace("ZR_GAME_TRACE", "1");
   const RunResult r = run_scripted_flight(dir.file("flight.fly"), mission, args, env);
   Flown f{r.status, "", r.err, {}};
-  std::istringstream in(r.err);
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line : lines_of(r.err)) {
     bool kept = false;
     for (const char* prefix : {"trace:", "game:", "frontend:", "cine:", "warp:"})
       kept = kept || line.compare(0, std::strlen(prefix), prefix) == 0;
@@ -68,11 +67,7 @@ Flown fly_recorded(const std::string& flight, int mission = 0, std::vector<std::
     for (size_t at; (at = line.find(dir.path())) != std::string::npos;) line.replace(at, dir.path().size(), "SHOTS");
     f.record += line + "\n";
   }
-  std::vector<std::string> shots;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    if (e.path().extension() == ".ppm") shots.push_back(e.path().filename().string());
-  std::sort(shots.begin(), shots.end());
-  for (const std::string& name : shots) {
+  for (const std::string& name : paths_list_files(dir.path().c_str(), ".ppm")) {
     const std::vector<uint8_t> bytes = read_bytes(dir.file(name));
     f.shots[name] = bytes;
     char line[80];

@@ -186,9 +186,8 @@ TEST_P(OddPath, NeitherCrashesNorWaitsNorReplaces) {
   ASSERT_EQ(lstat(path.c_str(), &after), 0) << "the odd thing is gone";
   EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
   EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
-  for (const std::string& folder : {scene.dir.path(), scene.dir.file("config")})  // no temporary file stays
-    for (const auto& e : fs::directory_iterator(folder))
-      EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  for (const std::string& kept : {scene.dir.file("zr44.cfg"), scene.dir.file("config/zr44.cfg")})
+    EXPECT_TRUE(no_temp_file_beside(kept));
 
   switch (row.road) {
     case Road::ARCHIVE:
@@ -389,8 +388,7 @@ TEST_P(FullDiskWrite, KeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("cannot write " + target + ": No space left on device\n"), std::string::npos) << r.err;
   EXPECT_EQ(read_bytes(target), old);
-  for (const auto& e : fs::directory_iterator(disk.path()))
-    EXPECT_TRUE(e.path().filename() == "filler" || e.path() == fs::path(target)) << e.path();
+  EXPECT_TRUE(no_temp_file_beside(target));
   if (!roster) return;
   // The box over the screen: it differs from the roomy run's shot in the
   // box's rows only.

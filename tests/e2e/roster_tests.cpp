@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,8 +181,7 @@ TEST(RosterTextRoad, AnExportThatCannotBeWrittenKeepsTheOldText) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot write " + out + ": File too large\n");
   EXPECT_EQ(read_text(out), "the old text\n");
-  for (const auto& e : std::filesystem::directory_iterator(z.config.path()))  // no temporary file stays
-    EXPECT_TRUE(e.path() == out || e.path() == z.roster()) << e.path();
+  EXPECT_TRUE(no_temp_file_beside(out));
 }
 
 }  // namespace

@@ -4,14 +4,15 @@
 // the files that can be missing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/fm_builder.h"
@@ -200,8 +201,11 @@ TEST(ViewRun, CtrlCEndsALiveFlightAndPutsItsTraceInPlace) {
   // Ctrl+C once rows have reached the file that is being written beside
   // the trace, whatever its name.
   const auto rows_written = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      if (e.path() != csv && e.is_regular_file() && e.file_size() > header.size()) return true;
+    std::vector<struct stat> statuses;
+    const std::vector<std::string> names = paths_list_files(dir.path().c_str(), "", &statuses);
+    for (size_t k = 0; k < names.size(); k++)
+      if (dir.file(names[k]) != csv && S_ISREG(statuses[k].st_mode) && size_t(statuses[k].st_size) > header.size())
+        return true;
     return false;
   };
   ASSERT_TRUE(wait_until(rows_written)) << z.err();
@@ -218,9 +222,7 @@ TEST(ViewRun, CtrlCEndsALiveFlightAndPutsItsTraceInPlace) {
     EXPECT_EQ(lines[k].rfind(std::to_string(k - 1) + ",", 0), 0u) << lines[k];
     EXPECT_EQ(std::count(lines[k].begin(), lines[k].end(), ','), 17) << lines[k];
   }
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"live.csv"});
+  EXPECT_TRUE(no_temp_file_beside(csv));
 }
 
 TEST(ViewRun, CommandLineCases) {

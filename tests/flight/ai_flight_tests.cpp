@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +48,7 @@ struct Traced {
 
 std::vector<Traced> traced(const std::string& record) {
   std::vector<Traced> out;
-  std::istringstream in(record);
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : lines_of(record)) {
     Traced t{};
     unsigned flags;
     int kind, yaw, speed, wake;

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,8 +153,7 @@ inline TracedFlight fly_traced(const FlightSetup& s, const std::vector<std::pair
   const FlightOutcome out = fly(s);
   TracedFlight f{out.result, "", rng_calls() - before, out.err};
   for (const auto& e : env) unsetenv(e.first.c_str());
-  std::istringstream in(out.err);
-  for (std::string line; std::getline(in, line);)
+  for (std::string line : lines_of(out.err))
     if (keep(line)) f.record += line + "\n";
   return f;
 }

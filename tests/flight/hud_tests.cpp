@@ -183,6 +183,18 @@ TEST(Hud, MessageLineIsCutAndTimed) {
   hud_free();
 }
 
+TEST(Hud, MessageClearEmptiesTheLineAtOnce) {
+  PanelSession s;
+  hud_init(s.ctx);
+  hud_message("WAYPOINT", 5);
+  hud_message_clear();
+  EXPECT_EQ(hud_state()->message[0], 0);
+  std::memset(s.pixels(), 0, SCREEN_W * SCREEN_H);
+  hud_draw(s.ctx);
+  EXPECT_EQ(count_colour(s.pixels(), 0, 21, 320, 6, INK), 0);
+  hud_free();
+}
+
 TEST(Hud, DamageAndEjectionLeaveOnlyWhatTheyShould) {
   struct Case {
     const char* name;

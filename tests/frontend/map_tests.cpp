@@ -3,6 +3,7 @@
 // layer's clock, at the frame's edges and beyond them.
 #include "frontend/map.h"
 
+#include "frontend/career.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace {
@@ -98,6 +99,22 @@ TEST_F(Map, InFlightArrowIsClippedToTheFrame) {
     EXPECT_EQ(changed, c.visible) << c.label;
     EXPECT_FALSE(run("Idle,*15,Esc", [] { return frontend_map(0); })) << c.label;
     EXPECT_EQ(frame_of(screen_), plain) << c.label;
+  }
+}
+
+TEST_F(Map, ThenWeaponsGoesOnToTheLoadoutUnlessTheMapIsLeftWithEsc) {
+  struct Case {
+    const char* keys;
+    bool result;
+    uint8_t chosen;  // the loadout screen was shown
+  };
+  for (const Case& c : {Case{"x,+,Enter", true, 1}, Case{"x,+,Esc", false, 1}, Case{"Esc", false, 0}}) {
+    pilot("Mila", 0);
+    EXPECT_EQ(run(c.keys, frontend_map_then_weapons), c.result) << c.keys;
+    EXPECT_EQ(career.pilot.loadout_chosen, c.chosen) << c.keys;
+    if (c.chosen) {
+      EXPECT_EQ(career.pilot.loadout[1], 8) << c.keys;
+    }
   }
 }
 

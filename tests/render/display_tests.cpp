@@ -492,6 +492,20 @@ TEST(DisplayFrames, HeadlessRendersAtEachCapture) {
   EXPECT_EQ(g_fake.height, 800);
 }
 
+TEST(DisplayFrames, ClearReadyLeavesNothingToPresentUntilTheNextCapture) {
+  DisplayRun run({"--modern"});
+  g_fake.headless = true;
+  Captured world;
+  static Screen screen;
+  display_clear_ready();
+  EXPECT_FALSE(display_present(&screen, 0, 0));
+  EXPECT_FALSE(display_screenshot(&screen, 0, 0, "unused.ppm"));
+  world.capture();
+  EXPECT_TRUE(display_present(&screen, 0, 0));
+  EXPECT_EQ(g_fake.presents, 1);
+  EXPECT_EQ(g_fake.writes, 0);
+}
+
 TEST(DisplayFrames, ScreenshotsAndTheirFailures) {
   static Screen screen;
   {

@@ -250,6 +250,19 @@ TEST(AiSetUp, RecordLayoutAndAddresses) {
   EXPECT_EQ(ai_object_record_address(1000), uint16_t(67016));
 }
 
+TEST(AiSetUp, TargetOfAnActiveRecordOnly) {
+  AiScope s;
+  const int id = s.add(standing(10000, 4));
+  s.start();
+  s.rec(id).target = 1;
+  EXPECT_EQ(ai_target_of(id), 1);
+  s.rec(id).target = 0;
+  EXPECT_EQ(ai_target_of(id), 0);
+  // Object 2, the special object, has no active record.
+  ASSERT_EQ(ai_record_get(2), nullptr);
+  for (int none : {-1, 0, 2, id + 1, 0xFFFF}) EXPECT_EQ(ai_target_of(none), -1) << none;
+}
+
 TEST(AiSchedule, ALongSleepWakesAtTheLastSecondNotEveryTick) {
   AiScope s;
     const int id = s.add(ai_object(SYNTH_CLASS_SAM_SITE, 60000, 0, 60000));

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "sim/fm.h"
 #include "sim/fmstep.h"
 #include "tests/sim/fm_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -408,9 +408,7 @@ struct ScriptEvent {
 
 std::vector<ScriptEvent> parse_script(const char* text) {
   std::vector<ScriptEvent> events;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string& line : lines_of(text)) {
     ScriptEvent e{};
     char word[16], key[16];
     if (std::sscanf(line.c_str(), "%d %15s", &e.frame, word) != 2) continue;

@@ -101,6 +101,39 @@ TEST(Threats, LethalityAndDetection) {
   }
 }
 
+TEST(Threats, LethalityAndDetectionOfMissionIds) {
+  WpnWorld w(threat_image());
+  const int player = w.add_player(1000, 500, 1000);
+  const int near = w.add(TARGET, ENEMY, 6000, 500, 1000);  // halfway through BAND0's range
+  const int far = w.add(TARGET, ENEMY, 8600, 500, 1000);   // too far to be seen
+  const int hidden = w.add(TARGET, ENEMY, 6000, 500, 2000);
+  w.start();
+  w.object(hidden)->flags &= uint16_t(~WOBJ_SHOWN);
+  struct Case {
+    const char* name;
+    bool detect;
+    int target, other;  // the launcher or seeker
+    int want;
+  };
+  const Case cases[] = {
+      {"L the player's weapon at the enemy", false, near, player, 228},
+      {"L the enemy's at the player", false, player, near, 128},
+      {"L a hidden target can be hurt", false, hidden, player, 202},
+      {"L no target", false, 0, player, 0},
+      {"L no launcher", false, near, 99, 0},
+      {"D the enemy halfway", true, near, player, 1},
+      {"D the enemy too far", true, far, player, 0},
+      {"D a hidden target", true, hidden, player, 0},
+      {"D no target", true, 99, player, 0},
+      {"D no seeker", true, near, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const int got = c.detect ? wpn_detect_ids(false, c.target, c.other, BAND0) & 0xFF
+                             : wpn_lethality_ids(c.target, c.other, BAND0);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
 TEST(Threats, VisibilityFactorsComeFromTheYearAndTimeOfDay) {
   SynthExe exe = threat_image();
   // Year 1, time 2: i = 15 + 6 = 21; signed bytes b give (128 b + 12800) / 100.

@@ -262,6 +262,69 @@ TEST(Opl, ResamplerRatio) {
   EXPECT_EQ(other->rate_ratio, 454);
 }
 
+// Four voices at different pitches, one on each output (new mode pans).
+std::unique_ptr<OplChip> four_voices() {
+  auto chip = new_chip();
+  opl_write(chip.get(), 0x105, 0x01);
+  const int fnums[4] = {577, 0x16B, 0x287, 0x200};
+  for (int ch = 0; ch < 4; ch++) {
+    voice(chip.get(), ch, 0, 1);
+    opl_write(chip.get(), uint16_t(0xC0 + ch), uint8_t(0x10 << ch | 1));
+    key_on(chip.get(), ch, fnums[ch], 4);
+  }
+  return chip;
+}
+
+TEST(Opl, PackedAndStreamedFormsGiveTheFramesOfThePlainOnes) {
+  constexpr uint32_t N = 3000;
+  using Samples = std::vector<int16_t>;
+  // Outputs A and B of one native frame, A in the low half.
+  auto a = four_voices(), b = four_voices();
+  Samples packed, plain;
+  for (uint32_t i = 0; i < N; i++) {
+    const uint32_t word = opl_generate_first(a.get());
+    packed.push_back(int16_t(word & 0xFFFF));
+    packed.push_back(int16_t(word >> 16));
+    int16_t out[4];
+    opl_generate(b.get(), out);
+    plain.push_back(out[0]);
+    plain.push_back(out[1]);
+  }
+  EXPECT_EQ(packed, plain);
+  EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [](int16_t v) { return v != 0; })) << "the voices sound";
+
+  // n resampled frames at once: A, B pairs (and C, D pairs in a buffer of their own).
+  a = four_voices(), b = four_voices();
+  Samples stream(2 * N);
+  opl_generate_stream(a.get(), stream.data(), N);
+  Samples one_by_one;
+  for (uint32_t i = 0; i < N; i++) {
+    int16_t out[2];
+    opl_generate_resampled(b.get(), out);
+    one_by_one.insert(one_by_one.end(), out, out + 2);
+  }
+  EXPECT_EQ(stream, one_by_one);
+
+  a = four_voices(), b = four_voices();
+  Samples ab(2 * N), cd(2 * N), want_ab, want_cd;
+  opl_generate_stream4(a.get(), ab.data(), cd.data(), N);
+  for (uint32_t i = 0; i < N; i++) {
+    int16_t out[4];
+    opl_generate_resampled4(b.get(), out);
+    want_ab.insert(want_ab.end(), out, out + 2);
+    want_cd.insert(want_cd.end(), out + 2, out + 4);
+  }
+  EXPECT_EQ(ab, want_ab);
+  EXPECT_EQ(cd, want_cd);
+  // Each output its own voice, so a swap of any two would show.
+  bool differ[2] = {false, false};
+  for (size_t i = 0; i < 2 * N; i += 2) {
+    differ[0] |= want_ab[i] != want_ab[i + 1];
+    differ[1] |= want_cd[i] != want_cd[i + 1] || want_ab[i] != want_cd[i];
+  }
+  EXPECT_TRUE(differ[0] && differ[1]);
+}
+
 TEST(Opl, BufferedWritesKeepTwoFramesApart) {
   auto chip = new_chip();
   opl_write_buffered(chip.get(), 0xA0, 0x11);

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/config.h"
 #include "synthgame/game_folder.h"
 
 extern char** environ;
@@ -89,6 +90,17 @@ void write_text(const std::string& path, const std::string& text) {
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::string unsavable_name() { return std::string(250, 'u'); }
+
+testing::AssertionResult no_temp_file_beside(const std::string& target) {
+  std::string folder = std::filesystem::path(target).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const std::vector<std::string> left = paths_list_files(folder.c_str(), ".tmp");
+  if (left.empty()) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << "left beside " << target << ":";
+  for (const std::string& name : left) failure << " " << name;
+  return failure;
+}
 
 FifoReader::FifoReader(const std::string& path) {
   if (mkfifo(path.c_str(), 0666) != 0) return;

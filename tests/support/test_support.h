@@ -2,6 +2,8 @@
 // the real program.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -42,6 +44,11 @@ bool file_exists(const std::string& path);
 // of a file of this name fails, as root too ("File name too long"), and the
 // old file stays.
 std::string unsavable_name();
+
+// Passes when the folder holding target keeps no temporary file of a
+// replace (a file whose name ends in ".tmp"), as after every save, failed or
+// not; a failure names those it finds.
+testing::AssertionResult no_temp_file_beside(const std::string& target);
 
 // A FIFO made at path with a reader that is open before any writer comes (so
 // a writer never waits) and never waits itself: finish(), once the writers
