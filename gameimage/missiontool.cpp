@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/rng.h"
-#include "core/startup.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
 #include "gameimage/overlay.h"
@@ -406,35 +406,37 @@ int mission_tool_main(int argc, char** argv) {
   int year = 0;
   int tier = 0;
   int seed = 1;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    auto is = [&](const char* option) { return std::strcmp(arg, option) == 0; };
+  CmdlineReader r{argc, argv};
+  for (; r.i < argc; r.i++) {
+    auto is = [&](const char* option) { return cmdline_is(r, option); };
+    // A number option takes its value only when it reads as a number.
+    auto take_int = [&](const char* option, int* out) {
+      if (!is(option) || r.i + 1 >= argc || !parse_int(argv[r.i + 1], out)) return false;
+      r.i++;
+      return true;
+    };
     if (is("--overlay-test")) {
       overlay_test = true;
     } else if (is("-v")) {
       verbose = true;
-    } else if (is("--mission-dump") && has_value) {
-      dump_file = argv[++i];
-    } else if (is("--data") && has_value) {
-      data_dir = argv[++i];
-    } else if (is("--picks") && has_value) {
-      picks = argv[++i];
-    } else if (is("--year") && has_value && parse_int(argv[i + 1], &year)) {
-      i++;
+    } else if (cmdline_take_path(r, "--mission-dump")) {
+      dump_file = cmdline_value(r);
+    } else if (cmdline_take_path(r, "--data")) {
+      data_dir = cmdline_value(r);
+    } else if (cmdline_take(r, "--picks")) {
+      picks = cmdline_value(r);
+    } else if (take_int("--year", &year)) {
       // 1991..1993 name the years 0..2; 1990 and earlier the first.
       year = year > 1990 ? year % 1990 - 1 : 0;
       if (year < 0) year = 0;
-    } else if (is("--tier") && has_value && parse_int(argv[i + 1], &tier)) {
-      i++;
-    } else if (is("--seed") && has_value && parse_int(argv[i + 1], &seed)) {
-      i++;
+    } else if (take_int("--tier", &tier)) {
+    } else if (take_int("--seed", &seed)) {
     } else {
       usage();
       return 2;
     }
+    if (r.path_refused) return 2;
   }
-  if ((dump_file && !main_path_given("--mission-dump", dump_file)) || !main_path_given("--data", data_dir)) return 2;
 
   if (archive_open(data_dir) != 0 || exe_image_load(data_dir) != 0) {
     std::fprintf(stderr, "cannot open game data in '%s'\n", data_dir);

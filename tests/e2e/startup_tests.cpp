@@ -78,6 +78,11 @@ TEST(Startup, EmptyPathsAreRefused) {
       {{"--sfx", "1", "--wav", ""}, "--wav"},
       {{"--sfx", "1", "--log", ""}, "--log"},
       {{"--sfx", "1", "--data", ""}, "--data"},
+      // Each tool names its first empty one too.
+      {{"--view", "--csv", "", "--shot", ""}, "--csv"},
+      {{"--overlay-test", "--data", "", "--mission-dump", ""}, "--data"},
+      {{"--sfx", "1", "--log", "", "--wav", ""}, "--log"},
+      {{"--sfx", "1", "--data", "", "--play-song", ""}, "--data"},
   };
   for (const Case& c : cases) {
     Zembrel z;
