@@ -136,6 +136,14 @@ ParseResult parse_tool_options(int argc, char** argv, ToolOptions& o) {
   return ParseResult::Ok;
 }
 
+// Closes the register log, putting it in place; false after the message
+// when it could not be written.
+bool finish_log(const ToolOptions& o) {
+  if (sound_set_log(nullptr)) return true;
+  std::fprintf(stderr, "cannot write %s: %s\n", o.log, paths_error(errno));
+  return false;
+}
+
 const char* song_name(const ToolOptions& o) { return o.name ? o.name : sound_driver_info(o.device)->song; }
 
 // Starts the song or the effect; false (with the message) when nothing plays.
@@ -175,7 +183,7 @@ int render_to_wav(const ToolOptions& o, double seconds) {
   }
   if (o.song) sound_stop_song();
   count += size_t(sound_render(samples.data() + count, TAIL_TICKS));
-  sound_set_log(nullptr);
+  const bool logged = finish_log(o);
   // The driver's failure message is out; what it left is no rendering of the sound.
   if (sound_device() == 0) {
     std::fprintf(stderr, "sound: %s not written\n", o.wav);
@@ -189,7 +197,7 @@ int render_to_wav(const ToolOptions& o, double seconds) {
     return 1;
   }
   std::fprintf(stderr, "%s: %.2f s\n", o.wav, double(count) / SOUND_RATE);
-  return 0;
+  return logged ? 0 : 1;
 }
 
 int play_live(const ToolOptions& o, double seconds) {
@@ -249,10 +257,14 @@ int sound_tool_main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open game archives in '%s'\n", o.data);
     return 1;
   }
-  if (o.log) sound_set_log(o.log);
+  if (o.log && !sound_set_log(o.log)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", o.log, paths_error(errno));
+    archive_close();
+    return 1;
+  }
   int status = 1;
   if (sound_open(o.device)) status = o.wav ? render_to_wav(o, seconds) : play_live(o, seconds);
-  sound_set_log(nullptr);
+  if (!finish_log(o)) status = 1;
   sound_close();
   archive_close();
   return status;
