@@ -290,8 +290,13 @@ int run_check(bool verbose) {
     std::fprintf(stderr, "overlay: scenario.bin missing\n");
     return 1;
   }
-  std::memset(overlay_opcode_counts(), 0, 256 * sizeof(uint32_t));
   const size_t records = scenario->size() / SCENARIO_RECORD;
+  // Nothing to run is no passed check.
+  if (records == 0) {
+    std::fprintf(stderr, "scenario.bin: no mission record (%zu bytes)\n", scenario->size());
+    return 1;
+  }
+  std::memset(overlay_opcode_counts(), 0, 256 * sizeof(uint32_t));
   for (size_t k = 0; k < records; k++) {
     const char* field = reinterpret_cast<const char*>(scenario->data() + k * SCENARIO_RECORD + SCENARIO_NAME_AT);
     const std::string name(field, strnlen(field, SCENARIO_NAME_SIZE));
