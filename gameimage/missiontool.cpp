@@ -456,7 +456,6 @@ int mission_tool_main(int argc, char** argv) {
     rng_set_picks(picks);
     status = mission_dump(dump_file, year, tier) ? 0 : 1;
   }
-  std::fflush(stdout);
   exe_image_free();
   archive_close();
   return status;
