@@ -276,6 +276,22 @@ int run_setup(const RunOptions& o, bool windowed, bool* mods_started, bool* fail
   return -1;
 }
 
+// A run given --flight in which no flight started: its keys ended first. A
+// run that failed already (a mission that did not load) has said why.
+void check_flight_flown() {
+  if (!flight_run_options.flight_script || keys_interactive() || game_flight_started() || keys_run_failed() ||
+      game_run_failed())
+    return;
+  std::fprintf(stderr, "--flight: the keys ended before a flight started\n");
+  keys_note_run_failed();
+}
+
+// The last checks of a run that ends in the key reader.
+void screen_run_end() {
+  check_flight_flown();
+  if (!console_finish_stdout()) keys_note_run_failed();
+}
+
 int screen_dispatch(const RunOptions& o, const char* screen) {
   if (std::strcmp(screen, "frontend") == 0) return frontend_run() == 0 ? 0 : 1;
   if (std::strcmp(screen, "debrief") == 0)
@@ -305,6 +321,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
     frontend_set_start_mission(o.mission, o.variant);
     frontend_set_place_name(o.place);
     status = screen_dispatch(o, screen);
+    check_flight_flown();
     if (keys_write_shot() != 0 || game_run_failed() || keys_run_failed()) status = 1;
   }
   platform_shutdown();
@@ -507,6 +524,7 @@ int main_run(int argc, char** argv) {
   std::memcpy(&main_screen.palette, palette->data(), sizeof(Palette));
   palette.reset();
 
+  keys_set_end_check(screen_run_end);
   bool setup_failed = false;
   if (setup_due && !mods_started) {
     int status = run_setup(o, windowed, &mods_started, &setup_failed);
