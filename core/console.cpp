@@ -73,8 +73,10 @@ bool console_finish_stdout() {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   int error = errno;
+  // The descriptor goes rather than the stream, so that nothing at the
+  // process's end can touch a closed stream.
   errno = 0;
-  const bool closed = std::fclose(stdout) == 0;
+  const bool closed = close(STDOUT_FILENO) == 0;
   if (!error) error = errno;
   g_stdout_ok = !earlier && flushed && closed;
   if (!g_stdout_ok && !g_stdout_told)

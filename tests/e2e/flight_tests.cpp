@@ -274,7 +274,8 @@ TEST(FlightRun, KeysThatEndBeforeTheFlightFailTheRun) {
   const Case cases[] = {
       {"seven Enters", {"--data", synth_game_dir(), "--screen", "frontend", "--keys", seven}, false},
       {"the README's eight", {"--data", synth_game_dir(), "--screen", "frontend", "--keys", seven + ",Enter"}, true},
-      {"a custom mission left at the map", {"--data", synth_game_dir(), "--custom-mission", convoy, "--keys", "Enter,Enter"},
+      {"a custom mission left at the map",
+       {"--data", synth_game_dir(), "--custom-mission", convoy, "--keys", "Enter,Enter"},
        false},
       {"a custom mission without keys", {"--data", synth_game_dir(), "--custom-mission", convoy}, false},
       {"a mission list of no record", {"--data", no_record, "--screen", "frontend", "--keys", seven + ",Enter,Enter"},
