@@ -1,5 +1,6 @@
 #include "core/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +17,11 @@ std::atomic<uint32_t> g_ctrl_events{0};
 std::atomic<bool> g_graceful_stop{false};
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The end-of-run check of standard output.
+bool g_stdout_finished = false;
+bool g_stdout_ok = true;
+bool g_stdout_told = false;
 
 constexpr int CTRL_C_EVENT = 0;
 constexpr int CTRL_BREAK_EVENT = 1;
@@ -55,6 +62,29 @@ bool console_ctrl_handler(int type) {
 void console_enable_graceful_stop() { g_graceful_stop.store(true); }
 
 bool console_stop_requested() { return g_graceful_stop.load() && g_ctrl_events.load() > 0; }
+
+bool console_finish_stdout() {
+  if (g_stdout_finished) return g_stdout_ok;
+  g_stdout_finished = true;
+  if (fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) return true;
+  // A write that failed before (a full buffer flushed on its own) leaves the
+  // stream's error flag; what is still buffered goes out now.
+  const bool earlier = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  int error = errno;
+  // The descriptor goes rather than the stream, so that nothing at the
+  // process's end can touch a closed stream.
+  errno = 0;
+  const bool closed = close(STDOUT_FILENO) == 0;
+  if (!error) error = errno;
+  g_stdout_ok = !earlier && flushed && closed;
+  if (!g_stdout_ok && !g_stdout_told)
+    std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(error ? error : EIO));
+  return g_stdout_ok;
+}
+
+void console_stdout_failure_told() { g_stdout_told = true; }
 
 std::string console_printable(const char* text, size_t max) {
   std::string out;

@@ -15,6 +15,17 @@ bool console_ctrl_handler(int type);
 void console_enable_graceful_stop();
 bool console_stop_requested();
 
+// Standard output at the end of the run: flushed and closed. false, after
+// "cannot write standard output: REASON", when a write to it, the flush or
+// the close failed. A standard output that is not open (a window run started
+// without a console) is no failure. Once a run: later calls give the answer
+// of the first.
+bool console_finish_stdout();
+// A mode that checks its own writes to standard output and says why they
+// failed (the roster's text and the world export to "-"): the end of the run
+// fails without saying it again.
+void console_stdout_failure_told();
+
 // A text from the user's files for a message: bytes outside printable ASCII
 // as \xNN; at most max bytes of it, stopping at a NUL.
 std::string console_printable(const char* text, size_t max = SIZE_MAX);

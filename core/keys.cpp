@@ -24,6 +24,7 @@ struct KeyScript {
 
 KeyScript ks;
 bool run_failed = false;
+void (*end_check)() = nullptr;
 
 struct KeyToken {
   const char* name;
@@ -43,6 +44,7 @@ constexpr KeyToken KEY_TOKENS[] = {
 [[noreturn]] void keys_end_run(bool write_shot) {
   int status = 0;
   if (write_shot && keys_write_shot() != 0) status = 1;
+  if (end_check) end_check();
   if (run_failed) status = 1;
   platform_shutdown();
   std::exit(status);
@@ -52,6 +54,7 @@ constexpr KeyToken KEY_TOKENS[] = {
 
 void keys_note_run_failed() { run_failed = true; }
 bool keys_run_failed() { return run_failed; }
+void keys_set_end_check(void (*check)()) { end_check = check; }
 
 int keys_parse(const char* text, KeyCode* out, int max) {
   int n = 0;

@@ -21,6 +21,9 @@ int keys_write_shot();
 // the script runs out.
 void keys_note_run_failed();
 bool keys_run_failed();
+// The start-up code's last checks of a run that ends here (the script used
+// up, the window closed); they may fail it with keys_note_run_failed.
+void keys_set_end_check(void (*check)());
 KeyCode keys_wait();
 KeyCode keys_poll();
 void keys_flush();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/archive.h"
+#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/keys.h"
@@ -111,62 +112,53 @@ enum class ParseResult { Ok, Usage, BadPort, EmptyPath };
 
 // The option pass: left to right, an option with a value only when one follows.
 ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad_port) {
-  for (int i = 1; i < argc; i++) {
-    const char* a = argv[i];
-    bool v = i + 1 < argc;
-    auto is = [&](const char* name) { return std::strcmp(a, name) == 0; };
-    auto take = [&](const char* name) {
-      if (!v || !is(name)) return false;
-      i++;
-      return true;
-    };
-    bool bad_path = false;
-    auto take_path = [&](const char* name) {
-      if (!take(name)) return false;
-      bad_path = !main_path_given(name, argv[i]);
-      return true;
-    };
+  CmdlineReader r{argc, argv};
+  for (; r.i < argc; r.i++) {
+    auto is = [&](const char* name) { return cmdline_is(r, name); };
+    auto take = [&](const char* name) { return cmdline_take(r, name); };
+    auto take_path = [&](const char* name) { return cmdline_take_path(r, name); };
+    auto value = [&] { return cmdline_value(r); };
     if (take_path("--data")) {
-      o.data_dir = argv[i];
+      o.data_dir = value();
       o.data_given = true;
     } else if (is("--headless")) {
       o.headless = true;
     } else if (take_path("--pic")) {
-      o.pic = argv[i];
+      o.pic = value();
     } else if (take("--screen")) {
-      o.screen = argv[i];
+      o.screen = value();
     } else if (take("--seed")) {
-      o.seed = main_number(argv[i]);
+      o.seed = main_number(value());
     } else if (take_path("--shot")) {
-      o.shot = argv[i];
+      o.shot = value();
     } else if (take("--keys")) {
-      o.keys = argv[i];
+      o.keys = value();
     } else if (take("--picks")) {
-      o.picks = argv[i];
+      o.picks = value();
     } else if (take_path("--cfg")) {
-      o.cfg = argv[i];
+      o.cfg = value();
     } else if (take_path("--settings")) {
-      o.settings = argv[i];
+      o.settings = value();
     } else if (take_path("--export-save")) {
-      o.export_save = argv[i];
+      o.export_save = value();
     } else if (take_path("--import-save")) {
-      o.import_save = argv[i];
+      o.import_save = value();
     } else if (take("--place")) {
-      o.place = argv[i];
+      o.place = value();
     } else if (take("--mission")) {
-      o.mission = main_number(argv[i]);
+      o.mission = main_number(value());
     } else if (take("--variant")) {
-      o.variant = main_number(argv[i]);
+      o.variant = main_number(value());
     } else if (take("--end")) {
-      o.end = argv[i];
+      o.end = value();
     } else if (take("--hooks")) {
-      o.hooks = argv[i];
+      o.hooks = value();
     } else if (take("--fate")) {
-      o.fate = main_number(argv[i]);
+      o.fate = main_number(value());
     } else if (take("--raw-score")) {
-      o.raw_score = main_number(argv[i]);
+      o.raw_score = main_number(value());
     } else if (take("--debrief-picks")) {
-      o.debrief_picks = argv[i];
+      o.debrief_picks = value();
     } else if (is("--no-intro")) {
       o.intro = 0;
     } else if (is("--intro")) {
@@ -176,21 +168,21 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
     } else if (is("--roster")) {
       mods_imply("roster_first", true);
     } else if (take("--title-at")) {
-      o.title_at = main_number(argv[i]);
+      o.title_at = main_number(value());
     } else if (take_path("--flight")) {
-      flight_run_options.flight_script = argv[i];
+      flight_run_options.flight_script = value();
     } else if (take("--ticks")) {
-      flight_run_options.ticks_per_frame = main_number(argv[i]);
+      flight_run_options.ticks_per_frame = main_number(value());
     } else if (take("--min-ticks")) {
-      flight_run_options.min_ticks = main_number(argv[i]);
+      flight_run_options.min_ticks = main_number(value());
     } else if (take("--max-frames")) {
-      flight_run_options.max_frames = main_number(argv[i]);
+      flight_run_options.max_frames = main_number(value());
     } else if (take_path("--shot-dir")) {
-      flight_run_options.shot_dir = argv[i];
+      flight_run_options.shot_dir = value();
     } else if (take("--shot-every")) {
-      flight_run_options.shot_every = main_number(argv[i]);
-    } else if (display_option(argc, argv, &i)) {
-    } else if (mods_option(argc, argv, &i)) {
+      flight_run_options.shot_every = main_number(value());
+    } else if (display_option(argc, argv, &r.i)) {
+    } else if (mods_option(argc, argv, &r.i)) {
     } else if (is("--list-mods")) {
       o.list_mods = true;
     } else if (is("--setup")) {
@@ -198,20 +190,20 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
     } else if (is("--no-setup")) {
       o.setup = 0;
     } else if (take_path("--custom-mission")) {
-      o.custom_mission = argv[i];
+      o.custom_mission = value();
       mods_imply("custom_missions", true);
     } else if (take_path("--validate-mission")) {
-      o.validate = argv[i];
+      o.validate = value();
     } else if (take_path("--explore")) {
-      o.explore = argv[i];
+      o.explore = value();
       mods_imply("custom_missions", true);
     } else if (take("--export-world")) {
-      o.export_world_year = argv[i];
+      o.export_world_year = value();
       o.export_world_out = nullptr;
       // OUT only when it does not look like an option (a lone "-" is standard output).
-      if (i + 1 < argc && (argv[i + 1][0] != '-' || std::strcmp(argv[i + 1], "-") == 0)) {
-        o.export_world_out = argv[++i];
-        bad_path = !main_path_given("--export-world", o.export_world_out);
+      if (r.i + 1 < argc && (argv[r.i + 1][0] != '-' || std::strcmp(argv[r.i + 1], "-") == 0)) {
+        o.export_world_out = argv[++r.i];
+        cmdline_check_path(r, "--export-world", o.export_world_out);
       }
       mods_imply("custom_missions", true);
     } else if (is("--mission-editor")) {
@@ -220,17 +212,17 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
     } else if (is("--no-open")) {
       o.open_browser = false;
     } else if (take("--editor-port")) {
-      if (!main_parse_port(argv[i], &o.editor_port)) {
-        *bad_port = argv[i];
+      if (!main_parse_port(value(), &o.editor_port)) {
+        *bad_port = value();
         return ParseResult::BadPort;
       }
     } else if (take_path("--missions-dir")) {
-      if (!bad_path) custom_missions_dir_add(argv[i]);
+      if (!r.path_refused) custom_missions_dir_add(value());
       mods_imply("custom_missions", true);
     } else {
       return ParseResult::Usage;
     }
-    if (bad_path) return ParseResult::EmptyPath;
+    if (r.path_refused) return ParseResult::EmptyPath;
   }
   if (o.screen && !screen_known(o.screen)) return ParseResult::Usage;
   return ParseResult::Ok;
@@ -242,12 +234,19 @@ bool file_readable(const char* path) {
   return paths_read_bytes(path, 0, &none);
 }
 
+// The roster's text and the world export check their own writes to "-" and
+// say why they failed.
+int own_stdout_road(int status, const char* out) {
+  if (status != 0 && (!out || std::strcmp(out, "-") == 0)) console_stdout_failure_told();
+  return status;
+}
+
 int roster_road(const RunOptions& o) {
   roster_set_paths(o.cfg, o.data_dir.c_str());
   if (o.import_save) return roster_import_save(o.import_save, roster_path());
   std::string from = roster_path();
   if (!file_readable(from.c_str()) && !o.cfg) from = o.data_dir + "/zr44.cfg";
-  return roster_export_save(from.c_str(), o.export_save);
+  return own_stdout_road(roster_export_save(from.c_str(), o.export_save), o.export_save);
 }
 
 // The setup screen in its own window before the game's. Returns -1 to go on,
@@ -275,6 +274,22 @@ int run_setup(const RunOptions& o, bool windowed, bool* mods_started, bool* fail
   mods_init();
   *mods_started = true;
   return -1;
+}
+
+// A run given --flight in which no flight started: its keys ended first. A
+// run that failed already (a mission that did not load) has said why.
+void check_flight_flown() {
+  if (!flight_run_options.flight_script || keys_interactive() || game_flight_started() || keys_run_failed() ||
+      game_run_failed())
+    return;
+  std::fprintf(stderr, "--flight: the keys ended before a flight started\n");
+  keys_note_run_failed();
+}
+
+// The last checks of a run that ends in the key reader.
+void screen_run_end() {
+  check_flight_flown();
+  if (!console_finish_stdout()) keys_note_run_failed();
 }
 
 int screen_dispatch(const RunOptions& o, const char* screen) {
@@ -306,6 +321,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
     frontend_set_start_mission(o.mission, o.variant);
     frontend_set_place_name(o.place);
     status = screen_dispatch(o, screen);
+    check_flight_flown();
     if (keys_write_shot() != 0 || game_run_failed() || keys_run_failed()) status = 1;
   }
   platform_shutdown();
@@ -356,12 +372,6 @@ int main_number(const char* text) {
   if (value > INT_MAX) value = INT_MAX;
   if (value < INT_MIN) value = INT_MIN;
   return int(value);
-}
-
-bool main_path_given(const char* option, const char* value) {
-  if (value[0]) return true;
-  std::fprintf(stderr, "%s: the path is empty\n", option);
-  return false;
 }
 
 bool main_parse_port(const char* text, int* port) {
@@ -499,7 +509,8 @@ int main_run(int argc, char** argv) {
   }
   if (exe_image_load(o.data_dir.c_str()) != 0)
     std::fprintf(stderr, "warning: cannot load %s/ZR44.EXE; missions will not load\n", o.data_dir.c_str());
-  if (o.export_world_year) return export_world(o.export_world_year, o.export_world_out);
+  if (o.export_world_year)
+    return own_stdout_road(export_world(o.export_world_year, o.export_world_out), o.export_world_out);
   if (o.mission_editor) {
     EditorLaunchOptions eo{o.open_browser, o.headless, o.editor_port, o.data_dir.c_str(), o.settings};
     return editor_launch(&eo);
@@ -513,6 +524,7 @@ int main_run(int argc, char** argv) {
   std::memcpy(&main_screen.palette, palette->data(), sizeof(Palette));
   palette.reset();
 
+  keys_set_end_check(screen_run_end);
   bool setup_failed = false;
   if (setup_due && !mods_started) {
     int status = run_setup(o, windowed, &mods_started, &setup_failed);

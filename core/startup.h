@@ -25,8 +25,5 @@ void main_print_usage(FILE* out);
 // A decimal number as the command line reads it: leading white space, an
 // optional sign, the digits that follow (none give 0).
 int main_number(const char* text);
-// An option's path or file name: false, after "OPTION: the path is empty",
-// when it is empty (an empty --shot-dir would write into the root folder).
-bool main_path_given(const char* option, const char* value);
 // --editor-port: 0..65535, a 0 written exactly "0"; false otherwise.
 bool main_parse_port(const char* text, int* port);

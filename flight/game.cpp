@@ -51,6 +51,8 @@ AiRecord* (*game_ai_record)(int id) = ai_record_get;
 
 namespace {
 
+bool g_flight_started = false;  // game_fly was entered this run
+
 constexpr int32_t WORLD_SIZE_FT = 274560;
 constexpr uint8_t TOD_GROUND[5] = {90, 84, 8, 82, 7};
 constexpr uint8_t TOD_SKY[5] = {115, 225, 0, 106, 7};
@@ -304,6 +306,7 @@ void teardown(GameContext* ctx) {
 }  // namespace
 
 bool game_run_failed() { return game_loop.failed != 0; }
+bool game_flight_started() { return g_flight_started; }
 void game_note_failure() {
   game_loop.failed = 1;
   keys_note_run_failed();
@@ -519,6 +522,7 @@ int16_t game_ai_field(WorldObject* object, int offset) {
 int game_fly(Screen* screen) {
   GameContext* ctx = &game_context;
   const FlightRunOptions& o = flight_run_options;
+  g_flight_started = true;
 
   // 1. Traces.
   game_loop.trace_game = std::getenv("ZR_GAME_TRACE") != nullptr;

@@ -106,6 +106,9 @@ int game_fly(Screen* screen);
 // be written: the run then ends with status 1.
 bool game_run_failed();
 void game_note_failure();
+// True once game_fly has been entered this run (a flight that fails to start
+// has said why).
+bool game_flight_started();
 
 // The loop's state beside the context.
 struct GameLoopState {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/pic.h"
@@ -90,24 +91,15 @@ int32_t offset_150(int q14) { return ((q14 * 150) >> 6) & ~0xFF; }
 int32_t ds_i32(uint32_t ds) { return int32_t(uint32_t(exe_ds_word(ds)) | (uint32_t(exe_ds_word(ds + 2)) << 16)); }
 
 bool parse_options(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; i++) {
-    const char* a = argv[i];
-    const bool has_value = i + 1 < argc;
-    auto is = [&](const char* name) { return std::strcmp(a, name) == 0; };
-    auto take = [&](const char* name) {
-      if (!has_value || !is(name)) return false;
-      i++;
-      return true;
-    };
-    bool bad_path = false;
-    auto take_path = [&](const char* name) {
-      if (!take(name)) return false;
-      bad_path = !main_path_given(name, argv[i]);
-      return true;
-    };
+  CmdlineReader r{argc, argv};
+  for (; r.i < argc; r.i++) {
+    auto is = [&](const char* name) { return cmdline_is(r, name); };
+    auto take = [&](const char* name) { return cmdline_take(r, name); };
+    auto take_path = [&](const char* name) { return cmdline_take_path(r, name); };
+    auto value = [&] { return cmdline_value(r); };
     auto triple = [&](long* out, bool* given) {
       long v[3];
-      if (view_parse_triple(argv[i], &v[0], &v[1], &v[2])) {
+      if (view_parse_triple(value(), &v[0], &v[1], &v[2])) {
         std::copy(v, v + 3, out);
         *given = true;
       }
@@ -117,33 +109,33 @@ bool parse_options(int argc, char** argv, Options& o) {
       o.fly = true;
     } else if (take_path("--fly-script")) {
       o.fly = true;
-      o.script = argv[i];
+      o.script = value();
     } else if (take("--frames")) {
-      o.frames = main_number(argv[i]);
+      o.frames = main_number(value());
     } else if (take("--ticks")) {
-      o.ticks = main_number(argv[i]);
+      o.ticks = main_number(value());
     } else if (take_path("--csv")) {
-      o.csv = argv[i];
+      o.csv = value();
     } else if (take_path("--data")) {
-      o.data = argv[i];
+      o.data = value();
     } else if (take("--year")) {
-      o.year = main_number(argv[i]);
+      o.year = main_number(value());
     } else if (take_path("--mission")) {
-      o.mission = argv[i];
+      o.mission = value();
     } else if (take("--variant")) {
-      o.variant = main_number(argv[i]);
+      o.variant = main_number(value());
     } else if (take("--seed")) {
-      o.seed = main_number(argv[i]);
+      o.seed = main_number(value());
     } else if (take("--tod")) {
-      o.tod = (main_number(argv[i]) % 5 + 5) % 5;
+      o.tod = (main_number(value()) % 5 + 5) % 5;
     } else if (take("--alt")) {
-      o.alt = std::clamp(main_number(argv[i]), -MAX_OVER_ALT_FT, MAX_OVER_ALT_FT);
+      o.alt = std::clamp(main_number(value()), -MAX_OVER_ALT_FT, MAX_OVER_ALT_FT);
     } else if (take("--detail")) {
-      o.detail = main_number(argv[i]);
+      o.detail = main_number(value());
     } else if (take("--cam")) {
-      o.cam = argv[i];
+      o.cam = value();
     } else if (take("--zoom")) {
-      o.zoom = std::clamp(main_number(argv[i]), -1000, 1000);  // the renderer takes 0..15
+      o.zoom = std::clamp(main_number(value()), -1000, 1000);  // the renderer takes 0..15
     } else if (take("--pos")) {
       triple(o.pos, &o.pos_given);
     } else if (take("--hpr")) {
@@ -151,18 +143,18 @@ bool parse_options(int argc, char** argv, Options& o) {
     } else if (take("--start")) {
       triple(o.start, &o.start_given);
     } else if (take_path("--shot")) {
-      o.shot = argv[i];
+      o.shot = value();
     } else if (is("--headless")) {
       o.headless = true;
     } else if (is("--cockpit")) {
       o.cockpit = true;
     } else if (is("--noplayer")) {
       o.noplayer = true;
-    } else if (!display_option(argc, argv, &i)) {
+    } else if (!display_option(argc, argv, &r.i)) {
       std::fputs(USAGE, stderr);
       return false;
     }
-    if (bad_path) return false;
+    if (r.path_refused) return false;
   }
   // Without a window nothing reads keys: only a shot, a fly script or a
   // live flight's trace makes such a run worth anything.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/rng.h"
-#include "core/startup.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
 #include "gameimage/overlay.h"
@@ -290,8 +290,13 @@ int run_check(bool verbose) {
     std::fprintf(stderr, "overlay: scenario.bin missing\n");
     return 1;
   }
-  std::memset(overlay_opcode_counts(), 0, 256 * sizeof(uint32_t));
   const size_t records = scenario->size() / SCENARIO_RECORD;
+  // Nothing to run is no passed check.
+  if (records == 0) {
+    std::fprintf(stderr, "scenario.bin: no mission record (%zu bytes)\n", scenario->size());
+    return 1;
+  }
+  std::memset(overlay_opcode_counts(), 0, 256 * sizeof(uint32_t));
   for (size_t k = 0; k < records; k++) {
     const char* field = reinterpret_cast<const char*>(scenario->data() + k * SCENARIO_RECORD + SCENARIO_NAME_AT);
     const std::string name(field, strnlen(field, SCENARIO_NAME_SIZE));
@@ -406,35 +411,37 @@ int mission_tool_main(int argc, char** argv) {
   int year = 0;
   int tier = 0;
   int seed = 1;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    auto is = [&](const char* option) { return std::strcmp(arg, option) == 0; };
+  CmdlineReader r{argc, argv};
+  for (; r.i < argc; r.i++) {
+    auto is = [&](const char* option) { return cmdline_is(r, option); };
+    // A number option takes its value only when it reads as a number.
+    auto take_int = [&](const char* option, int* out) {
+      if (!is(option) || r.i + 1 >= argc || !parse_int(argv[r.i + 1], out)) return false;
+      r.i++;
+      return true;
+    };
     if (is("--overlay-test")) {
       overlay_test = true;
     } else if (is("-v")) {
       verbose = true;
-    } else if (is("--mission-dump") && has_value) {
-      dump_file = argv[++i];
-    } else if (is("--data") && has_value) {
-      data_dir = argv[++i];
-    } else if (is("--picks") && has_value) {
-      picks = argv[++i];
-    } else if (is("--year") && has_value && parse_int(argv[i + 1], &year)) {
-      i++;
+    } else if (cmdline_take_path(r, "--mission-dump")) {
+      dump_file = cmdline_value(r);
+    } else if (cmdline_take_path(r, "--data")) {
+      data_dir = cmdline_value(r);
+    } else if (cmdline_take(r, "--picks")) {
+      picks = cmdline_value(r);
+    } else if (take_int("--year", &year)) {
       // 1991..1993 name the years 0..2; 1990 and earlier the first.
       year = year > 1990 ? year % 1990 - 1 : 0;
       if (year < 0) year = 0;
-    } else if (is("--tier") && has_value && parse_int(argv[i + 1], &tier)) {
-      i++;
-    } else if (is("--seed") && has_value && parse_int(argv[i + 1], &seed)) {
-      i++;
+    } else if (take_int("--tier", &tier)) {
+    } else if (take_int("--seed", &seed)) {
     } else {
       usage();
       return 2;
     }
+    if (r.path_refused) return 2;
   }
-  if ((dump_file && !main_path_given("--mission-dump", dump_file)) || !main_path_given("--data", data_dir)) return 2;
 
   if (archive_open(data_dir) != 0 || exe_image_load(data_dir) != 0) {
     std::fprintf(stderr, "cannot open game data in '%s'\n", data_dir);
@@ -449,7 +456,6 @@ int mission_tool_main(int argc, char** argv) {
     rng_set_picks(picks);
     status = mission_dump(dump_file, year, tier) ? 0 : 1;
   }
-  std::fflush(stdout);
   exe_image_free();
   archive_close();
   return status;

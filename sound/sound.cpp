@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/archive.h"
+#include "core/config.h"
 #include "core/platform.h"
 #include "gameimage/cpu.h"
 #include "sound/game_sound.h"
@@ -57,7 +59,7 @@ struct SoundHost {
   // audio path
   int16_t tick_samples[TICK_BUFFER]{};
   int tick_count = 0, tick_pos = 0;
-  FILE* log = nullptr;
+  std::unique_ptr<PathsOutput> log;  // the register log, put in place when it is closed
   SoundPortHook hook = nullptr;
   void* hook_user = nullptr;
   SoundCallHook call_hook = nullptr;
@@ -369,13 +371,22 @@ bool sound_start_output() {
 
 void sound_stop_output() { platform_audio_close(); }
 
-void sound_set_log(const char* path) {
+// The files are opened and finished outside the lock: a FIFO waits for its
+// reader and a finish syncs to disk, and the audio thread must not wait.
+bool sound_set_log(const char* path) {
+  std::unique_ptr<PathsOutput> old;
+  {
+    AudioLock lock;
+    old = std::move(host.log);
+  }
+  if (old && !paths_output_finish(old.get())) return false;
+  old.reset();
+  if (!path) return true;
+  auto log = std::make_unique<PathsOutput>();
+  if (!paths_output_open(path, log.get())) return false;
   AudioLock lock;
-  if (host.log) std::fclose(host.log);
-  host.log = nullptr;
-  if (!path) return;
-  host.log = std::fopen(path, "wb");
-  if (!host.log) std::fprintf(stderr, "sound: cannot write %s: %s\n", path, std::strerror(errno));
+  host.log = std::move(log);
+  return true;
 }
 
 void sound_set_call_hook(SoundCallHook hook, void* user) {
@@ -413,7 +424,7 @@ void sound_port_out(void*, uint16_t port, uint8_t value) {
       } else {
         host.pit_count = uint16_t(value << 8 | host.pit_low);
         host.pit_pending = false;
-        if (host.log) std::fprintf(host.log, "%u 42 %04x\n", unsigned(host.tick), unsigned(host.pit_count));
+        if (host.log) std::fprintf(host.log->file, "%u 42 %04x\n", unsigned(host.tick), unsigned(host.pit_count));
       }
       break;
     case 0x43:
@@ -421,14 +432,14 @@ void sound_port_out(void*, uint16_t port, uint8_t value) {
       break;
     case 0x61:
       if ((value & 3) != (host.port61 & 3) && host.log)
-        std::fprintf(host.log, "%u 61 %02x\n", unsigned(host.tick), value & 3u);
+        std::fprintf(host.log->file, "%u 61 %02x\n", unsigned(host.tick), value & 3u);
       host.port61 = value;
       break;
     case 0x388: host.opl_index = value; break;
     case 0x389:
       opl_write(&host.opl, host.opl_index, value);
       if (host.log)
-        std::fprintf(host.log, "%u %02x %02x\n", unsigned(host.tick), unsigned(host.opl_index), unsigned(value));
+        std::fprintf(host.log->file, "%u %02x %02x\n", unsigned(host.tick), unsigned(host.opl_index), unsigned(value));
       break;
     default: break;
   }

@@ -77,7 +77,11 @@ void sound_stop_output();
 void sound_fill(void* user, int16_t* samples, int count);
 
 // The register log: one line per PIT count, speaker gate change and OPL write.
-void sound_set_log(const char* path);
+// Closing it (a new path, or null) puts the whole log in its file's place, as
+// every output named on the command line is. false with errno set when the
+// log being closed could not be written (nothing new is opened then) or the
+// new one cannot be opened.
+bool sound_set_log(const char* path);
 // A hook that may claim port writes before the host sees them (true = taken).
 using SoundPortHook = bool (*)(void* user, uint16_t port, uint8_t value);
 void sound_set_port_hook(SoundPortHook hook, void* user);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/archive.h"
+#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/platform.h"
-#include "core/startup.h"
 #include "sound/sound.h"
 
 namespace {
@@ -91,47 +91,57 @@ struct ToolOptions {
   const char* log = nullptr;
 };
 
-// false: a usage error.
-bool parse_tool_options(int argc, char** argv, ToolOptions& o) {
-  for (int i = 1; i < argc; i++) {
-    const char* a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    auto is = [&](const char* name) { return std::strcmp(a, name) == 0; };
-    if (is("--play-song")) {
+enum class ParseResult { Ok, Usage, EmptyPath };
+
+ParseResult parse_tool_options(int argc, char** argv, ToolOptions& o) {
+  CmdlineReader r{argc, argv};
+  for (; r.i < argc; r.i++) {
+    auto take = [&](const char* option) { return cmdline_take(r, option); };
+    auto value = [&] { return cmdline_value(r); };
+    if (cmdline_is(r, "--play-song")) {
       o.song = true;
-      if (v && v[0] != '-') o.name = argv[++i];
-      continue;
-    }
-    bool known = is("--sfx") || is("--wav") || is("--seconds") || is("--loops") || is("--device") ||
-                 is("--data") || is("--log");
-    if (!known || !v) return false;
-    i++;
-    if (is("--sfx")) {
+      // NAME only when it does not look like an option.
+      if (r.i + 1 < argc && argv[r.i + 1][0] != '-') {
+        o.name = argv[++r.i];
+        cmdline_check_path(r, "--play-song", o.name);
+      }
+    } else if (take("--sfx")) {
       o.sfx[1] = o.sfx[2] = 0;
-      if (!parse_sfx(v, o.sfx)) return false;
-    } else if (is("--wav")) {
-      o.wav = v;
-    } else if (is("--seconds")) {
-      if (!parse_seconds(v, &o.seconds)) return false;
-    } else if (is("--loops")) {
-      if (!parse_long(v, 10, &o.loops)) return false;
-    } else if (is("--device")) {
+      if (!parse_sfx(value(), o.sfx)) return ParseResult::Usage;
+    } else if (cmdline_take_path(r, "--wav")) {
+      o.wav = value();
+    } else if (take("--seconds")) {
+      if (!parse_seconds(value(), &o.seconds)) return ParseResult::Usage;
+    } else if (take("--loops")) {
+      if (!parse_long(value(), 10, &o.loops)) return ParseResult::Usage;
+    } else if (take("--device")) {
       long d;
-      if (std::strcmp(v, "adlib") == 0)
+      if (std::strcmp(value(), "adlib") == 0)
         o.device = SOUND_DEVICE_ADLIB;
-      else if (std::strcmp(v, "pc") == 0)
+      else if (std::strcmp(value(), "pc") == 0)
         o.device = SOUND_DEVICE_PC;
-      else if (parse_long(v, 10, &d) && d >= 0 && d <= 255)
+      else if (parse_long(value(), 10, &d) && d >= 0 && d <= 255)
         o.device = int(d);
       else
-        return false;
-    } else if (is("--data")) {
-      o.data = v;
+        return ParseResult::Usage;
+    } else if (cmdline_take_path(r, "--data")) {
+      o.data = value();
+    } else if (cmdline_take_path(r, "--log")) {
+      o.log = value();
     } else {
-      o.log = v;
+      return ParseResult::Usage;
     }
+    if (r.path_refused) return ParseResult::EmptyPath;
   }
-  return true;
+  return ParseResult::Ok;
+}
+
+// Closes the register log, putting it in place; false after the message
+// when it could not be written.
+bool finish_log(const ToolOptions& o) {
+  if (sound_set_log(nullptr)) return true;
+  std::fprintf(stderr, "cannot write %s: %s\n", o.log, paths_error(errno));
+  return false;
 }
 
 const char* song_name(const ToolOptions& o) { return o.name ? o.name : sound_driver_info(o.device)->song; }
@@ -173,7 +183,7 @@ int render_to_wav(const ToolOptions& o, double seconds) {
   }
   if (o.song) sound_stop_song();
   count += size_t(sound_render(samples.data() + count, TAIL_TICKS));
-  sound_set_log(nullptr);
+  const bool logged = finish_log(o);
   // The driver's failure message is out; what it left is no rendering of the sound.
   if (sound_device() == 0) {
     std::fprintf(stderr, "sound: %s not written\n", o.wav);
@@ -187,7 +197,7 @@ int render_to_wav(const ToolOptions& o, double seconds) {
     return 1;
   }
   std::fprintf(stderr, "%s: %.2f s\n", o.wav, double(count) / SOUND_RATE);
-  return 0;
+  return logged ? 0 : 1;
 }
 
 int play_live(const ToolOptions& o, double seconds) {
@@ -233,13 +243,11 @@ bool sound_tool_write_wav(const char* path, const int16_t* samples, size_t count
 
 int sound_tool_main(int argc, char** argv) {
   ToolOptions o;
-  if (!parse_tool_options(argc, argv, o)) {
-    print_usage();
-    return 2;
+  switch (parse_tool_options(argc, argv, o)) {
+    case ParseResult::Ok: break;
+    case ParseResult::Usage: print_usage(); return 2;
+    case ParseResult::EmptyPath: return 2;
   }
-  if ((o.name && !main_path_given("--play-song", o.name)) || (o.wav && !main_path_given("--wav", o.wav)) ||
-      (o.log && !main_path_given("--log", o.log)) || !main_path_given("--data", o.data))
-    return 2;
   double seconds = o.seconds < 0 ? (o.song ? 600 : 20) : o.seconds;
   if (seconds > MAX_SECONDS) {
     std::fprintf(stderr, "sound: --seconds %g is too long (at most %g)\n", seconds, MAX_SECONDS);
@@ -249,10 +257,14 @@ int sound_tool_main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open game archives in '%s'\n", o.data);
     return 1;
   }
-  if (o.log) sound_set_log(o.log);
+  if (o.log && !sound_set_log(o.log)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", o.log, paths_error(errno));
+    archive_close();
+    return 1;
+  }
   int status = 1;
   if (sound_open(o.device)) status = o.wav ? render_to_wav(o, seconds) : play_live(o, seconds);
-  sound_set_log(nullptr);
+  if (!finish_log(o)) status = 1;
   sound_close();
   archive_close();
   return status;

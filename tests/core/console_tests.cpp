@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 // Every Ctrl+C event changes process-wide state for good (and the second one
 // ends the process), so those cases run in forked children (death tests).
 
@@ -66,6 +68,38 @@ TEST(Console, CtrlBreakCountsLikeCtrlC) {
         _exit(4);
       },
       ::testing::ExitedWithCode(130), "");
+}
+
+// The end of a run's standard output, in a child each (it closes the
+// stream): a write that does not reach the file fails with its reason, once;
+// a standard output that is not open at all (a window run without a console)
+// is no failure.
+TEST(Console, StandardOutputIsCheckedAtTheEnd) {
+  const struct {
+    const char* name;
+    const char* to;  // standard output's file, or null: not open
+    bool told;
+    int code;
+    const char* err;
+  } cases[] = {
+      {"a file", "/dev/null", false, 0, "^$"},
+      {"a full disk", "/dev/full", false, 1, "^cannot write standard output: No space left on device\n$"},
+      {"a full disk, told by the mode", "/dev/full", true, 1, "^$"},
+      {"not open", nullptr, false, 0, "^$"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          if (c.to ? !std::freopen(c.to, "w", stdout) : close(STDOUT_FILENO) != 0) _exit(3);
+          std::printf("the result\n");
+          if (c.told) console_stdout_failure_told();
+          const bool ok = console_finish_stdout();
+          // Asked again, the first answer, without a second message.
+          _exit(ok == console_finish_stdout() ? (ok ? 0 : 1) : 4);
+        },
+        ::testing::ExitedWithCode(c.code), c.err)
+        << c.name;
+  }
 }
 
 TEST(Console, PrintableTextsForMessages) {

@@ -240,9 +240,50 @@ TEST(FlightRun, RunsThatCannotFlyEndWithStatus1) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find("game: mission over") != std::string::npos, c.flies) << c.name << "\n" << r.err;
+    // The loader's reason is the run's only one.
+    EXPECT_EQ(r.err.find("--flight: "), std::string::npos) << c.name << "\n" << r.err;
   }
   // The flight ends by its script: status 0, after frame 5.
   const RunResult r = run_scripted_flight(dir.file("ok.fly"), 0, {});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("game: mission over at frame 6,"), std::string::npos) << r.err;
+}
+
+// A run given --flight whose keys run out before any flight has begun fails
+// and says so: it was meant to fly. The README's road of eight Enters from
+// an empty roster flies.
+TEST(FlightRun, KeysThatEndBeforeTheFlightFailTheRun) {
+  TempDir dir;
+  write_text(dir.file("ok.fly"), "5 end\n");
+  const std::string convoy = synth_game_dir() + "/custom/convoy.json";
+  const std::string seven = "Enter,Enter,Enter,Enter,Enter,Enter,Enter";
+  // No whole 60-byte record: the list is empty and Enter chooses nothing.
+  const SynthBytes scenario = synth_scenario_bin();
+  const std::string no_record =
+      damaged_game(dir, "no-record", "scenario.bin", SynthBytes(scenario.begin(), scenario.begin() + 59));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool flies;
+  };
+  const Case cases[] = {
+      {"seven Enters", {"--data", synth_game_dir(), "--screen", "frontend", "--keys", seven}, false},
+      {"the README's eight", {"--data", synth_game_dir(), "--screen", "frontend", "--keys", seven + ",Enter"}, true},
+      {"a custom mission left at the map",
+       {"--data", synth_game_dir(), "--custom-mission", convoy, "--keys", "Enter,Enter"},
+       false},
+      {"a custom mission without keys", {"--data", synth_game_dir(), "--custom-mission", convoy}, false},
+      {"a mission list of no record", {"--data", no_record, "--screen", "frontend", "--keys", seven + ",Enter,Enter"},
+       false},
+  };
+  for (const Case& c : cases) {
+    TempDir config;
+    std::vector<std::string> args = {"--headless", "--flight", dir.file("ok.fly")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_program(ZEMBREL_BIN, args, {{"LANTHORP_DATA", config.path()}});
+    EXPECT_EQ(r.status, c.flies ? 0 : 1) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find("--flight: the keys ended before a flight started\n") == std::string::npos, c.flies)
+        << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find("game: mission over at frame 6,") != std::string::npos, c.flies) << c.name << "\n" << r.err;
+  }
 }

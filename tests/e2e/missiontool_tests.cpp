@@ -187,6 +187,14 @@ TEST(MissionTool, FailuresOfTheCheck) {
                                          false}),
        "gone.s       no blob\n", ""},
       {"no scenario.bin", no_scenario, "", "overlay: scenario.bin missing\n"},
+      // Nothing to check is no passed check.
+      {"no whole record", campaign_with({"scenario.bin", [] {
+                                           SynthBytes s = synth_scenario_bin();
+                                           s.resize(59);
+                                           return s;
+                                         }(),
+                                         false}),
+       "", "scenario.bin: no mission record (59 bytes)\n"},
   };
   for (const Case& c : cases) {
     TempDir game;

@@ -2,9 +2,11 @@
 // compared with the host's own rendering, live play on SDL's dummy audio
 // driver, and the tool's errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,57 @@ TEST(SoundTool, NothingToHearIsAFailure) {
   const size_t samples = wav_samples(out).size();
   EXPECT_NEAR(double(samples), (256 + 64) * SOUND_RATE * 4659.0 / 1193182, 1);  // 256 ticks and the tail
   EXPECT_EQ(r.err, "sound: adlrussi.sng did not end within 1.00 s; the WAV stops there\n" + seconds_line(out, samples));
+}
+
+// The register log is an output named on the command line: it takes an old
+// file's place whole or not at all (a hard link's other name keeps its
+// bytes), a FIFO's reader gets it, and a log that cannot be written fails
+// the run.
+TEST(SoundTool, RegisterLogIsWrittenAsAnOutput) {
+  SoundGame g;
+  const std::string wav = g.dir.file("x.wav");
+  RunResult r = g.run({"--sfx", "7", "--wav", wav, "--log", g.dir.file("first.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = read_text(g.dir.file("first.txt"));
+  ASSERT_EQ(log.rfind("0 01 20\n", 0), 0u) << log.substr(0, 100);
+  const std::string old(log.size() * 2, 'o');  // longer than the log: no tail may stay
+  write_text(g.dir.file("old.txt"), old);
+  write_text(g.dir.file("other.txt"), old);
+  ASSERT_EQ(link(g.dir.file("other.txt").c_str(), g.dir.file("linked.txt").c_str()), 0);
+  const std::string unsavable = g.dir.file(unsavable_name());
+  write_text(unsavable, old);
+  struct Case {
+    const char* name;
+    std::string path;
+    int status;
+    std::string err;  // the start of standard error
+    std::string kept;  // a file that must keep the old bytes
+    bool fifo;
+  };
+  const Case cases[] = {
+      {"a full disk", "/dev/full", 1, "cannot write /dev/full: No space left on device\n", "", false},
+      {"an existing log", g.dir.file("old.txt"), 0, wav + ": ", "", false},
+      {"a hard link", g.dir.file("linked.txt"), 0, wav + ": ", g.dir.file("other.txt"), false},
+      {"a log that cannot be saved", unsavable, 1, "cannot write " + unsavable + ": File name too long\n", unsavable,
+       false},
+      {"a FIFO with a reader", g.dir.file("fifo"), 0, wav + ": ", "", true},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<FifoReader> reader;
+    if (c.fifo) {
+      reader = std::make_unique<FifoReader>(c.path);
+      ASSERT_TRUE(reader->ok()) << c.name;
+    }
+    r = g.run({"--sfx", "7", "--wav", wav, "--log", c.path});
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.name << ": " << r.err;
+    if (!c.kept.empty()) {
+      EXPECT_EQ(read_text(c.kept), old) << c.name;
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(c.fifo ? reader->finish() : read_text(c.path), log) << c.name;
+    }
+  }
 }
 
 TEST(SoundTool, PlaysLive) {

@@ -78,6 +78,11 @@ TEST(Startup, EmptyPathsAreRefused) {
       {{"--sfx", "1", "--wav", ""}, "--wav"},
       {{"--sfx", "1", "--log", ""}, "--log"},
       {{"--sfx", "1", "--data", ""}, "--data"},
+      // Each tool names its first empty one too.
+      {{"--view", "--csv", "", "--shot", ""}, "--csv"},
+      {{"--overlay-test", "--data", "", "--mission-dump", ""}, "--data"},
+      {{"--sfx", "1", "--log", "", "--wav", ""}, "--log"},
+      {{"--sfx", "1", "--data", "", "--play-song", ""}, "--data"},
   };
   for (const Case& c : cases) {
     Zembrel z;
@@ -282,6 +287,47 @@ const char* const LIST_MODS_GOLDEN =
     "                         key: explore_marker = M (explore mode: drop a marker)\n"
     "  warp               off gameplay  Warp to waypoint: J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)\n"
     "                         key: warp = J (warp: autopilot to 1 km short of the current waypoint)\n";
+
+// Every road that writes its result to standard output checks that it got
+// there: with standard output on a full disk the run fails and says so once
+// (the roster's text and the world export in their own words). A run that
+// writes nothing there has nothing to fail.
+TEST(Startup, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  const std::string data = synth_game_dir();
+  const std::string full = "cannot write standard output: No space left on device\n";
+  TempDir out;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--list-mods"}, 1, full},
+      {{"--data", data, "--validate-mission", data + "/custom/convoy.json"}, 1, full},
+      {{"--mission-dump", "recon.s", "--data", data}, 1, full},
+      {{"--overlay-test", "--data", data}, 1, full},
+      {{"--data", data, "--setup", "--headless", "--keys", "Enter"}, 1, full},  // Play lists the mods
+      {{"--export-save", "-"}, 1, "cannot write -: No space left on device\n"},
+      {{"--data", data, "--export-world", "1992", "-"}, 1, "export: cannot write standard output\n"},
+      {{"--data", data, "--export-world", "1992"}, 1, "export: cannot write standard output\n"},
+      {{"--data", data, "--shot", out.file("a.ppm")}, 0, ""},
+      {{"--data", data, "--sfx", "7", "--wav", out.file("a.wav")}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    Zembrel z;
+    write_bytes(z.config.file("zr44.cfg"), roster_one_pilot());
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", ZEMBREL_BIN};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_program("/bin/sh", args, {{"LANTHORP_DATA", z.config.path()}});
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
+    size_t told = 0;
+    for (size_t at = 0; (at = r.err.find("cannot write", at)) != std::string::npos; at++) told++;
+    EXPECT_EQ(told, c.status == 0 ? 0u : 1u) << label << "\n" << r.err;
+  }
+}
 
 TEST(Mods, ListModsPrintsTheModsAndTheirStateBeforeAnyArchiveOpens) {
   Zembrel z;
