@@ -31,9 +31,10 @@ const char* const NUMBER_KEYS[] = {"year", "x", "z", "alt", "heading", "course"}
 ExploreWriter g_writer = paths_replace_file;
 
 // Where each line of a JSON source starts (a string holds no raw line
-// break, so every '\n' of the source ends a line).
+// break, so every '\n' of the source ends a line). The reader counts line
+// 1's columns after a byte order mark, so line 1 starts after it here too.
 std::vector<size_t> line_starts(std::string_view source) {
-  std::vector<size_t> starts = {0};
+  std::vector<size_t> starts = {source.substr(0, 3) == "\xEF\xBB\xBF" ? size_t(3) : 0};
   for (size_t at = source.find('\n'); at != std::string_view::npos; at = source.find('\n', at + 1))
     starts.push_back(at + 1);
   return starts;

@@ -53,7 +53,8 @@ TEST(Explore, MarkersFileText) {
 
 // A row per name, as the file writes it: the rewritten file holds exactly
 // that text, and reads back as the same name (nothing lost beside a lone
-// surrogate, no control character changed).
+// surrogate, no control character changed), also when the file starts with
+// a byte order mark (line 1's columns count from after it).
 TEST(Explore, NamesAreWrittenBackExactly) {
   const char* const names[] = {
       "\"Caf\\u00e9 \\ud83d\"",         // a lone surrogate among valid characters
@@ -68,18 +69,29 @@ TEST(Explore, NamesAreWrittenBackExactly) {
       "\"\"",                              // empty
       "\"\\u004d\\u0041RK\"",             // escapes of plain letters
   };
-  for (const char* name : names) {
-    const std::string json = std::string("{\"format\": 1, \"markers\": [{\"name\": ") + name + ", \"x\": 7}]}";
-    const std::string text = markers_text(json);
-    const std::string line = std::string("    {\"name\": ") + name + ", \"x\": 7},\n";
-    EXPECT_EQ(text.compare(32, line.size(), line), 0) << name << "\n" << text;
-    char error[200];
-    JsonTree before(json_parse(json.data(), json.size(), error, sizeof error));
-    JsonTree after(json_parse(text.data(), text.size(), error, sizeof error));
-    ASSERT_TRUE(after) << name << ": " << error;
-    EXPECT_STREQ(json_get(&json_get(after.get(), "markers")->items[0], "name")->string,
-                 json_get(&json_get(before.get(), "markers")->items[0], "name")->string)
-        << name;
+  TempDir dir;
+  const std::string path = dir.file("explore-markers.json");
+  for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+    for (const char* name : names) {
+      const std::string json =
+          bom + "{\"format\": 1, \"markers\": [{\"name\": " + name + ", \"x\": 7}, {\"name\": " + name + "}]}";
+      write_text(path, json);
+      int number = 0;
+      ASSERT_TRUE(explore_markers_add(path.c_str(), MARK, &number)) << name;
+      EXPECT_EQ(number, 3);
+      const std::string text = read_text(path);
+      const std::string kept =
+          std::string("    {\"name\": ") + name + ", \"x\": 7},\n    {\"name\": " + name + "},\n";
+      EXPECT_EQ(text.compare(32, kept.size(), kept), 0) << bom.size() << " " << name << "\n" << text;
+      char error[200];
+      JsonTree before(json_parse(json.data(), json.size(), error, sizeof error));
+      JsonTree after(json_parse(text.data(), text.size(), error, sizeof error));
+      ASSERT_TRUE(after) << name << ": " << error;
+      for (int m = 0; m < 2; m++)
+        EXPECT_STREQ(json_get(&json_get(after.get(), "markers")->items[m], "name")->string,
+                     json_get(&json_get(before.get(), "markers")->items[m], "name")->string)
+            << bom.size() << " " << name;
+    }
   }
 }
 
