@@ -58,6 +58,8 @@ bool paths_read_file(const char* path, std::string* out, size_t limit = PATHS_MA
 // socket there is refused with PATHS_NOT_REGULAR, as its reading is, without
 // being opened or waited on.
 bool paths_replace_file(const char* path, const void* data, size_t size);
+// A writer of that shape: the saves that tests make fail take one.
+using PathsWriter = bool (*)(const char* path, const void* data, size_t size);
 // An output named on the command line (--shot, --wav, --export-save's text,
 // --export-world's file, a mission dump): the same replace, but a FIFO or a
 // device there is written directly, since a reader may be waiting on it.

@@ -35,7 +35,7 @@ struct Games {
 };
 
 Games g;
-EditorWriter g_writer = paths_replace_file;
+PathsWriter g_writer = paths_replace_file;
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -410,8 +410,8 @@ void editor_games_reset() {
 
 void editor_set_game_program(const std::string& path) { g.program = path; }
 
-EditorWriter editor_set_writer(EditorWriter writer) {
-  EditorWriter old = g_writer;
+PathsWriter editor_set_writer(PathsWriter writer) {
+  PathsWriter old = g_writer;
   g_writer = writer ? writer : paths_replace_file;
   return old;
 }

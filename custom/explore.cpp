@@ -28,7 +28,7 @@ constexpr size_t MARKERS_READ_MAX = 1048576;
 constexpr size_t MESSAGE_SIZE = 256;
 const char* const NUMBER_KEYS[] = {"year", "x", "z", "alt", "heading", "course"};
 
-ExploreWriter g_writer = paths_replace_file;
+PathsWriter g_writer = paths_replace_file;
 
 // Where each line of a JSON source starts (a string holds no raw line
 // break, so every '\n' of the source ends a line). The reader counts line
@@ -297,8 +297,8 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
   return true;
 }
 
-ExploreWriter explore_set_writer(ExploreWriter writer) {
-  ExploreWriter old = g_writer;
+PathsWriter explore_set_writer(PathsWriter writer) {
+  PathsWriter old = g_writer;
   g_writer = writer ? writer : paths_replace_file;
   return old;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/config.h"
 #include "core/keycode.h"
 
 struct GameContext;
@@ -41,6 +42,5 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
 struct JsonValue;
 std::string explore_markers_text(const JsonValue* kept, std::string_view source, const ExploreMarker& marker);
 
-// The file writer (tests put in one that fails).
-using ExploreWriter = bool (*)(const char* path, const void* data, size_t size);
-ExploreWriter explore_set_writer(ExploreWriter writer);
+// The file writer, paths_replace_file (tests put in one that fails).
+PathsWriter explore_set_writer(PathsWriter writer);

@@ -423,7 +423,7 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
             "not a plain file of up to 1 MB (links are not followed)");
 
   // A save that cannot be written leaves the old file.
-  EditorWriter old = editor_set_writer([](const char*, const void*, size_t) { return false; });
+  PathsWriter old = editor_set_writer([](const char*, const void*, size_t) { return false; });
   r = call("PUT", "/api/missions/convoy", "", convoy);
   editor_set_writer(old);
   EXPECT_EQ(r.status, 500);

@@ -129,7 +129,7 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
   // A write that fails leaves the old file; so do files whose markers could
   // not be carried over, and a FIFO, refused at once (never waited on).
   testing::internal::CaptureStderr();
-  ExploreWriter old = explore_set_writer(failing_writer);
+  PathsWriter old = explore_set_writer(failing_writer);
   EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number));
   explore_set_writer(old);
   EXPECT_EQ(read_text(path), two);
@@ -225,7 +225,7 @@ TEST(Explore, LineAndKeyInFlight) {
   // cannot be saved makes it fail.
   const struct {
     const char* file;  // what the markers file holds
-    ExploreWriter writer;
+    PathsWriter writer;
   } failures[] = {
       {"{\"_note\": \"mine\", \"markers\": []}", nullptr},
       {"{\"format\": 1, \"markers\": []}", failing_writer},
@@ -233,7 +233,7 @@ TEST(Explore, LineAndKeyInFlight) {
   for (const auto& f : failures) {
     keys_script_init(nullptr, false, nullptr, nullptr);
     write_text(config.file("explore-markers.json"), f.file);
-    const ExploreWriter old = explore_set_writer(f.writer);
+    const PathsWriter old = explore_set_writer(f.writer);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(explore_marker_key(&ctx, 'm'));
     testing::internal::GetCapturedStderr();
