@@ -260,6 +260,16 @@ std::string explore_markers_text(const JsonValue* kept, std::string_view source,
 }
 
 bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number) {
+  // Up to four games drop markers into one file: the read, the new text and
+  // the replace are one step under the lock beside it, so that no drop
+  // rewrites the file from a copy that another drop has just outdated.
+  paths_make_parent_dirs(path);
+  const std::string lock_path = std::string(path) + ".lock";
+  PathsLock lock;
+  if (!paths_lock(lock_path.c_str(), &lock)) {
+    std::fprintf(stderr, "explore: %s: %s, the markers file is left as it is\n", lock_path.c_str(), paths_error(errno));
+    return false;
+  }
   JsonTree tree;
   std::string text;
   uint64_t size = 0;
@@ -288,7 +298,6 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
   const JsonValue* kept = json_get(tree.get(), "markers");
   if (kept && kept->type != JSON_LIST) kept = nullptr;
   text = explore_markers_text(kept, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), marker);
-  paths_make_parent_dirs(path);
   if (!g_writer(path, text.data(), text.size())) {
     std::fprintf(stderr, "explore: %s: %s\n", path, paths_error(errno));
     return false;

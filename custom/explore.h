@@ -30,7 +30,10 @@ struct ExploreMarker {
   int heading;     // whole degrees 0..359
 };
 // Adds the marker to the markers file at path, keeping the markers there; on
-// success *number is its number and true is returned. An existing file that
+// success *number is its number and true is returned. The whole step holds
+// the lock of path + ".lock" (core/config.h's paths_lock), as does the
+// editor's clearing of the file; a lock file that cannot be taken fails the
+// drop. An existing file that
 // cannot be read or parsed, or that holds anything the rewritten file would
 // lose (other keys, a "markers" that is no list, names that are not strings,
 // numbers that are not whole or too large to read back exactly), is left

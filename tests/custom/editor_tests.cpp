@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -523,6 +524,46 @@ TEST(EditorList, KeepsVerdictsOnlyOfSettledFiles) {
     timespec ctime, mtime;
     bool settled;
   };
+
+  // The clearing takes the lock a game's drop holds: while a drop has it,
+  // the clearing waits (seen in /proc/locks as a lock blocked on the lock
+  // file) and the file stays; once the drop is done, the file goes.
+  const std::string kept = "{\"format\": 1, \"markers\": []}";
+  const std::string lock_path = options_.markers_path + ".lock";
+  write_text(options_.markers_path, kept);
+  auto drop = std::make_unique<PathsLock>();
+  ASSERT_TRUE(paths_lock(lock_path.c_str(), drop.get()));
+  struct stat lock_st;
+  ASSERT_EQ(stat(lock_path.c_str(), &lock_st), 0);
+  const std::string inode = ":" + std::to_string(lock_st.st_ino) + " ";
+  std::atomic<bool> answered{false};
+  Reply cleared;
+  std::thread clearing([&] {
+    cleared = call("DELETE", "/api/markers");
+    answered = true;
+  });
+  EXPECT_TRUE(wait_until([&] {
+    if (answered) return true;
+    for (const std::string& line : lines_of(read_text("/proc/locks")))
+      if (line.find(" -> FLOCK ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+  }));
+  EXPECT_FALSE(answered.load()) << "answered while a drop held the lock";
+  EXPECT_EQ(read_text(options_.markers_path), kept);
+  drop.reset();
+  clearing.join();
+  EXPECT_EQ(cleared.body, "{\"cleared\": true}\n");
+  EXPECT_FALSE(file_exists(options_.markers_path));
+  // A lock file that is no file: the markers file is not deleted.
+  write_text(options_.markers_path, kept);
+  std::remove(lock_path.c_str());
+  ASSERT_EQ(mkfifo(lock_path.c_str(), 0666), 0);
+  const Reply refused = call("DELETE", "/api/markers");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.error(), "the markers file cannot be deleted (its lock file cannot be taken)");
+  EXPECT_EQ(read_text(options_.markers_path), kept);
+  std::remove(lock_path.c_str());
+  std::remove(options_.markers_path.c_str());
   const Case cases[] = {
       {"both two seconds old", {1699999998, 500000000}, {1699999998, 500000000}, true},
       {"changed just over a second ago", {1699999999, 499999999}, {1699999990, 0}, true},

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "core/font.h"
@@ -190,6 +193,73 @@ TEST(Explore, MarkersThatCannotBeCarriedOverLeaveTheFileAsItIs) {
     EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number)) << shape.json;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "explore: " + path + ": " + shape.why + ", left as it is\n");
     EXPECT_EQ(read_text(path), shape.json);
+  }
+}
+
+// Games that drop markers at once (threads here: each opens the lock file
+// for itself, so they contend as processes do) keep every marker: the
+// numbers announced are 1..total, each once, and the file holds them all in
+// that order.
+TEST(Explore, DropsAtOnceKeepEveryMarker) {
+  constexpr int RUNS = 4, DROPS = 15;
+  TempDir dir;
+  const std::string path = dir.file("explore-markers.json");
+  std::vector<int> announced[RUNS];
+  std::vector<std::thread> runs;
+  for (int t = 0; t < RUNS; t++)
+    runs.emplace_back([&, t] {
+      for (int k = 0; k < DROPS; k++) {
+        int number = 0;
+        if (explore_markers_add(path.c_str(), MARK, &number)) announced[t].push_back(number);
+      }
+    });
+  for (std::thread& run : runs) run.join();
+  std::vector<int> all;
+  for (const std::vector<int>& numbers : announced) {
+    EXPECT_EQ(numbers.size(), size_t(DROPS));
+    all.insert(all.end(), numbers.begin(), numbers.end());
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<int> expected(RUNS * DROPS);
+  for (int n = 0; n < RUNS * DROPS; n++) expected[size_t(n)] = n + 1;
+  EXPECT_EQ(all, expected);
+  const std::string text = read_text(path);
+  char error[200];
+  JsonTree tree(json_parse(text.data(), text.size(), error, sizeof error));
+  ASSERT_TRUE(tree) << error;
+  const JsonValue* markers = json_get(tree.get(), "markers");
+  ASSERT_NE(markers, nullptr);
+  ASSERT_EQ(markers->count, RUNS * DROPS);
+  for (int n = 0; n < RUNS * DROPS; n++)
+    EXPECT_EQ(json_get(&markers->items[n], "name")->string, "MARK " + std::to_string(n + 1));
+}
+
+// A lock file that is no regular file refuses the drop at once (a FIFO is
+// never waited on), with a message, and the markers file stays as it was.
+TEST(Explore, ALockFileThatIsNoFileRefusesTheDrop) {
+  const struct {
+    const char* what;
+    int (*make)(const char* path);
+    const char* why;
+  } rows[] = {
+      {"a FIFO", [](const char* p) { return mkfifo(p, 0666); }, "not a regular file"},
+      {"a folder", [](const char* p) { return mkdir(p, 0777); }, "Is a directory"},
+      {"a link", [](const char* p) { return symlink("elsewhere", p); }, "not a regular file"},
+  };
+  const std::string kept = "{\"format\": 1, \"markers\": [{\"name\": \"Alpha\"}]}";
+  for (const auto& row : rows) {
+    TempDir dir;
+    const std::string path = dir.file("explore-markers.json");
+    write_text(path, kept);
+    ASSERT_EQ(row.make((path + ".lock").c_str()), 0) << row.what;
+    int number = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number)) << row.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "explore: " + path + ".lock: " + row.why + ", the markers file is left as it is\n")
+        << row.what;
+    EXPECT_EQ(read_text(path), kept) << row.what;
+    EXPECT_FALSE(file_exists(dir.file("elsewhere"))) << row.what;
   }
 }
 
