@@ -236,6 +236,18 @@ TEST_F(EditorService, ChecksRoutesAndCivetWebsOwnAnswersInOrder) {
       {"a body cut short", "POST /api/validate HTTP/1.1\r\n" + h + k + "Content-Length: 10\r\n\r\nabcde", 400,
        "the body is incomplete"},
       {"GET with a length of 0", "GET /api/info HTTP/1.1\r\n" + h + k + "Content-Length: 0\r\n\r\n", 200, ""},
+      // Only the API's PUT and POST take a body; the rest are answered
+      // before it is read, after the key and the length are checked.
+      {"a page with a body", "GET / HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\nabcde", 413, "no body is taken here"},
+      {"a page by POST with a body", "POST /index.html HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\nabcde", 405,
+       "GET only"},
+      {"an API GET with a body", "GET /api/info HTTP/1.1\r\n" + h + k + "Content-Length: 3\r\n\r\nabc", 413,
+       "no body is taken here"},
+      {"a DELETE with a body", "DELETE /api/markers HTTP/1.1\r\n" + h + k + "Content-Length: 2\r\n\r\n{}", 413,
+       "no body is taken here"},
+      {"a body without the key", "GET /api/info HTTP/1.1\r\n" + h + "Content-Length: 3\r\n\r\nabc", 401,
+       "the session key is missing or wrong"},
+      {"a page with a body past 1 MB", "GET / HTTP/1.1\r\n" + h + "Content-Length: 1048577\r\n\r\n", 413, "over 1 MB"},
       // CivetWeb's own refusals, in the same dress.
       {"an unknown method", "BREW / HTTP/1.1\r\n" + h + "\r\n", 400, "Bad request"},
       {"a length of letters", "POST /api/validate HTTP/1.1\r\n" + h + k + "Content-Length: abc\r\n\r\n", 411,
@@ -512,18 +524,6 @@ TEST_F(EditorService, MarkersAreReadAndCleared) {
   EXPECT_EQ(call("DELETE", "/api/markers").error(), "the markers file cannot be deleted (links are left alone)");
   EXPECT_EQ(call("GET", "/api/markers").error(), "the markers file cannot be read");
   rmdir(options_.markers_path.c_str());
-}
-
-// A verdict is kept only for a file whose change and modification times lie
-// well before the moment it was read: a later write cannot then leave both
-// times as they were.
-TEST(EditorList, KeepsVerdictsOnlyOfSettledFiles) {
-  const timespec now{1700000000, 500000000};
-  struct Case {
-    const char* what;
-    timespec ctime, mtime;
-    bool settled;
-  };
 
   // The clearing takes the lock a game's drop holds: while a drop has it,
   // the clearing waits (seen in /proc/locks as a lock blocked on the lock
@@ -564,6 +564,18 @@ TEST(EditorList, KeepsVerdictsOnlyOfSettledFiles) {
   EXPECT_EQ(read_text(options_.markers_path), kept);
   std::remove(lock_path.c_str());
   std::remove(options_.markers_path.c_str());
+}
+
+// A verdict is kept only for a file whose change and modification times lie
+// well before the moment it was read: a later write cannot then leave both
+// times as they were.
+TEST(EditorList, KeepsVerdictsOnlyOfSettledFiles) {
+  const timespec now{1700000000, 500000000};
+  struct Case {
+    const char* what;
+    timespec ctime, mtime;
+    bool settled;
+  };
   const Case cases[] = {
       {"both two seconds old", {1699999998, 500000000}, {1699999998, 500000000}, true},
       {"changed just over a second ago", {1699999999, 499999999}, {1699999990, 0}, true},
