@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,6 +355,46 @@ bool paths_output_finish(PathsOutput* out) {
   const std::string temp = std::move(out->temp);
   out->temp.clear();
   return commit_replacement(out->target, temp, ok, error);
+}
+
+PathsLock::~PathsLock() {
+  if (fd >= 0) close(fd);  // closing the last descriptor lets the lock go
+}
+
+bool paths_lock(const char* path, PathsLock* out) {
+  // What stands there is looked at first, so that a device is not opened;
+  // the open itself neither follows a link nor waits on a FIFO, and what
+  // it opened is looked at again.
+  struct stat st;
+  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : PATHS_NOT_REGULAR;
+    return false;
+  }
+  const int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = PATHS_NOT_REGULAR;  // a link put there meanwhile
+    return false;
+  }
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : PATHS_NOT_REGULAR;
+  } else {
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+  }
+  if (error) {
+    close(fd);
+    errno = error;
+    return false;
+  }
+  if (out->fd >= 0) close(out->fd);
+  out->fd = fd;
+  return true;
 }
 
 std::string paths_temp_name(const char* path) {

@@ -58,6 +58,8 @@ bool paths_read_file(const char* path, std::string* out, size_t limit = PATHS_MA
 // socket there is refused with PATHS_NOT_REGULAR, as its reading is, without
 // being opened or waited on.
 bool paths_replace_file(const char* path, const void* data, size_t size);
+// A writer of that shape: the saves that tests make fail take one.
+using PathsWriter = bool (*)(const char* path, const void* data, size_t size);
 // An output named on the command line (--shot, --wav, --export-save's text,
 // --export-world's file, a mission dump): the same replace, but a FIFO or a
 // device there is written directly, since a reader may be waiting on it.
@@ -81,6 +83,20 @@ bool paths_output_open(const char* path, PathsOutput* out);
 // with errno set when that or any earlier write failed (the temporary file
 // is removed then).
 bool paths_output_finish(PathsOutput* out);
+// An exclusive advisory lock (flock) on the lock file at path, created when
+// missing, held until the record goes: runs that read, change and replace a
+// shared file take it around the whole step. Only a regular file is taken
+// (a FIFO, a device, a folder or a link there is PATHS_NOT_REGULAR, never
+// opened for long or waited on); waits while another holder has it. false
+// with errno set.
+struct PathsLock {
+  int fd = -1;
+  PathsLock() = default;
+  PathsLock(const PathsLock&) = delete;
+  PathsLock& operator=(const PathsLock&) = delete;
+  ~PathsLock();
+};
+bool paths_lock(const char* path, PathsLock* out);
 // A temporary name beside path: path + "." + 12 random hexadecimal digits +
 // ".tmp"; "" when the system gives no random numbers.
 std::string paths_temp_name(const char* path);

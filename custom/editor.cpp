@@ -1,12 +1,20 @@
 // The mission editor's HTTP service: the only code that talks to CivetWeb.
 #include "custom/editor.h"
 
+#include <arpa/inet.h>
 #include <civetweb.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +35,9 @@ constexpr size_t STATIC_CAP = 8388608;
 constexpr size_t PATH_MAX_LENGTH = 511;
 constexpr size_t KEY_MAX_LENGTH = 63;
 constexpr size_t NAME_DECODED_MAX = 255;
+// A request's body must have come this long after its handler started
+// (CivetWeb's own request timeout bounds the headers before it).
+constexpr std::chrono::seconds BODY_DEADLINE{10};
 const char* const NOT_UNDERSTOOD = "not a request this server understands";
 const char* const BAD_NAME = "a mission's name is 1 to 64 letters, digits, spaces, _ and -";
 const char* const HEADERS =
@@ -88,6 +99,54 @@ bool key_ok(const char* text) {
   unsigned diff = 0;
   for (int i = 0; i < 32; i++) diff |= unsigned(uint8_t(text[i]) ^ uint8_t(g.key[i]));
   return diff == 0;
+}
+
+// The socket of the request's connection, which CivetWeb does not hand out:
+// the one open socket whose ends are the server's port and the client's
+// address and port (a connection's pair of ends is unique while it is
+// open). -1 when none is found.
+int connection_socket(const mg_request_info* ri) {
+  in_addr client{};
+  if (inet_pton(AF_INET, ri->remote_addr, &client) != 1) return -1;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int found = -1;
+  while (const dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end || fd < 0 || fd > INT_MAX) continue;
+    sockaddr_in here{}, there{};
+    socklen_t here_size = sizeof here, there_size = sizeof there;
+    if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&here), &here_size) != 0 || here.sin_family != AF_INET ||
+        ntohs(here.sin_port) != ri->server_port)
+      continue;
+    if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&there), &there_size) != 0 || there.sin_family != AF_INET ||
+        ntohs(there.sin_port) != ri->remote_port || there.sin_addr.s_addr != client.s_addr)
+      continue;
+    found = int(fd);
+    break;
+  }
+  closedir(dir);
+  return found;
+}
+
+// The body, read by the deadline. mg_read waits until it has all it was
+// asked for, however slowly the bytes come, so it is only ever asked for
+// what the socket holds already, or else for one byte (from what CivetWeb
+// read with the headers, or the next to come): the deadline is looked at
+// between reads, and a client that trickles is cut off within a byte's wait
+// after it.
+bool read_body(mg_connection* conn, char* body, size_t length, std::chrono::steady_clock::time_point deadline) {
+  const int sock = length > 0 ? connection_socket(mg_get_request_info(conn)) : -1;
+  for (size_t got = 0; got < length;) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    int waiting = 0;
+    if (sock < 0 || ioctl(sock, FIONREAD, &waiting) != 0 || waiting < 1) waiting = 1;
+    const int n = mg_read(conn, body + got, std::min(length - got, size_t(waiting)));
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
 }
 
 void send_response(mg_connection* conn, const EditorResponse& r) {
@@ -211,6 +270,7 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
 
 // The checks in their order, the body, then the route under the context lock.
 void handle(mg_connection* conn, EditorResponse* r) {
+  const auto deadline = std::chrono::steady_clock::now() + BODY_DEADLINE;
   const mg_request_info* ri = mg_get_request_info(conn);
   bool twice[4] = {};
   const char* host = header_get(ri, "Host", &twice[0]);
@@ -249,17 +309,21 @@ void handle(mg_connection* conn, EditorResponse* r) {
   } else if (std::strcmp(method, "PUT") == 0 || std::strcmp(method, "POST") == 0) {
     return editor_error(r, 411, "a Content-Length is needed");
   }
+  // Only the API's PUT and POST take a body. Any other request that brings
+  // one is answered before a byte of it is read (and the connection closed),
+  // so that no client, keyed or not, holds a worker by sending it slowly.
+  const bool api = std::strncmp(path, "/api/", 5) == 0;
+  if (length > 0 && !(api && (std::strcmp(method, "PUT") == 0 || std::strcmp(method, "POST") == 0))) {
+    if (!api && std::strcmp(method, "GET") != 0) return editor_error(r, 405, "GET only");
+    return editor_error(r, 413, "no body is taken here");
+  }
   std::vector<char> body;
   try {
     body.resize(length + 1);
   } catch (const std::bad_alloc&) {
     return editor_error(r, 400, "the body is incomplete");
   }
-  for (size_t got = 0; got < length;) {
-    const int n = mg_read(conn, body.data() + got, length - got);
-    if (n <= 0) return editor_error(r, 400, "the body is incomplete");
-    got += size_t(n);
-  }
+  if (!read_body(conn, body.data(), length, deadline)) return editor_error(r, 400, "the body is incomplete");
   body[length] = 0;
   // The list's look at the folder touches no module state: it is taken
   // before the lock, so that the work under the lock stays small.
@@ -278,6 +342,9 @@ void handle(mg_connection* conn, EditorResponse* r) {
 }
 
 int editor_request(mg_connection* conn, void*) {
+  // The connection ends with the answer: CivetWeb would otherwise read
+  // whatever the request's body still holds first, however slowly it comes.
+  mg_disable_connection_keep_alive(conn);
   EditorResponse r;
   handle(conn, &r);
   send_response(conn, r);

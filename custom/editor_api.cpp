@@ -35,7 +35,7 @@ struct Games {
 };
 
 Games g;
-EditorWriter g_writer = paths_replace_file;
+PathsWriter g_writer = paths_replace_file;
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -296,9 +296,15 @@ void editor_validate(EditorResponse* r, const EditorRequest* q) {
 void editor_markers(EditorResponse* r, bool remove) {
   const char* path = editor_options->markers_path.c_str();
   if (remove) {
+    // Under the lock that a game's drop holds, so that a drop never writes
+    // back the markers of a file cleared meanwhile.
+    PathsLock lock;
+    const bool locked = paths_lock((editor_options->markers_path + ".lock").c_str(), &lock);
     struct stat st;
-    if (lstat(path, &st) == 0 && (!S_ISREG(st.st_mode) || unlink(path) != 0))
-      return editor_error(r, 403, "the markers file cannot be deleted (links are left alone)");
+    if (lstat(path, &st) != 0) return editor_reply_literal(r, "{\"cleared\": true}\n");
+    if (!S_ISREG(st.st_mode)) return editor_error(r, 403, "the markers file cannot be deleted (links are left alone)");
+    if (!locked) return editor_error(r, 500, "the markers file cannot be deleted (its lock file cannot be taken)");
+    if (unlink(path) != 0) return editor_error(r, 403, "the markers file cannot be deleted (links are left alone)");
     return editor_reply_literal(r, "{\"cleared\": true}\n");
   }
   EditorText file;
@@ -410,8 +416,8 @@ void editor_games_reset() {
 
 void editor_set_game_program(const std::string& path) { g.program = path; }
 
-EditorWriter editor_set_writer(EditorWriter writer) {
-  EditorWriter old = g_writer;
+PathsWriter editor_set_writer(PathsWriter writer) {
+  PathsWriter old = g_writer;
   g_writer = writer ? writer : paths_replace_file;
   return old;
 }

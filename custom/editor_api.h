@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "custom/editor.h"
 #include "custom/editor_text.h"
 
@@ -80,5 +81,4 @@ void editor_set_game(int slot, long pid);
 void editor_games_reset();
 
 // The save's writer, paths_replace_file (tests put in one that fails).
-using EditorWriter = bool (*)(const char* path, const void* data, size_t size);
-EditorWriter editor_set_writer(EditorWriter writer);
+PathsWriter editor_set_writer(PathsWriter writer);

@@ -28,12 +28,13 @@ constexpr size_t MARKERS_READ_MAX = 1048576;
 constexpr size_t MESSAGE_SIZE = 256;
 const char* const NUMBER_KEYS[] = {"year", "x", "z", "alt", "heading", "course"};
 
-ExploreWriter g_writer = paths_replace_file;
+PathsWriter g_writer = paths_replace_file;
 
 // Where each line of a JSON source starts (a string holds no raw line
-// break, so every '\n' of the source ends a line).
+// break, so every '\n' of the source ends a line). The reader counts line
+// 1's columns after a byte order mark, so line 1 starts after it here too.
 std::vector<size_t> line_starts(std::string_view source) {
-  std::vector<size_t> starts = {0};
+  std::vector<size_t> starts = {source.substr(0, 3) == "\xEF\xBB\xBF" ? size_t(3) : 0};
   for (size_t at = source.find('\n'); at != std::string_view::npos; at = source.find('\n', at + 1))
     starts.push_back(at + 1);
   return starts;
@@ -259,6 +260,16 @@ std::string explore_markers_text(const JsonValue* kept, std::string_view source,
 }
 
 bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number) {
+  // Up to four games drop markers into one file: the read, the new text and
+  // the replace are one step under the lock beside it, so that no drop
+  // rewrites the file from a copy that another drop has just outdated.
+  paths_make_parent_dirs(path);
+  const std::string lock_path = std::string(path) + ".lock";
+  PathsLock lock;
+  if (!paths_lock(lock_path.c_str(), &lock)) {
+    std::fprintf(stderr, "explore: %s: %s, the markers file is left as it is\n", lock_path.c_str(), paths_error(errno));
+    return false;
+  }
   JsonTree tree;
   std::string text;
   uint64_t size = 0;
@@ -287,7 +298,6 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
   const JsonValue* kept = json_get(tree.get(), "markers");
   if (kept && kept->type != JSON_LIST) kept = nullptr;
   text = explore_markers_text(kept, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), marker);
-  paths_make_parent_dirs(path);
   if (!g_writer(path, text.data(), text.size())) {
     std::fprintf(stderr, "explore: %s: %s\n", path, paths_error(errno));
     return false;
@@ -296,8 +306,8 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
   return true;
 }
 
-ExploreWriter explore_set_writer(ExploreWriter writer) {
-  ExploreWriter old = g_writer;
+PathsWriter explore_set_writer(PathsWriter writer) {
+  PathsWriter old = g_writer;
   g_writer = writer ? writer : paths_replace_file;
   return old;
 }

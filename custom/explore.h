@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/config.h"
 #include "core/keycode.h"
 
 struct GameContext;
@@ -29,7 +30,10 @@ struct ExploreMarker {
   int heading;     // whole degrees 0..359
 };
 // Adds the marker to the markers file at path, keeping the markers there; on
-// success *number is its number and true is returned. An existing file that
+// success *number is its number and true is returned. The whole step holds
+// the lock of path + ".lock" (core/config.h's paths_lock), as does the
+// editor's clearing of the file; a lock file that cannot be taken fails the
+// drop. An existing file that
 // cannot be read or parsed, or that holds anything the rewritten file would
 // lose (other keys, a "markers" that is no list, names that are not strings,
 // numbers that are not whole or too large to read back exactly), is left
@@ -41,6 +45,5 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
 struct JsonValue;
 std::string explore_markers_text(const JsonValue* kept, std::string_view source, const ExploreMarker& marker);
 
-// The file writer (tests put in one that fails).
-using ExploreWriter = bool (*)(const char* path, const void* data, size_t size);
-ExploreWriter explore_set_writer(ExploreWriter writer);
+// The file writer, paths_replace_file (tests put in one that fails).
+PathsWriter explore_set_writer(PathsWriter writer);

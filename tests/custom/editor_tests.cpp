@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +236,18 @@ TEST_F(EditorService, ChecksRoutesAndCivetWebsOwnAnswersInOrder) {
       {"a body cut short", "POST /api/validate HTTP/1.1\r\n" + h + k + "Content-Length: 10\r\n\r\nabcde", 400,
        "the body is incomplete"},
       {"GET with a length of 0", "GET /api/info HTTP/1.1\r\n" + h + k + "Content-Length: 0\r\n\r\n", 200, ""},
+      // Only the API's PUT and POST take a body; the rest are answered
+      // before it is read, after the key and the length are checked.
+      {"a page with a body", "GET / HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\nabcde", 413, "no body is taken here"},
+      {"a page by POST with a body", "POST /index.html HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\nabcde", 405,
+       "GET only"},
+      {"an API GET with a body", "GET /api/info HTTP/1.1\r\n" + h + k + "Content-Length: 3\r\n\r\nabc", 413,
+       "no body is taken here"},
+      {"a DELETE with a body", "DELETE /api/markers HTTP/1.1\r\n" + h + k + "Content-Length: 2\r\n\r\n{}", 413,
+       "no body is taken here"},
+      {"a body without the key", "GET /api/info HTTP/1.1\r\n" + h + "Content-Length: 3\r\n\r\nabc", 401,
+       "the session key is missing or wrong"},
+      {"a page with a body past 1 MB", "GET / HTTP/1.1\r\n" + h + "Content-Length: 1048577\r\n\r\n", 413, "over 1 MB"},
       // CivetWeb's own refusals, in the same dress.
       {"an unknown method", "BREW / HTTP/1.1\r\n" + h + "\r\n", 400, "Bad request"},
       {"a length of letters", "POST /api/validate HTTP/1.1\r\n" + h + k + "Content-Length: abc\r\n\r\n", 411,
@@ -423,7 +436,7 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
             "not a plain file of up to 1 MB (links are not followed)");
 
   // A save that cannot be written leaves the old file.
-  EditorWriter old = editor_set_writer([](const char*, const void*, size_t) { return false; });
+  PathsWriter old = editor_set_writer([](const char*, const void*, size_t) { return false; });
   r = call("PUT", "/api/missions/convoy", "", convoy);
   editor_set_writer(old);
   EXPECT_EQ(r.status, 500);
@@ -511,6 +524,46 @@ TEST_F(EditorService, MarkersAreReadAndCleared) {
   EXPECT_EQ(call("DELETE", "/api/markers").error(), "the markers file cannot be deleted (links are left alone)");
   EXPECT_EQ(call("GET", "/api/markers").error(), "the markers file cannot be read");
   rmdir(options_.markers_path.c_str());
+
+  // The clearing takes the lock a game's drop holds: while a drop has it,
+  // the clearing waits (seen in /proc/locks as a lock blocked on the lock
+  // file) and the file stays; once the drop is done, the file goes.
+  const std::string kept = "{\"format\": 1, \"markers\": []}";
+  const std::string lock_path = options_.markers_path + ".lock";
+  write_text(options_.markers_path, kept);
+  auto drop = std::make_unique<PathsLock>();
+  ASSERT_TRUE(paths_lock(lock_path.c_str(), drop.get()));
+  struct stat lock_st;
+  ASSERT_EQ(stat(lock_path.c_str(), &lock_st), 0);
+  const std::string inode = ":" + std::to_string(lock_st.st_ino) + " ";
+  std::atomic<bool> answered{false};
+  Reply cleared;
+  std::thread clearing([&] {
+    cleared = call("DELETE", "/api/markers");
+    answered = true;
+  });
+  EXPECT_TRUE(wait_until([&] {
+    if (answered) return true;
+    for (const std::string& line : lines_of(read_text("/proc/locks")))
+      if (line.find(" -> FLOCK ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+  }));
+  EXPECT_FALSE(answered.load()) << "answered while a drop held the lock";
+  EXPECT_EQ(read_text(options_.markers_path), kept);
+  drop.reset();
+  clearing.join();
+  EXPECT_EQ(cleared.body, "{\"cleared\": true}\n");
+  EXPECT_FALSE(file_exists(options_.markers_path));
+  // A lock file that is no file: the markers file is not deleted.
+  write_text(options_.markers_path, kept);
+  std::remove(lock_path.c_str());
+  ASSERT_EQ(mkfifo(lock_path.c_str(), 0666), 0);
+  const Reply refused = call("DELETE", "/api/markers");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.error(), "the markers file cannot be deleted (its lock file cannot be taken)");
+  EXPECT_EQ(read_text(options_.markers_path), kept);
+  std::remove(lock_path.c_str());
+  std::remove(options_.markers_path.c_str());
 }
 
 // A verdict is kept only for a file whose change and modification times lie

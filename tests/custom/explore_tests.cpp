@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "core/font.h"
@@ -53,7 +56,8 @@ TEST(Explore, MarkersFileText) {
 
 // A row per name, as the file writes it: the rewritten file holds exactly
 // that text, and reads back as the same name (nothing lost beside a lone
-// surrogate, no control character changed).
+// surrogate, no control character changed), also when the file starts with
+// a byte order mark (line 1's columns count from after it).
 TEST(Explore, NamesAreWrittenBackExactly) {
   const char* const names[] = {
       "\"Caf\\u00e9 \\ud83d\"",         // a lone surrogate among valid characters
@@ -68,18 +72,29 @@ TEST(Explore, NamesAreWrittenBackExactly) {
       "\"\"",                              // empty
       "\"\\u004d\\u0041RK\"",             // escapes of plain letters
   };
-  for (const char* name : names) {
-    const std::string json = std::string("{\"format\": 1, \"markers\": [{\"name\": ") + name + ", \"x\": 7}]}";
-    const std::string text = markers_text(json);
-    const std::string line = std::string("    {\"name\": ") + name + ", \"x\": 7},\n";
-    EXPECT_EQ(text.compare(32, line.size(), line), 0) << name << "\n" << text;
-    char error[200];
-    JsonTree before(json_parse(json.data(), json.size(), error, sizeof error));
-    JsonTree after(json_parse(text.data(), text.size(), error, sizeof error));
-    ASSERT_TRUE(after) << name << ": " << error;
-    EXPECT_STREQ(json_get(&json_get(after.get(), "markers")->items[0], "name")->string,
-                 json_get(&json_get(before.get(), "markers")->items[0], "name")->string)
-        << name;
+  TempDir dir;
+  const std::string path = dir.file("explore-markers.json");
+  for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+    for (const char* name : names) {
+      const std::string json =
+          bom + "{\"format\": 1, \"markers\": [{\"name\": " + name + ", \"x\": 7}, {\"name\": " + name + "}]}";
+      write_text(path, json);
+      int number = 0;
+      ASSERT_TRUE(explore_markers_add(path.c_str(), MARK, &number)) << name;
+      EXPECT_EQ(number, 3);
+      const std::string text = read_text(path);
+      const std::string kept =
+          std::string("    {\"name\": ") + name + ", \"x\": 7},\n    {\"name\": " + name + "},\n";
+      EXPECT_EQ(text.compare(32, kept.size(), kept), 0) << bom.size() << " " << name << "\n" << text;
+      char error[200];
+      JsonTree before(json_parse(json.data(), json.size(), error, sizeof error));
+      JsonTree after(json_parse(text.data(), text.size(), error, sizeof error));
+      ASSERT_TRUE(after) << name << ": " << error;
+      for (int m = 0; m < 2; m++)
+        EXPECT_STREQ(json_get(&json_get(after.get(), "markers")->items[m], "name")->string,
+                     json_get(&json_get(before.get(), "markers")->items[m], "name")->string)
+            << bom.size() << " " << name;
+    }
   }
 }
 
@@ -117,7 +132,7 @@ TEST(Explore, MarkersFileIsKeptOrLeftAlone) {
   // A write that fails leaves the old file; so do files whose markers could
   // not be carried over, and a FIFO, refused at once (never waited on).
   testing::internal::CaptureStderr();
-  ExploreWriter old = explore_set_writer(failing_writer);
+  PathsWriter old = explore_set_writer(failing_writer);
   EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number));
   explore_set_writer(old);
   EXPECT_EQ(read_text(path), two);
@@ -181,6 +196,73 @@ TEST(Explore, MarkersThatCannotBeCarriedOverLeaveTheFileAsItIs) {
   }
 }
 
+// Games that drop markers at once (threads here: each opens the lock file
+// for itself, so they contend as processes do) keep every marker: the
+// numbers announced are 1..total, each once, and the file holds them all in
+// that order.
+TEST(Explore, DropsAtOnceKeepEveryMarker) {
+  constexpr int RUNS = 4, DROPS = 15;
+  TempDir dir;
+  const std::string path = dir.file("explore-markers.json");
+  std::vector<int> announced[RUNS];
+  std::vector<std::thread> runs;
+  for (int t = 0; t < RUNS; t++)
+    runs.emplace_back([&, t] {
+      for (int k = 0; k < DROPS; k++) {
+        int number = 0;
+        if (explore_markers_add(path.c_str(), MARK, &number)) announced[t].push_back(number);
+      }
+    });
+  for (std::thread& run : runs) run.join();
+  std::vector<int> all;
+  for (const std::vector<int>& numbers : announced) {
+    EXPECT_EQ(numbers.size(), size_t(DROPS));
+    all.insert(all.end(), numbers.begin(), numbers.end());
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<int> expected(RUNS * DROPS);
+  for (int n = 0; n < RUNS * DROPS; n++) expected[size_t(n)] = n + 1;
+  EXPECT_EQ(all, expected);
+  const std::string text = read_text(path);
+  char error[200];
+  JsonTree tree(json_parse(text.data(), text.size(), error, sizeof error));
+  ASSERT_TRUE(tree) << error;
+  const JsonValue* markers = json_get(tree.get(), "markers");
+  ASSERT_NE(markers, nullptr);
+  ASSERT_EQ(markers->count, RUNS * DROPS);
+  for (int n = 0; n < RUNS * DROPS; n++)
+    EXPECT_EQ(json_get(&markers->items[n], "name")->string, "MARK " + std::to_string(n + 1));
+}
+
+// A lock file that is no regular file refuses the drop at once (a FIFO is
+// never waited on), with a message, and the markers file stays as it was.
+TEST(Explore, ALockFileThatIsNoFileRefusesTheDrop) {
+  const struct {
+    const char* what;
+    int (*make)(const char* path);
+    const char* why;
+  } rows[] = {
+      {"a FIFO", [](const char* p) { return mkfifo(p, 0666); }, "not a regular file"},
+      {"a folder", [](const char* p) { return mkdir(p, 0777); }, "Is a directory"},
+      {"a link", [](const char* p) { return symlink("elsewhere", p); }, "not a regular file"},
+  };
+  const std::string kept = "{\"format\": 1, \"markers\": [{\"name\": \"Alpha\"}]}";
+  for (const auto& row : rows) {
+    TempDir dir;
+    const std::string path = dir.file("explore-markers.json");
+    write_text(path, kept);
+    ASSERT_EQ(row.make((path + ".lock").c_str()), 0) << row.what;
+    int number = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number)) << row.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "explore: " + path + ".lock: " + row.why + ", the markers file is left as it is\n")
+        << row.what;
+    EXPECT_EQ(read_text(path), kept) << row.what;
+    EXPECT_FALSE(file_exists(dir.file("elsewhere"))) << row.what;
+  }
+}
+
 TEST(Explore, LineAndKeyInFlight) {
   EXPECT_EQ(explore_line_text(-12, 345, 6789, 720), "EXPLORE  X -12  Z 345  ALT 6789  HDG 270   M: MARKER");
   EXPECT_EQ(explore_line_text(0, 0, 0, 0), "EXPLORE  X 0  Z 0  ALT 0  HDG 000   M: MARKER");
@@ -213,7 +295,7 @@ TEST(Explore, LineAndKeyInFlight) {
   // cannot be saved makes it fail.
   const struct {
     const char* file;  // what the markers file holds
-    ExploreWriter writer;
+    PathsWriter writer;
   } failures[] = {
       {"{\"_note\": \"mine\", \"markers\": []}", nullptr},
       {"{\"format\": 1, \"markers\": []}", failing_writer},
@@ -221,7 +303,7 @@ TEST(Explore, LineAndKeyInFlight) {
   for (const auto& f : failures) {
     keys_script_init(nullptr, false, nullptr, nullptr);
     write_text(config.file("explore-markers.json"), f.file);
-    const ExploreWriter old = explore_set_writer(f.writer);
+    const PathsWriter old = explore_set_writer(f.writer);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(explore_marker_key(&ctx, 'm'));
     testing::internal::GetCapturedStderr();

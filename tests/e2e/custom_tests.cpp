@@ -85,36 +85,40 @@ TEST(CustomRun, ExploreByYearDropsMarkers) {
   EXPECT_EQ(head, std::string("\x19\x63\x20\x06\x00\x00\xFF\x00\x00\x00\x00\xFF\x87" "EXPLORE 1992\x00\x8A", 26));
 }
 
-// A marker that cannot be dropped (a FIFO in the file's place, refused at
-// once; a file whose markers cannot be carried over) leaves the file as it
-// is and fails the headless run, as a roster that cannot be saved does.
+// A marker that cannot be dropped (a FIFO in the file's place or in its
+// lock file's, refused at once; a file whose markers cannot be carried over)
+// leaves the file as it is and fails the headless run, as a roster that
+// cannot be saved does.
 TEST(CustomRun, ExploreMarkersThatCannotBeWrittenFailTheRun) {
   const struct {
-    bool fifo;
-    const char* reason;
+    const char* fifo;      // the name made a FIFO, or null
+    const char* markers;   // what the markers file holds, unless it is the FIFO
+    const char* message;   // after "explore: " and the folder
   } rows[] = {
-      {true, "not a regular file"},
-      {false, "the key \"_note\" cannot be kept"},
+      {"explore-markers.json", nullptr, "explore-markers.json: not a regular file, left as it is\n"},
+      {nullptr, "{\"_note\": \"mine\", \"markers\": []}",
+       "explore-markers.json: the key \"_note\" cannot be kept, left as it is\n"},
+      {"explore-markers.json.lock", "{\"format\": 1, \"markers\": []}",
+       "explore-markers.json.lock: not a regular file, the markers file is left as it is\n"},
   };
   for (const auto& row : rows) {
     TempDir dir;
     write_text(dir.file("flight.fly"), "2 key m\n5 end\n");
     const std::string markers = dir.file("explore-markers.json");
-    const std::string noted = "{\"_note\": \"mine\", \"markers\": []}";
-    if (row.fifo)
-      ASSERT_EQ(mkfifo(markers.c_str(), 0666), 0);
-    else
-      write_text(markers, noted);
+    if (row.fifo) {
+      ASSERT_EQ(mkfifo(dir.file(row.fifo).c_str(), 0666), 0);
+    }
+    if (row.markers) write_text(markers, row.markers);
     const RunResult r = zembrel(
         {"--headless", "--data", synth_game_dir(), "--explore", "1992", "--flight", dir.file("flight.fly")}, dir.path());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("explore: " + markers + ": " + row.reason + ", left as it is\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("explore: " + dir.path() + "/" + row.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("explore: MARK 1 at "), std::string::npos) << r.err;
     struct stat st;
     ASSERT_EQ(lstat(markers.c_str(), &st), 0);
-    EXPECT_EQ(S_ISFIFO(st.st_mode), row.fifo);
-    if (!row.fifo) {
-      EXPECT_EQ(read_text(markers), noted);
+    EXPECT_EQ(S_ISFIFO(st.st_mode), !row.markers);
+    if (row.markers) {
+      EXPECT_EQ(read_text(markers), row.markers);
     }
   }
 }

@@ -1,17 +1,114 @@
 // The mission editor through the program: the launcher's copies and data,
 // the banner, the browser's redirect page, traces that never show the key,
-// and the stop.
+// the stop, and clients that send slowly.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
 
 namespace {
+
+// The editor started on a free port, its port and session key read from
+// the banner.
+struct EditorProgram {
+  TempDir dir;
+  std::unique_ptr<BackgroundProgram> program;
+  int port = 0;
+  std::string key;
+
+  bool start() {
+    write_text(dir.file("settings.ini"), "");
+    program = std::make_unique<BackgroundProgram>(
+        ZEMBREL_BIN, std::vector<std::string>{"--data", synth_game_dir(), "--mission-editor", "--no-open",
+                                              "--editor-port", "0", "--headless"},
+        std::map<std::string, std::string>{{"LANTHORP_DATA", dir.path()}});
+    if (!program->wait_for_out("\n  missions: ")) return false;
+    const std::string banner = program->out();
+    const size_t at = banner.find("/?key=");
+    if (at == std::string::npos || banner.size() < at + 38) return false;
+    key = banner.substr(at + 6, 32);
+    port = std::atoi(banner.c_str() + banner.find("127.0.0.1:") + 10);
+    return port > 0;
+  }
+  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+};
+
+// A client that sends a request's head at once and then one byte every
+// 200 ms for as long as the connection is open, until it is told to stop;
+// it gathers what the server answers meanwhile.
+class TricklingClient {
+ public:
+  TricklingClient(int port, const std::string& head) : thread_([this, port, head] { run(port, head); }) {}
+  ~TricklingClient() {
+    stop_ = true;
+    thread_.join();
+  }
+  TricklingClient(const TricklingClient&) = delete;
+  TricklingClient& operator=(const TricklingClient&) = delete;
+  bool head_sent() const { return head_sent_; }
+  bool closed() const { return closed_; }  // by the server
+  std::string answer() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answer_;
+  }
+
+ private:
+  void run(int port, const std::string& head) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        send(fd, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size())) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+    head_sent_ = true;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next) {
+        send(fd, "x", 1, MSG_NOSIGNAL);  // refused once the server has closed: the reading tells
+        next = now + std::chrono::milliseconds(200);
+      }
+      pollfd p{fd, POLLIN, 0};
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      if (poll(&p, 1, int(wait)) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer_.append(buffer, size_t(n));
+      } else {
+        closed_ = true;  // the end, or a reset after it
+        break;
+      }
+    }
+    close(fd);
+  }
+
+  std::atomic<bool> stop_{false}, head_sent_{false}, closed_{false};
+  mutable std::mutex mutex_;
+  std::string answer_;
+  std::thread thread_;
+};
 
 TEST(EditorRun, LaunchBannerRedirectAndNoKeyInTraces) {
   TempDir dir;
@@ -60,6 +157,87 @@ TEST(EditorRun, LaunchBannerRedirectAndNoKeyInTraces) {
   EXPECT_FALSE(file_exists(redirect));
   const std::string err = editor.err();
   EXPECT_EQ(err.find(key), std::string::npos) << err;
+}
+
+// 64 clients that bring a body where none is taken (or bring no key) and
+// send it a byte at a time hold no worker: each is answered before its body
+// is read and its connection closed, and a keyed request is answered while
+// they go on.
+TEST(EditorRun, SlowBodiesWhereNoneIsTakenHoldNoWorker) {
+  EditorProgram editor;
+  ASSERT_TRUE(editor.start()) << editor.program->err();
+  const std::string h = editor.host();
+  const struct {
+    std::string head;
+    std::string status;
+  } kinds[] = {
+      {"GET / HTTP/1.1\r\n" + h, "HTTP/1.1 413 "},
+      {"POST /index.html HTTP/1.1\r\n" + h, "HTTP/1.1 405 "},
+      {"GET /api/info?key=" + editor.key + " HTTP/1.1\r\n" + h, "HTTP/1.1 413 "},
+      {"POST /api/validate HTTP/1.1\r\n" + h, "HTTP/1.1 401 "},
+  };
+  constexpr int CLIENTS = 64;
+  std::vector<std::unique_ptr<TricklingClient>> clients;
+  for (int k = 0; k < CLIENTS; k++) {
+    const std::string head = kinds[size_t(k) % std::size(kinds)].head + "Content-Length: 1000000\r\n\r\n";
+    clients.push_back(std::make_unique<TricklingClient>(editor.port, head));
+  }
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& c : clients)
+      if (!c->head_sent()) return false;
+    return true;
+  }));
+  std::atomic<bool> answered{false};
+  std::string info;
+  std::thread asker([&] {
+    info = http_exchange(editor.port, "GET /api/info HTTP/1.1\r\n" + h + "X-Editor-Key: " + editor.key + "\r\n\r\n");
+    answered = true;
+  });
+  const bool in_time = wait_until([&] { return answered.load(); });
+  EXPECT_TRUE(in_time) << "a keyed request waited behind the slow clients";
+  if (in_time) {
+    EXPECT_TRUE(wait_until([&] {
+      for (const auto& c : clients)
+        if (!c->closed()) return false;
+      return true;
+    }));
+    for (size_t k = 0; k < clients.size(); k++) {
+      const std::string& status = kinds[k % std::size(kinds)].status;
+      const std::string answer = clients[k]->answer();
+      EXPECT_TRUE(clients[k]->closed()) << k;
+      EXPECT_EQ(answer.compare(0, status.size(), status), 0) << k << ": " << answer;
+    }
+  }
+  clients.clear();  // the trickles stop (a server that waited on them answers then)
+  asker.join();
+  EXPECT_EQ(info.compare(0, 15, "HTTP/1.1 200 OK"), 0) << info;
+  editor.program->signal(SIGINT);
+  EXPECT_EQ(editor.program->wait_exit(), 0) << editor.program->err();
+}
+
+// A keyed save whose body comes a byte at a time is cut off at the body's
+// deadline: "the body is incomplete", the connection closed, the mission
+// as it was. A head sent as slowly is cut off by the server's request
+// timeout.
+TEST(EditorRun, SlowSaveIsCutOffAtTheDeadline) {
+  EditorProgram editor;
+  ASSERT_TRUE(editor.start()) << editor.program->err();
+  const std::string mission = editor.dir.file("missions/keep.json");
+  mkdir(editor.dir.file("missions").c_str(), 0777);
+  write_text(mission, "{\"format\": 1}");
+  const std::string h = editor.host();
+  TricklingClient save(editor.port, "PUT /api/missions/keep HTTP/1.1\r\n" + h + "X-Editor-Key: " + editor.key +
+                                        "\r\nContent-Length: 1000000\r\n\r\n{");
+  TricklingClient head(editor.port, "GET / HTTP/1.1\r\n" + h + "X-Slow: ");
+  EXPECT_TRUE(wait_until([&] { return save.closed() && head.closed(); }))
+      << save.closed() << head.closed();
+  const std::string answer = save.answer();
+  EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 400 "), 0) << answer;
+  EXPECT_NE(answer.find("\r\n\r\n{\"error\": \"the body is incomplete\"}\n"), std::string::npos) << answer;
+  EXPECT_EQ(head.answer().compare(0, 13, "HTTP/1.1 400 "), 0) << head.answer();
+  EXPECT_EQ(read_text(mission), "{\"format\": 1}");
+  editor.program->signal(SIGINT);
+  EXPECT_EQ(editor.program->wait_exit(), 0) << editor.program->err();
 }
 
 }  // namespace
