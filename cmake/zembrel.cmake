@@ -38,3 +38,29 @@ function(zr_nasm_blob target)
     target_sources(${target} PRIVATE ${cpp})
   endforeach()
 endfunction()
+
+# zr_page_beside(TARGET FOLDER FILE...): copies FOLDER's FILEs into a
+# "mission-editor" folder next to TARGET's program, the first place the
+# editor's launcher looks for its page; a changed file is copied again.
+function(zr_page_beside target folder)
+  get_target_property(out ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT out)
+    get_target_property(out ${target} BINARY_DIR)
+  endif()
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    string(APPEND out "/$<CONFIG>")
+  endif()
+  set(copies "")
+  foreach(name IN LISTS ARGN)
+    set(copy ${out}/mission-editor/${name})
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/mission-editor
+      COMMAND ${CMAKE_COMMAND} -E copy ${folder}/${name} ${copy}
+      DEPENDS ${folder}/${name}
+      COMMENT "page ${name} beside ${target}")
+    list(APPEND copies ${copy})
+  endforeach()
+  add_custom_target(${target}_page DEPENDS ${copies})
+  add_dependencies(${target} ${target}_page)
+endfunction()

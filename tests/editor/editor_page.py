@@ -12,8 +12,11 @@ the confirm; a bad heading gives one problem whose click selects the
 object; at 800 px the page fits its width. Then the older round: validation
 as one types, save, a conflict with the file on disk (overwrite and
 reload), a new mission (and one whose name exists), a run, a key gone
-stale, an empty list that says where missions live, close (after which the
-page asks nothing more). Fails on any error in the browser's log, a blocked
+stale, an empty list that says where missions live, the close question
+(unsaved edits, a game started from the page), close with the edits
+discarded (after which nothing is marked unsaved, the buttons that need the
+service are disabled, and no click, key, late answer or timer asks the
+service or changes the status line). Fails on any error in the browser's log, a blocked
 resource of the page's policy, or the session key left in the address.
 Writes a screenshot of each state into ZR_EDITOR_SHOTS when that is set.
 
@@ -485,26 +488,97 @@ def main():
         assert not driver.find_elements(By.CSS_SELECTOR, "#missions li")
         p.shot("10-empty")
 
-        # Closed from the page: it says so, and asks nothing more, neither
-        # on focus nor by the 3 s poll, so the silence is not called an error.
-        p.el("#close").click()
+        # The close question: unsaved edits, and the games started from the
+        # page, which the close leaves running. The page was loaded anew
+        # since the run above, so it knows of no game yet.
+        shutil.copy(os.path.join(game, "custom", "convoy.json"), convoy_path)
+        driver.execute_script("window.dispatchEvent(new Event('focus'))")
+        p.until(lambda: driver.find_elements(By.CSS_SELECTOR, "#missions [data-mission='convoy.json']"),
+                "the convoy listed again")[0].click()
+        p.until(lambda: p.status() == "opened convoy.json", "the convoy opened again")
+        saved = p.text()
+        edited = saved.replace('"populate": true', '"populate": false')
+        running = "a game is still running; it keeps running"
+
+        def close_question():
+            p.el("#close").click()
+            p.until(lambda: p.el("#ask").is_displayed(), "the close question")
+            return p.el("#ask-text").text, p.el("#ask-no").is_displayed()
+
+        def put_away():
+            p.el("#ask-cancel").click()
+            p.until(lambda: not p.el("#ask").is_displayed(), "the question put away")
+
+        p.type_text(edited)
+        question, discard = close_question()
+        assert "convoy.json has unsaved changes" in question and running not in question and discard, question
+        put_away()
+        p.type_text(saved)
+        p.until(lambda: not driver.execute_script("return window.editorTest.dirty()"), "nothing unsaved")
+        p.el("#run-fly").click()
+        p.until(lambda: re.fullmatch(r"game \d+ started \(fly convoy\.json\)", p.status()), "the game started")
+        pid = p.status().split()[1]
+        question, discard = close_question()
+        assert running in question and "game %s, fly convoy.json" % pid in question, question
+        assert "unsaved" not in question and not discard, question
+        p.shot("11-close-game")
+        put_away()
+        p.type_text(edited)
+        p.until(lambda: "\u25cf" in driver.title and "\u25cf" in p.el("#mission-name").text, "the unsaved mark")
+
+        # A request on its way when the service stops is answered after the
+        # close: here a list whose answer ("stopping") is held until then.
+        driver.execute_script(
+            "const real = window.fetch; window.releaseList = null;"
+            "window.fetch = (url, init) => String(url).endsWith('/api/missions')"
+            "  ? new Promise(resolve => { window.releaseList = () => resolve(new Response('{\"error\": \"stopping\"}\\n',"
+            "      {status: 500, headers: {'Content-Type': 'application/json; charset=utf-8'}})); })"
+            "  : real(url, init);")
+        driver.execute_script("window.dispatchEvent(new Event('focus'))")
+        p.until(lambda: driver.execute_script("return !!window.releaseList"), "the list asked for")
+
+        # Closed from the page with the edits discarded: it says so, and
+        # nothing done after (a button, were it enabled again, a key, the
+        # held answer, the focus, a map to load or the 3 s poll) asks the
+        # service or changes that line, which is then no error.
+        question, discard = close_question()
+        assert "convoy.json has unsaved changes" in question and running in question and discard, question
+        p.el("#ask-no").click()
         p.until(lambda: p.status().startswith("the editor has stopped"), "the editor stopped")
         stopped = True
         try:
             proc.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
             pass
+        buttons = ("#new", "#save", "#run-fly", "#run-explore", "#close")
+        assert not [b for b in buttons if p.el(b).is_enabled()], "enabled after the close"
+        driver.execute_script(
+            "window.asked = 0; const real = window.fetch; window.fetch = (...a) => (window.asked++, real(...a));")
+        driver.execute_script("window.releaseList()")
+        p.el("#new-name").send_keys("after the close")
+
+        def click_enabled(css):
+            driver.execute_script("const b = arguments[0]; b.disabled = false; b.click(); b.disabled = true;", p.el(css))
+        for b in buttons:
+            click_enabled(b)
+        p.el("#text").send_keys(Keys.CONTROL, "s")
+        # The map of a year the page has not loaded since its reload.
+        p.type_text(p.text().replace('"year": 1993', '"year": 1992'))
+        p.el("#text").send_keys(Keys.END, " ")
+        p.el("#map").send_keys(Keys.CONTROL, "z")
         asked = driver.execute_async_script(
-            "const done = arguments[arguments.length - 1]; let asked = 0; const real = window.fetch;"
-            "window.fetch = (...a) => (asked++, real(...a));"
+            "const done = arguments[arguments.length - 1];"
             "window.dispatchEvent(new Event('focus'));"
             # Timers run in the order they fall due, so a poll due within
             # 3 s runs before this one, however slow the machine.
-            "setTimeout(() => done(asked), 3500);")
+            "setTimeout(() => done(window.asked), 3500);")
         assert asked == 0, "%d requests after the close" % asked
         assert p.status().startswith("the editor has stopped") and p.status_class() == "ok", p.status()
         assert p.el("#list-note").text.startswith("the editor has stopped")
-        p.shot("11-stopped")
+        assert "\u25cf" not in p.el("#mission-name").text, p.el("#mission-name").text
+        assert "\u25cf" not in driver.title, driver.title
+        assert not driver.execute_script(unload), "a reload asks after the close"
+        p.shot("12-stopped")
 
         assert key not in driver.execute_script("return location.href"), "the key came back into the address"
         assert driver.execute_script("return Editor.violations.length") == 0, "the page's policy blocked something"

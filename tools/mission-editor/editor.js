@@ -18,6 +18,7 @@ const Editor = (() => {
   let service = "ok";     // "ok", "stale" (401), "down", or "stopped" (closed from this page)
   let missionsDir = "";   // where the service keeps the missions (/api/info)
   let pollTimer = 0;
+  const games = [];       // {pid, mode, name} of the last games this page started
   let validateTimer = 0, validateSerial = 0;
   let conflictData = null;
   let tool = null;        // {kind: "object", type} or {kind: "waypoint"}
@@ -30,6 +31,8 @@ const Editor = (() => {
   // --- status and service state ---------------------------------------------------
 
   function status(text, bad) {
+    // Closed from this page: that stays the news, whatever comes after.
+    if (service === "stopped" && text !== STOPPED) return;
     $("status").textContent = text;
     $("status").className = bad ? "bad" : "ok";
   }
@@ -67,7 +70,9 @@ const Editor = (() => {
 
   // --- the mission and its text ------------------------------------------------------
 
-  const dirty = () => !!cur && (cur.isNew || cur.text !== cur.savedText);
+  // Once the editor is closed nothing is unsaved: the close saved or
+  // discarded it, and nothing can be saved any more.
+  const dirty = () => service !== "stopped" && !!cur && (cur.isNew || cur.text !== cur.savedText);
 
   // The text changed (typed, edited on the map or in the panel, undone):
   // parse it, draw it, check it. push: make it an undo step, what: what
@@ -325,7 +330,7 @@ const Editor = (() => {
   }
 
   async function save(etag) {
-    if (!cur) return false;
+    if (!cur || service === "stopped") return false;
     const m = cur;
     const text = m.text;
     const r = await Server.save(m.name, text, etag);
@@ -360,15 +365,43 @@ const Editor = (() => {
   }
 
   async function run(mode) {
-    if (!cur) return;
+    if (!cur || service === "stopped") return;
+    const name = cur.name;
     if (dirty()) {
-      const answer = await ask("Fly and Explore run the saved file. Save " + cur.name + " first?",
+      const answer = await ask("Fly and Explore run the saved file. Save " + name + " first?",
                                mode === "fly" ? "Save and fly" : "Save and explore");
       if (answer !== "yes" || !(await save(cur.isNew ? "" : cur.etag))) return;
     }
-    const r = await Server.run(mode, cur.name);
+    const r = await Server.run(mode, name);
     if (r.status !== 200) return status(r.data.error, true);
-    status("game " + r.data.pid + " started (" + (mode === "fly" ? "fly " : "explore ") + cur.name + ")");
+    // The service says nothing when a game ends, and runs four at most.
+    games.push({pid: r.data.pid, mode: mode, name: name});
+    if (games.length > 4) games.shift();
+    status("game " + r.data.pid + " started (" + (mode === "fly" ? "fly " : "explore ") + name + ")");
+  }
+
+  // True when the editor may be closed: unsaved edits are saved or dropped
+  // first, and the games started from here, which the close does not end,
+  // are named (the service does not tell the page when a game ends, so each
+  // one counts as running).
+  async function mayClose() {
+    if (!games.length) return await mayDrop("Close the editor all the same?");
+    const what = "Close the editor all the same? Note: a game is still running; it keeps running (started from this page: " +
+                 games.map(g => "game " + g.pid + ", " + g.mode + " " + g.name).join("; ") + ").";
+    if (dirty()) return await mayDrop(what);
+    return (await ask(what, "Close the editor")) === "yes";
+  }
+
+  // Closed from this page: nothing is asked any more, so that the
+  // service's silence does not turn this into an error, and what needs the
+  // service is disabled.
+  function closed() {
+    Server.stop();
+    clearInterval(pollTimer);
+    clearTimeout(validateTimer);
+    for (const id of ["new", "save", "run-fly", "run-explore", "close"]) $(id).disabled = true;
+    setService("stopped");
+    renderTitle();
   }
 
   // --- checking ----------------------------------------------------------------------
@@ -1419,6 +1452,7 @@ const Editor = (() => {
 
   async function newMission(e) {
     e.preventDefault();
+    if (service === "stopped") return;
     let name = $("new-name").value.trim();
     if (name.endsWith(".json")) name = name.slice(0, -5);
     if (!/^[A-Za-z0-9_-]([A-Za-z0-9 _-]{0,62}[A-Za-z0-9_-])?$/.test(name) || /^(con|prn|aux|nul|conin|conout|com\d|lpt\d)$/i.test(name))
@@ -1482,13 +1516,10 @@ const Editor = (() => {
     $("palette-filter").addEventListener("input", renderPalette);
     $("add-waypoint").addEventListener("click", () => setTool(tool && tool.kind === "waypoint" ? null : {kind: "waypoint"}));
     $("close").addEventListener("click", async () => {
-      if (!(await mayDrop("Close the editor all the same?"))) return;
+      if (service === "stopped" || !(await mayClose())) return;
       const r = await Server.shutdown();
       if (r.status !== 200) return status("cannot stop the editor: " + (r.data.error || "the service answered " + r.status), true);
-      // Stopped from here: nothing is asked any more, so that the
-      // service's silence does not turn this into an error.
-      clearInterval(pollTimer);
-      setService("stopped");
+      closed();
     });
     $("map-retry").addEventListener("click", retryWorld);
     const map = $("map");

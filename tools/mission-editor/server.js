@@ -1,7 +1,8 @@
 // The editor service's JSON routes. The session key comes once in the
 // address, is kept in this tab's sessionStorage, taken out of the address,
 // and sent only in the X-Editor-Key header. Every answer is {status, data};
-// status 0 means the service did not answer at all.
+// status 0 means the service did not answer at all (or, after stop(), was
+// not asked).
 "use strict";
 
 const Server = (() => {
@@ -20,8 +21,10 @@ const Server = (() => {
 
   const key = takeKey();
   const watchers = [];
+  let stopped = false;
 
   async function call(method, path, body, headers) {
+    if (stopped) return {status: 0, data: {error: "the editor has stopped"}};
     const sent = Object.assign({"X-Editor-Key": key}, headers || {});
     const init = {method: method, headers: sent, cache: "no-store"};
     if (body !== undefined) {
@@ -66,5 +69,9 @@ const Server = (() => {
     markers: () => call("GET", "/api/markers"),
     run: (mode, name) => call("POST", "/api/run", JSON.stringify({mode: mode, mission: name})),
     shutdown: () => call("POST", "/api/shutdown", ""),
+    // The service was closed from this page: nothing is asked any more.
+    stop: () => {
+      stopped = true;
+    },
   };
 })();
