@@ -498,7 +498,7 @@ def main():
         p.until(lambda: p.status() == "opened convoy.json", "the convoy opened again")
         saved = p.text()
         edited = saved.replace('"populate": true', '"populate": false')
-        running = "a game is still running; it keeps running"
+        running = "a game started from this page may still be running; it keeps running"
 
         def close_question():
             p.el("#close").click()

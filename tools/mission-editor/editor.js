@@ -386,8 +386,8 @@ const Editor = (() => {
   // one counts as running).
   async function mayClose() {
     if (!games.length) return await mayDrop("Close the editor all the same?");
-    const what = "Close the editor all the same? Note: a game is still running; it keeps running (started from this page: " +
-                 games.map(g => "game " + g.pid + ", " + g.mode + " " + g.name).join("; ") + ").";
+    const what = "Close the editor all the same? Note: a game started from this page may still be running; " +
+                 "it keeps running (" + games.map(g => "game " + g.pid + ", " + g.mode + " " + g.name).join("; ") + ").";
     if (dirty()) return await mayDrop(what);
     return (await ask(what, "Close the editor")) === "yes";
   }
