@@ -158,8 +158,13 @@ std::vector<uint8_t> synth_fme_bytes(const std::vector<SynthFmeTable>& tables) {
 //   gravity: the wheels leave the 3-ft gear band by themselves at about
 //   120 kts after some 1700 ft of runway, and a landing above the stall
 //   speed floats off again, so the wheels go down at the stall.
-// - pitch rate up to 20 deg/s, roll rate up to 120 deg/s, turn rate from bank
-//   up to 14 deg/s; 7 g to -2 g; a climb of about 5000 ft/min at 10 degrees.
+// - pitch rate up to 10 deg/s, roll rate up to 120 deg/s, turn rate from bank
+//   up to 14 deg/s; a climb of about 5000 ft/min at 10 degrees.
+// - the g load is the stick's pull above the 1 g of level flight (the HUD
+//   adds that 1 g): 2.25 g to -1 g at full stick. Two steps of the keyboard's
+//   stick, the key help's rotation, ask 6.5 deg/s and 1.8 g, which the wing
+//   gives just after lift-off; a pull of 2 g or more there stalls, since the
+//   envelope table of a load's whole g has the stall speed of that load.
 // - envelope tables for g loads -1 to 7: stall speeds scale with the square
 //   root of the load; ceiling 40000 ft, engine cut above 35000 ft at speed.
 SynthFlightModel synth_fm_trainer() {
@@ -168,7 +173,7 @@ SynthFlightModel synth_fm_trainer() {
   // Positive stick x rolls right; positive stick y (stick back) pitches up,
   // hence the negative pitch and g stick rates.
   f.roll_rate = {0, 0, 120 * DEG, -120 * DEG, 360 * DEG, 360 * DEG};
-  f.pitch_rate = {0, 0, 20 * DEG, -20 * DEG, -40 * DEG, 40 * DEG};
+  f.pitch_rate = {0, 0, 10 * DEG, -10 * DEG, -30 * DEG, 30 * DEG};
   f.yaw_rate = {0, 0, 3 * DEG, -3 * DEG, 10 * DEG, 20 * DEG};
   f.turn_max = 3687;  // 14.4 deg/s; as the turn constant, g tan(bank) / speed
   f.turn_min = -3687;
@@ -208,10 +213,10 @@ SynthFlightModel synth_fm_trainer() {
   f.thrust_factor = 96;
   f.mass = 256;
   f.aoa = {0, 0, 12 * DEG, -6 * DEG, -8 * DEG, 8 * DEG};
-  f.g_max = 6 * 256;
-  f.g_min = -3 * 256;
-  f.g_rate = -12 * 256;
-  f.g_decay = 12 * 256;
+  f.g_max = 5 * 256 / 4;
+  f.g_min = -2 * 256;
+  f.g_rate = -4 * 256;
+  f.g_decay = 4 * 256;
   f.induced_a = 32767;
   f.induced_b = 100;  // below 100 ft only a very slow aircraft stalls
   f.lift_factor = 140;

@@ -34,9 +34,10 @@ SynthBytes synth_mission_airdef() {
     ground_object(m, SYNTH_CMD_TANK, SYNTH_AIRDEF_SAM_X - 400 + 300 * k, SYNTH_AIRDEF_SAM_Z + 440, 0);
   ground_object(m, SYNTH_CMD_BRIDGE, SYNTH_AIRDEF_SAM_X, SYNTH_AIRDEF_SAM_Z + 1440, 2160);
   synth_airdef_ai_forces(m);
-  synth_waypoint(m, 0, "SAM SITE");
+  // The flight starts on waypoint 1, the SAM site.
+  synth_waypoint(m, 1, "SAM SITE");
   synth_pos_slot(m, 0, {0, 0, 0});
-  synth_waypoint(m, 1, "HOME");
+  synth_waypoint(m, 0, "HOME");
   synth_pos_ground(m, SYNTH_HALVRETH_FIELD.x, SYNTH_HALVRETH_FIELD.z);
   synth_stream_finish(m, {SynthBytes(mission_airdef_bin, mission_airdef_bin + mission_airdef_bin_size)});
   return m;

@@ -216,9 +216,10 @@ SynthBytes synth_mission_recon() {
   synth_attr_heading(m, 1440);
   synth_attr_script(m, patrol);
   synth_pos_slot(m, 0, {2000, 0, 1700});
-  synth_waypoint(m, 0, "TARGET");
+  // The flight starts on waypoint 1, the bridge.
+  synth_waypoint(m, 1, "TARGET");
   synth_pos_slot(m, 0, {0, 0, 0});
-  synth_waypoint(m, 1, "HOME");
+  synth_waypoint(m, 0, "HOME");
   synth_pos_ground(m, SYNTH_HALVRETH_FIELD.x, SYNTH_HALVRETH_FIELD.z);
   synth_marker(m, "Bridge");
   synth_pos_slot(m, 0, {0, 0, 500});

@@ -21,7 +21,7 @@
 namespace {
 
 // Off the runway, a tour of the views, put back over the runway's start at
-// 63 ft with the engine idle, down on the runway and standing at home.
+// 34 ft with the engine idle, down on the runway and standing at home.
 const char* const FLIGHT =
     "# take-off and landing at home\n"
     "1 key 5\n"
@@ -156,7 +156,7 @@ TEST(FlightRun, ModsFlightReplaysIntoTheSameFrames) {
   }
   // The warp: its line, 200 s of game time across the map, and the frame
   // flashed and streaked.
-  EXPECT_NE(r.find("warp: to waypoint 1 'KARN FORD': WARP: 1 KM TO WAYPOINT after 202.37s of game time, 3275 ft to go\n"),
+  EXPECT_NE(r.find("warp: to waypoint 1 'KARN FORD': WARP: 1 KM TO WAYPOINT after 199.31s of game time, 3266 ft to go\n"),
             std::string::npos)
       << r;
   EXPECT_GT(shot_clock(r, "warp.ppm"), shot_clock(r, "help2.ppm") + 20000);

@@ -237,18 +237,34 @@ const std::map<std::string, std::function<void(Example&)>>& cases() {
          EXPECT_EQ(r.status, 0) << r.err;  // Ctrl+C ends a live flight as Esc does
          // The README's example script: the harness takes its key and stick
          // lines and skips the shot and end lines, so it flies at full power
-         // from frame 1 until 500 frames after the stick line's.
-         write_text(x.out.file("fly.txt"), "1 key 5\n400 stick 0 60\n900 shot out.ppm\n1650 end\n");
+         // from frame 1 until 500 frames after the last stick line's. The
+         // stick back rotates once the wheels are off, centred it holds the
+         // climb: no stall, a pull well below 3 g on the HUD, the nose still.
+         write_text(x.out.file("fly.txt"), "1 key 5\n400 stick 0 60\n800 stick 0 0\n900 shot out.ppm\n1650 end\n");
          r = x.go({"--data", x.dir, "--fly-script", x.out.file("fly.txt"), "--csv", x.out.file("fly.csv")});
          EXPECT_EQ(r.status, 0) << r.err;
-         EXPECT_NE(r.err.find("\nfly: 900 frames, "), std::string::npos) << r.err;
+         EXPECT_NE(r.err.find("\nfly: 1300 frames, status 6, "), std::string::npos) << r.err;
          const std::vector<std::string> rows = lines_of(read_text(x.out.file("fly.csv")));
-         ASSERT_EQ(rows.size(), 901u);  // the header and a row a frame
-         const std::vector<long> frame0 = csv_numbers(rows[1]), frame1 = csv_numbers(rows[2]);
-         ASSERT_EQ(frame0.size(), 18u) << rows[1];
-         ASSERT_EQ(frame1.size(), 18u) << rows[2];
-         const int throttle = 15;
-         EXPECT_LT(frame0[throttle], frame1[throttle]) << rows[1] << "\n" << rows[2];
+         ASSERT_EQ(rows.size(), 1301u);  // the header and a row a frame
+         std::vector<std::vector<long>> frames;
+         for (size_t k = 1; k < rows.size(); k++) {
+           frames.push_back(csv_numbers(rows[k]));
+           ASSERT_EQ(frames.back().size(), 18u) << rows[k];
+         }
+         const int y = 3, pitch = 6, status = 8, climb = 11, g = 12, throttle = 15;
+         EXPECT_LT(frames[0][throttle], frames[1][throttle]) << rows[1] << "\n" << rows[2];
+         std::string stalled_or_pulled;  // the first row of a stall or of 3 g
+         for (size_t f = 0; f < frames.size() && stalled_or_pulled.empty(); f++)
+           if (frames[f][status] == 7 || frames[f][g] >= 2 * 256) stalled_or_pulled = rows[f + 1];
+         EXPECT_EQ(stalled_or_pulled, "");
+         const std::vector<long>& centred = frames[850];
+         const std::vector<long>& last = frames.back();
+         EXPECT_EQ(centred[status], 6) << rows[851];
+         EXPECT_GT(last[y] - centred[y], 300 * 256) << rows[851] << "\n" << rows.back();
+         EXPECT_GT(last[climb], 0) << rows.back();
+         EXPECT_EQ(last[pitch], centred[pitch]) << rows[851] << "\n" << rows.back();
+         EXPECT_GT(last[pitch], 40) << rows.back();   // 5 degrees nose up
+         EXPECT_LT(last[pitch], 160) << rows.back();  // 20
        }},
       {"zembrel --data DIR --validate-mission FILE.json",
        [](Example& x) {

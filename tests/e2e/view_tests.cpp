@@ -135,30 +135,30 @@ TEST(ViewRun, TrainersScriptedFlightReplaysBitForBit) {
   TempDir dir;
   write_text(dir.file("trainer.fly"), script);
   // Well inside the world: the game's trainer faces heading 0 (+z), and the
-  // flight spans about 39,000 ft in z and 14,500 ft in x.
+  // flight spans about 37,000 ft in z and 13,000 ft in x.
   RunResult r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start",
-                         "60000,30000,0", "--frames", "10000", "--csv", dir.file("trace.csv")});
+                         "60000,30000,0", "--frames", "10600", "--csv", dir.file("trace.csv")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "world 1991.w: 56 objects, player at 60000,30000 heading 0\n"
-            "fly: 10000 frames, status 1, pos 74469,3,17571 hdg 1520 pitch 16 roll 0, 0 kts, fuel 2778\n");
+            "fly: 10600 frames, status 1, pos 73169,3,19540 hdg 1510 pitch 16 roll 0, 0 kts, fuel 2785\n");
   const std::string trace = read_text(dir.file("trace.csv"));
   const std::string digest = trace_digest(trace);
   expect_golden("trainer_flight.txt", std::vector<uint8_t>(digest.begin(), digest.end()));
   // The flight-model tests' end state (facing heading 0 as well), moved by
   // the start.
   const std::vector<std::string> lines = lines_of(trace);
-  ASSERT_EQ(lines.size(), 10001u);
+  ASSERT_EQ(lines.size(), 10601u);
   EXPECT_EQ(lines[0], "frame,clock,x,y,z,heading,pitch,roll,status,speed,kts,climb,g,aoa,thrust,throttle,fuel,gear");
-  EXPECT_EQ(lines.back(), "9999,64096," + std::to_string(3704181 + 60000 * 256) + ",768," +
-                              std::to_string(-3181744 + 30000 * 256) + ",1520,16,0,1,0,0,0,0,0,0,0,711208,1");
-  EXPECT_EQ(lines.back().substr(lines.back().size() - 9), ",711208,1");
+  EXPECT_EQ(lines.back(), "10599,67696," + std::to_string(3371330 + 60000 * 256) + ",768," +
+                              std::to_string(-2677551 + 30000 * 256) + ",1510,16,0,1,0,0,0,0,0,0,0,713166,1");
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 9), ",713166,1");
 
   // Again with a shot: the frame after the flight, seen by the chase camera.
   r = zembrel({"--fly-script", dir.file("trainer.fly"), "--data", synth_game_dir(), "--start", "60000,30000,0",
-               "--frames", "10000", "--cam", "chase", "--shot", dir.file("landed.ppm")});
+               "--frames", "10600", "--cam", "chase", "--shot", dir.file("landed.ppm")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("fly: 10000 frames, status 1, pos 74469,3,17571 hdg 1520"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("fly: 10600 frames, status 1, pos 73169,3,19540 hdg 1510"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\ncam "), std::string::npos) << r.err;
   EXPECT_TRUE(file_exists(dir.file("landed.ppm")));
 }

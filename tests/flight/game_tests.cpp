@@ -17,8 +17,8 @@
 namespace {
 
 // The takeoff and the dive of the trainer at 48 ticks a frame: airborne
-// near frame 100, down on the runway at 250 kts, off its end and wrecked by
-// frame 200 (second 37).
+// near frame 100, down on the runway at 280 kts, off its end and wrecked in
+// second 33, before frame 200.
 const char* const CRASH = "0 key 5\n50 stick 0 60\n112 stick 0 -110\n";
 
 std::string end_line(const FlightOutcome& f) { return line_starting(f.err, "game: mission over"); }
@@ -49,7 +49,7 @@ TEST(GameLoop, EndRules) {
        "game: mission over at frame 300, clock 7s: status 1, dead 0, ejected 0, pos 46000,3,29427, score 0, kills "
        "0/0, fate 0"},
       {"a ground crash ends in second end + 1", CRASH, 200000, 48,
-       "game: mission over at frame 223, clock 42s: status 2, dead 2, ejected 0, pos 45999,3,36143, score 0, kills "
+       "game: mission over at frame 202, clock 38s: status 2, dead 2, ejected 0, pos 45999,3,35305, score 0, kills "
        "0/0, fate 4"},
   };
   for (const Case& c : cases) {
@@ -70,15 +70,15 @@ TEST(GameLoop, EndRules) {
   const FlightOutcome f = fly(s);
   unsetenv("ZR_GAME_TRACE");
   EXPECT_EQ(line_starting(f.err, "trace: f 200 "),
-            "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 339 pitch 2836 roll 0 hdg 0 thr 0 end 41");
+            "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 319 pitch 2866 roll 0 hdg 0 thr 0 end 37");
   EXPECT_FALSE(game_run_failed());
 }
 
 TEST(GameLoop, ARunwayLandingAtHomeEndsTheFlight) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  // Off the runway, put back over its start at 63 ft, engine idle, nose
-  // down: down on the runway near frame 1220, standing at the home landing
+  // Off the runway, put back over its start at 34 ft, engine idle, nose
+  // down: down on the runway near frame 1190, standing at the home landing
   // point 4 s before the end.
   FlightSetup s;
   s.script = "1 key 5\n400 stick 0 60\n780 stick 0 0\n800 place 0 0 0\n800 key 1\n800 stick 0 -20\n";
@@ -88,12 +88,44 @@ TEST(GameLoop, ARunwayLandingAtHomeEndsTheFlight) {
   unsetenv("ZR_GAME_TRACE");
   EXPECT_EQ(f.result, 1);
   EXPECT_EQ(line_starting(f.err, "trace: f 1225 "),
-            "trace: f 1225 t 28.73 st 1 dead 0 y 3 kts 120 pitch 14 roll 0 hdg 0 thr 0 end -1");
+            "trace: f 1225 t 28.73 st 1 dead 0 y 3 kts 121 pitch 14 roll 0 hdg 0 thr 0 end -1");
   EXPECT_EQ(end_line(f),
-            "game: mission over at frame 2090, clock 49s: status 1, dead 0, ejected 0, pos 46000,3,31841, score 0, "
+            "game: mission over at frame 2090, clock 49s: status 1, dead 0, ejected 0, pos 46000,3,32001, score 0, "
             "kills 0/0, fate 0");
   EXPECT_EQ(career.landing_quality, 3);
   EXPECT_EQ(career.fate, 0);
+}
+
+TEST(GameLoop, TheKeyHelpsTakeOffClimbsAwayWithoutAStall) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  // Full power, and Down twice at the take-off speed, just before the wheels
+  // leave: a rotation at some 6 degrees a second and a pull well below 3 g,
+  // held, or with the gear up and the stick centred (the climb holds).
+  const struct {
+    const char* name;
+    const char* script;
+    bool pulling;  // the stick still back at the end
+  } cases[] = {
+      {"the stick held back", "1 key 5\n720 key Down\n720 key Down\n900 end\n", true},
+      {"gear up, stick centred", "1 key 5\n720 key Down\n720 key Down\n840 key g\n850 key Kp5\n2000 end\n", false},
+  };
+  for (const auto& c : cases) {
+    FlightSetup s;
+    s.script = c.script;
+    setenv("ZR_GAME_TRACE", "1", 1);
+    const FlightOutcome f = fly(s);
+    unsetenv("ZR_GAME_TRACE");
+    EXPECT_NE(f.err.find("trace: f 750 t 17.60 st 6 "), std::string::npos) << c.name << "\n" << f.err;
+    EXPECT_EQ(f.err.find(" st 7 "), std::string::npos) << c.name << "\n" << f.err;
+    const FlightModel* fm = &game_context.fm;
+    EXPECT_EQ(fm_status(fm), FM_STATUS_AIRBORNE) << c.name;
+    EXPECT_GT(fm_climb(fm), 1000 * 256 / 60) << c.name;  // ft/min
+    EXPECT_LT(fm_g(fm), 2 * 256) << c.name;  // the HUD's G: the load + 1 g
+    EXPECT_EQ(fm_g(fm) > 0, c.pulling) << c.name;
+    EXPECT_GT(fm_pitch(fm), 5 * 8) << c.name;
+    EXPECT_LT(fm_pitch(fm), 30 * 8) << c.name;
+  }
 }
 
 TEST(GameLoop, EndTestsInTheirOrder) {

@@ -2,7 +2,8 @@
 // stop reason (the threat stops with crafted threat states during a real
 // run), the game time's hundredths, and the streak effect: its golden frame
 // from seed 0x5EED, its 40 frames from 72 streaks to 22, the rows it keeps
-// to and no effect after a run that did not move the clock.
+// to and no effect after a run that did not move the clock; and the first
+// warp of a mission's flight, toward its target.
 #include "flight/warp.h"
 
 #include <gtest/gtest.h>
@@ -320,4 +321,35 @@ TEST(Warp, FortyFramesWithinTheView) {
   mods_frame_overlay(s.ctx);
   EXPECT_EQ(warp_effect()->countdown, 29);
   mods_reset();
+}
+
+TEST(Warp, AMissionsFirstWarpHeadsForItsTarget) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  // A flight starts on waypoint 1: J once airborne flies toward the target,
+  // wherever the run stops (the air-defence site's missile stops it soon).
+  const struct {
+    const char* mission;
+    const char* line;
+  } cases[] = {
+      {"recon.s", "warp: to waypoint 1 'TARGET': "},
+      {"airdef.s", "warp: to waypoint 1 'SAM SITE': "},
+  };
+  for (const auto& c : cases) {
+    mods_reset();
+    mods_imply("warp", true);
+    testing::internal::CaptureStderr();
+    mods_init();
+    testing::internal::GetCapturedStderr();
+    FlightSetup s;
+    s.mission = c.mission;
+    s.script = "1 key 5\n800 key j\n801 end\n";
+    const FlightOutcome f = fly(s);
+    mods_reset();
+    EXPECT_NE(f.err.find(c.line), std::string::npos) << c.mission << "\n" << f.err;
+    const MissionObject* target = mission_object(mission_target_id(0));
+    ASSERT_NE(target, nullptr) << c.mission;
+    EXPECT_EQ(mission_state.waypoints[1].x, target->x) << c.mission;
+    EXPECT_EQ(mission_state.waypoints[1].z, target->z) << c.mission;
+  }
 }

@@ -393,7 +393,7 @@ TEST_F(SyntheticGame, TheHudStandsOutFromTheGroundItIsDrawnOver) {
         fly(setup);
         setup.ticks = 48;
         setup.script =
-            "0 key 5\n1 key BS\n50 stick 0 60\n112 stick 0 -110\n212 shot " + dir.file("crater.ppm") + "\n213 end\n";
+            "0 key 5\n1 key BS\n50 stick 0 60\n112 stick 0 -110\n194 shot " + dir.file("crater.ppm") + "\n195 end\n";
         rng_seed(1);
         fly(setup);
         for (const char* shot : {"runway", "olive", "green", "crater"}) {

@@ -267,138 +267,101 @@ namespace {
 // a power-off stall and its recovery, a descent with the gear down, the
 // approach and the landing, braking to a stop. 6 ticks a frame.
 const char* const RECORDED_FLIGHT = R"(0 key 5
-752 stick 0 14
+752 stick 0 28
 864 key g
-864 stick 0 12
-880 stick 0 10
-896 stick 0 8
-912 stick 0 6
-944 stick 0 4
-976 stick 0 2
+864 stick 0 24
+880 stick 0 20
+896 stick 0 16
+912 stick 0 12
+944 stick 0 8
+976 stick 0 4
 1056 stick 0 0
-2032 stick 0 -12
-2048 stick 0 -10
-2080 stick 0 -8
-2128 stick 0 -6
-2192 stick 0 -4
-2336 stick 0 -2
-2352 stick 0 -4
-2368 stick 0 -2
+2032 stick 0 -24
+2048 stick 0 -20
+2080 stick 0 -16
+2128 stick 0 -12
+2192 stick 0 -8
+2336 stick 0 -4
+2352 stick 0 -8
+2368 stick 0 -4
 2592 stick 0 0
-2640 stick 0 -2
+2640 stick 0 -4
 2688 stick 0 0
-2736 stick 0 -2
+2736 stick 0 -4
 2768 key 4
 2768 stick 0 0
-2800 stick 0 -2
+2800 stick 0 -4
 2832 stick 0 0
-2896 stick 0 -2
+2896 stick 0 -4
 2928 stick 0 0
-2992 stick 36 2
-3024 stick 32 2
-3040 stick 12 2
-3056 stick 6 4
-3072 stick 2 6
-3088 stick 0 6
-3104 stick 0 8
-3136 stick 0 10
-3184 stick 0 12
-3280 stick 0 14
-3424 stick 0 12
-3440 stick 0 14
-3456 stick 0 12
-3472 stick 0 14
-3504 stick 0 12
-3536 stick 0 14
-3568 stick 0 12
-3648 stick 0 14
-3680 stick 0 12
-3776 stick 0 14
-3808 stick 0 12
-3968 stick 0 14
-3984 stick 0 12
-4080 stick -36 10
-4112 stick -32 8
-4128 stick -12 6
-4144 stick -4 4
-4160 stick -2 4
-4176 stick -2 2
+2992 stick 36 4
+3024 stick 32 4
+3040 stick 12 4
+3056 stick 6 8
+3072 stick 2 12
+3088 stick 0 12
+3104 stick 0 16
+3136 stick 0 20
+3184 stick 0 24
+3280 stick 0 28
+3424 stick 0 24
+3440 stick 0 28
+3456 stick 0 24
+3472 stick 0 28
+3504 stick 0 24
+3536 stick 0 28
+3568 stick 0 24
+3648 stick 0 28
+3680 stick 0 24
+3776 stick 0 28
+3808 stick 0 24
+3968 stick 0 28
+3984 stick 0 24
+4080 stick -36 20
+4112 stick -32 16
+4128 stick -12 12
+4144 stick -4 8
+4160 stick -2 8
+4176 stick -2 4
 4192 stick 0 0
-4288 stick 0 -2
+4288 stick 0 -4
 4352 stick 0 0
-4368 stick 0 -2
+4368 stick 0 -4
 4416 stick 0 0
-4432 stick 0 -2
+4432 stick 0 -4
 4464 key 1
 4464 stick 0 0
-4480 stick 0 30
-4576 stick 0 26
-4592 stick 0 20
-4608 stick 0 16
-4624 stick 0 14
-4640 stick 0 10
-4656 stick 0 8
-4688 stick 0 6
-4704 stick 0 4
-4752 stick 0 2
+4480 stick 0 60
+4576 stick 0 52
+4592 stick 0 40
+4608 stick 0 32
+4624 stick 0 28
+4640 stick 0 20
+4656 stick 0 16
+4688 stick 0 12
+4704 stick 0 8
+4752 stick 0 4
 4832 stick 0 0
-5168 stick 0 2
+5168 stick 0 4
 5184 stick 0 0
 5376 key 5
-5472 stick 0 14
-5488 stick 0 30
-5904 stick 0 26
-5920 stick 0 22
-5936 stick 0 16
-5952 stick 0 14
-5968 stick 0 10
-5984 stick 0 8
-6016 stick 0 6
-6032 stick 0 4
-6064 stick 0 2
-6080 stick 0 0
-6112 stick 0 -2
-6128 key 1
-6128 key g
-6128 stick 0 -4
-6144 stick 0 -30
-6192 stick 0 -24
-6208 stick 0 -18
-6224 stick 0 -16
-6240 stick 0 -12
-6256 stick 0 -10
-6272 stick 0 -8
-6288 stick 0 -6
-6304 stick 0 -4
-6352 stick 0 -2
-6432 stick 0 0
-6896 stick 0 26
-6912 stick 0 24
-6928 stick 0 20
-6944 stick 0 14
-6960 stick 0 12
-6976 stick 0 8
-6992 stick 0 6
-7008 stick 0 4
-7056 stick 0 2
-7104 stick 0 0
-7536 key 3
-7536 key 6
-7552 stick 0 -6
-7600 stick 0 -4
-7664 stick 0 -2
-7824 stick 0 0
-8320 stick 0 -2
-8352 stick 0 0
-9216 key 1
-9216 key b
-9232 stick 0 2
-9344 stick 0 4
-9360 stick 0 6
-9376 stick 0 4
-9392 stick 0 0
+5472 stick 0 28
+5488 stick 0 60
+5760 stick 0 40
+5800 stick 0 20
+5840 stick 0 0
+5900 key 1
+5900 key g
+5900 stick 0 -20
+6150 stick 0 0
+7540 stick 0 40
+7600 key 3
+7600 key 6
+7625 stick 0 0
+9420 key 1
+9420 key b
 )";
-constexpr int RECORDED_FRAMES = 10000;
+constexpr int RECORDED_FRAMES = 10600;
 
 struct ScriptEvent {
   int frame;
@@ -438,7 +401,7 @@ TEST(FmFlight, RecordedFlightFromTakeOffToLandingReplaysBitForBit) {
   FmRecorder rec;
   on_runway(&fm, &rec);
   const std::vector<ScriptEvent> events = parse_script(RECORDED_FLIGHT);
-  ASSERT_EQ(events.size(), 131u);
+  ASSERT_EQ(events.size(), 94u);
   std::vector<int> statuses{fm_status(&fm)};
   double lift_off_speed = 0, stall_speed = 0, touchdown_speed = 0, top_ft = 0;
   uint64_t trace = 0xCBF29CE484222325ull;
@@ -473,13 +436,13 @@ TEST(FmFlight, RecordedFlightFromTakeOffToLandingReplaysBitForBit) {
   EXPECT_NEAR(lift_off_speed, 209, 5);
   EXPECT_NEAR(stall_speed, 180, 5);
   EXPECT_NEAR(touchdown_speed, 164, 5);
-  EXPECT_NEAR(top_ft, 3400, 100);
+  EXPECT_NEAR(top_ft, 3480, 100);
   EXPECT_EQ(fm_speed(&fm), 0);
   // The golden end state and trace of this script.
-  EXPECT_EQ(fm_x(&fm), 3704181);
+  EXPECT_EQ(fm_x(&fm), 3371330);
   EXPECT_EQ(fm_y(&fm), FM_TEST_REST);
-  EXPECT_EQ(fm_z(&fm), -3181744);
-  EXPECT_EQ(fm_heading(&fm), 1520);
-  EXPECT_EQ(fm_fuel(&fm), 711208);
-  EXPECT_EQ(trace, 13860056474207098153ull);
+  EXPECT_EQ(fm_z(&fm), -2677551);
+  EXPECT_EQ(fm_heading(&fm), 1510);
+  EXPECT_EQ(fm_fuel(&fm), 713166);
+  EXPECT_EQ(trace, 2230098599372886945ull);
 }
