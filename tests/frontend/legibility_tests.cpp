@@ -411,6 +411,49 @@ TEST_F(SyntheticGame, TheHudStandsOutFromTheGroundItIsDrawnOver) {
       }
 }
 
+// Dawn and night at full detail by the light of the frames (the mean
+// relative luminance of the sky above the horizon and of the ground below
+// it, on the runway and off it) against the day's: the night's sky all but
+// black, the dawn's dim but keeping some of the day's light; below the
+// horizon both dark, the scenery's daylight colours showing in a few pixels
+// only.
+TEST_F(SyntheticGame, NightIsDarkAndDawnDim) {
+  auto mean_light = [](const Frame& f, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < SCREEN_W; x++) sum += luminance(&f[size_t(y * SCREEN_W + x) * 3]);
+    return sum / ((y1 - y0) * SCREEN_W);
+  };
+  struct Light {
+    double sky, ground;
+  };
+  std::map<std::string, Light> light;  // by time of day and shot
+  TempDir dir;
+  for (int tod = 0; tod <= 2; tod++) {
+    FlightSetup setup;
+    setup.time_of_day = tod;
+    setup.script = "2 key BS\n3 shot " + dir.file("runway.ppm") + "\n4 place 0 -3000 720\n6 shot " +
+                   dir.file("olive.ppm") + "\n7 end\n";
+    rng_seed(1);
+    fly(setup);
+    for (const char* shot : {"runway", "olive"}) {
+      // The horizon lies at row 102 in both; the HUD's tapes and weapon line
+      // stay outside the rows measured, but for a few pixels.
+      const Frame f = ppm_colours(dir.file(std::string(shot) + ".ppm"));
+      light[std::to_string(tod) + " " + shot] = {mean_light(f, 30, 95), mean_light(f, 110, 165)};
+    }
+  }
+  for (const char* shot : {"runway", "olive"}) {
+    const Light day = light[std::string("0 ") + shot], dawn = light[std::string("1 ") + shot],
+                night = light[std::string("2 ") + shot];
+    EXPECT_LT(night.sky, day.sky / 20) << shot;
+    EXPECT_GT(dawn.sky, day.sky / 4) << shot << ": the dawn is dim, not dark";
+    EXPECT_LT(dawn.sky, day.sky / 2) << shot;
+    EXPECT_LT(dawn.ground, day.ground / 3) << shot;
+    EXPECT_LT(night.ground, day.ground / 3) << shot;
+  }
+}
+
 TEST_F(SyntheticGame, FontsHaveEveryGlyphTheScreensDraw) {
   // Every printable character, in every font; and the bytes the screens draw
   // beyond them: the help lines' arrow and key symbols in the main font, the
