@@ -260,10 +260,12 @@ SynthImage verdict_picture(int backdrop_ramp, int shape) {
       rect(img, 20, 140, 280, 12, ramp(ORANGE, 5));
       for (int x = 60; x < 280; x += 50) rect(img, x, 118, 10, 22, ramp(YELLOW, 13));
       break;
-    default:  // solitud: one figure under a lamp
+    default:  // solitud: one figure under the moon, after a failed mission the pilot lived through
       disc(img, 140, 20, 40, 20, 14);
       rect(img, 156, 100, 8, 40, ramp(GREY, 10));
       disc(img, 154, 88, 12, 12, ramp(BEIGE, 10));
+      caption(img, 52, "THE MISSION FAILED");
+      caption(img, 65, "You live to fly another day.");
       break;
   }
   return img;

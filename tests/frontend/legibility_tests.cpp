@@ -1,7 +1,8 @@
 // What a player of the synthetic game sees: every text the screens draw
 // stands out from the pixels around it with a contrast of at least 4.5:1
 // (the WCAG formula; the HUD over the runway, the ground tile and a crater
-// 3.7:1), measured on the frames the screens themselves draw;
+// 3.7:1), measured on the frames the screens themselves draw, and so do
+// the end pictures' captions; night looks dark and dawn dim;
 // every font has a glyph for every character the screens draw; the
 // newspaper's pieces fit their boxes without words cut in two; the title's
 // texts stay on screen long enough to be read; and a text whose pilot
@@ -23,6 +24,7 @@
 #include "core/bind.h"
 #include "core/font.h"
 #include "core/mods.h"
+#include "core/pic.h"
 #include "core/settings.h"
 #include "core/strings.h"
 #include "core/text.h"
@@ -451,6 +453,37 @@ TEST_F(SyntheticGame, NightIsDarkAndDawnDim) {
     EXPECT_LT(dawn.sky, day.sky / 2) << shot;
     EXPECT_LT(dawn.ground, day.ground / 3) << shot;
     EXPECT_LT(night.ground, day.ground / 3) << shot;
+  }
+}
+
+// The end pictures' captions, white words drawn into the pictures
+// themselves above their shapes: there, and standing out from the picture
+// round them. The failure's picture is shown to a pilot who lived.
+TEST_F(SyntheticGame, TheEndPicturesCaptionsStandOut) {
+  const std::optional<Bytes> palette = archive_load("palette.2");
+  ASSERT_TRUE(palette && palette->size() >= sizeof(Palette));
+  constexpr uint8_t INK = 15;
+  for (const char* name : {"funeral", "solitud"}) {
+    Picture pic;
+    ASSERT_TRUE(pic_load_named(name, &pic)) << name;
+    ASSERT_EQ(pic.width, SCREEN_W) << name;
+    ASSERT_EQ(pic.height, SCREEN_H) << name;
+    auto at = [&](int x, int y) { return pic.pixels[size_t(y * pic.width + x)]; };
+    auto rgb = [&](uint8_t c) { return &(*palette)[size_t(c) * 3]; };
+    // The caption's band, inside the picture's white frame.
+    int ink = 0;
+    double worst = 1e9;
+    for (int y = 30; y < 90; y++)
+      for (int x = 2; x < SCREEN_W - 2; x++) {
+        if (at(x, y) != INK) continue;
+        ink++;
+        for (int dy = -1; dy <= 1; dy++)
+          for (int dx = -1; dx <= 1; dx++)
+            if (at(x + dx, y + dy) != INK) worst = std::min(worst, contrast(rgb(INK), rgb(at(x + dx, y + dy))));
+      }
+    EXPECT_GT(ink, 200) << name << ": no caption";
+    EXPECT_GE(worst, 4.5) << name;
+    pic_free(&pic);
   }
 }
 
