@@ -30,6 +30,7 @@
 #include "core/text.h"
 #include "core/textbox.h"
 #include "frontend/career.h"
+#include "frontend/debrief.h"
 #include "frontend/enroll.h"
 #include "frontend/map.h"
 #include "frontend/missions.h"
@@ -637,4 +638,33 @@ TEST_F(SyntheticGame, EmptyPilotCodesLeaveNoStrayMarks) {
   DebriefVerdict verdict{};
   career_debrief_evaluate(&verdict, debrief);
   EXPECT_EQ(stray(expanded(debrief)), "");
+}
+
+TEST_F(SyntheticGame, TheReconDebriefSpeaksOfFilmsOnlyWhenThereAreAny) {
+  // Ctrl+Q in the air at the start: landing quality 0, whose words on the
+  // films come only after photographs were taken; none taken is said as
+  // such, not as a count of nought.
+  struct Case {
+    int photos;
+    bool films;
+  };
+  const Case cases[] = {{0, false}, {3, true}, {9, true}};
+  for (const Case& c : cases) {
+    pilot("Anna Petrova", 4);
+    frontend_reset();
+    frontend_set_start_mission(0, 0);
+    ASSERT_TRUE(frontend_mission_prepare());
+    for (int k = 0; k < c.photos; k++) mission_event(69);
+    FlightEndRecord end;
+    ASSERT_TRUE(debrief_end_record("ctrlq", &end));
+    end.status = FM_STATUS_AIRBORNE;
+    career_landing_evaluate(&end);
+    ASSERT_EQ(career.landing_quality, 0) << c.photos;
+    static char debrief[MISSION_TEXT_SIZE];
+    DebriefVerdict verdict{};
+    career_debrief_evaluate(&verdict, debrief);
+    const std::string text(debrief, strnlen(debrief, sizeof debrief));
+    EXPECT_EQ(text.find("Only 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("films came back") != std::string::npos, c.films) << c.photos << ": " << text;
+  }
 }
