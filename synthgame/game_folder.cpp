@@ -124,9 +124,12 @@ std::vector<std::string> synth_strings() {
   // each with a space for the wound (63, 64) that may follow it,
   // 59 .. 62 and 126 the fates of a dead pilot, whose name and rank are
   // already cleared when the debrief is written (so they read on their own),
-  // 68 an ejection (survived or not), 69 .. 72 no hits from the enemy (a
-  // crash may follow), 73 .. 84 the hits, 109 no promotion pending (also
-  // after a promotion was just taken, and for the dead).
+  // 68 an ejection (survived or not, in the air or on an airfield's
+  // ground), 69 .. 72 no hits from the enemy (a crash may follow), 73 .. 84
+  // the hits, 92 the wing commander's word, which a mission's debrief puts
+  // after the flight report and a custom mission's before it, 109 no
+  // promotion pending (also after a promotion was just taken, and for the
+  // dead).
   struct Fixed {
     int n;
     const char* text;
@@ -172,7 +175,7 @@ std::vector<std::string> synth_strings() {
       {65, "Report to the squadron office. \x0f"},
       {66, "Career score %d.  "},
       {67, "No score yet."},
-      {68, "The pilot ejected; the aircraft is lost."},
+      {68, "The pilot ejected."},
       {69, "No enemy hits. "},
       {70, "Not one round found its mark."},
       {71, "The gunners wasted their shells."},
@@ -196,7 +199,7 @@ std::vector<std::string> synth_strings() {
       {89, "You take off at "},
       {90, "DEBRIEFING"},
       {91, "Flight report: "},
-      {92, "The wing commander has read it. "},
+      {92, "The wing commander has reviewed the sortie. "},
       {97, "."},
       {101, "1991: THE FIRST WINTER. The people's air regiment holds the line over the Halvreth "
             "valley. Every morning the pilots take off into the cold, and every evening the "
