@@ -174,11 +174,18 @@ SynthImage weapons_sheet() {
 // the cockpit's cells (cockpit_data.cpp).
 SynthImage misc_sheet() {
   SynthImage img = blank(320, 64, 0);
+  // Waypoint i: a square of its colour with i + 1 pips like a die's, inside
+  // a dark outline that keeps it apart from whatever it is drawn on (the
+  // legend's box is of the fourth icon's colour).
   const uint8_t icon[4] = {12, 14, 10, 11};
+  constexpr uint8_t OUTLINE = 8;
+  static const int PIPS[4][4][2] = {{{1, 1}}, {{0, 0}, {2, 2}}, {{0, 0}, {1, 1}, {2, 2}},
+                                    {{0, 0}, {2, 0}, {0, 2}, {2, 2}}};
   for (int i = 0; i < 4; i++) {
     int x = 32 + 8 * i;
-    frame(img, x, 32, 7, 7, icon[i]);
-    for (int d = 0; d <= i; d++) put(img, x + 1 + d, 35, icon[i]);
+    frame(img, x, 32, 7, 7, OUTLINE);
+    rect(img, x + 1, 33, 5, 5, icon[i]);
+    for (int d = 0; d <= i; d++) put(img, x + 2 + PIPS[i][d][0], 34 + PIPS[i][d][1], OUTLINE);
   }
   // Arrow k points 45k degrees clockwise from the top of the map.
   for (int k = 0; k < 8; k++) {
