@@ -122,7 +122,7 @@ SynthImage synth_cockpit_backdrop() {
   for (int x = 0; x < 320; x++) set(img, x, 131, metal(11));
   // Sockets of the indicator sprites and lamps on panel 0.
   for (const Box& b : {Box{126, 110, 10, 17}, Box{126, 128, 10, 17}, Box{151, 110, 10, 17}, Box{151, 128, 10, 17},
-                       Box{166, 111, 10, 30}, Box{187, 127, 18, 15}, Box{198, 111, 10, 10}})
+                       Box{166, 111, 10, 10}, Box{166, 128, 10, 17}, Box{187, 127, 18, 15}, Box{198, 111, 10, 10}})
     bevel(img, b, metal(1), metal(12));
   // Bezels of the instruments, dials of the gauges.
   fill(img, {SCOPE.x - 2, SCOPE.y - 2, SCOPE.w + 4, SCOPE.h + 4}, dark(4));

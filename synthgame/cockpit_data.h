@@ -60,8 +60,10 @@ constexpr int16_t SYNTH_CP_THREAT_XY[10][2] = {{224, 152}, {228, 149}, {232, 147
                                                {252, 149}, {248, 147}, {244, 146}, {250, 155}, {230, 155}};
 constexpr uint16_t SYNTH_CP_WAYPOINT_X_AT = 0x3082;
 constexpr int16_t SYNTH_CP_WAYPOINT_X[6] = {0, 16, 32, 48, 64, 80};  // misc2.pic columns, row 39
+// The fuel lamps (8 x 8 at x 167): one above and two below rows 121 .. 128,
+// where explore mode writes its line over the cockpit.
 constexpr uint16_t SYNTH_CP_FUEL_Y_AT = 0x308E;
-constexpr int16_t SYNTH_CP_FUEL_Y[3] = {112, 122, 132};
+constexpr int16_t SYNTH_CP_FUEL_Y[3] = {112, 129, 137};
 constexpr uint16_t SYNTH_CP_LAMP_SPRITES_AT = 0x3094;  // through 0x30A3
 // misc2.pic cells of the lamp sprites: fuel lit for states 0, 1, 2 (the
 // first also the waypoint lamp's near sprite), then unlit (the not-near one).

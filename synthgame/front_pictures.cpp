@@ -174,11 +174,18 @@ SynthImage weapons_sheet() {
 // the cockpit's cells (cockpit_data.cpp).
 SynthImage misc_sheet() {
   SynthImage img = blank(320, 64, 0);
+  // Waypoint i: a square of its colour with i + 1 pips like a die's, inside
+  // a dark outline that keeps it apart from whatever it is drawn on (the
+  // legend's box is of the fourth icon's colour).
   const uint8_t icon[4] = {12, 14, 10, 11};
+  constexpr uint8_t OUTLINE = 8;
+  static const int PIPS[4][4][2] = {{{1, 1}}, {{0, 0}, {2, 2}}, {{0, 0}, {1, 1}, {2, 2}},
+                                    {{0, 0}, {2, 0}, {0, 2}, {2, 2}}};
   for (int i = 0; i < 4; i++) {
     int x = 32 + 8 * i;
-    frame(img, x, 32, 7, 7, icon[i]);
-    for (int d = 0; d <= i; d++) put(img, x + 1 + d, 35, icon[i]);
+    frame(img, x, 32, 7, 7, OUTLINE);
+    rect(img, x + 1, 33, 5, 5, icon[i]);
+    for (int d = 0; d <= i; d++) put(img, x + 2 + PIPS[i][d][0], 34 + PIPS[i][d][1], OUTLINE);
   }
   // Arrow k points 45k degrees clockwise from the top of the map.
   for (int k = 0; k < 8; k++) {
@@ -260,10 +267,12 @@ SynthImage verdict_picture(int backdrop_ramp, int shape) {
       rect(img, 20, 140, 280, 12, ramp(ORANGE, 5));
       for (int x = 60; x < 280; x += 50) rect(img, x, 118, 10, 22, ramp(YELLOW, 13));
       break;
-    default:  // solitud: one figure under a lamp
+    default:  // solitud: one figure under the moon, after a failed mission the pilot lived through
       disc(img, 140, 20, 40, 20, 14);
       rect(img, 156, 100, 8, 40, ramp(GREY, 10));
       disc(img, 154, 88, 12, 12, ramp(BEIGE, 10));
+      caption(img, 52, "THE MISSION FAILED");
+      caption(img, 65, "You live to fly another day.");
       break;
   }
   return img;

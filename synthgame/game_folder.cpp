@@ -67,17 +67,19 @@ std::vector<uint8_t> synth_palette() {
   // The indices the 1990 game fills behind its texts and its 3D view. The
   // World's horizon by time of day 0..4: sky 115, 225, 0, 106, 7 over ground
   // 90, 84, 8, 82, 7, under a HUD in 4 by day and 14 otherwise: a clear
-  // light-blue day over green fields, a deep morning blue, a black night
-  // (its ground, 8, is all but black too), the blue ramp's own deep blue at
-  // dusk, and grey fog. The text boxes' backgrounds (18 newspaper, 48
-  // briefing, 174 roster and debrief) are paper under black text; 218, the
-  // roster's help panel, is a dark slate under white.
+  // light-blue day over green fields, the dim, hazy lilac of first light
+  // over dark fields, a black night (its ground, 8, is all but black too),
+  // the blue ramp's own deep blue at dusk, and grey fog. 97 is the night's
+  // veil (model_builder.h), a blue all but black, laid over dawn and night
+  // at full detail. The text boxes' backgrounds (18 newspaper, 48 briefing,
+  // 174 roster and debrief) are paper under black text; 218, the roster's
+  // help panel, is a dark slate under white.
   static const struct {
     int index;
     uint8_t rgb[3];
   } fixed[] = {
-      {115, {120, 175, 230}}, {225, {60, 100, 175}}, {90, {120, 180, 90}},
-      {84, {50, 105, 45}},    {82, {80, 85, 40}},    {18, {228, 224, 212}}, {48, {226, 226, 204}},
+      {115, {120, 175, 230}}, {225, {112, 108, 150}}, {90, {120, 180, 90}}, {84, {30, 72, 28}},
+      {82, {80, 85, 40}},     {97, {10, 12, 34}},     {18, {228, 224, 212}}, {48, {226, 226, 204}},
       {174, {232, 222, 196}}, {218, {40, 56, 88}},
   };
   for (const auto& f : fixed) std::memcpy(&pal[size_t(f.index * 3)], f.rgb, 3);
@@ -122,9 +124,12 @@ std::vector<std::string> synth_strings() {
   // each with a space for the wound (63, 64) that may follow it,
   // 59 .. 62 and 126 the fates of a dead pilot, whose name and rank are
   // already cleared when the debrief is written (so they read on their own),
-  // 68 an ejection (survived or not), 69 .. 72 no hits from the enemy (a
-  // crash may follow), 73 .. 84 the hits, 109 no promotion pending (also
-  // after a promotion was just taken, and for the dead).
+  // 68 an ejection (survived or not, in the air or on an airfield's
+  // ground), 69 .. 72 no hits from the enemy (a crash may follow), 73 .. 84
+  // the hits, 92 the wing commander's word, which a mission's debrief puts
+  // after the flight report and a custom mission's before it, 109 no
+  // promotion pending (also after a promotion was just taken, and for the
+  // dead).
   struct Fixed {
     int n;
     const char* text;
@@ -170,7 +175,7 @@ std::vector<std::string> synth_strings() {
       {65, "Report to the squadron office. \x0f"},
       {66, "Career score %d.  "},
       {67, "No score yet."},
-      {68, "The pilot ejected; the aircraft is lost."},
+      {68, "The pilot ejected."},
       {69, "No enemy hits. "},
       {70, "Not one round found its mark."},
       {71, "The gunners wasted their shells."},
@@ -194,7 +199,7 @@ std::vector<std::string> synth_strings() {
       {89, "You take off at "},
       {90, "DEBRIEFING"},
       {91, "Flight report: "},
-      {92, "The wing commander has read it. "},
+      {92, "The wing commander has reviewed the sortie. "},
       {97, "."},
       {101, "1991: THE FIRST WINTER. The people's air regiment holds the line over the Halvreth "
             "valley. Every morning the pilots take off into the cold, and every evening the "

@@ -822,25 +822,39 @@ SynthModel airfield() {
 // The night over the camera, which the world store shows at dawn and at
 // night at full detail and moves with the camera: a cube 2000 ft across
 // around the eye whose faces, drawn after everything else, lay a dark blue
-// veil over every other pixel of the view (sky, ground, buildings and runways
-// alike), and a few stars high in the sky, drawn over the veil; units of half
-// a foot.
+// veil over the view, and a few stars high in the sky, drawn over the veil;
+// units of half a foot. Above the eye's level the veil is thin, so that the
+// sky keeps the time of day's own colour (a black night, a dim dawn); below
+// it the veil is dense and leaves only a few pixels of the ground, the
+// runways and the buildings, which keep their daylight colours.
 SynthModel night() {
   Shape s;
   constexpr int H = 2000, E = 2100;  // the faces reach past the edges: no seam
-  for (int axis = 0; axis < 3; axis++)
+  constexpr int SEAM = 8;            // the two halves overlap at the horizon: no gap
+  // The square at p[axis] = side * H, its other two coordinates over -E .. E,
+  // y cut to y0 .. y1.
+  auto face = [&](int axis, int side, int y0, int y1, uint8_t key) {
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    auto lo = [&](int k) { return k == 1 ? y0 : -E; };
+    auto hi = [&](int k) { return k == 1 ? y1 : E; };
+    auto corner = [&](int u, int v) {
+      int p[3];
+      p[axis] = side * H;
+      p[a] = u;
+      p[b] = v;
+      return s.vert(p[0], p[1], p[2]);
+    };
+    SynthPrim f = polygon({corner(lo(a), lo(b)), corner(hi(a), lo(b)), corner(hi(a), hi(b)), corner(lo(a), hi(b))},
+                          SYNTH_NIGHT_COLOUR, SYNTH_FACE_ALWAYS);
+    f.key = key;
+    s.lod.prims.push_back(f);
+  };
+  face(1, 1, 0, 0, SYNTH_NIGHT_SKY_KEY);
+  face(1, -1, 0, 0, SYNTH_NIGHT_GROUND_KEY);
+  for (int axis : {0, 2})
     for (int side : {-1, 1}) {
-      auto corner = [&](int u, int v) {
-        int p[3];
-        p[axis] = side * H;
-        p[(axis + 1) % 3] = u;
-        p[(axis + 2) % 3] = v;
-        return s.vert(p[0], p[1], p[2]);
-      };
-      SynthPrim face = polygon({corner(-E, -E), corner(E, -E), corner(E, E), corner(-E, E)}, SYNTH_NIGHT_COLOUR,
-                               SYNTH_FACE_ALWAYS);
-      face.key = SYNTH_NIGHT_KEY;
-      s.lod.prims.push_back(face);
+      face(axis, side, -SEAM, E, SYNTH_NIGHT_SKY_KEY);
+      face(axis, side, -E, SEAM, SYNTH_NIGHT_GROUND_KEY);
     }
   // Stars 20 to 80 degrees above the horizon, all round.
   const int stars[][3] = {{700, 900, 1300},    {-1100, 1200, 600},  {300, 1600, -700},  {-400, 1000, -1400},

@@ -115,9 +115,12 @@ constexpr uint16_t SYNTH_DESC_HOUSE2 = 0xEB00;        // "house2"
 constexpr uint16_t SYNTH_DESC_BUNKER_WRECK = 0xEB80;  // "bunkerd"
 constexpr uint16_t SYNTH_DESC_NIGHT = 40534;          // the overlay object of dawn and night
 constexpr int SYNTH_SCENERY_TYPE_INDEX = 10;
-// The night's veil: the colour it lays over every other pixel of the view.
+// The night's veil: its colour, and its patterns above and below the
+// horizon (one pixel in four of the sky, three in four of the ground; every
+// pixel of the sky's pattern is also one of the ground's).
 constexpr uint8_t SYNTH_NIGHT_COLOUR = 16 + 5 * 16 + 1;
-constexpr uint8_t SYNTH_NIGHT_KEY = 0xA5;
+constexpr uint8_t SYNTH_NIGHT_SKY_KEY = 0x41;
+constexpr uint8_t SYNTH_NIGHT_GROUND_KEY = 0xEB;
 std::vector<SynthModel> synth_type_models();
 
 // Places synth_models() and synth_type_models() in the image (descriptors,

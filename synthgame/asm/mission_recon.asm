@@ -84,6 +84,12 @@ debrief:
     mov bx, 1000
     jmp .landing
 .short:
+    cmp word [cs:photos], 0
+    jne .some
+    mov si, s_none
+    call put_str
+    jmp .landing
+.some:
     push ax
     mov si, s_only
     call put_str
@@ -95,6 +101,8 @@ debrief:
     call put_dec
     mov si, s_failed
     call put_str
+; Landing qualities 1 and 0 cost the sortie some of its score; the films'
+; words only when there were films.
 .landing:
     mov ax, [bp+10]
     cmp ax, 1
@@ -106,6 +114,8 @@ debrief:
     mov si, s_away
     sub bx, 50
 .say:
+    cmp word [cs:photos], 0
+    je .out
     call put_str
 .out:
     debrief_report
@@ -142,6 +152,7 @@ s_frames:    db " frames.", 0
 s_only:      db "Only ", 0
 s_of:        db " of ", 0
 s_failed:    db " photographs. The mission failed.", 0
+s_none:      db "No photographs were taken. The mission failed.", 0
 ; Landing qualities 1 and 0: the aircraft did not stand at an airfield at
 ; the end, wherever it was (in the air, rolling, ejected from, in a field).
 s_late:      db " The films came back late.", 0

@@ -61,7 +61,7 @@ SynthBytes recon_with_blob(const SynthBytes& blob) {
 }
 
 const char* const CHECK_REPORT =
-    "recon.s      ok   blob  923 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
+    "recon.s      ok   blob  994 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
     "[-100 -50 0 0]\n"
     "tanks.s      ok   blob  673 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
     "escort.s     ok   blob  489 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
@@ -148,7 +148,7 @@ TEST(MissionTool, BriefingFilesAreWrittenOnlyForPlain83Names) {
     if (e.is_regular_file()) written.push_back(e.path().filename().string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"recon.s.0", "recon.s.1", "recon.s.2"}));
-  EXPECT_NE(r.out.find("abcdefghijklm ok   blob  923 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("abcdefghijklm ok   blob  994 bytes"), std::string::npos) << r.out;
 }
 
 TEST(MissionTool, FailuresOfTheCheck) {

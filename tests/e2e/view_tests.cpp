@@ -288,8 +288,8 @@ TEST(ViewRun, CommandLineCases) {
 
 TEST(ViewRun, TimeOfDayColours) {
   // High above the world, looking level: sky above the horizon, ground below;
-  // at dawn and at night (at full detail) the night's veil over every other
-  // pixel of both, the even columns of even rows among them.
+  // at dawn and at night (at full detail) the night's veil over them, thin
+  // over the sky (a pixel in four) and dense over the ground (three in four).
   struct Case {
     const char* tod;
     const char* detail;
@@ -306,10 +306,20 @@ TEST(ViewRun, TimeOfDayColours) {
     const std::vector<int> px = ppm_indices(read_bytes(out.file("s.ppm")));
     ASSERT_EQ(px.size(), 64000u);
     const std::string where = std::string("time of day ") + c.tod + ", detail " + c.detail;
-    EXPECT_EQ(px[1], c.sky) << where;
-    EXPECT_EQ(px[198 * 320 + 161], c.ground) << where;
-    EXPECT_EQ(px[0], c.veiled ? SYNTH_NIGHT_COLOUR : c.sky) << where;
-    EXPECT_EQ(px[198 * 320 + 160], c.veiled ? SYNTH_NIGHT_COLOUR : c.ground) << where;
+    // The veil's pixels and the horizon's in a block of 4 x 2 (the patterns'
+    // size) at the top left and at the foot of the view.
+    auto veiled_in_block = [&](int x0, int y0, int other) {
+      int veil = 0;
+      for (int y = y0; y < y0 + 2; y++)
+        for (int x = x0; x < x0 + 4; x++) {
+          const int p = px[size_t(y * 320 + x)];
+          if (p == SYNTH_NIGHT_COLOUR) veil++;
+          else EXPECT_EQ(p, other) << where << " at " << x << "," << y;
+        }
+      return veil;
+    };
+    EXPECT_EQ(veiled_in_block(0, 0, c.sky), c.veiled ? 2 : 0) << where;
+    EXPECT_EQ(veiled_in_block(160, 196, c.ground), c.veiled ? 6 : 0) << where;
   }
 }
 

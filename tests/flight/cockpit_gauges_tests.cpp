@@ -162,11 +162,11 @@ TEST(Lamps, ShowTheAircraftAndTheWeapons) {
   };
   const int hx = SYNTH_CP_HARDPOINT_X0, hy = SYNTH_CP_HARDPOINT_Y + 3;
   const Case cases[] = {
-      // The fuel lamps at (167, 112 / 122 / 132): lamp 0 from 250 ft up.
-      {"fuel 250: lamp 0 lit", fuel(250), 170, 115, 10},
-      {"fuel 250: lamp 1 dark", fuel(250), 170, 125, 8},
-      {"fuel 249: lamp 1 lit", fuel(249), 170, 125, 14},
-      {"fuel 0: lamp 2 lit", fuel(0), 170, 135, 12},
+      // The fuel lamps at x 167: lamp 0 from 250 ft up.
+      {"fuel 250: lamp 0 lit", fuel(250), 170, SYNTH_CP_FUEL_Y[0] + 3, 10},
+      {"fuel 250: lamp 1 dark", fuel(250), 170, SYNTH_CP_FUEL_Y[1] + 3, 8},
+      {"fuel 249: lamp 1 lit", fuel(249), 170, SYNTH_CP_FUEL_Y[1] + 3, 14},
+      {"fuel 0: lamp 2 lit", fuel(0), 170, SYNTH_CP_FUEL_Y[2] + 3, 12},
       // Decoy bar A: 255 only the base, 40 the whole bar and its four dots.
       {"decoys 255: base", decoys(255), 11, 176, 10},
       {"decoys 255: dots in the base colour", decoys(255), 12, 175, 10},
@@ -213,6 +213,21 @@ TEST(Lamps, ShowTheAircraftAndTheWeapons) {
     wpn_threat = ThreatState{};
   }
   mission_state = MissionState{};
+}
+
+TEST(Lamps, TheFuelLampsLeaveTheExploreLinesRowsAsThePanelIs) {
+  // Explore mode writes its line over rows 121 .. 128 of the cockpit; in
+  // every fuel state those rows of the fuel lamps' column stay the panel's
+  // backdrop.
+  const SynthImage backdrop = synth_cockpit_backdrop();
+  for (int ft : {3000, 249, 0}) {
+    Panel p;
+    fm_put32(&p.s.ctx->fm, FMD_FUEL, ft * FT);
+    p.frame(0);
+    for (int y = 121; y <= 128; y++)
+      for (int x = 167; x < 175; x++)
+        EXPECT_EQ(p.at(x, y), backdrop.pixels[size_t(y * backdrop.width + x)]) << ft << " ft: " << x << "," << y;
+  }
 }
 
 TEST(Lamps, ARepeatedStateDrawsNothing) {

@@ -1,7 +1,8 @@
 // What a player of the synthetic game sees: every text the screens draw
 // stands out from the pixels around it with a contrast of at least 4.5:1
 // (the WCAG formula; the HUD over the runway, the ground tile and a crater
-// 3.7:1), measured on the frames the screens themselves draw;
+// 3.7:1), measured on the frames the screens themselves draw, and so do
+// the end pictures' captions; night looks dark and dawn dim;
 // every font has a glyph for every character the screens draw; the
 // newspaper's pieces fit their boxes without words cut in two; the title's
 // texts stay on screen long enough to be read; and a text whose pilot
@@ -23,11 +24,13 @@
 #include "core/bind.h"
 #include "core/font.h"
 #include "core/mods.h"
+#include "core/pic.h"
 #include "core/settings.h"
 #include "core/strings.h"
 #include "core/text.h"
 #include "core/textbox.h"
 #include "frontend/career.h"
+#include "frontend/debrief.h"
 #include "frontend/enroll.h"
 #include "frontend/map.h"
 #include "frontend/missions.h"
@@ -411,6 +414,80 @@ TEST_F(SyntheticGame, TheHudStandsOutFromTheGroundItIsDrawnOver) {
       }
 }
 
+// Dawn and night at full detail by the light of the frames (the mean
+// relative luminance of the sky above the horizon and of the ground below
+// it, on the runway and off it) against the day's: the night's sky all but
+// black, the dawn's dim but keeping some of the day's light; below the
+// horizon both dark, the scenery's daylight colours showing in a few pixels
+// only.
+TEST_F(SyntheticGame, NightIsDarkAndDawnDim) {
+  auto mean_light = [](const Frame& f, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < SCREEN_W; x++) sum += luminance(&f[size_t(y * SCREEN_W + x) * 3]);
+    return sum / ((y1 - y0) * SCREEN_W);
+  };
+  struct Light {
+    double sky, ground;
+  };
+  std::map<std::string, Light> light;  // by time of day and shot
+  TempDir dir;
+  for (int tod = 0; tod <= 2; tod++) {
+    FlightSetup setup;
+    setup.time_of_day = tod;
+    setup.script = "2 key BS\n3 shot " + dir.file("runway.ppm") + "\n4 place 0 -3000 720\n6 shot " +
+                   dir.file("olive.ppm") + "\n7 end\n";
+    rng_seed(1);
+    fly(setup);
+    for (const char* shot : {"runway", "olive"}) {
+      // The horizon lies at row 102 in both; the HUD's tapes and weapon line
+      // stay outside the rows measured, but for a few pixels.
+      const Frame f = ppm_colours(dir.file(std::string(shot) + ".ppm"));
+      light[std::to_string(tod) + " " + shot] = {mean_light(f, 30, 95), mean_light(f, 110, 165)};
+    }
+  }
+  for (const char* shot : {"runway", "olive"}) {
+    const Light day = light[std::string("0 ") + shot], dawn = light[std::string("1 ") + shot],
+                night = light[std::string("2 ") + shot];
+    EXPECT_LT(night.sky, day.sky / 20) << shot;
+    EXPECT_GT(dawn.sky, day.sky / 4) << shot << ": the dawn is dim, not dark";
+    EXPECT_LT(dawn.sky, day.sky / 2) << shot;
+    EXPECT_LT(dawn.ground, day.ground / 3) << shot;
+    EXPECT_LT(night.ground, day.ground / 3) << shot;
+  }
+}
+
+// The end pictures' captions, white words drawn into the pictures
+// themselves above their shapes: there, and standing out from the picture
+// round them. The failure's picture is shown to a pilot who lived.
+TEST_F(SyntheticGame, TheEndPicturesCaptionsStandOut) {
+  const std::optional<Bytes> palette = archive_load("palette.2");
+  ASSERT_TRUE(palette && palette->size() >= sizeof(Palette));
+  constexpr uint8_t INK = 15;
+  for (const char* name : {"funeral", "solitud"}) {
+    Picture pic;
+    ASSERT_TRUE(pic_load_named(name, &pic)) << name;
+    ASSERT_EQ(pic.width, SCREEN_W) << name;
+    ASSERT_EQ(pic.height, SCREEN_H) << name;
+    auto at = [&](int x, int y) { return pic.pixels[size_t(y * pic.width + x)]; };
+    auto rgb = [&](uint8_t c) { return &(*palette)[size_t(c) * 3]; };
+    // The caption's band, inside the picture's white frame.
+    int ink = 0;
+    double worst = 1e9;
+    for (int y = 30; y < 90; y++)
+      for (int x = 2; x < SCREEN_W - 2; x++) {
+        if (at(x, y) != INK) continue;
+        ink++;
+        for (int dy = -1; dy <= 1; dy++)
+          for (int dx = -1; dx <= 1; dx++)
+            if (at(x + dx, y + dy) != INK) worst = std::min(worst, contrast(rgb(INK), rgb(at(x + dx, y + dy))));
+      }
+    EXPECT_GT(ink, 200) << name << ": no caption";
+    EXPECT_GE(worst, 4.5) << name;
+    pic_free(&pic);
+  }
+}
+
 TEST_F(SyntheticGame, FontsHaveEveryGlyphTheScreensDraw) {
   // Every printable character, in every font; and the bytes the screens draw
   // beyond them: the help lines' arrow and key symbols in the main font, the
@@ -561,4 +638,33 @@ TEST_F(SyntheticGame, EmptyPilotCodesLeaveNoStrayMarks) {
   DebriefVerdict verdict{};
   career_debrief_evaluate(&verdict, debrief);
   EXPECT_EQ(stray(expanded(debrief)), "");
+}
+
+TEST_F(SyntheticGame, TheReconDebriefSpeaksOfFilmsOnlyWhenThereAreAny) {
+  // Ctrl+Q in the air at the start: landing quality 0, whose words on the
+  // films come only after photographs were taken; none taken is said as
+  // such, not as a count of nought.
+  struct Case {
+    int photos;
+    bool films;
+  };
+  const Case cases[] = {{0, false}, {3, true}, {9, true}};
+  for (const Case& c : cases) {
+    pilot("Anna Petrova", 4);
+    frontend_reset();
+    frontend_set_start_mission(0, 0);
+    ASSERT_TRUE(frontend_mission_prepare());
+    for (int k = 0; k < c.photos; k++) mission_event(69);
+    FlightEndRecord end;
+    ASSERT_TRUE(debrief_end_record("ctrlq", &end));
+    end.status = FM_STATUS_AIRBORNE;
+    career_landing_evaluate(&end);
+    ASSERT_EQ(career.landing_quality, 0) << c.photos;
+    static char debrief[MISSION_TEXT_SIZE];
+    DebriefVerdict verdict{};
+    career_debrief_evaluate(&verdict, debrief);
+    const std::string text(debrief, strnlen(debrief, sizeof debrief));
+    EXPECT_EQ(text.find("Only 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("films came back") != std::string::npos, c.films) << c.photos << ": " << text;
+  }
 }

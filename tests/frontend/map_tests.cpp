@@ -3,6 +3,14 @@
 // layer's clock, at the frame's edges and beyond them.
 #include "frontend/map.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "core/archive.h"
+#include "core/pic.h"
+#include "core/screen.h"
 #include "frontend/career.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -61,6 +69,44 @@ TEST_F(Map, LegendAndWaypoints) {
   for (int y = my; y < my + 7; y++)
     for (int x = mx; x < mx + 7; x++) icon |= screen_.pixels[y][x] != 0;
   EXPECT_TRUE(icon);
+}
+
+TEST_F(Map, WaypointIconsStandApartFromTheLegendsBox) {
+  // Each waypoint icon of the misc sheet, as the legend draws it over its
+  // black square inside the box of colour 11: its outline, the square's
+  // edge, contrasts with the box (3:1, as any drawn mark should), and its
+  // inside is not all outline.
+  constexpr uint8_t BOX = 11;
+  const std::optional<Bytes> palette = archive_load("palette.2");
+  ASSERT_TRUE(palette && palette->size() >= sizeof(Palette));
+  auto light = [&](uint8_t c) {
+    double sum = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int k = 0; k < 3; k++) {
+      const double v = (*palette)[size_t(c) * 3 + size_t(k)] / 255.0;
+      sum += weight[k] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  auto contrast = [&](uint8_t a, uint8_t b) {
+    const double la = light(a), lb = light(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  Picture misc;
+  ASSERT_TRUE(pic_load_named("misc", &misc));
+  for (int i = 0; i < 4; i++) {
+    // The colour at (x, y) of the icon's 7 x 7, over black where the sheet
+    // leaves it clear.
+    auto at = [&](int x, int y) { return misc.pixels[size_t((32 + y) * misc.width + 32 + 8 * i + x)]; };
+    for (int k = 0; k < 7; k++)
+      for (const auto& [x, y] : {std::pair{k, 0}, std::pair{k, 6}, std::pair{0, k}, std::pair{6, k}})
+        EXPECT_GE(contrast(at(x, y), BOX), 3.0) << "icon " << i << " at " << x << "," << y;
+    bool coloured = false;
+    for (int y = 1; y < 6; y++)
+      for (int x = 1; x < 6; x++) coloured |= at(x, y) != at(0, 0);
+    EXPECT_TRUE(coloured) << "icon " << i;
+  }
+  pic_free(&misc);
 }
 
 TEST_F(Map, InFlightArrowIsClippedToTheFrame) {
