@@ -8,6 +8,7 @@
 #include "synthgame/cockpit_data.h"
 #include "synthgame/font_writer.h"
 #include "synthgame/missions.h"
+#include "synthgame/pic_writer.h"
 
 namespace {
 
@@ -300,12 +301,6 @@ SynthImage map_picture(int year) {
 }
 
 }  // namespace
-
-SynthImage synth_medal_sheet() { return medal_sheet(); }
-SynthImage synth_faces_sheet() { return faces_sheet(); }
-SynthImage synth_weapons_sheet() { return weapons_sheet(); }
-SynthImage synth_misc_sheet() { return misc_sheet(); }
-SynthImage synth_map_picture(int year) { return map_picture(year); }
 
 std::vector<SynthArchiveEntry> synth_front_picture_entries() {
   std::vector<SynthArchiveEntry> out;
