@@ -234,19 +234,12 @@ bool file_readable(const char* path) {
   return paths_read_bytes(path, 0, &none);
 }
 
-// The roster's text and the world export check their own writes to "-" and
-// say why they failed.
-int own_stdout_road(int status, const char* out) {
-  if (status != 0 && (!out || std::strcmp(out, "-") == 0)) console_stdout_failure_told();
-  return status;
-}
-
 int roster_road(const RunOptions& o) {
   roster_set_paths(o.cfg, o.data_dir.c_str());
   if (o.import_save) return roster_import_save(o.import_save, roster_path());
   std::string from = roster_path();
   if (!file_readable(from.c_str()) && !o.cfg) from = o.data_dir + "/zr44.cfg";
-  return own_stdout_road(roster_export_save(from.c_str(), o.export_save), o.export_save);
+  return roster_export_save(from.c_str(), o.export_save);
 }
 
 // The setup screen in its own window before the game's. Returns -1 to go on,
@@ -509,8 +502,7 @@ int main_run(int argc, char** argv) {
   }
   if (exe_image_load(o.data_dir.c_str()) != 0)
     std::fprintf(stderr, "warning: cannot load %s/ZR44.EXE; missions will not load\n", o.data_dir.c_str());
-  if (o.export_world_year)
-    return own_stdout_road(export_world(o.export_world_year, o.export_world_out), o.export_world_out);
+  if (o.export_world_year) return export_world(o.export_world_year, o.export_world_out);
   if (o.mission_editor) {
     EditorLaunchOptions eo{o.open_browser, o.headless, o.editor_port, o.data_dir.c_str(), o.settings};
     return editor_launch(&eo);

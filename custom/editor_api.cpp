@@ -14,6 +14,7 @@
 #include "core/process.h"
 #include "custom/check.h"
 #include "custom/custom.h"
+#include "custom/explore.h"
 #include "custom/json.h"
 #include "custom/mission_file.h"
 
@@ -299,7 +300,7 @@ void editor_markers(EditorResponse* r, bool remove) {
     // Under the lock that a game's drop holds, so that a drop never writes
     // back the markers of a file cleared meanwhile.
     PathsLock lock;
-    const bool locked = paths_lock((editor_options->markers_path + ".lock").c_str(), &lock);
+    const bool locked = explore_markers_lock(path, &lock);
     struct stat st;
     if (lstat(path, &st) != 0) return editor_reply_literal(r, "{\"cleared\": true}\n");
     if (!S_ISREG(st.st_mode)) return editor_error(r, 403, "the markers file cannot be deleted (links are left alone)");

@@ -259,15 +259,18 @@ std::string explore_markers_text(const JsonValue* kept, std::string_view source,
   return out;
 }
 
+bool explore_markers_lock(const char* path, PathsLock* lock) {
+  return paths_lock((std::string(path) + ".lock").c_str(), lock);
+}
+
 bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number) {
   // Up to four games drop markers into one file: the read, the new text and
   // the replace are one step under the lock beside it, so that no drop
   // rewrites the file from a copy that another drop has just outdated.
   paths_make_parent_dirs(path);
-  const std::string lock_path = std::string(path) + ".lock";
   PathsLock lock;
-  if (!paths_lock(lock_path.c_str(), &lock)) {
-    std::fprintf(stderr, "explore: %s: %s, the markers file is left as it is\n", lock_path.c_str(), paths_error(errno));
+  if (!explore_markers_lock(path, &lock)) {
+    std::fprintf(stderr, "explore: %s.lock: %s, the markers file is left as it is\n", path, paths_error(errno));
     return false;
   }
   JsonTree tree;

@@ -29,15 +29,17 @@ struct ExploreMarker {
   long x, z, alt;  // feet
   int heading;     // whole degrees 0..359
 };
+// The lock of the markers file at path (path + ".lock", core/config.h's
+// paths_lock): every change of the file holds it around its whole step, the
+// editor's clearing too. false with errno set.
+bool explore_markers_lock(const char* path, PathsLock* lock);
 // Adds the marker to the markers file at path, keeping the markers there; on
 // success *number is its number and true is returned. The whole step holds
-// the lock of path + ".lock" (core/config.h's paths_lock), as does the
-// editor's clearing of the file; a lock file that cannot be taken fails the
-// drop. An existing file that
-// cannot be read or parsed, or that holds anything the rewritten file would
-// lose (other keys, a "markers" that is no list, names that are not strings,
-// numbers that are not whole or too large to read back exactly), is left
-// alone: false, the reason on stderr.
+// the file's lock; a lock that cannot be taken fails the drop. An existing
+// file that cannot be read or parsed, or that holds anything the rewritten
+// file would lose (other keys, a "markers" that is no list, names that are
+// not strings, numbers that are not whole or too large to read back
+// exactly), is left alone: false, the reason on stderr.
 bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number);
 // The text of the file: the kept markers (a JSON list, may be null, parsed
 // from source, whose text of each name is written back as it stands) and the

@@ -11,6 +11,7 @@
 
 #include "core/archive.h"
 #include "core/config.h"
+#include "core/console.h"
 #include "core/ini.h"
 #include "core/rng.h"
 #include "custom/check.h"
@@ -490,7 +491,10 @@ bool export_editor_data(const char* path, int year_index, bool script, const cha
   if (!export_editor_text(&text, year_index, script, missions_dir, markers_path, program_path)) return false;
   if (std::strcmp(path, "-") == 0) {
     const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    if (!ok) std::fprintf(stderr, "export: cannot write %s\n", "standard output");
+    if (!ok) {
+      std::fprintf(stderr, "export: cannot write %s\n", "standard output");
+      console_stdout_failure_told();
+    }
     return ok;
   }
   if (!(command_line ? paths_write_output : paths_replace_file)(path, text.data(), text.size())) {

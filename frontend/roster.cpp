@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "core/config.h"
+#include "core/console.h"
 #include "core/ini.h"
 #include "core/rng.h"
 #include "core/text.h"
@@ -627,6 +628,7 @@ int roster_export_save(const char* in_path, const char* out_path) {
   if (std::strcmp(out_path, "-") == 0) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
       std::fprintf(stderr, "cannot write %s: %s\n", out_path, std::strerror(errno));
+      console_stdout_failure_told();
       return 1;
     }
   } else if (!paths_write_output(out_path, text.data(), text.size())) {
