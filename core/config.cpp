@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -361,7 +363,7 @@ PathsLock::~PathsLock() {
   if (fd >= 0) close(fd);  // closing the last descriptor lets the lock go
 }
 
-bool paths_lock(const char* path, PathsLock* out) {
+bool paths_lock(const char* path, PathsLock* out, int wait_ms) {
   // What stands there is looked at first, so that a device is not opened;
   // the open itself neither follows a link nor waits on a FIFO, and what
   // it opened is looked at again.
@@ -381,10 +383,16 @@ bool paths_lock(const char* path, PathsLock* out) {
   } else if (!S_ISREG(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? EISDIR : PATHS_NOT_REGULAR;
   } else {
-    while (flock(fd, LOCK_EX) != 0) {
+    // Tried again and again rather than waited on, so that a program that
+    // keeps the lock holds up nobody for longer than the bound.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      break;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+        error = errno;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   if (error) {

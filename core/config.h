@@ -87,8 +87,8 @@ bool paths_output_finish(PathsOutput* out);
 // missing, held until the record goes: runs that read, change and replace a
 // shared file take it around the whole step. Only a regular file is taken
 // (a FIFO, a device, a folder or a link there is PATHS_NOT_REGULAR, never
-// opened for long or waited on); waits while another holder has it. false
-// with errno set.
+// opened for long or waited on); waits while another holder has it, for at
+// most wait_ms, then fails with EWOULDBLOCK. false with errno set.
 struct PathsLock {
   int fd = -1;
   PathsLock() = default;
@@ -96,7 +96,8 @@ struct PathsLock {
   PathsLock& operator=(const PathsLock&) = delete;
   ~PathsLock();
 };
-bool paths_lock(const char* path, PathsLock* out);
+constexpr int PATHS_LOCK_WAIT_MS = 3000;
+bool paths_lock(const char* path, PathsLock* out, int wait_ms = PATHS_LOCK_WAIT_MS);
 // A temporary name beside path: path + "." + 12 random hexadecimal digits +
 // ".tmp"; "" when the system gives no random numbers.
 std::string paths_temp_name(const char* path);

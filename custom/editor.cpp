@@ -1,20 +1,18 @@
 // The mission editor's HTTP service: the only code that talks to CivetWeb.
 #include "custom/editor.h"
 
-#include <arpa/inet.h>
 #include <civetweb.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include "core/platform.h"
 #include "custom/editor_api.h"
 #include "custom/editor_list.h"
+#include "custom/explore.h"
 #include "custom/export.h"
 
 namespace {
@@ -35,6 +34,7 @@ constexpr size_t STATIC_CAP = 8388608;
 constexpr size_t PATH_MAX_LENGTH = 511;
 constexpr size_t KEY_MAX_LENGTH = 63;
 constexpr size_t NAME_DECODED_MAX = 255;
+const char* const EDITOR_WORKERS = "256";
 // A request's body must have come this long after its handler started
 // (CivetWeb's own request timeout bounds the headers before it).
 constexpr std::chrono::seconds BODY_DEADLINE{10};
@@ -101,48 +101,67 @@ bool key_ok(const char* text) {
   return diff == 0;
 }
 
-// The socket of the request's connection, which CivetWeb does not hand out:
-// the one open socket whose ends are the server's port and the client's
-// address and port (a connection's pair of ends is unique while it is
-// open). -1 when none is found.
-int connection_socket(const mg_request_info* ri) {
-  in_addr client{};
-  if (inet_pton(AF_INET, ri->remote_addr, &client) != 1) return -1;
-  DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return -1;
-  int found = -1;
-  while (const dirent* e = readdir(dir)) {
-    char* end = nullptr;
-    const long fd = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end || fd < 0 || fd > INT_MAX) continue;
-    sockaddr_in here{}, there{};
-    socklen_t here_size = sizeof here, there_size = sizeof there;
-    if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&here), &here_size) != 0 || here.sin_family != AF_INET ||
-        ntohs(here.sin_port) != ri->server_port)
-      continue;
-    if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&there), &there_size) != 0 || there.sin_family != AF_INET ||
-        ntohs(there.sin_port) != ri->remote_port || there.sin_addr.s_addr != client.s_addr)
-      continue;
-    found = int(fd);
-    break;
-  }
-  closedir(dir);
-  return found;
+// CivetWeb's waits for a body's bytes end on a signal (its poll returns),
+// so a timer that signals the reading thread from the deadline on cuts off
+// a client that trickles, and mg_read can be asked for the whole body at
+// once: what CivetWeb read with the headers and what the socket holds come
+// in one call. The handler does nothing; it only has to be there, since
+// the signal's default would end the process.
+int wake_signal() { return SIGRTMIN; }  // a call in glibc, not a constant
+
+void on_wake(int) {}
+
+bool wake_handler_installed() {
+  struct sigaction sa {};
+  sa.sa_handler = on_wake;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: the wait is to end
+  return sigaction(wake_signal(), &sa, nullptr) == 0;
 }
 
-// The body, read by the deadline. mg_read waits until it has all it was
-// asked for, however slowly the bytes come, so it is only ever asked for
-// what the socket holds already, or else for one byte (from what CivetWeb
-// read with the headers, or the next to come): the deadline is looked at
-// between reads, and a client that trickles is cut off within a byte's wait
-// after it.
+// The timer of one body's read: it signals this thread at the deadline
+// and every 100 ms after (a signal that comes between two waits is missed,
+// the next one is not), until the record goes.
+struct BodyTimer {
+  timer_t id{};
+  bool armed = false;
+  explicit BodyTimer(std::chrono::steady_clock::time_point deadline) {
+    static const bool installed = wake_handler_installed();
+    if (!installed) return;
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = wake_signal();
+    ev._sigev_un._tid = pid_t(syscall(SYS_gettid));
+    if (timer_create(CLOCK_MONOTONIC, &ev, &id) != 0) return;
+    armed = true;
+    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration(1));
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(ns / 1000000000);
+    when.it_value.tv_nsec = long(ns % 1000000000);
+    when.it_interval.tv_nsec = 100000000;
+    if (timer_settime(id, 0, &when, nullptr) != 0) {
+      timer_delete(id);
+      armed = false;
+    }
+  }
+  ~BodyTimer() {
+    if (armed) timer_delete(id);  // a signal it had sent is taken before this returns
+  }
+  BodyTimer(const BodyTimer&) = delete;
+  BodyTimer& operator=(const BodyTimer&) = delete;
+};
+
+// The body, read by the deadline: false when it is not all there by then,
+// or the client ends or the timer cannot be had (no read is then safe from
+// a client that trickles).
 bool read_body(mg_connection* conn, char* body, size_t length, std::chrono::steady_clock::time_point deadline) {
-  const int sock = length > 0 ? connection_socket(mg_get_request_info(conn)) : -1;
+  if (length == 0) return true;
+  const BodyTimer timer(deadline);
+  if (!timer.armed) return false;
   for (size_t got = 0; got < length;) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    int waiting = 0;
-    if (sock < 0 || ioctl(sock, FIONREAD, &waiting) != 0 || waiting < 1) waiting = 1;
-    const int n = mg_read(conn, body + got, std::min(length - got, size_t(waiting)));
+    const int n = mg_read(conn, body + got, length - got);
     if (n <= 0) return false;
     got += size_t(n);
   }
@@ -257,7 +276,7 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
   if (std::strcmp(path, "/api/validate") == 0) return method == "POST" ? editor_validate(r, q) : wrong_method();
   if (std::strcmp(path, "/api/markers") == 0) {
     if (!get && method != "DELETE") return wrong_method();
-    return editor_markers(r, !get);
+    return editor_markers(r, !get, q->markers_lock_error);
   }
   if (std::strcmp(path, "/api/run") == 0) return method == "POST" ? editor_api_run(r, q->body, q->length) : wrong_method();
   if (std::strcmp(path, "/api/shutdown") == 0) {
@@ -330,12 +349,19 @@ void handle(mg_connection* conn, EditorResponse* r) {
   EditorListSnapshot listing;
   if (std::strcmp(method, "GET") == 0 && std::strcmp(path, "/api/missions") == 0)
     listing = editor_list_snapshot(editor_options->missions_dir);
+  // Clearing the markers waits for a game's drop to end, for a bounded
+  // time: before the lock too, so that the wait holds up no other request.
+  PathsLock markers_lock;
+  int markers_lock_error = 0;
+  if (std::strcmp(method, "DELETE") == 0 && std::strcmp(path, "/api/markers") == 0 &&
+      !explore_markers_lock(editor_options->markers_path.c_str(), &markers_lock))
+    markers_lock_error = errno;
   mg_context* ctx = mg_get_context(conn);
   mg_lock_context(ctx);
   if (g.stop) {
     editor_error(r, 500, "stopping");
   } else {
-    const EditorRequest q{method, if_match, if_none_match, body.data(), length, &listing};
+    const EditorRequest q{method, if_match, if_none_match, body.data(), length, &listing, markers_lock_error};
     route(r, &q, path);
   }
   mg_unlock_context(ctx);
@@ -416,8 +442,11 @@ int editor_serve(const EditorOptions* options) {
   callbacks.http_error = editor_http_error;
   const std::string listen = "127.0.0.1:" + std::to_string(options->port);
   // The access_control options stay empty: CivetWeb's defaults would answer
-  // any preflight with Access-Control-Allow-Origin: *.
-  const char* settings[] = {"listening_ports", listen.c_str(), "num_threads", "40", "connection_queue", "64",
+  // any preflight with Access-Control-Allow-Origin: *. A worker waits for a
+  // connection's head for up to the request timeout, whoever connects, so
+  // there are enough of them that a few hundred connections that send
+  // nothing leave the page's requests a worker.
+  const char* settings[] = {"listening_ports", listen.c_str(), "num_threads", EDITOR_WORKERS, "connection_queue", "64",
                             "request_timeout_ms", "5000", "max_request_size", "16384", "enable_keep_alive", "no",
                             "decode_url", "no", "enable_directory_listing", "no", "access_control_allow_origin", "",
                             "access_control_allow_methods", "", "access_control_allow_headers", "", nullptr};

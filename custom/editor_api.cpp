@@ -14,7 +14,6 @@
 #include "core/process.h"
 #include "custom/check.h"
 #include "custom/custom.h"
-#include "custom/explore.h"
 #include "custom/json.h"
 #include "custom/mission_file.h"
 
@@ -294,17 +293,16 @@ void editor_validate(EditorResponse* r, const EditorRequest* q) {
   editor_reply_json(r, 200, t);
 }
 
-void editor_markers(EditorResponse* r, bool remove) {
+void editor_markers(EditorResponse* r, bool remove, int lock_error) {
   const char* path = editor_options->markers_path.c_str();
   if (remove) {
-    // Under the lock that a game's drop holds, so that a drop never writes
-    // back the markers of a file cleared meanwhile.
-    PathsLock lock;
-    const bool locked = explore_markers_lock(path, &lock);
+    // Under the lock that a game's drop holds (taken by the caller), so that
+    // a drop never writes back the markers of a file cleared meanwhile.
     struct stat st;
     if (lstat(path, &st) != 0) return editor_reply_literal(r, "{\"cleared\": true}\n");
     if (!S_ISREG(st.st_mode)) return editor_error(r, 403, "the markers file cannot be deleted (links are left alone)");
-    if (!locked) return editor_error(r, 500, "the markers file cannot be deleted (its lock file cannot be taken)");
+    if (lock_error == EWOULDBLOCK) return editor_error(r, 503, "the markers file is busy");
+    if (lock_error) return editor_error(r, 500, "the markers file cannot be deleted (its lock file cannot be taken)");
     if (unlink(path) != 0) return editor_error(r, 403, "the markers file cannot be deleted (links are left alone)");
     return editor_reply_literal(r, "{\"cleared\": true}\n");
   }

@@ -27,6 +27,7 @@ struct EditorRequest {
   const char* body;           // NUL-terminated
   size_t length;
   const EditorListSnapshot* listing;  // GET /api/missions: the folder, looked at before the lock
+  int markers_lock_error;             // DELETE /api/markers: 0 when its lock, taken before the lock, is held
 };
 
 struct EditorResponse {
@@ -64,7 +65,7 @@ void editor_mission_get(EditorResponse* r, const EditorRequest* q, const std::st
 void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::string& file_name);
 void editor_mission_delete(EditorResponse* r, const EditorRequest* q, const std::string& file_name);
 void editor_validate(EditorResponse* r, const EditorRequest* q);
-void editor_markers(EditorResponse* r, bool remove);
+void editor_markers(EditorResponse* r, bool remove, int lock_error);
 void editor_api_run(EditorResponse* r, const char* body, size_t length);
 
 // The random source of the session key.

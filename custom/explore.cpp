@@ -270,7 +270,11 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
   paths_make_parent_dirs(path);
   PathsLock lock;
   if (!explore_markers_lock(path, &lock)) {
-    std::fprintf(stderr, "explore: %s.lock: %s, the markers file is left as it is\n", path, paths_error(errno));
+    if (errno == EWOULDBLOCK)
+      std::fprintf(stderr, "explore: %s.lock: held by another program for too long, the markers file is left as it is\n",
+                   path);
+    else
+      std::fprintf(stderr, "explore: %s.lock: %s, the markers file is left as it is\n", path, paths_error(errno));
     return false;
   }
   JsonTree tree;

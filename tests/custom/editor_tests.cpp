@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -525,35 +526,60 @@ TEST_F(EditorService, MarkersAreReadAndCleared) {
   EXPECT_EQ(call("GET", "/api/markers").error(), "the markers file cannot be read");
   rmdir(options_.markers_path.c_str());
 
-  // The clearing takes the lock a game's drop holds: while a drop has it,
-  // the clearing waits (seen in /proc/locks as a lock blocked on the lock
-  // file) and the file stays; once the drop is done, the file goes.
+  // The clearing takes the lock a game's drop holds. It waits for a drop
+  // that ends (the lock open twice in this process: the drop's and the
+  // clearing's) and clears then; a lock held past the wait's bound is
+  // "busy" and the file stays. Meanwhile other requests are answered.
   const std::string kept = "{\"format\": 1, \"markers\": []}";
   const std::string lock_path = options_.markers_path + ".lock";
-  write_text(options_.markers_path, kept);
-  auto drop = std::make_unique<PathsLock>();
-  ASSERT_TRUE(paths_lock(lock_path.c_str(), drop.get()));
-  struct stat lock_st;
-  ASSERT_EQ(stat(lock_path.c_str(), &lock_st), 0);
-  const std::string inode = ":" + std::to_string(lock_st.st_ino) + " ";
-  std::atomic<bool> answered{false};
-  Reply cleared;
-  std::thread clearing([&] {
-    cleared = call("DELETE", "/api/markers");
-    answered = true;
-  });
-  EXPECT_TRUE(wait_until([&] {
-    if (answered) return true;
-    for (const std::string& line : lines_of(read_text("/proc/locks")))
-      if (line.find(" -> FLOCK ") != std::string::npos && line.find(inode) != std::string::npos) return true;
-    return false;
-  }));
-  EXPECT_FALSE(answered.load()) << "answered while a drop held the lock";
-  EXPECT_EQ(read_text(options_.markers_path), kept);
-  drop.reset();
-  clearing.join();
-  EXPECT_EQ(cleared.body, "{\"cleared\": true}\n");
-  EXPECT_FALSE(file_exists(options_.markers_path));
+  const auto lock_opened_twice = [&] {
+    int opened = 0;
+    for (const std::string& fd : paths_list_files("/proc/self/fd", "")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink("/proc/self/fd/" + fd, error).string() == lock_path) opened++;
+    }
+    return opened == 2;
+  };
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "a drop that ends" : "a drop that keeps the lock");
+    write_text(options_.markers_path, kept);
+    auto drop = std::make_unique<PathsLock>();
+    ASSERT_TRUE(paths_lock(lock_path.c_str(), drop.get()));
+    std::atomic<bool> answered{false};
+    Reply cleared;
+    std::thread clearing([&] {
+      cleared = call("DELETE", "/api/markers");
+      answered = true;
+    });
+    EXPECT_TRUE(wait_until(lock_opened_twice));
+    if (released) {
+      drop.reset();
+    } else {
+      std::atomic<bool> info_answered{false}, info_first{false};
+      std::thread info([&] {
+        EXPECT_EQ(call("GET", "/api/info").status, 200);
+        info_first = !answered;
+        info_answered = true;
+      });
+      if (!wait_until([&] { return info_answered.load(); })) {
+        ADD_FAILURE() << "the other request waits for the clearing";
+        drop.reset();  // a server that waits on the lock under its own goes on then
+      }
+      info.join();
+      EXPECT_TRUE(info_first.load()) << "the other request waited for the clearing";
+    }
+    clearing.join();  // the lock still held: the clearing gives up by itself
+    drop.reset();
+    if (released) {
+      EXPECT_EQ(cleared.body, "{\"cleared\": true}\n");
+      EXPECT_FALSE(file_exists(options_.markers_path));
+    } else {
+      EXPECT_EQ(cleared.status, 503);
+      EXPECT_EQ(cleared.error(), "the markers file is busy");
+      EXPECT_EQ(read_text(options_.markers_path), kept);
+      std::remove(options_.markers_path.c_str());
+    }
+  }
   // A lock file that is no file: the markers file is not deleted.
   write_text(options_.markers_path, kept);
   std::remove(lock_path.c_str());

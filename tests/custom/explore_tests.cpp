@@ -2,8 +2,10 @@
 // list, keys and choice.
 #include "custom/explore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -235,16 +237,20 @@ TEST(Explore, DropsAtOnceKeepEveryMarker) {
 }
 
 // A lock file that is no regular file refuses the drop at once (a FIFO is
-// never waited on), with a message, and the markers file stays as it was.
-TEST(Explore, ALockFileThatIsNoFileRefusesTheDrop) {
+// never waited on), and one that another program keeps past the wait's
+// bound refuses it then, with a message; the markers file stays as it was.
+TEST(Explore, ALockFileThatIsNoFileOrIsKeptRefusesTheDrop) {
   const struct {
     const char* what;
     int (*make)(const char* path);
     const char* why;
+    bool held;
   } rows[] = {
-      {"a FIFO", [](const char* p) { return mkfifo(p, 0666); }, "not a regular file"},
-      {"a folder", [](const char* p) { return mkdir(p, 0777); }, "Is a directory"},
-      {"a link", [](const char* p) { return symlink("elsewhere", p); }, "not a regular file"},
+      {"a FIFO", [](const char* p) { return mkfifo(p, 0666); }, ": not a regular file", false},
+      {"a folder", [](const char* p) { return mkdir(p, 0777); }, ": Is a directory", false},
+      {"a link", [](const char* p) { return symlink("elsewhere", p); }, ": not a regular file", false},
+      {"a lock held", [](const char* p) { return close(open(p, O_WRONLY | O_CREAT, 0666)); },
+       ": held by another program for too long", true},
   };
   const std::string kept = "{\"format\": 1, \"markers\": [{\"name\": \"Alpha\"}]}";
   for (const auto& row : rows) {
@@ -252,11 +258,15 @@ TEST(Explore, ALockFileThatIsNoFileRefusesTheDrop) {
     const std::string path = dir.file("explore-markers.json");
     write_text(path, kept);
     ASSERT_EQ(row.make((path + ".lock").c_str()), 0) << row.what;
+    PathsLock other;
+    if (row.held) {
+      ASSERT_TRUE(paths_lock((path + ".lock").c_str(), &other));
+    }
     int number = 0;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(explore_markers_add(path.c_str(), MARK, &number)) << row.what;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "explore: " + path + ".lock: " + row.why + ", the markers file is left as it is\n")
+              "explore: " + path + ".lock" + row.why + ", the markers file is left as it is\n")
         << row.what;
     EXPECT_EQ(read_text(path), kept) << row.what;
     EXPECT_FALSE(file_exists(dir.file("elsewhere"))) << row.what;

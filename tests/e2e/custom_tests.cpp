@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -86,7 +87,8 @@ TEST(CustomRun, ExploreByYearDropsMarkers) {
 }
 
 // A marker that cannot be dropped (a FIFO in the file's place or in its
-// lock file's, refused at once; a file whose markers cannot be carried over)
+// lock file's, refused at once; a lock that another program keeps, refused
+// after the wait's bound; a file whose markers cannot be carried over)
 // leaves the file as it is and fails the headless run, as a roster that
 // cannot be saved does.
 TEST(CustomRun, ExploreMarkersThatCannotBeWrittenFailTheRun) {
@@ -94,12 +96,15 @@ TEST(CustomRun, ExploreMarkersThatCannotBeWrittenFailTheRun) {
     const char* fifo;      // the name made a FIFO, or null
     const char* markers;   // what the markers file holds, unless it is the FIFO
     const char* message;   // after "explore: " and the folder
+    bool held;             // the lock is this test's for the whole run
   } rows[] = {
-      {"explore-markers.json", nullptr, "explore-markers.json: not a regular file, left as it is\n"},
+      {"explore-markers.json", nullptr, "explore-markers.json: not a regular file, left as it is\n", false},
       {nullptr, "{\"_note\": \"mine\", \"markers\": []}",
-       "explore-markers.json: the key \"_note\" cannot be kept, left as it is\n"},
+       "explore-markers.json: the key \"_note\" cannot be kept, left as it is\n", false},
       {"explore-markers.json.lock", "{\"format\": 1, \"markers\": []}",
-       "explore-markers.json.lock: not a regular file, the markers file is left as it is\n"},
+       "explore-markers.json.lock: not a regular file, the markers file is left as it is\n", false},
+      {nullptr, "{\"format\": 1, \"markers\": [{\"name\": \"Alpha\"}]}",
+       "explore-markers.json.lock: held by another program for too long, the markers file is left as it is\n", true},
   };
   for (const auto& row : rows) {
     TempDir dir;
@@ -109,6 +114,10 @@ TEST(CustomRun, ExploreMarkersThatCannotBeWrittenFailTheRun) {
       ASSERT_EQ(mkfifo(dir.file(row.fifo).c_str(), 0666), 0);
     }
     if (row.markers) write_text(markers, row.markers);
+    PathsLock other;
+    if (row.held) {
+      ASSERT_TRUE(paths_lock((markers + ".lock").c_str(), &other));
+    }
     const RunResult r = zembrel(
         {"--headless", "--data", synth_game_dir(), "--explore", "1992", "--flight", dir.file("flight.fly")}, dir.path());
     EXPECT_EQ(r.status, 1) << r.err;

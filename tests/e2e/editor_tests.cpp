@@ -50,11 +50,12 @@ struct EditorProgram {
 };
 
 // A client that sends a request's head at once and then one byte every
-// 200 ms for as long as the connection is open, until it is told to stop;
-// it gathers what the server answers meanwhile.
+// 200 ms (or, idle, nothing more) for as long as the connection is open,
+// until it is told to stop; it gathers what the server answers meanwhile.
 class TricklingClient {
  public:
-  TricklingClient(int port, const std::string& head) : thread_([this, port, head] { run(port, head); }) {}
+  TricklingClient(int port, const std::string& head, bool idle = false)
+      : idle_(idle), thread_([this, port, head] { run(port, head); }) {}
   ~TricklingClient() {
     stop_ = true;
     thread_.join();
@@ -76,7 +77,7 @@ class TricklingClient {
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        send(fd, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size())) {
+        (!head.empty() && send(fd, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size()))) {
       if (fd >= 0) close(fd);
       return;
     }
@@ -85,7 +86,7 @@ class TricklingClient {
     while (!stop_) {
       const auto now = std::chrono::steady_clock::now();
       if (now >= next) {
-        send(fd, "x", 1, MSG_NOSIGNAL);  // refused once the server has closed: the reading tells
+        if (!idle_) send(fd, "x", 1, MSG_NOSIGNAL);  // refused once the server has closed: the reading tells
         next = now + std::chrono::milliseconds(200);
       }
       pollfd p{fd, POLLIN, 0};
@@ -104,6 +105,7 @@ class TricklingClient {
     close(fd);
   }
 
+  const bool idle_;
   std::atomic<bool> stop_{false}, head_sent_{false}, closed_{false};
   mutable std::mutex mutex_;
   std::string answer_;
@@ -211,6 +213,46 @@ TEST(EditorRun, SlowBodiesWhereNoneIsTakenHoldNoWorker) {
   clients.clear();  // the trickles stop (a server that waited on them answers then)
   asker.join();
   EXPECT_EQ(info.compare(0, 15, "HTTP/1.1 200 OK"), 0) << info;
+  editor.program->signal(SIGINT);
+  EXPECT_EQ(editor.program->wait_exit(), 0) << editor.program->err();
+}
+
+// Connections without the key that send nothing, or a head that never
+// ends, each hold a worker for the request timeout: 240 of them at once
+// leave the page's requests a worker, answered while every one of them is
+// still open, and every one is closed by the server in the end.
+TEST(EditorRun, IdleAndSlowHeadsHoldNoKeyedRequest) {
+  EditorProgram editor;
+  ASSERT_TRUE(editor.start()) << editor.program->err();
+  const std::string h = editor.host();
+  constexpr int CLIENTS = 240;
+  std::vector<std::unique_ptr<TricklingClient>> clients;
+  for (int k = 0; k < CLIENTS; k++) {
+    if (k % 3 == 0) clients.push_back(std::make_unique<TricklingClient>(editor.port, "", true));
+    else if (k % 3 == 1) clients.push_back(std::make_unique<TricklingClient>(editor.port, "GET / HTTP/1.1\r\n" + h, true));
+    else clients.push_back(std::make_unique<TricklingClient>(editor.port, "GET / HTTP/1.1\r\n" + h + "X-Slow: "));
+  }
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& c : clients)
+      if (!c->head_sent()) return false;
+    return true;
+  }));
+  const auto all_open = [&] {
+    for (const auto& c : clients)
+      if (c->closed()) return false;
+    return true;
+  };
+  for (const char* request : {"GET /api/info HTTP/1.1\r\n", "GET /api/missions HTTP/1.1\r\n"}) {
+    const std::string answer = http_exchange(editor.port, request + h + "X-Editor-Key: " + editor.key + "\r\n\r\n");
+    EXPECT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << request << answer;
+    EXPECT_TRUE(all_open()) << request << "answered only once the server had dropped slow clients";
+  }
+  EXPECT_TRUE(wait_until([&] {
+    for (const auto& c : clients)
+      if (!c->closed()) return false;
+    return true;
+  })) << "a connection held for longer than the request timeout";
+  clients.clear();
   editor.program->signal(SIGINT);
   EXPECT_EQ(editor.program->wait_exit(), 0) << editor.program->err();
 }
