@@ -15,14 +15,17 @@ reload), a new mission (and one whose name exists), a run, a key gone
 stale, an empty list that says where missions live, the close question
 (unsaved edits, a game started from the page), close with the edits
 discarded (after which nothing is marked unsaved, the buttons that need the
-service are disabled, and no click, key, late answer or timer asks the
-service or changes the status line). Fails on any error in the browser's log, a blocked
+service are disabled, no click, key, late answer or timer asks the service
+or changes the status line, and nothing edits the mission: the text is
+read-only, the edit controls are disabled, and no forced click, typing,
+palette pick, map click, drag or key changes it). Fails on any error in the browser's log, a blocked
 resource of the page's policy, or the session key left in the address.
 Writes a screenshot of each state into ZR_EDITOR_SHOTS when that is set.
 
 usage: editor_page.py ZEMBREL ZR44_SYNTH
 """
 
+import contextlib
 import json
 import os
 import re
@@ -525,6 +528,17 @@ def main():
         put_away()
         p.type_text(edited)
         p.until(lambda: "\u25cf" in driver.title and "\u25cf" in p.el("#mission-name").text, "the unsaved mark")
+        # A step to undo and one to redo when the editor closes.
+        p.el("#add-waypoint").click()
+        ActionChains(driver).move_to_element_with_offset(p.el("#map"), -30, 40).click().perform()
+        p.until(lambda: p.status().startswith("placed WP1 at "), "a waypoint placed")
+        p.el("#undo").click()
+        p.until(lambda: p.text() == edited and p.el("#redo").is_enabled(), "the waypoint undone")
+
+        # The mission as the close leaves it: its text and what the map has.
+        def mission():
+            return p.text(), sorted((i["kind"], i["path"], i["label"]) for i in p.items())
+        kept = mission()
 
         # A request on its way when the service stops is answered after the
         # close: here a list whose answer ("stopping") is held until then.
@@ -550,8 +564,17 @@ def main():
             proc.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
             pass
-        buttons = ("#new", "#save", "#run-fly", "#run-explore", "#close")
+        buttons = ("#new", "#save", "#run-fly", "#run-explore", "#close", "#reload", "#overwrite")
         assert not [b for b in buttons if p.el(b).is_enabled()], "enabled after the close"
+        # Nor does anything edit the mission any more, since nothing could
+        # keep that work: the text is read-only, the rest disabled.
+        palette = driver.find_elements(By.CSS_SELECTOR, "#palette button")
+        fields = driver.find_elements(By.CSS_SELECTOR, "#props input, #props select")
+        assert palette and fields
+        edits = [p.el(c) for c in ("#undo", "#redo", "#close-mission", "#add-waypoint")] + palette + fields
+        enabled = [e.get_attribute("outerHTML")[:60] for e in edits if e.is_enabled()]
+        assert not enabled, "editing after the close: %r" % enabled
+        assert p.el("#text").get_property("readOnly"), "the text takes typing after the close"
         driver.execute_script(
             "window.asked = 0; const real = window.fetch; window.fetch = (...a) => (window.asked++, real(...a));")
         driver.execute_script("window.releaseList()")
@@ -562,7 +585,55 @@ def main():
         for b in buttons:
             click_enabled(b)
         p.el("#text").send_keys(Keys.CONTROL, "s")
-        # The map of a year the page has not loaded since its reload.
+
+        # Each way of editing, tried after the close, leaves the mission as
+        # it was: the buttons clicked as if enabled, the text and a field
+        # typed into as if writable, the palette, the map and its keys.
+        @contextlib.contextmanager
+        def writable(css):
+            el = p.el(css)
+            was = driver.execute_script(
+                "const e = arguments[0], was = [e.readOnly, e.disabled]; e.readOnly = e.disabled = false; return was;", el)
+            yield el
+            driver.execute_script("arguments[0].readOnly = arguments[1]; arguments[0].disabled = arguments[2];", el, *was)
+
+        def unchanged(what):
+            assert mission() == kept, what + " edited the mission after the close"
+        click_enabled("#undo")
+        unchanged("Undo")
+        click_enabled("#redo")
+        unchanged("Redo")
+        for what, keys in (("Ctrl+Z", (Keys.CONTROL, "z")), ("Ctrl+Y", (Keys.CONTROL, "y")),
+                           ("Ctrl+Shift+Z", (Keys.CONTROL, Keys.SHIFT, "z"))):
+            p.el("#map").send_keys(*keys)
+            unchanged(what)
+        for tool in ("#palette [data-type='SAM battery']", "#add-waypoint"):
+            click_enabled(tool)
+            ActionChains(driver).move_to_element_with_offset(p.el("#map"), 30, 40).click().perform()
+            unchanged("a map click after " + tool)
+        sam = p.item("objects[4]")
+        drag_by_driver(int(sam["x"]), int(sam["y"]))
+        unchanged("a drag")
+        # The drag's press selected it, which the close leaves alone.
+        assert driver.execute_script("return window.editorTest.selection()") == "objects[4]"
+        with writable("#prop-heading") as heading:
+            heading.send_keys(Keys.CONTROL, "a")
+            heading.send_keys("123", Keys.TAB)
+        unchanged("the heading field")
+        for what, keys in (("Alt+Left", (Keys.ALT, Keys.ARROW_LEFT)), ("Delete", (Keys.DELETE,))):
+            p.el("#map").send_keys(*keys)
+            unchanged(what)
+        # Typed last: on a page that took it, the text would be no JSON, and
+        # no edit of the map or the panel would be made after it.
+        p.el("#text").send_keys(Keys.END, " more")
+        unchanged("typing in the text")
+        with writable("#text") as text:
+            text.send_keys(Keys.END, " more")
+        unchanged("typing in the text made writable")
+        click_enabled("#close-mission")
+        unchanged("Close mission")
+        # Text put in by script, of a year whose map the page has not loaded
+        # since its reload: it neither edits nor asks for that map.
         p.type_text(p.text().replace('"year": 1993', '"year": 1992'))
         p.el("#text").send_keys(Keys.END, " ")
         p.el("#map").send_keys(Keys.CONTROL, "z")
@@ -573,6 +644,7 @@ def main():
             # 3 s runs before this one, however slow the machine.
             "setTimeout(() => done(window.asked), 3500);")
         assert asked == 0, "%d requests after the close" % asked
+        unchanged("the text's input of another year")
         assert p.status().startswith("the editor has stopped") and p.status_class() == "ok", p.status()
         assert p.el("#list-note").text.startswith("the editor has stopped")
         assert "\u25cf" not in p.el("#mission-name").text, p.el("#mission-name").text

@@ -74,6 +74,11 @@ const Editor = (() => {
   // discarded it, and nothing can be saved any more.
   const dirty = () => service !== "stopped" && !!cur && (cur.isNew || cur.text !== cur.savedText);
 
+  // Work is taken only while it can be kept: after Close the editor
+  // nothing can be saved, so every path that edits the mission asks this,
+  // and the controls that edit are read-only or disabled by it.
+  const editable = () => !!cur && service !== "stopped";
+
   // The text changed (typed, edited on the map or in the panel, undone):
   // parse it, draw it, check it. push: make it an undo step, what: what
   // made it (typing says nothing: the status line is cleared).
@@ -86,18 +91,21 @@ const Editor = (() => {
     if (parsed.root) cur.value = Model.plain(parsed.root);
     if (how.push !== false) cur.history.push(text, cur.selection, how.typing, how.typing ? "typing in the text" : how.what);
     if (how.typing) said("");
-    if (!how.fromTextarea) {
-      const t = $("text");
-      const shown = cur.crlf ? text.replace(/\r\n/g, "\n") : text;
-      if (t.value !== shown) {
-        const top = t.scrollTop;
-        t.value = shown;
-        t.scrollTop = top;
-      }
-    }
+    if (!how.fromTextarea) showText();
     if (how.selection !== undefined) cur.selection = how.selection;
     afterChange();
     if (how.validate !== false) validateSoon(how.typing ? 400 : 150);
+  }
+
+  // The open mission's text into the textarea, in the textarea's line ends.
+  function showText() {
+    const t = $("text");
+    const shown = cur.crlf ? cur.text.replace(/\r\n/g, "\n") : cur.text;
+    if (t.value !== shown) {
+      const top = t.scrollTop;
+      t.value = shown;
+      t.scrollTop = top;
+    }
   }
 
   // The text as the textarea holds it, in the file's own line ends.
@@ -115,8 +123,7 @@ const Editor = (() => {
     renderUnresolved();
     renderList();
     draw();
-    $("undo").disabled = !cur.history.canUndo();
-    $("redo").disabled = !cur.history.canRedo();
+    renderEditing();
     $("map-note").textContent = cur.parseError
       ? "The text is not JSON yet (line " + cur.parseError.line + "): the map shows it as it last was."
       : "";
@@ -127,7 +134,8 @@ const Editor = (() => {
   // says: instead when given).
   function edit(fn, what, how) {
     how = how || {};
-    if (!cur || !cur.root) {
+    if (!editable()) return false;
+    if (!cur.root) {
       status("the text is not JSON: mend it first (the problems list says where)", true);
       return false;
     }
@@ -149,7 +157,7 @@ const Editor = (() => {
   }
 
   function undo() {
-    if (!cur) return;
+    if (!editable()) return;
     const u = cur.history.undo();
     if (!u) return;
     setText(u.state.text, {push: false, selection: u.state.selection});
@@ -157,11 +165,21 @@ const Editor = (() => {
   }
 
   function redo() {
-    if (!cur) return;
+    if (!editable()) return;
     const u = cur.history.redo();
     if (!u) return;
     setText(u.state.text, {push: false, selection: u.state.selection});
     said(u.what ? "redone: " + u.what : "redone");
+  }
+
+  // The edit pane's controls by editable(); the palette and the property
+  // fields ask it where they are drawn.
+  function renderEditing() {
+    const on = editable();
+    $("text").readOnly = !on;
+    $("undo").disabled = !on || !cur.history.canUndo();
+    $("redo").disabled = !on || !cur.history.canRedo();
+    $("close-mission").disabled = !on;
   }
 
   function renderTitle() {
@@ -393,15 +411,22 @@ const Editor = (() => {
   }
 
   // Closed from this page: nothing is asked any more, so that the
-  // service's silence does not turn this into an error, and what needs the
-  // service is disabled.
+  // service's silence does not turn this into an error, what needs the
+  // service is disabled, and so is what edits (editable() is false now).
   function closed() {
     Server.stop();
     clearInterval(pollTimer);
     clearTimeout(validateTimer);
-    for (const id of ["new", "save", "run-fly", "run-explore", "close"]) $(id).disabled = true;
+    for (const id of ["new", "save", "run-fly", "run-explore", "close", "reload", "overwrite"]) $(id).disabled = true;
     setService("stopped");
     renderTitle();
+    setTool(null);
+    if (cur) {
+      renderEditing();
+      renderProps();
+    }
+    $("map").setAttribute("aria-label", "map, read-only since the editor has stopped: arrows pan, + and - zoom, " +
+                          "N and P select the next or previous item");
   }
 
   // --- checking ----------------------------------------------------------------------
@@ -632,15 +657,19 @@ const Editor = (() => {
       buildProps(form, fields, item, kind, count);
     }
     // Values into the inputs that are not being typed in.
+    const on = editable();
     for (const f of fields) {
       const input = form.querySelector("[data-key='" + f.key + "']");
       if (!input) continue;
       if (f.kind === "variants") {
         const list = Array.isArray(holder.variants) ? holder.variants : null;
-        for (const box of input.querySelectorAll("input"))
+        for (const box of input.querySelectorAll("input")) {
           box.checked = !list || list.includes(Number(box.value));
+          box.disabled = !on;
+        }
         continue;
       }
+      input.disabled = !on;
       const row = form.querySelectorAll("[data-row='" + f.key + "']");
       const hiddenRow = f.way === "relative" ? !(item && (item.way === "location" || item.way === "near"))
                                            : !!(f.way && item && (item.way || "xz") !== f.way);
@@ -658,7 +687,7 @@ const Editor = (() => {
     const landing = form.querySelector("[data-key='landing']");
     if (landing) {
       const by = item ? -1 : sideChoice("landing").objective;
-      landing.disabled = by >= 0;
+      landing.disabled = !on || by >= 0;
       landing.title = by >= 0 ? "objectives[" + by + "], a land objective, lands here; change it in the text" : "";
     }
     // An id or a name edited in the panel or the text retitles the panel.
@@ -901,7 +930,7 @@ const Editor = (() => {
       if (t.enemy) b.classList.add("enemy");
       b.setAttribute("aria-pressed", tool && tool.kind === "object" && tool.type === t.name ? "true" : "false");
       b.title = t.kind + (t.enemy ? ", hostile" : "") + ": click, then click the map";
-      b.disabled = !cur;
+      b.disabled = !editable();
       const kind = document.createElement("span");
       kind.className = "kind";
       kind.textContent = " " + t.kind;
@@ -909,7 +938,7 @@ const Editor = (() => {
       b.addEventListener("click", () => setTool(tool && tool.type === t.name ? null : {kind: "object", type: t.name}));
       box.appendChild(b);
     }
-    $("add-waypoint").disabled = !cur;
+    $("add-waypoint").disabled = !editable();
     $("add-waypoint").setAttribute("aria-pressed", tool && tool.kind === "waypoint" ? "true" : "false");
     $("map").classList.toggle("placing", !!tool);
   }
@@ -917,7 +946,7 @@ const Editor = (() => {
   let toolHint = "";
 
   function setTool(t) {
-    tool = cur ? t : null;
+    tool = editable() ? t : null;
     renderPalette();
     // The hint of a tool that is put away goes with it.
     if (toolHint && $("status").textContent === toolHint) said("");
@@ -1328,13 +1357,12 @@ const Editor = (() => {
     }
     const h = cur ? hit(sx, sy) : null;
     c.setPointerCapture(e.pointerId);
-    if (h && h.kind !== "base") {
-      select(h.path);
-      const item = selectedItem();
-      drag = {kind: "item", item: item, x: sx, y: sy, moved: false, text: cur.text};
+    if (h) select(h.kind === "base" ? ["mission"] : h.path);
+    else if (cur && cur.selection) select(null);
+    // An item moves with the pointer while the mission can be edited; else the map pans.
+    if (h && h.kind !== "base" && editable()) {
+      drag = {kind: "item", item: selectedItem(), x: sx, y: sy, moved: false, text: cur.text};
     } else {
-      if (h) select(["mission"]);
-      else if (cur && cur.selection) select(null);
       drag = {kind: "pan", x: sx, y: sy};
       c.classList.add("panning");
     }
@@ -1479,7 +1507,9 @@ const Editor = (() => {
     }
     if (!Server.hasKey()) return status("no session key: open the address the program printed", true);
     Server.watch(serviceAnswer);
-    $("text").addEventListener("input", () => cur && setText(textareaText(), {fromTextarea: true, typing: true}));
+    // A read-only text takes no typing; what got in all the same goes.
+    $("text").addEventListener("input", () => (editable() ? setText(textareaText(), {fromTextarea: true, typing: true})
+                                                          : cur && showText()));
     $("text").addEventListener("keydown", e => {
       if (e.key === "Escape") $("map").focus();
     });
@@ -1493,7 +1523,7 @@ const Editor = (() => {
     $("run-fly").addEventListener("click", () => run("fly"));
     $("run-explore").addEventListener("click", () => run("explore"));
     $("close-mission").addEventListener("click", async () => {
-      if (!(await mayDrop("Close it all the same?"))) return;
+      if (!editable() || !(await mayDrop("Close it all the same?"))) return;
       show(null);
       status("ready");
     });
