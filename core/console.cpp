@@ -41,8 +41,23 @@ void on_sigint(int sig) {
 }  // namespace
 
 // POSIX streams never translate line ends, so "-" outputs are already byte
-// for byte and the process always has the console it was started from.
-void console_attach() {}
+// for byte and the process always has the console it was started from. A
+// standard descriptor that came closed is held on /dev/null at once: else
+// the first file or socket a library opens takes its number and the
+// stream's output goes into it. It is opened the other way round (standard
+// input for writing, the outputs for reading), so that the program's own
+// reads and writes fail as on the closed descriptor.
+void console_attach() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Inherited like any standard descriptor, by the editor's games too.
+    const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    // Not the lowest free number only when a lower one could not be held.
+    if (held < 0 || held == fd) continue;
+    dup2(held, fd);
+    close(held);
+  }
+}
 
 void console_install_ctrl_handler() {
   struct sigaction sa {};
@@ -66,18 +81,23 @@ bool console_stop_requested() { return g_graceful_stop.load() && g_ctrl_events.l
 bool console_finish_stdout() {
   if (g_stdout_finished) return g_stdout_ok;
   g_stdout_finished = true;
-  if (fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) return true;
   // A write that failed before (a full buffer flushed on its own) leaves the
   // stream's error flag; what is still buffered goes out now.
   const bool earlier = std::ferror(stdout) != 0;
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   int error = errno;
-  // The descriptor goes rather than the stream, so that nothing at the
-  // process's end can touch a closed stream.
-  errno = 0;
-  const bool closed = close(STDOUT_FILENO) == 0;
-  if (!error) error = errno;
+  // Some file systems (NFS) report a failed write-back only when a
+  // descriptor of the file closes, and they do so on every close: a copy's
+  // close asks, and descriptor 1 stays for whatever libraries write to it
+  // until the process ends. No copy to be had (no free descriptor): no ask.
+  bool closed = true;
+  const int copy = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (copy >= 0) {
+    errno = 0;
+    closed = close(copy) == 0;
+    if (!error) error = errno;
+  }
   g_stdout_ok = !earlier && flushed && closed;
   if (!g_stdout_ok && !g_stdout_told)
     std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(error ? error : EIO));

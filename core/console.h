@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+// First thing in main: a standard descriptor that is closed is held on
+// /dev/null, opened so that reads of standard input and writes to the
+// outputs still fail; no library can take its number.
 void console_attach();
 void console_install_ctrl_handler();
 // One Ctrl+C (type 0) or Ctrl+Break (type 1): true when it was handled here
@@ -15,11 +18,11 @@ bool console_ctrl_handler(int type);
 void console_enable_graceful_stop();
 bool console_stop_requested();
 
-// Standard output at the end of the run: flushed and closed. false, after
-// "cannot write standard output: REASON", when a write to it, the flush or
-// the close failed. A standard output that is not open (a window run started
-// without a console) is no failure. Once a run: later calls give the answer
-// of the first.
+// Standard output at the end of the run: flushed, and a copy of its
+// descriptor closed (descriptor 1 itself stays open). false, after "cannot
+// write standard output: REASON", when a write to it, the flush or that
+// close failed; a closed standard output fails only when something was
+// printed there. Once a run: later calls give the answer of the first.
 bool console_finish_stdout();
 // A mode that checks its own writes to standard output and says why they
 // failed (the roster's text and the world export to "-"): the end of the run

@@ -22,9 +22,10 @@ const char* const USAGE_FIRST_LINE =
 // Runs zembrel with its configuration folder in a fresh temporary folder.
 struct Zembrel {
   TempDir config;
-  RunResult run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+  RunResult run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                ClosedStreams closed = {}) {
     env.emplace("LANTHORP_DATA", config.path());
-    return run_program(ZEMBREL_BIN, args, env);
+    return run_program(ZEMBREL_BIN, args, env, "", "", closed);
   }
 };
 
@@ -288,44 +289,113 @@ const char* const LIST_MODS_GOLDEN =
     "  warp               off gameplay  Warp to waypoint: J: autopilot to 1 km short of the current waypoint, the world running for the time it takes (threats stop it)\n"
     "                         key: warp = J (warp: autopilot to 1 km short of the current waypoint)\n";
 
+// The roads that print their result to standard output, and some that print
+// nothing there. told: what a run says when standard output cannot take
+// what it printed (REASON standing for the reason), which ends it with
+// status 1; empty: nothing printed, the run ends with `status` whatever
+// standard output is. Each runs with a roster of one pilot.
+struct StdoutRoad {
+  std::vector<std::string> args;
+  std::string told;
+  int status = 0;
+};
+
+std::vector<StdoutRoad> stdout_roads(const TempDir& out) {
+  const std::string data = synth_game_dir();
+  const std::string told = "cannot write standard output: REASON\n";
+  return {
+      {{"--list-mods"}, told},
+      {{"--data", data, "--validate-mission", data + "/custom/convoy.json"}, told},
+      {{"--mission-dump", "recon.s", "--data", data}, told},
+      {{"--overlay-test", "--data", data}, told},
+      {{"--data", data, "--setup", "--headless", "--keys", "Enter"}, told},  // Play lists the mods
+      {{"--export-save", "-"}, "cannot write -: REASON\n"},
+      {{"--data", data, "--export-world", "1992", "-"}, "export: cannot write standard output\n"},
+      {{"--data", data, "--export-world", "1992"}, "export: cannot write standard output\n"},
+      {{"--data", data, "--shot", out.file("a.ppm")}, ""},
+      {{"--data", data, "--headless", "--screen", "roster", "--shot", out.file("b.ppm")}, ""},
+      {{"--data", data, "--sfx", "7", "--wav", out.file("a.wav")}, ""},
+      {{"--bogus"}, "", 2},
+  };
+}
+
+std::string road_label(const StdoutRoad& road) {
+  std::string label;
+  for (const std::string& a : road.args) label += a + " ";
+  return label;
+}
+
+// A run of the road whose standard output could not take what it printed:
+// it fails and says so once, for the reason given; a road that printed
+// nothing ends as it would.
+void expect_stdout_failure(const StdoutRoad& road, const RunResult& r, const std::string& reason,
+                           const std::string& label) {
+  EXPECT_EQ(r.status, road.told.empty() ? road.status : 1) << label << "\n" << r.err;
+  std::string told = road.told;
+  if (const size_t at = told.find("REASON"); at != std::string::npos) told.replace(at, 6, reason);
+  EXPECT_NE(r.err.find(told), std::string::npos) << label << "\n" << r.err;
+  size_t count = 0;
+  for (size_t at = 0; (at = r.err.find("cannot write", at)) != std::string::npos; at++) count++;
+  EXPECT_EQ(count, road.told.empty() ? 0u : 1u) << label << "\n" << r.err;
+}
+
 // Every road that writes its result to standard output checks that it got
 // there: with standard output on a full disk the run fails and says so once
 // (the roster's text and the world export in their own words). A run that
 // writes nothing there has nothing to fail.
 TEST(Startup, StandardOutputThatCannotBeWrittenFailsTheRun) {
-  const std::string data = synth_game_dir();
-  const std::string full = "cannot write standard output: No space left on device\n";
   TempDir out;
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"--list-mods"}, 1, full},
-      {{"--data", data, "--validate-mission", data + "/custom/convoy.json"}, 1, full},
-      {{"--mission-dump", "recon.s", "--data", data}, 1, full},
-      {{"--overlay-test", "--data", data}, 1, full},
-      {{"--data", data, "--setup", "--headless", "--keys", "Enter"}, 1, full},  // Play lists the mods
-      {{"--export-save", "-"}, 1, "cannot write -: No space left on device\n"},
-      {{"--data", data, "--export-world", "1992", "-"}, 1, "export: cannot write standard output\n"},
-      {{"--data", data, "--export-world", "1992"}, 1, "export: cannot write standard output\n"},
-      {{"--data", data, "--shot", out.file("a.ppm")}, 0, ""},
-      {{"--data", data, "--sfx", "7", "--wav", out.file("a.wav")}, 0, ""},
-  };
-  for (const Case& c : cases) {
+  for (const StdoutRoad& road : stdout_roads(out)) {
     Zembrel z;
     write_bytes(z.config.file("zr44.cfg"), roster_one_pilot());
     std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", ZEMBREL_BIN};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), road.args.begin(), road.args.end());
     const RunResult r = run_program("/bin/sh", args, {{"LANTHORP_DATA", z.config.path()}});
-    std::string label;
-    for (const std::string& a : c.args) label += a + " ";
-    EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
-    size_t told = 0;
-    for (size_t at = 0; (at = r.err.find("cannot write", at)) != std::string::npos; at++) told++;
-    EXPECT_EQ(told, c.status == 0 ? 0u : 1u) << label << "\n" << r.err;
+    expect_stdout_failure(road, r, "No space left on device", road_label(road));
+  }
+}
+
+// Started with standard output closed, standard error closed, or both: the
+// program holds their numbers, so the files and sockets that libraries open
+// do not take them (SDL closed the socket it had there a second time and
+// aborted the run), and a road that printed its result fails, as on a full
+// disk. A closed standard error changes neither the status nor what
+// standard output gets.
+TEST(Startup, ClosedStandardStreamsNeitherCrashNorPassForWritten) {
+  TempDir out;
+  for (const StdoutRoad& road : stdout_roads(out)) {
+    const std::string label = road_label(road);
+    Zembrel z;
+    write_bytes(z.config.file("zr44.cfg"), roster_one_pilot());
+    const RunResult open = z.run(road.args);
+    EXPECT_EQ(open.status, road.status) << label << "\n" << open.err;
+    EXPECT_EQ(open.out.empty(), road.told.empty()) << label;
+
+    expect_stdout_failure(road, z.run(road.args, {}, {.out = true}), "Bad file descriptor", label + "(>&-)");
+    const RunResult no_err = z.run(road.args, {}, {.err = true});
+    EXPECT_EQ(no_err.status, road.status) << label << "(2>&-)";
+    EXPECT_EQ(no_err.out, open.out) << label << "(2>&-)";
+    EXPECT_EQ(z.run(road.args, {}, {.out = true, .err = true}).status, road.told.empty() ? road.status : 1)
+        << label << "(>&- 2>&-)";
+  }
+}
+
+// A scripted flight, through the front end, the same way.
+TEST(Startup, ScriptedFlightWithClosedStandardStreams) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    ClosedStreams closed;
+  } cases[] = {{"out", {.out = true}}, {"err", {.err = true}}, {"both", {.out = true, .err = true}}};
+  for (const auto& c : cases) {
+    const std::string shot = dir.file(std::string(c.name) + ".ppm");
+    write_text(dir.file("flight.fly"), "2 shot " + shot + "\n5 end\n");
+    const RunResult r = run_scripted_flight(dir.file("flight.fly"), 0, {}, {}, c.closed);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+    EXPECT_TRUE(file_exists(shot)) << c.name << ": flown";
+    if (!c.closed.err) {
+      EXPECT_NE(r.err.find("game: mission over at frame 6,"), std::string::npos) << r.err;
+    }
   }
 }
 

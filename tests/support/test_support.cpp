@@ -144,8 +144,8 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 namespace {
 
 // Starts program (found on PATH when it has no '/') with its standard
-// streams on the three descriptors, in our environment with the changes
-// applied (an empty value unsets the variable).
+// streams on the three descriptors (-1: closed), in our environment with the
+// changes applied (an empty value unsets the variable).
 pid_t spawn_program(const std::string& program, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env, int in_fd, int out_fd, int err_fd) {
   std::map<std::string, std::string> vars;
@@ -175,9 +175,13 @@ pid_t spawn_program(const std::string& program, const std::vector<std::string>& 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  const int fds[3] = {in_fd, out_fd, err_fd};
+  for (int target = 0; target < 3; target++) {
+    if (fds[target] < 0)
+      posix_spawn_file_actions_addclose(&actions, target);
+    else
+      posix_spawn_file_actions_adddup2(&actions, fds[target], target);
+  }
   pid_t pid;
   int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -191,8 +195,8 @@ int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env, const std::string& stdin_text,
-                      const std::string& interrupt_when) {
-  BackgroundProgram p(program, args, env, stdin_text);
+                      const std::string& interrupt_when, ClosedStreams closed) {
+  BackgroundProgram p(program, args, env, stdin_text, closed);
   if (!interrupt_when.empty()) {
     if (p.wait_for_either(interrupt_when)) {
       p.signal(SIGINT);
@@ -209,15 +213,18 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 }
 
 BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
-                                     const std::map<std::string, std::string>& env, const std::string& stdin_text) {
-  // Our ends are closed in every child (another thread may start one meanwhile).
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+                                     const std::map<std::string, std::string>& env, const std::string& stdin_text,
+                                     ClosedStreams closed) {
+  // Our ends are closed in every child (another thread may start one
+  // meanwhile). A closed output has no pipe: -1 at both ends.
+  int in_pipe[2], out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (pipe2(in_pipe, O_CLOEXEC) || (!closed.out && pipe2(out_pipe, O_CLOEXEC)) ||
+      (!closed.err && pipe2(err_pipe, O_CLOEXEC)))
     throw std::runtime_error("pipe failed");
   pid_ = spawn_program(program, args, env, in_pipe[0], out_pipe[1], err_pipe[1]);
   close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  if (err_pipe[1] >= 0) close(err_pipe[1]);
   // A program that leaves its input unread must not end the test binary.
   ::signal(SIGPIPE, SIG_IGN);
   // Feeds the standard input and drains both outputs without blocking on any.
@@ -227,7 +234,7 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::vect
       close(in);
       in = -1;
     }
-    bool out_open = true, err_open = true;
+    bool out_open = out >= 0, err_open = err >= 0;
     while (out_open || err_open || in >= 0) {
       pollfd fds[3];
       int n = 0;
@@ -257,8 +264,8 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::vect
         (is_out ? out_ : err_).append(buf, size_t(r));
       }
     }
-    close(out);
-    close(err);
+    if (out >= 0) close(out);
+    if (err >= 0) close(err);
     streams_closed_ = true;
   });
 }
@@ -408,7 +415,7 @@ std::vector<uint8_t> roster_one_pilot() {
 }
 
 RunResult run_scripted_flight(const std::string& script_path, int mission, const std::vector<std::string>& args,
-                              const std::map<std::string, std::string>& env) {
+                              const std::map<std::string, std::string>& env, ClosedStreams closed) {
   TempDir config;
   write_bytes(config.file("zr44.cfg"), roster_one_pilot());
   std::string keys;
@@ -419,7 +426,7 @@ RunResult run_scripted_flight(const std::string& script_path, int mission, const
   all.insert(all.end(), args.begin(), args.end());
   std::map<std::string, std::string> with_config = env;
   with_config.emplace("LANTHORP_DATA", config.path());
-  return run_program(ZEMBREL_BIN, all, with_config);
+  return run_program(ZEMBREL_BIN, all, with_config, "", "", closed);
 }
 
 std::string http_exchange(int port, const std::string& request, bool close_write) {

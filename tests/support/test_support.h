@@ -75,6 +75,13 @@ class FifoReader {
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
+// Standard outputs a program starts without, closed as `>&-` and `2>&-`
+// leave them (what it writes there is lost, so nothing is gathered).
+struct ClosedStreams {
+  bool out = false;
+  bool err = false;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
@@ -87,20 +94,22 @@ struct RunResult {
 // limit). With interrupt_when the program gets a SIGINT once either of its
 // streams holds that text (a window or a server that waits); a program that
 // ends without it, or has not shown it by wait_until's deadline (it is then
-// killed), fails the test.
+// killed), fails the test. closed: the standard outputs it starts without.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
-                      const std::string& stdin_text = "", const std::string& interrupt_when = "");
+                      const std::string& stdin_text = "", const std::string& interrupt_when = "",
+                      ClosedStreams closed = {});
 
 // A program running in the background (found on PATH when the name has no
-// '/'), with the environment changes and the standard input of run_program;
-// its standard output and error are gathered as they come, so that a test
-// can wait for a line. A program still running when the object goes gets
-// SIGTERM (SIGKILL when that does not end it).
+// '/'), with the environment changes, the standard input and the closed
+// outputs of run_program; its standard output and error are gathered as they
+// come, so that a test can wait for a line. A program still running when the
+// object goes gets SIGTERM (SIGKILL when that does not end it).
 class BackgroundProgram {
  public:
   BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env = {}, const std::string& stdin_text = "");
+                    const std::map<std::string, std::string>& env = {}, const std::string& stdin_text = "",
+                    ClosedStreams closed = {});
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -163,4 +172,4 @@ std::vector<uint8_t> roster_one_pilot();
 // Enter, then the flight; the run ends in the debrief, when the key script
 // has run out. A configuration folder of its own; args are added at the end.
 RunResult run_scripted_flight(const std::string& script_path, int mission, const std::vector<std::string>& args,
-                              const std::map<std::string, std::string>& env = {});
+                              const std::map<std::string, std::string>& env = {}, ClosedStreams closed = {});
