@@ -384,6 +384,13 @@ int32_t clamp64(int64_t v, int32_t lo, int32_t hi) {
   return int32_t(v);
 }
 
+// a x b, held at the int64 limits when the product does not fit.
+int64_t mul_sat64(int64_t a, int64_t b) {
+  int64_t p;
+  if (!__builtin_mul_overflow(a, b, &p)) return p;
+  return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
+
 void move(FlightModel* fm) {
   const int32_t dz = step_of(fm, get(fm, FMD_WORLD_VZ));
   const int32_t dx = step_of(fm, get(fm, FMD_WORLD_VX));
@@ -774,8 +781,11 @@ int fm_tick(FlightModel* fm) {
     put(fm, FMD_BURN_TIMER, timer);
     if (timer >= 256) {
       const int32_t before = get(fm, FMD_FUEL);
+      // Worked in 64 bits rather than the 1990 game's 32, the burn is exact
+      // until its product passes int64 and is held there beyond: the fuel is
+      // kept to 0..INT32_MAX, so such a burn empties or fills it all the same.
       const int64_t per = int64_t(get(fm, FMD_BURN_RATE) >> 8) * timer / 256;
-      int64_t fuel = int64_t(before) - int64_t(thrust) * per / 100;
+      int64_t fuel = int64_t(before) - mul_sat64(thrust, per) / 100;
       if (fuel < 0) fuel = 0;
       put(fm, FMD_FUEL, clamp64(fuel, 0, INT32_MAX));
       put(fm, FMD_BURN_TIMER, 0);

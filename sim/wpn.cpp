@@ -618,8 +618,8 @@ void wpn_fire(GameContext* ctx) {
   Mat3 m;
   mat_from_hpr(&m, angle_norm(p->heading), angle_norm(p->pitch), angle_norm(p->roll));
   const uint32_t at = HARDPOINT_OFFSETS + 3 * uint32_t(k);
-  int32_t offset[3] = {int32_t(int8_t(exe_byte(at))) << 16, int32_t(int8_t(exe_byte(at + 2))) << 16,
-                       int32_t(int8_t(exe_byte(at + 1))) << 16};
+  int32_t offset[3] = {fixed_shl32(int8_t(exe_byte(at)), 16), fixed_shl32(int8_t(exe_byte(at + 2)), 16),
+                       fixed_shl32(int8_t(exe_byte(at + 1)), 16)};
   math_mat_apply(&m, offset);
   const int32_t launch[3] = {fixed_wrap32(int64_t(p->x) + (offset[0] >> 8)),
                              fixed_wrap32(int64_t(p->y) + (offset[1] >> 8)),

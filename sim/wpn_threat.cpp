@@ -152,7 +152,10 @@ int wpn_lethality(const int32_t launcher[3], const int32_t target[3], uint16_t c
   const int32_t gain = b * fixed_wrap16(range - (d >> 8)) * 4;
   const uint8_t* factors = launcher_is_player ? set_a : set_b;
   const int32_t base = launcher_is_player ? 100 : exe_ds_byte(uint32_t(WPN_DS_LETHALITY_BONUS) + uint32_t(tier_now));
-  const int32_t e = (gain / range + base) * factors[u & 3];
+  // Positions far enough apart wrap the 32-bit distance negative and past the
+  // range test, as in the 1990 game; its 32-bit arithmetic then wraps too (a
+  // range of 0 gives 0 where the 8086 would trap).
+  const int32_t e = fixed_wrap32(int64_t(fixed_idiv(gain, range) + base) * factors[u & 3]);
   if (!launcher_is_player && jammed(u, jammer0, jammer1)) return std::min(192, (e >> 7) * 3 / 4);
   return fixed_wrap16(e >> 7);
 }
@@ -173,7 +176,8 @@ int wpn_detect(bool strict, const int32_t seeker[3], const int32_t target[3], ui
   const int32_t range = wpn_w(def, WPN_DEF_RANGE);
   if (v >= range) return 0;
   const int32_t gain = (l * wpn_b(def, WPN_DEF_POWER)) >> 6;
-  const int32_t d = gain * (range - v) * 4 / range;
+  // As in the lethality: 32-bit arithmetic once a wrapped distance passes.
+  const int32_t d = fixed_idiv(fixed_wrap32(int64_t(gain) * (range - v) * 4), range);
   const uint8_t* factors = seeker_is_player ? set_a : set_b;
   const bool weak = fixed_shl32(int64_t(fixed_wrap16(d)) * factors[h & 3], 9) < 0x400000;
   if (!strict || weak) return weak ? 0 : 1;

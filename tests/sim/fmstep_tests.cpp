@@ -159,6 +159,40 @@ TEST(FmStep, FuelBurnsEverySecondAndRunningOutIsReportedOnce) {
   EXPECT_EQ(rec.messages.size(), 1u);
 }
 
+// A damaged zr44.fmd whose thrust times burn passes 64 bits: the tank
+// empties, or for a negative burn fills to the top, as the exact product
+// would.
+TEST(FmStep, ABurnPastSixtyFourBitsEmptiesOrFillsTheTank) {
+  FmImageScope image;
+  struct Case {
+    const char* name;
+    int32_t thrust, burn_rate, fuel;
+    bool out;  // fuel exhausted: message and throttle 0
+  };
+  const Case cases[] = {
+      {"empties", INT32_MAX, INT32_MAX, 0, true},
+      {"negative thrust fills", INT32_MIN, INT32_MAX, INT32_MAX, false},
+      {"negative burn rate fills", INT32_MAX, INT32_MIN, INT32_MAX, false},
+      {"both negative empty", INT32_MIN, INT32_MIN, 0, true},
+  };
+  for (const Case& c : cases) {
+    FlightModel fm{};
+    FmRecorder rec;
+    fm_recorder_bind(&fm, &rec);
+    fly_level(&fm, slow_trainer(), 1000, 300);
+    fm_put32(&fm, FMD_THROTTLE, 25600);
+    fm_put32(&fm, FMD_THRUST, c.thrust);
+    fm_put32(&fm, FMD_FUEL, 1000);
+    fm_put32(&fm, FMD_BURN_RATE, c.burn_rate);
+    // (burn rate >> 8) x timer / 256 is about 2^39: times thrust, about 2^70.
+    fm_put32(&fm, FMD_BURN_TIMER, 1 << 24);
+    fm_advance(&fm, 6);
+    EXPECT_EQ(fm_fuel(&fm), c.fuel) << c.name;
+    EXPECT_EQ(rec.messages.size(), c.out ? 1u : 0u) << c.name;
+    EXPECT_EQ(fm_throttle(&fm), c.out ? 0 : 25600) << c.name;
+  }
+}
+
 TEST(FmStep, EngineSpoolsAfterItsDelay) {
   FmImageScope image;
   FlightModel fm{};

@@ -101,6 +101,48 @@ TEST(Threats, LethalityAndDetection) {
   }
 }
 
+// Positions so far apart that the 32-bit distance sum wraps negative pass
+// the range test: the scores then wrap in 32 bits and a range of 0 gives a
+// quotient of 0.
+TEST(Threats, ADistanceThatWrapsPastTheRangeTest) {
+  constexpr uint16_t NO_RANGE = 0x72C0, ONE_FOOT = 0x7300;  // STRONG with a range of 0 and 1 ft
+  SynthExe exe = threat_image();
+  SynthWeaponDef d = seeker_def();
+  d.power = 255;
+  d.look_shift = 255;
+  d.range = 0;
+  synth_weapon_def(exe, NO_RANGE, d);
+  d.range = 1;
+  synth_weapon_def(exe, ONE_FOOT, d);
+  ImageScope image(exe);
+  struct Case {
+    const char* name;
+    bool detect;
+    uint16_t def;
+    int32_t dz;  // raw, with x from INT32_MIN to INT32_MAX
+    int want;
+  };
+  // |dx| is held at INT32_MAX; with dz the sum wraps to INT32_MIN (d >> 8 =
+  // -2^23) or, with dz = 8389121, to d >> 8 = -8355838, where the 16-bit
+  // range less d is 32767 and B = 1016 gives G = 133165088.
+  const Case cases[] = {
+      {"L range 0: only the base is left", false, NO_RANGE, 1, 100},
+      // (133165088 + 100) x 128 wraps to -134725120; >> 7 as int16 gives -3964.
+      {"L range 1: the product wraps", false, ONE_FOOT, 8389121, -3964},
+      {"D range 0: nothing seen", true, NO_RANGE, 1, 0},
+      // 1016 x (1 + 2^23) x 4 wraps to -268431392, whose low 16 bits 4064 are strong.
+      {"D range 1: the product wraps", true, ONE_FOOT, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const int32_t from[3] = {INT32_MIN, 0, 0};
+    const int32_t to[3] = {INT32_MAX, 0, c.dz};
+    const uint8_t a[THREAT_BANDS] = {128, 128, 128, 128}, b[THREAT_BANDS] = {128, 128, 128, 128};
+    const int got = c.detect ? wpn_detect(false, from, to, KEEN, c.def, true, false, 0, false, false, a, b) & 0xFF
+                             : wpn_lethality(from, to, KEEN, c.def, true, 0, false, false, a, b);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
 TEST(Threats, LethalityAndDetectionOfMissionIds) {
   WpnWorld w(threat_image());
   const int player = w.add_player(1000, 500, 1000);
