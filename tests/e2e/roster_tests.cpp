@@ -181,7 +181,7 @@ TEST(RosterTextRoad, AnExportThatCannotBeWrittenKeepsTheOldText) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot write " + out + ": File too large\n");
   EXPECT_EQ(read_text(out), "the old text\n");
-  EXPECT_TRUE(no_temp_file_beside(out));
+  EXPECT_TRUE(folder_holds_only(z.config.path(), {"roster.txt", "zr44.cfg"}));
 }
 
 }  // namespace

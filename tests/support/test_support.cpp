@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -99,6 +100,23 @@ testing::AssertionResult no_temp_file_beside(const std::string& target) {
   testing::AssertionResult failure = testing::AssertionFailure();
   failure << "left beside " << target << ":";
   for (const std::string& name : left) failure << " " << name;
+  return failure;
+}
+
+testing::AssertionResult folder_holds_only(const std::string& folder, std::vector<std::string> names) {
+  std::vector<std::string> there = paths_list_files(folder.c_str(), "");
+  std::sort(names.begin(), names.end());
+  std::sort(there.begin(), there.end());
+  if (there == names) return testing::AssertionSuccess();
+  std::vector<std::string> missing, others;
+  std::set_difference(names.begin(), names.end(), there.begin(), there.end(), std::back_inserter(missing));
+  std::set_difference(there.begin(), there.end(), names.begin(), names.end(), std::back_inserter(others));
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << folder << ":";
+  if (!missing.empty()) failure << " missing";
+  for (const std::string& name : missing) failure << " " << name;
+  if (!others.empty()) failure << (missing.empty() ? "" : ";") << " also there";
+  for (const std::string& name : others) failure << " " << name;
   return failure;
 }
 

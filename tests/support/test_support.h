@@ -50,6 +50,12 @@ std::string unsavable_name();
 // not; a failure names those it finds.
 testing::AssertionResult no_temp_file_beside(const std::string& target);
 
+// Passes when the folder holds exactly the plain files named, in any order
+// (paths_list_files: links to files count, folders and FIFOs do not), as
+// after a save that left nothing of its own beside what was there; a
+// failure names the files that are missing and those that are there too.
+testing::AssertionResult folder_holds_only(const std::string& folder, std::vector<std::string> names);
+
 // A FIFO made at path with a reader that is open before any writer comes (so
 // a writer never waits) and never waits itself: finish(), once the writers
 // are done, gives everything they wrote.
