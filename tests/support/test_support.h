@@ -98,6 +98,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::map<std::string, std::string>& env = {},
                       const std::string& stdin_text = "", const std::string& interrupt_when = "");
 
+// Runs fn in a forked child that file permissions bind: run as root, the
+// child becomes the user nobody first, so the folders and files that fn
+// uses must be open to that user. The status is fn's result (125 when the
+// child cannot drop root); err what the child wrote to standard error. fn's
+// own gtest checks are lost: it reports through its result and messages.
+RunResult run_unprivileged(const std::function<int()>& fn);
+
 // A program running in the background (found on PATH when the name has no
 // '/'), with the environment changes and the standard input of run_program;
 // its standard output and error are gathered as they come, so that a test
