@@ -624,11 +624,22 @@ bool roster_parse_text(std::string_view text, uint8_t* image, std::string* error
   return true;
 }
 
-int roster_export_save(const char* in_path, const char* out_path) {
+int roster_export_save(const char* in_path, const char* out_path, const char* fallback) {
   uint8_t image[ROSTER_FILE_SIZE + 1];
   long n = read_head(in_path, image, sizeof image);
+  int error = errno;
+  if (n < 0 && fallback && *fallback) {
+    n = read_head(fallback, image, sizeof image);
+    // When neither can be read, both files looked for are named, the roster first.
+    if (n < 0) {
+      const int second = errno;
+      std::fprintf(stderr, "cannot read %s: %s\n", in_path, paths_error(error));
+      error = second;
+    }
+    in_path = fallback;
+  }
   if (n < 0) {
-    std::fprintf(stderr, "cannot read %s: %s\n", in_path, paths_error(errno));
+    std::fprintf(stderr, "cannot read %s: %s\n", in_path, paths_error(error));
     return 1;
   }
   if (n < long(ROSTER_FILE_SIZE)) {

@@ -155,5 +155,6 @@ bool roster_parse_text(std::string_view text, uint8_t* image, std::string* error
 constexpr size_t ROSTER_TEXT_MAX = size_t(1) << 20;
 
 // --import-save and --export-save; "-" is standard input or output. Exit status.
+// The export reads the fallback (when given) if in_path cannot be read.
 int roster_import_save(const char* in_path, const char* out_path);
-int roster_export_save(const char* in_path, const char* out_path);
+int roster_export_save(const char* in_path, const char* out_path, const char* fallback = nullptr);

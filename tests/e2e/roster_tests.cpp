@@ -80,6 +80,14 @@ TEST(RosterTextRoad, ExportReadsTheGameFolderCopyWhenThereIsNoRoster) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"Lebedev\""), std::string::npos) << r.out;
 
+  // Neither there: both files looked for are named, the roster first.
+  std::remove(game.file("zr44.cfg").c_str());
+  r = z.run({"--data", game.path(), "--export-save", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot read " + z.roster() + ": No such file or directory\ncannot read " + game.file("zr44.cfg") +
+                       ": No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+
   // Not with --cfg: that names the one file to export.
   std::string missing = z.config.file("none.cfg");
   r = z.run({"--data", game.path(), "--cfg", missing, "--export-save", "-"});
