@@ -62,7 +62,9 @@ bool paths_replace_file(const char* path, const void* data, size_t size);
 using PathsWriter = bool (*)(const char* path, const void* data, size_t size);
 // An output named on the command line (--shot, --wav, --export-save's text,
 // --export-world's file, a mission dump): the same replace, but a FIFO or a
-// device there is written directly, since a reader may be waiting on it.
+// device there is written directly, since a reader may be waiting on it. A
+// file there is replaced even when it cannot be read: nothing of it is kept,
+// and the user named it to be written.
 bool paths_write_output(const char* path, const void* data, size_t size);
 // The same output written piece by piece (a trace): the rows go to `file`,
 // which is the temporary file beside the target, or the FIFO or device

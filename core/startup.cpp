@@ -228,18 +228,12 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
   return ParseResult::Ok;
 }
 
-// A regular file that opens; a FIFO is not waited on.
-bool file_readable(const char* path) {
-  Bytes none;
-  return paths_read_bytes(path, 0, &none);
-}
-
 int roster_road(const RunOptions& o) {
   roster_set_paths(o.cfg, o.data_dir.c_str());
   if (o.import_save) return roster_import_save(o.import_save, roster_path());
-  std::string from = roster_path();
-  if (!file_readable(from.c_str()) && !o.cfg) from = o.data_dir + "/zr44.cfg";
-  return roster_export_save(from.c_str(), o.export_save);
+  // --cfg names the one file to export; else the game folder's copy stands in for a missing roster.
+  const std::string fallback = o.cfg ? "" : o.data_dir + "/zr44.cfg";
+  return roster_export_save(roster_path(), o.export_save, fallback.c_str());
 }
 
 // The setup screen in its own window before the game's. Returns -1 to go on,

@@ -45,14 +45,30 @@ long read_head(const char* path, uint8_t* buf, size_t size) {
   return long(head.size());
 }
 
+// Whether a failed read says that no file is there to lose (or none that
+// the replace could reach), or that what is there is a folder, a FIFO or a
+// device, which the replace refuses with its own message.
+bool left_to_the_replace(int err) {
+  return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP || err == EISDIR ||
+         err == PATHS_NOT_REGULAR;
+}
+
 // A file that is there and holds something the loader does not take as a
 // roster (a --cfg that names the user's notes, say) is not the program's to
-// replace. false, after saying so, for such a file; a missing or empty file,
-// or one that cannot be read at all (the replace then says why), is fine.
+// replace, nor is one that cannot be read, since nothing shows it to be a
+// roster. false, after saying so, for such a file; a missing or empty file
+// is fine.
 bool may_replace(const char* path) {
   Bytes head;
   uint64_t size = 0;
-  if (!paths_read_bytes(path, 1, &head, &size) || size == 0) return true;
+  if (!paths_read_bytes(path, 1, &head, &size)) {
+    const int error = errno;
+    if (left_to_the_replace(error)) return true;
+    std::fprintf(stderr, "%s: cannot read it (%s); not overwritten\n", path, paths_error(error));
+    errno = ROSTER_UNREADABLE;
+    return false;
+  }
+  if (size == 0) return true;
   if (size >= ROSTER_FILE_SIZE && head[0] == ROSTER_MAGIC) return true;
   std::fprintf(stderr, "%s: not a roster (%llu bytes, a zr44.cfg has %d); not overwritten\n", path,
                static_cast<unsigned long long>(size), int(ROSTER_FILE_SIZE));
@@ -62,13 +78,16 @@ bool may_replace(const char* path) {
 
 // Replaces the roster file atomically. A roster that is a symbolic link (say,
 // shared with a DOS game folder) is replaced where it points, so the link stays.
-// false with errno set; the message is the caller's, but for a file that is
-// not a roster, which may_replace has named.
+// false with errno set; the message is the caller's, but for a file that
+// may_replace has refused and named.
 bool replace_roster(const char* path, const void* data, size_t size) {
   if (!may_replace(path)) return false;
   paths_make_parent_dirs(path);
   return paths_replace_file(path, data, size);
 }
+
+// A failure that may_replace has told already.
+bool refused(int err) { return err == ROSTER_NOT_A_ROSTER || err == ROSTER_UNREADABLE; }
 
 void build_image(RosterFile* file) {
   roster_pilot_store();
@@ -132,7 +151,7 @@ bool roster_save() {
   const char* path = roster_path();
   if (!replace_roster(path, &file, sizeof file)) {
     const int error = errno;
-    if (error != ROSTER_NOT_A_ROSTER) std::fprintf(stderr, "cannot write %s: %s\n", path, paths_error(error));
+    if (!refused(error)) std::fprintf(stderr, "cannot write %s: %s\n", path, paths_error(error));
     errno = error;  // the screens tell the player why
     return false;
   }
@@ -605,11 +624,22 @@ bool roster_parse_text(std::string_view text, uint8_t* image, std::string* error
   return true;
 }
 
-int roster_export_save(const char* in_path, const char* out_path) {
+int roster_export_save(const char* in_path, const char* out_path, const char* fallback) {
   uint8_t image[ROSTER_FILE_SIZE + 1];
   long n = read_head(in_path, image, sizeof image);
+  int error = errno;
+  if (n < 0 && fallback && *fallback) {
+    n = read_head(fallback, image, sizeof image);
+    // When neither can be read, both files looked for are named, the roster first.
+    if (n < 0) {
+      const int second = errno;
+      std::fprintf(stderr, "cannot read %s: %s\n", in_path, paths_error(error));
+      error = second;
+    }
+    in_path = fallback;
+  }
   if (n < 0) {
-    std::fprintf(stderr, "cannot read %s: %s\n", in_path, paths_error(errno));
+    std::fprintf(stderr, "cannot read %s: %s\n", in_path, paths_error(error));
     return 1;
   }
   if (n < long(ROSTER_FILE_SIZE)) {
@@ -656,10 +686,14 @@ int roster_import_save(const char* in_path, const char* out_path) {
     return 1;
   }
   if (!replace_roster(out_path, image, sizeof image)) {
-    if (errno != ROSTER_NOT_A_ROSTER) std::fprintf(stderr, "cannot write %s: %s\n", out_path, paths_error(errno));
+    if (!refused(errno)) std::fprintf(stderr, "cannot write %s: %s\n", out_path, paths_error(errno));
     return 1;
   }
   return 0;
 }
 
-const char* roster_error(int err) { return err == ROSTER_NOT_A_ROSTER ? "the file there is not a roster" : paths_error(err); }
+const char* roster_error(int err) {
+  if (err == ROSTER_NOT_A_ROSTER) return "the file there is not a roster";
+  if (err == ROSTER_UNREADABLE) return "the file there cannot be read";
+  return paths_error(err);
+}

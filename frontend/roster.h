@@ -125,9 +125,11 @@ bool roster_load(bool with_options);
 // Writes zr44.cfg atomically; false (the old file stays, errno says why) on
 // failure. While a snapshot is held nothing is written and the result is true.
 // A file there that holds something but is not a roster is never replaced:
-// errno ROSTER_NOT_A_ROSTER then.
+// errno ROSTER_NOT_A_ROSTER then; nor is one that cannot be read:
+// ROSTER_UNREADABLE.
 bool roster_save();
 constexpr int ROSTER_NOT_A_ROSTER = EEXIST;
+constexpr int ROSTER_UNREADABLE = ENOTRECOVERABLE;
 // A failed save's reason for the player.
 const char* roster_error(int err);
 
@@ -153,5 +155,6 @@ bool roster_parse_text(std::string_view text, uint8_t* image, std::string* error
 constexpr size_t ROSTER_TEXT_MAX = size_t(1) << 20;
 
 // --import-save and --export-save; "-" is standard input or output. Exit status.
+// The export reads the fallback (when given) if in_path cannot be read.
 int roster_import_save(const char* in_path, const char* out_path);
-int roster_export_save(const char* in_path, const char* out_path);
+int roster_export_save(const char* in_path, const char* out_path, const char* fallback = nullptr);

@@ -388,7 +388,7 @@ TEST_P(FullDiskWrite, KeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("cannot write " + target + ": No space left on device\n"), std::string::npos) << r.err;
   EXPECT_EQ(read_bytes(target), old);
-  EXPECT_TRUE(no_temp_file_beside(target));
+  EXPECT_TRUE(folder_holds_only(disk.path(), {"filler", fs::path(target).filename().string()}));
   if (!roster) return;
   // The box over the screen: it differs from the roomy run's shot in the
   // box's rows only.

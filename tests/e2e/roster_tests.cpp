@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,14 @@ TEST(RosterTextRoad, ExportReadsTheGameFolderCopyWhenThereIsNoRoster) {
   RunResult r = z.run({"--data", game.path(), "--export-save", "-"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"Lebedev\""), std::string::npos) << r.out;
+
+  // Neither there: both files looked for are named, the roster first.
+  std::remove(game.file("zr44.cfg").c_str());
+  r = z.run({"--data", game.path(), "--export-save", "-"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cannot read " + z.roster() + ": No such file or directory\ncannot read " + game.file("zr44.cfg") +
+                       ": No such file or directory\n");
+  EXPECT_EQ(r.out, "");
 
   // Not with --cfg: that names the one file to export.
   std::string missing = z.config.file("none.cfg");
@@ -181,7 +191,7 @@ TEST(RosterTextRoad, AnExportThatCannotBeWrittenKeepsTheOldText) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cannot write " + out + ": File too large\n");
   EXPECT_EQ(read_text(out), "the old text\n");
-  EXPECT_TRUE(no_temp_file_beside(out));
+  EXPECT_TRUE(folder_holds_only(z.config.path(), {"roster.txt", "zr44.cfg"}));
 }
 
 }  // namespace
@@ -208,6 +218,48 @@ TEST(RosterTextRoad, TheRosterScreenNeverSavesOverAFileThatIsNotARoster) {
   r = z.run(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_bytes(z.config.file("new.cfg")).size(), 235u);
+}
+
+// A --cfg file that cannot be read (one that may only be written, or not
+// even that) cannot be shown to be a roster: neither the import nor the
+// roster screen's S replaces it, and the run fails. The runs are of a user
+// that file permissions bind, in a folder that user may write.
+TEST(RosterTextRoad, AFileThatCannotBeReadIsNotReplaced) {
+  Zembrel z;
+  ASSERT_EQ(chmod(z.config.path().c_str(), 0777), 0);
+  const std::string game = z.config.file("game");  // the synthetic game, where that user may read it
+  std::filesystem::copy(synth_game_dir(), game);
+  const std::string text = z.config.file("roster.txt");
+  write_text(text, "[pilot1]\nactive = 1\nname = \"New\"\n");
+  const std::string notes = z.config.file("notes.txt");
+  const std::vector<std::string> import = {"--import-save", text, "--cfg", notes};
+  const std::vector<std::string> screen = {"--data", game, "--headless", "--screen", "roster",
+                                           "--keys", "Enter,Enter,S", "--cfg", notes};
+  const struct {
+    const char* what;
+    mode_t mode;
+    const std::vector<std::string>& args;
+  } cases[] = {
+      {"import, write-only", 0200, import},
+      {"import, no permissions", 0000, import},
+      {"roster screen, write-only", 0200, screen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_text(notes, "my notes\n");
+    ASSERT_EQ(chmod(notes.c_str(), c.mode), 0);
+    const RunResult r = run_unprivileged([&] {
+      const RunResult run = z.run(c.args);
+      std::fputs(run.err.c_str(), stderr);
+      return run.status;
+    });
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(notes + ": cannot read it (Permission denied); not overwritten\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
+    ASSERT_EQ(chmod(notes.c_str(), 0644), 0);
+    EXPECT_EQ(read_text(notes), "my notes\n");
+  }
 }
 
 }  // namespace

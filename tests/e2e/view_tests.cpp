@@ -222,7 +222,7 @@ TEST(ViewRun, CtrlCEndsALiveFlightAndPutsItsTraceInPlace) {
     EXPECT_EQ(lines[k].rfind(std::to_string(k - 1) + ",", 0), 0u) << lines[k];
     EXPECT_EQ(std::count(lines[k].begin(), lines[k].end(), ','), 17) << lines[k];
   }
-  EXPECT_TRUE(no_temp_file_beside(csv));
+  EXPECT_TRUE(folder_holds_only(dir.path(), {"live.csv"}));
 }
 
 TEST(ViewRun, CommandLineCases) {

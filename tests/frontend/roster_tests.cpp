@@ -338,7 +338,9 @@ TEST_F(Roster, AFailedSaveKeepsTheOldFile) {
 }
 
 // What the file at the roster path holds before a save, and whether the save
-// may replace it: only what the loader would take (or nothing) is a roster.
+// may replace it: only what the loader would take (or nothing) is a roster,
+// and a file that cannot be read cannot be shown to be one. The saves run as
+// a user that file permissions bind, in a folder that user may write.
 TEST_F(Roster, ASaveNeverReplacesAFileThatIsNotARoster) {
   Image longer = blank_image();
   longer.push_back(7);
@@ -347,57 +349,78 @@ TEST_F(Roster, ASaveNeverReplacesAFileThatIsNotARoster) {
   Image short_one = blank_image();
   short_one.pop_back();
   const std::string notes = "my notes\n";
+  enum class Verdict { SAVED, NOT_A_ROSTER, UNREADABLE };
   struct Case {
     const char* what;
     bool exists;
     Image before;
-    bool saved;
+    mode_t mode;
+    Verdict verdict;
   } cases[] = {
-      {"no file", false, {}, true},
-      {"an empty file", true, {}, true},
-      {"a roster", true, blank_image(), true},
-      {"a roster with more after it", true, longer, true},
-      {"a text", true, Image(notes.begin(), notes.end()), false},
-      {"234 bytes", true, short_one, false},
-      {"235 bytes of another magic", true, wrong_magic, false},
+      {"no file", false, {}, 0644, Verdict::SAVED},
+      {"an empty file", true, {}, 0644, Verdict::SAVED},
+      {"a roster", true, blank_image(), 0644, Verdict::SAVED},
+      {"a roster with more after it", true, longer, 0644, Verdict::SAVED},
+      {"a text", true, Image(notes.begin(), notes.end()), 0644, Verdict::NOT_A_ROSTER},
+      {"234 bytes", true, short_one, 0644, Verdict::NOT_A_ROSTER},
+      {"235 bytes of another magic", true, wrong_magic, 0644, Verdict::NOT_A_ROSTER},
+      {"a roster that may be written but not read", true, blank_image(), 0200, Verdict::UNREADABLE},
   };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  const std::string text = dir_.file("roster.txt");
+  write_text(text, roster_text_form(blank_image().data()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::remove(path().c_str());
-    if (c.exists) write_bytes(path(), c.before);
-    static int calls;
-    calls = 0;
-    roster_set_after_save([](const uint8_t*, const char*) { return ++calls; });
-    career.pilot.active = 1;
-    std::strcpy(career.pilot.name, "Novak");
-    testing::internal::CaptureStderr();
-    errno = 0;
-    const bool saved = roster_save();
-    const int error = errno;
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(saved, c.saved);
-    if (c.saved) {
-      EXPECT_EQ(read_bytes(path()).size(), ROSTER_FILE_SIZE);
-      EXPECT_EQ(err, "");
-      EXPECT_EQ(calls, 1);
+    const auto place = [&] {
+      std::remove(path().c_str());
+      if (!c.exists) return;
+      write_bytes(path(), c.before);
+      ASSERT_EQ(chmod(path().c_str(), c.mode), 0);
+    };
+    // What is left there, read once the test may read it again.
+    const auto left = [&] {
+      chmod(path().c_str(), 0644);
+      return read_bytes(path());
+    };
+    const bool saves = c.verdict == Verdict::SAVED;
+    std::string said, reason;
+    if (c.verdict == Verdict::NOT_A_ROSTER) {
+      said = path() + ": not a roster (" + std::to_string(c.before.size()) +
+             " bytes, a zr44.cfg has 235); not overwritten\n";
+      reason = "the file there is not a roster";
+    } else if (c.verdict == Verdict::UNREADABLE) {
+      said = path() + ": cannot read it (Permission denied); not overwritten\n";
+      reason = "the file there cannot be read";
+    }
+    place();
+    const RunResult save = run_unprivileged([] {
+      static int calls;
+      calls = 0;
+      roster_set_after_save([](const uint8_t*, const char*) { return ++calls; });
+      career.pilot.active = 1;
+      std::strcpy(career.pilot.name, "Novak");
+      errno = 0;
+      const bool saved = roster_save();
+      const int error = errno;
+      std::fprintf(stderr, "%s; hook calls: %d\n", saved ? "saved" : roster_error(error), calls);
+      return saved ? 0 : 1;
+    });
+    if (saves) {
+      EXPECT_EQ(save.status, 0);
+      EXPECT_EQ(save.err, "saved; hook calls: 1\n");
+      EXPECT_EQ(left().size(), ROSTER_FILE_SIZE);
     } else {
-      EXPECT_EQ(read_bytes(path()), c.before);
-      EXPECT_EQ(err, path() + ": not a roster (" + std::to_string(c.before.size()) +
-                         " bytes, a zr44.cfg has 235); not overwritten\n");
-      EXPECT_EQ(error, ROSTER_NOT_A_ROSTER);
-      EXPECT_STREQ(roster_error(error), "the file there is not a roster");
-      EXPECT_EQ(calls, 0);
+      EXPECT_EQ(save.status, 1);
+      EXPECT_EQ(save.err, said + reason + "; hook calls: 0\n");
+      EXPECT_EQ(left(), c.before);
     }
     // The text import writes the roster through the same door.
-    const std::string text = dir_.file("roster.txt");
-    write_text(text, roster_text_form(blank_image().data()));
-    std::remove(path().c_str());
-    if (c.exists) write_bytes(path(), c.before);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(roster_import_save(text.c_str(), path().c_str()), c.saved ? 0 : 1);
-    testing::internal::GetCapturedStderr();
-    if (!c.saved) {
-      EXPECT_EQ(read_bytes(path()), c.before);
+    place();
+    const RunResult import = run_unprivileged([&] { return roster_import_save(text.c_str(), path().c_str()); });
+    EXPECT_EQ(import.status, saves ? 0 : 1);
+    EXPECT_EQ(import.err, said);
+    if (!saves) {
+      EXPECT_EQ(left(), c.before);
     }
   }
 }

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <netinet/in.h>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -99,6 +102,23 @@ testing::AssertionResult no_temp_file_beside(const std::string& target) {
   testing::AssertionResult failure = testing::AssertionFailure();
   failure << "left beside " << target << ":";
   for (const std::string& name : left) failure << " " << name;
+  return failure;
+}
+
+testing::AssertionResult folder_holds_only(const std::string& folder, std::vector<std::string> names) {
+  std::vector<std::string> there = paths_list_files(folder.c_str(), "");
+  std::sort(names.begin(), names.end());
+  std::sort(there.begin(), there.end());
+  if (there == names) return testing::AssertionSuccess();
+  std::vector<std::string> missing, others;
+  std::set_difference(names.begin(), names.end(), there.begin(), there.end(), std::back_inserter(missing));
+  std::set_difference(there.begin(), there.end(), names.begin(), names.end(), std::back_inserter(others));
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << folder << ":";
+  if (!missing.empty()) failure << " missing";
+  for (const std::string& name : missing) failure << " " << name;
+  if (!others.empty()) failure << (missing.empty() ? "" : ";") << " also there";
+  for (const std::string& name : others) failure << " " << name;
   return failure;
 }
 
@@ -209,6 +229,37 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   result.status = p.finish();
   result.out = p.out();
   result.err = p.err();
+  return result;
+}
+
+RunResult run_unprivileged(const std::function<int()>& fn) {
+  RunResult result;
+  // The child's standard error goes to a file that it opens before it drops root.
+  std::unique_ptr<FILE, int (*)(FILE*)> err(std::tmpfile(), std::fclose);
+  if (!err) throw std::runtime_error("tmpfile failed");
+  const passwd* nobody = getpwnam("nobody");  // not in the child: only plain system calls there
+  const uid_t uid = nobody ? nobody->pw_uid : 65534;
+  const gid_t gid = nobody ? nobody->pw_gid : 65534;
+  std::fflush(nullptr);  // nothing buffered is written twice
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(fileno(err.get()), 2);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+      std::fprintf(stderr, "cannot become the user nobody: %s\n", std::strerror(errno));
+      _exit(125);
+    }
+    const int status = fn();
+    std::fflush(nullptr);
+    _exit(status & 0xFF);  // no exit handlers of the test binary run twice
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = exit_status(status);
+  std::rewind(err.get());
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, err.get())) > 0;) result.err.append(buf, n);
   return result;
 }
 

@@ -50,6 +50,12 @@ std::string unsavable_name();
 // not; a failure names those it finds.
 testing::AssertionResult no_temp_file_beside(const std::string& target);
 
+// Passes when the folder holds exactly the plain files named, in any order
+// (paths_list_files: links to files count, folders and FIFOs do not), as
+// after a save that left nothing of its own beside what was there; a
+// failure names the files that are missing and those that are there too.
+testing::AssertionResult folder_holds_only(const std::string& folder, std::vector<std::string> names);
+
 // A FIFO made at path with a reader that is open before any writer comes (so
 // a writer never waits) and never waits itself: finish(), once the writers
 // are done, gives everything they wrote.
@@ -99,6 +105,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::map<std::string, std::string>& env = {},
                       const std::string& stdin_text = "", const std::string& interrupt_when = "",
                       ClosedStreams closed = {});
+
+// Runs fn in a forked child that file permissions bind: run as root, the
+// child becomes the user nobody first, so the folders and files that fn
+// uses must be open to that user. The status is fn's result (125 when the
+// child cannot drop root); err what the child wrote to standard error. fn's
+// own gtest checks are lost: it reports through its result and messages.
+RunResult run_unprivileged(const std::function<int()>& fn);
 
 // A program running in the background (found on PATH when the name has no
 // '/'), with the environment changes, the standard input and the closed
