@@ -51,9 +51,9 @@ debrief:
     pop ax
     text_leave
 
+    mission_put_dec             ; first after the debrief (see mission_common.inc)
     mission_put_str
     mission_put_place
-    mission_put_dec
     mission_front_texts
 
 s_head:     db "AIR DEFENCE, ", 0

@@ -118,9 +118,9 @@ debrief:
     mov ax, bx
     text_leave bx
 
+    mission_put_dec             ; first after the debrief (see mission_common.inc)
     mission_put_str
     mission_put_place
-    mission_put_dec
     mission_front_texts
 
 s_head:      db "ARMOUR, ", 0
