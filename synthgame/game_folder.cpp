@@ -177,9 +177,12 @@ std::vector<std::string> synth_strings() {
       {67, "No score yet."},
       {68, "The pilot ejected."},
       {69, "No enemy hits. "},
-      {70, "Not one round found its mark."},
-      {71, "The gunners wasted their shells."},
-      {72, "The armourers find no holes."},
+      // 70 .. 72 may follow 69 after any flight without hits, also one that
+      // nothing fired at or one that crashed: none presumes fire or an
+      // aircraft that came back.
+      {70, "None of the aircraft's systems was hit."},
+      {71, "The engineers have no hits to log."},
+      {72, "The airframe chart stays free of marks."},
       {73, "A few hits on the aircraft."},
       {74, "Shrapnel in the tail. "},
       {75, "Holes along the fuselage. "},

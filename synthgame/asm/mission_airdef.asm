@@ -1,5 +1,5 @@
 ; airdef.s of the synthetic game: the SAM site (slot 0) west of the home
-; field must go; 500 for it.
+; field must go; 1000 for it, a success.
 bits 16
 cpu 186
 org 0
@@ -41,7 +41,7 @@ debrief:
     cmp word [cs:site], 0
     je .say
     mov si, s_gone
-    mov ax, 500
+    mov ax, 1000
 .say:
     push ax
     call put_str
@@ -51,13 +51,13 @@ debrief:
     pop ax
     text_leave
 
+    mission_put_dec             ; first after the debrief (see mission_common.inc)
     mission_put_str
     mission_put_place
-    mission_put_dec
     mission_front_texts
 
 s_head:     db "AIR DEFENCE, ", 0
 s_site:     db "A SAM site covers the road two miles west of the field.", 0
 s_orders:   db "Take off towards it and destroy it.", 0
-s_standing: db "The SAM site is still firing.", 0
+s_standing: db "The SAM site is still standing. The mission failed.", 0
 s_gone:     db "The SAM site is silent.", 0

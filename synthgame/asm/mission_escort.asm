@@ -69,9 +69,9 @@ debrief:
     pop ax
     text_leave
 
+    mission_put_dec             ; first after the debrief (see mission_common.inc)
     mission_put_str
     mission_put_place
-    mission_put_dec
     mission_front_texts
 
 s_head:     db "ESCORT, ", 0
@@ -79,8 +79,8 @@ s_meet:     db "Meet the transport over ", 0
 s_take:     db " and bring it to ", 0
 s_dot:      db ".", 0
 s_stay:     db "Stay with it until it has landed.", 0
-s_shot:     db "The transport was shot down.", 0
-s_back:     db "The transport turned back.", 0
+s_shot:     db "The transport was destroyed. The mission failed.", 0
+s_back:     db "The transport was still under way. The mission failed.", 0
 s_landed:   db "The transport landed safely.", 0
 ; 1993, whatever became of the transport.
 s_last:     db " It was the last convoy of the war.", 0

@@ -63,6 +63,10 @@ event:
     on_argument 69, inc word [cs:photos]
 
 ; debrief(char far *text, int landing, int year) -> score
+; Success is a raw score of 1000 or more. Landing qualities 1 and 0 (the
+; aircraft not parked at an airfield at the end: in the air, rolling,
+; ejected from, in a field) cost 50 and 100, so enough photographs fail
+; then too, and the text says so.
 debrief:
     text_enter bx
     xor bx, bx                  ; the score
@@ -75,14 +79,25 @@ debrief:
     call needed
     cmp [cs:photos], ax
     jb .short
+    mov bx, 1000
+    cmp word [bp+10], 1
+    jbe .unsent
     mov si, s_good
     call put_str
     mov ax, [cs:photos]
     call put_dec
     mov si, s_frames
     call put_str
-    mov bx, 1000
-    jmp .landing
+    jmp .out
+.unsent:
+    mov si, s_taken
+    call put_str
+    mov ax, [cs:photos]
+    call put_dec
+    mov si, s_not_in
+    call put_str
+    call landing_cost
+    jmp .out
 .short:
     cmp word [cs:photos], 0
     jne .some
@@ -101,21 +116,13 @@ debrief:
     call put_dec
     mov si, s_failed
     call put_str
-; Landing qualities 1 and 0 cost the sortie some of its score; the films'
-; words only when there were films.
+; The films' words only when there were films.
 .landing:
-    mov ax, [bp+10]
-    cmp ax, 1
-    ja .out
-    mov si, s_late
-    sub bx, 50
-    cmp ax, 0
-    jne .say
-    mov si, s_away
-    sub bx, 50
-.say:
+    call landing_cost
+    jnc .out
     cmp word [cs:photos], 0
     je .out
+    mov si, s_away
     call put_str
 .out:
     debrief_report
@@ -133,6 +140,23 @@ needed:
 .done:
     ret
 
+; BX less the cost of the debrief's landing quality ([bp+10]); carry set
+; when there was one. It stands after needed: the debrief ends in pop es,
+; a byte 7, after which the world export would take a long run of code
+; for a text; needed's 0 byte cuts the run short.
+landing_cost:
+    mov ax, [bp+10]
+    cmp ax, 1
+    ja .none                    ; carry clear
+    sub bx, 50
+    test ax, ax
+    jnz .paid
+    sub bx, 50
+.paid:
+    stc
+.none:
+    ret
+
     mission_put_str
     mission_put_place
     mission_put_dec
@@ -146,17 +170,16 @@ s_return:    db " photographs and return to ", 0
 s_dot:       db ".", 0
 s_calm:      db "The valley is quiet.", 0
 s_sams:      db "SAM sites guard the river.", 0
-s_lost:      db "The bridge was destroyed before it was photographed. The mission failed.", 0
+s_lost:      db "The bridge was destroyed, so the mission failed.", 0
 s_good:      db "Excellent photographs: ", 0
 s_frames:    db " frames.", 0
+s_taken:     db "Good photographs: ", 0
+s_not_in:    db " frames, but the films were not handed in at an airfield. The mission failed.", 0
 s_only:      db "Only ", 0
 s_of:        db " of ", 0
 s_failed:    db " photographs. The mission failed.", 0
 s_none:      db "No photographs were taken. The mission failed.", 0
-; Landing qualities 1 and 0: the aircraft did not stand at an airfield at
-; the end, wherever it was (in the air, rolling, ejected from, in a field).
-s_late:      db " The films came back late.", 0
-s_away:      db " The films came back late, and the sortie counts for less.", 0
+s_away:      db " The films were not handed in at an airfield.", 0
 ; Debrief texts after a byte 7, as the world export finds them in a blob:
 ; one long enough to keep, one too short.
 s_films:     db 7, "The films are in the map room; the bridge is marked for the bombers.", 0

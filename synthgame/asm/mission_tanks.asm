@@ -77,6 +77,9 @@ event:
     retf
 
 ; debrief(char far *text, int landing, int year) -> score
+; Success is a raw score of 1000 or more. Landing quality 0 (the aircraft
+; not parked at an airfield at the end) costs 200, which fails a stopped
+; column too, and the text says so.
 debrief:
     text_enter bx
     mov si, s_destroyed
@@ -90,7 +93,12 @@ debrief:
     jb .not_all
     mov bx, 1000
     mov si, s_stopped
-    jmp .say
+    cmp word [bp+10], 0
+    jne .say
+    mov si, s_stopped_away
+    sub bx, 200
+    call put_str
+    jmp .out
 .not_all:
     mov si, s_slowed
     test bx, bx
@@ -110,9 +118,9 @@ debrief:
     mov ax, bx
     text_leave bx
 
+    mission_put_dec             ; first after the debrief (see mission_common.inc)
     mission_put_str
     mission_put_place
-    mission_put_dec
     mission_front_texts
 
 s_head:      db "ARMOUR, ", 0
@@ -126,7 +134,8 @@ s_fighters:  db "Expect fighters over the column.", 0
 s_destroyed: db "Tanks destroyed: ", 0
 s_dot_space: db ". ", 0
 s_stopped:   db "The column is stopped.", 0
-s_slowed:    db "The column is slowed.", 0
-s_through:   db "The column got through.", 0
-; Landing quality 0: the aircraft did not stand at an airfield at the end.
+s_stopped_away: db "The column is stopped, but the aircraft was not parked at an airfield when the flight ended. The mission failed.", 0
+s_slowed:    db "The column is slowed, but not stopped. The mission failed.", 0
+s_through:   db "The column got through. The mission failed.", 0
+; Landing quality 0 after a failure.
 s_away:      db " The sortie counts for less.", 0

@@ -141,6 +141,13 @@ TEST_F(ExportDocument, ReadBackAsJson) {
   ASSERT_EQ(at(recon, "debriefing")->count, 1);  // the short text after its byte 7 is left out
   EXPECT_STREQ(at(recon, "debriefing")->items[0].string,
                "The films are in the map room; the bridge is marked for the bombers.");
+  // The other blobs hold no text after a byte 7, and no run of their code
+  // passes for one.
+  for (int32_t k = 1; k < originals->count; k++) {
+    const JsonValue* debriefing = at(&originals->items[k], "debriefing");
+    EXPECT_EQ(debriefing->count, 0) << at(&originals->items[k], "file")->string << ": "
+                                    << (debriefing->count ? debriefing->items[0].string : "");
+  }
   // The bridge of variants 0 and 2 at every tier: no min_tier; the guard of tier 3.
   const JsonValue* objects = at(recon, "objects");
   ASSERT_GE(objects->count, 4);

@@ -61,13 +61,13 @@ SynthBytes recon_with_blob(const SynthBytes& blob) {
 }
 
 const char* const CHECK_REPORT =
-    "recon.s      ok   blob  994 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
+    "recon.s      ok   blob 1060 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
     "[-100 -50 0 0]\n"
-    "tanks.s      ok   blob  673 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
-    "escort.s     ok   blob  489 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
-    "airdef.s     ok   blob  369 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
+    "tanks.s      ok   blob  859 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
+    "escort.s     ok   blob  537 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
+    "airdef.s     ok   blob  391 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
     "9205 entry runs; opcodes executed: 01 04 05 06 07 2e 30 31 39 40 41 50 51 52 53 55 56 57 58 59 5a 5b 5d 5e 5f "
-    "72 73 74 75 77 81 83 84 85 89 8b a1 a3 aa ac b0 b8 bb be c3 c4 c7 cb d1 e2 e8 eb f7 fc ff\n";
+    "72 73 74 75 77 81 83 84 85 89 8b a1 a3 aa ac b0 b8 bb be c3 c4 c7 cb d1 e2 e8 eb f7 f9 fc ff\n";
 
 const char* const EXPECTATIONS_OK =
     "expect recon.s   variant 0 hooks -          ->     0 (want 0) ok\n"
@@ -148,7 +148,7 @@ TEST(MissionTool, BriefingFilesAreWrittenOnlyForPlain83Names) {
     if (e.is_regular_file()) written.push_back(e.path().filename().string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"recon.s.0", "recon.s.1", "recon.s.2"}));
-  EXPECT_NE(r.out.find("abcdefghijklm ok   blob  994 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("abcdefghijklm ok   blob 1060 bytes"), std::string::npos) << r.out;
 }
 
 TEST(MissionTool, FailuresOfTheCheck) {

@@ -127,9 +127,9 @@ TEST(AiFlight, TheEscortsTransportFliesItsRouteToALandingOrIsShotDown) {
     const char* debrief;
   };
   const Case cases[] = {
-      {"the SAM site by its way shoots it down", true, 4000, SHOT_DOWN, "The transport was shot down."},
+      {"the SAM site by its way shoots it down", true, 4000, SHOT_DOWN, "The transport was destroyed."},
       {"without the SAM site it lands at the air base", false, 4000, LANDED, "The transport landed safely."},
-      {"a flight that ends before either", true, 1000, ON_ITS_WAY, "The transport turned back."},
+      {"a flight that ends before either", true, 1000, ON_ITS_WAY, "The transport was still under way."},
   };
   for (const Case& c : cases) {
     int transport = 0;

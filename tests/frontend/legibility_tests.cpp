@@ -640,31 +640,103 @@ TEST_F(SyntheticGame, EmptyPilotCodesLeaveNoStrayMarks) {
   EXPECT_EQ(stray(expanded(debrief)), "");
 }
 
+// The ends of a flight as the debrief test screen makes them, and Ctrl+Q
+// in the air at the start; a landing quality of 0 leaves the aircraft not
+// parked at an airfield.
+struct FlightEnd {
+  const char* end;
+  bool airborne;
+  uint8_t quality;
+};
+const FlightEnd FLIGHT_ENDS[] = {
+    {"home", false, LANDING_HOME},        {"eject", false, LANDING_AIRFIELD}, {"chute", false, LANDING_ELSEWHERE},
+    {"ctrlq", false, LANDING_AIRFIELD},   {"ctrlq", true, LANDING_ELSEWHERE}, {"crash", false, LANDING_ELSEWHERE},
+};
+
+struct Debriefed {
+  std::string text;
+  DebriefVerdict verdict;
+};
+
+// Mission `mission` (variant `variant`) after the hooks and the end.
+Debriefed debrief_after(SyntheticGame* t, int mission, int variant, const char* hooks, const FlightEnd& e) {
+  t->pilot("Anna Petrova", 4, 0, 0, 1);
+  frontend_reset();
+  frontend_set_start_mission(mission, variant);
+  Debriefed d{};
+  EXPECT_TRUE(frontend_mission_prepare()) << mission;
+  EXPECT_TRUE(debrief_run_hooks(hooks)) << hooks;
+  FlightEndRecord record;
+  EXPECT_TRUE(debrief_end_record(e.end, &record));
+  if (e.airborne) record.status = FM_STATUS_AIRBORNE;
+  career_landing_evaluate(&record);
+  if (career.fate < 3) {
+    EXPECT_EQ(career.landing_quality, e.quality) << e.end;
+  }
+  static char debrief[MISSION_TEXT_SIZE];
+  std::memset(debrief, 0, sizeof debrief);
+  career_debrief_evaluate(&d.verdict, debrief);
+  d.text.assign(debrief, strnlen(debrief, sizeof debrief));
+  return d;
+}
+
 TEST_F(SyntheticGame, TheReconDebriefSpeaksOfFilmsOnlyWhenThereAreAny) {
-  // Ctrl+Q in the air at the start: landing quality 0, whose words on the
-  // films come only after photographs were taken; none taken is said as
-  // such, not as a count of nought.
+  // In every end: the words on the films come only after photographs were
+  // taken and the aircraft was not parked at an airfield (they were not
+  // handed in), none taken is said as such, not as a count of nought, and
+  // the text says the mission failed exactly when the verdict is a failure
+  // (enough photographs whose films were not handed in fail too). The
+  // pilot who crashed has no page.
   struct Case {
+    const char* hooks;
     int photos;
-    bool films;
   };
-  const Case cases[] = {{0, false}, {3, true}, {9, true}};
+  const Case cases[] = {{"", 0}, {"e69*3", 3}, {"e69*8", 8}, {"e69*12", 12}, {"e69*8,k0", 8}};
+  for (const FlightEnd& e : FLIGHT_ENDS) {
+    for (const Case& c : cases) {
+      const Debriefed d = debrief_after(this, 0, 0, c.hooks, e);
+      const std::string at = std::string(e.end) + (e.airborne ? " in the air, " : ", ") + c.hooks + ": " + d.text;
+      if (!d.verdict.show_page) {
+        EXPECT_EQ(d.text, "") << at;
+        continue;
+      }
+      EXPECT_EQ(d.text.find("Only 0"), std::string::npos) << at;
+      const bool unsent = c.photos > 0 && e.quality == LANDING_ELSEWHERE;
+      EXPECT_EQ(d.text.find("films") != std::string::npos, unsent) << at;
+      EXPECT_EQ(d.text.find("mission failed") != std::string::npos, !d.verdict.success) << at;
+    }
+  }
+}
+
+TEST_F(SyntheticGame, EveryMissionsDebriefSaysWhenItFailed) {
+  // Whatever the end, a mission's text says that the mission failed
+  // exactly when the verdict (a raw score below 1000) is a failure. At home
+  // the recon's photographs, the column stopped, the transport landed and
+  // the SAM site destroyed each win (the lead tank alone is worth 500).
+  struct Case {
+    int mission, variant;
+    const char* hooks;
+    bool wins_at_home;
+  };
+  const Case cases[] = {
+      {0, 0, "", false},     {0, 1, "e69*9", true},  {0, 2, "e69*8,k0", false},
+      {1, 0, "", false},     {1, 0, "k1", false},    {1, 0, "k1*2", true},        {1, 1, "k0*4", true},
+      {2, 0, "", false},     {2, 0, "e0", true},     {2, 0, "e0,k0", false},
+      {3, 0, "", false},     {3, 0, "k0", true},
+  };
   for (const Case& c : cases) {
-    pilot("Anna Petrova", 4);
-    frontend_reset();
-    frontend_set_start_mission(0, 0);
-    ASSERT_TRUE(frontend_mission_prepare());
-    for (int k = 0; k < c.photos; k++) mission_event(69);
-    FlightEndRecord end;
-    ASSERT_TRUE(debrief_end_record("ctrlq", &end));
-    end.status = FM_STATUS_AIRBORNE;
-    career_landing_evaluate(&end);
-    ASSERT_EQ(career.landing_quality, 0) << c.photos;
-    static char debrief[MISSION_TEXT_SIZE];
-    DebriefVerdict verdict{};
-    career_debrief_evaluate(&verdict, debrief);
-    const std::string text(debrief, strnlen(debrief, sizeof debrief));
-    EXPECT_EQ(text.find("Only 0"), std::string::npos) << text;
-    EXPECT_EQ(text.find("films came back") != std::string::npos, c.films) << c.photos << ": " << text;
+    for (const FlightEnd& e : FLIGHT_ENDS) {
+      const Debriefed d = debrief_after(this, c.mission, c.variant, c.hooks, e);
+      const std::string at = "mission " + std::to_string(c.mission) + "." + std::to_string(c.variant) + " " +
+                             c.hooks + ", " + e.end + (e.airborne ? " in the air: " : ": ") + d.text;
+      if (!d.verdict.show_page) {
+        EXPECT_EQ(d.text, "") << at;
+        continue;
+      }
+      EXPECT_EQ(d.text.find("mission failed") != std::string::npos, !d.verdict.success) << at;
+      if (std::strcmp(e.end, "home") == 0) {
+        EXPECT_EQ(d.verdict.success != 0, c.wins_at_home) << at;
+      }
+    }
   }
 }
