@@ -363,7 +363,7 @@ PathsLock::~PathsLock() {
   if (fd >= 0) close(fd);  // closing the last descriptor lets the lock go
 }
 
-bool paths_lock(const char* path, PathsLock* out, int wait_ms) {
+bool paths_lock(const char* path, PathsLock* out) {
   // What stands there is looked at first, so that a device is not opened;
   // the open itself neither follows a link nor waits on a FIFO, and what
   // it opened is looked at again.
@@ -385,7 +385,7 @@ bool paths_lock(const char* path, PathsLock* out, int wait_ms) {
   } else {
     // Tried again and again rather than waited on, so that a program that
     // keeps the lock holds up nobody for longer than the bound.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATHS_LOCK_WAIT_MS);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {

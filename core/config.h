@@ -90,7 +90,7 @@ bool paths_output_finish(PathsOutput* out);
 // shared file take it around the whole step. Only a regular file is taken
 // (a FIFO, a device, a folder or a link there is PATHS_NOT_REGULAR, never
 // opened for long or waited on); waits while another holder has it, for at
-// most wait_ms, then fails with EWOULDBLOCK. false with errno set.
+// most PATHS_LOCK_WAIT_MS, then fails with EWOULDBLOCK. false with errno set.
 struct PathsLock {
   int fd = -1;
   PathsLock() = default;
@@ -99,7 +99,7 @@ struct PathsLock {
   ~PathsLock();
 };
 constexpr int PATHS_LOCK_WAIT_MS = 3000;
-bool paths_lock(const char* path, PathsLock* out, int wait_ms = PATHS_LOCK_WAIT_MS);
+bool paths_lock(const char* path, PathsLock* out);
 // A temporary name beside path: path + "." + 12 random hexadecimal digits +
 // ".tmp"; "" when the system gives no random numbers.
 std::string paths_temp_name(const char* path);
