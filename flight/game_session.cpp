@@ -135,7 +135,9 @@ void game_player_frame(GameContext* ctx) {
       const bool crashed = after == FM_STATUS_CRASHED && before != FM_STATUS_CRASHED;
       if (hit == 0 && !crashed) return;
       if (hit == -1 && after == FM_STATUS_GROUND) return;
-      if (hit > 0 && (collide_get_flags(hit) & COLLIDE_CLASSED)) {
+      const MissionObject* struck = hit > 0 ? mission_object(hit) : nullptr;
+      // A wreck struck again is not destroyed twice.
+      if (struck && struck->cls != WPN_CLASS_DESTROYED && (collide_get_flags(hit) & COLLIDE_CLASSED)) {
         mission_object_destroyed(hit);
         wpn_wreck_id(hit);
       }

@@ -31,6 +31,7 @@ constexpr int32_t PLAYER_UNTIMED_CRASH = 0x7FF000;
 struct AiState {
   std::vector<AiRecord> records;  // by mission id, n + 1
   std::vector<uint8_t> active;
+  std::vector<uint8_t> destroyed;  // by mission id
   int count = 0;
   // The wake list: next in the records, the rest beside them.
   uint16_t head = 0;
@@ -274,6 +275,7 @@ void ai_record_init(int id, uint16_t cls, uint8_t first_second) {
   AiRecord& r = g.records[size_t(id)];
   std::memset(reinterpret_cast<uint8_t*>(&r) + 4, 0, sizeof(AiRecord) - 4);
   g.active[size_t(id)] = 1;
+  g.destroyed[size_t(id)] = 0;  // a hidden object relaunched as an interceptor
   r.cls = cls;
   r.index = uint16_t(id);
   r.hit_points = exe_ds_byte(uint32_t(cls) + AI_CLASS_HIT_POINTS);
@@ -338,6 +340,7 @@ void ai_init(WorldObject** objects, int count, World* scene) {
   g.count = count;
   g.records.assign(size_t(count) + 1, AiRecord{});
   g.active.assign(size_t(count) + 1, 0);
+  g.destroyed.assign(size_t(count) + 1, 0);
   g.prev.assign(size_t(count) + 1, 0);
   g.listed.assign(size_t(count) + 1, 0);
   g.promoted.assign(size_t(count) + 1, 0);
@@ -449,10 +452,14 @@ void ai_tick() {
 }
 
 void ai_event(int id, int event, int delay_seconds) {
-  if (!ai_active(id)) return;
+  if (!ai_active(id) || g.destroyed[size_t(id)]) return;
   ai_load(id);
   ai_script_step(event);
   ai_store();
+  if (event == AI_EVENT_DESTROYED) {
+    ai_object_destroyed(id);
+    if (!g.active[size_t(id)]) return;
+  }
   WorldObject* w = ai_world(id);
   if (w && (w->flags & WOBJ_SHOWN)) {
     g.records[size_t(id)].wake = uint16_t(ai_inputs.second + delay_seconds);
@@ -497,6 +504,24 @@ void ai_deactivate(int id) {
   w->flags = uint16_t(w->flags & ~WOBJ_SHOWN);
   changed(id);
 }
+
+void ai_object_destroyed(int id) {
+  // The player's record is the flight loop's to drive.
+  if (id == 1 || !valid(id) || g.destroyed[size_t(id)]) return;
+  g.destroyed[size_t(id)] = 1;
+  if (!g.active[size_t(id)]) return;
+  AiRecord& r = g.records[size_t(id)];
+  ai_stop_tracking(&r);
+  r.target = 0;
+  r.engagement_state = 0;
+  r.weapon_slot = AI_NO_SLOT;
+  r.rounds = 0;
+  if (r.movement_state == 7) return;  // the fall goes on to the ground
+  unlink(id);
+  g.active[size_t(id)] = 0;
+}
+
+bool ai_destroyed(int id) { return valid(id) && g.destroyed[size_t(id)] != 0; }
 
 uint16_t ai_object_record_address(int id) { return uint16_t(id * 67 + 16); }
 

@@ -18,9 +18,10 @@ uint16_t now() { return ai_inputs.second; }
 
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
+// A target: shown and not destroyed (a wreck stays shown where it lies).
 bool shown(int id) {
   const WorldObject* w = ai_world(id);
-  return w && (w->flags & WOBJ_SHOWN);
+  return w && (w->flags & WOBJ_SHOWN) && !ai_destroyed(id);
 }
 
 bool is_protected(int id) {

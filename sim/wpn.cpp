@@ -496,7 +496,8 @@ void wpn_detonate(bool direct, const int32_t position[3], int object, int n) {
         } else {
           wpn_outputs.sound_effect(9);
           fire = true;
-          if (!s || is_player(s->launcher)) {
+          const bool players = !s || is_player(s->launcher);
+          if (players) {
             const int points = wpn_b(cls, WPN_CLASS_POINTS);
             if ((cf & WPN_CLASS_SCORES) && ((cf & WPN_CLASS_ACTS) || wpn_in_target_area(object)))
               career.mission_score += points;
@@ -516,7 +517,8 @@ void wpn_detonate(bool direct, const int32_t position[3], int object, int n) {
               wpn_wreck(object);
               wreck = true;
             }
-            career.kills[wpn_b(cls, WPN_CLASS_KIND) ? 1 : 0]++;
+            // A kill is the player's own, as the score is, and an enemy's.
+            if (players && (cf & WPN_CLASS_SCORES)) career.kills[wpn_b(cls, WPN_CLASS_KIND) ? 1 : 0]++;
           }
           if (cls != WPN_CLASS_ONE_DAMAGE) g.hp[size_t(id)] = 0;
         }
@@ -546,7 +548,7 @@ void wpn_wreck(int index) {
   const int id = wpn_id_of(index);
   MissionObject* m = mission_object(id);
   WorldObject* o = wpn_object(index);
-  if (!id || !m || !o) return;
+  if (!id || !m || !o || m->cls == WPN_CLASS_DESTROYED) return;
   o->y = fixed_wrap32(int64_t(o->y) - exe_ds_word(uint32_t(o->desc) + EXE_DESC_HEIGHT));
   uint16_t wreck = 0;
   for (uint32_t at = WPN_WRECK_TABLE; at + 3 < 0x10000; at += 4) {
@@ -573,6 +575,8 @@ void wpn_wreck(int index) {
   collide_set_flags(id, f);
   m->cls = WPN_CLASS_DESTROYED;
   if (cf & 0x8000) collide_set_extra(id, WPN_CLASS_DESTROYED);
+  // Every road to a wreck passes here: the AI lets the object go.
+  ai_object_destroyed(id);
 }
 
 void wpn_wreck_id(int id) { wpn_wreck(wpn_index_of_id(id)); }

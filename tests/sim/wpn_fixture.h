@@ -41,6 +41,7 @@ constexpr uint16_t ENEMY = 0x6400;     // scores, does not act; 40 hp, 10 points
 constexpr uint16_t OWN = 0x6420;       // no flags: own side
 constexpr uint16_t ACTOR = 0x6440;     // scores and acts (AI-driven), kind 1
 constexpr uint16_t GHOST = 0x6460;     // weapons pass through it
+constexpr uint16_t WINGMAN = 0x6480;   // acts (AI-driven), kind 1, own side
 constexpr uint16_t SEEKER = 0x7000;    // guided, band 0; 1000 ft/s; fuze 10 ft; damage 40 at armour 0
 constexpr uint16_t DUMB = 0x7040;      // unguided, band 1, falls
 constexpr uint16_t SURE = 0x7080;      // guided, sure hit
@@ -80,7 +81,7 @@ inline SynthExe weapons_image() {
   const struct {
     uint16_t cls;
     uint8_t kind, flags;
-  } classes[] = {{ENEMY, 5, 0x02}, {OWN, 5, 0x00}, {ACTOR, 1, 0x06}, {GHOST, 5, 0x10},
+  } classes[] = {{ENEMY, 5, 0x02}, {OWN, 5, 0x00}, {ACTOR, 1, 0x06}, {GHOST, 5, 0x10}, {WINGMAN, 1, 0x04},
                  {SYNTH_CLASS_BUNKER, 5, 0x02}};
   for (const auto& c : classes) {
     synth_exe_class(exe, c.cls, TARGET, c.kind, c.flags);

@@ -161,7 +161,14 @@ TEST(Weapons, AGuidedWeaponAgainstAStaticTarget) {
        {34}, 0},
       {"an acting enemy destroyed by another", ACTOR, 0, false, false, "0,63", 0, 0, WPN_CLASS_DESTROYED, RUBBLE, {34},
        0},
+      // Who shot an airborne object down: a kill only for the player's weapon on an enemy.
       {"airborne and acting: it falls, a kill", ACTOR, 300, true, false, "0,63", 0, 10, ACTOR, TARGET, {34, 35}, 1},
+      {"an own aircraft shot down by the player: the penalty, no kill", WINGMAN, 300, true, false, "0,63", 0, -40,
+       WINGMAN, TARGET, {34, 35}, 0},
+      {"an enemy aircraft shot down by another: no score, no kill", ACTOR, 300, false, false, "0,63", 0, 0, ACTOR,
+       TARGET, {34, 35}, 0},
+      {"an own aircraft shot down by another: no score, no kill", WINGMAN, 300, false, false, "0,63", 0, 0, WINGMAN,
+       TARGET, {34, 35}, 0},
   };
   for (const Case& c : cases) {
     WpnWorld w;
@@ -195,7 +202,7 @@ TEST(Weapons, AGuidedWeaponAgainstAStaticTarget) {
     EXPECT_EQ(career.kills[0], 0) << c.name;
     const bool destroyed = c.want_hp == 0;
     EXPECT_EQ(called("sound 9"), destroyed) << c.name;
-    EXPECT_EQ(g_kill_alerts.size(), size_t(destroyed && c.cls != OWN ? 1 : 0)) << c.name;
+    EXPECT_EQ(g_kill_alerts.size(), size_t(destroyed && c.cls != OWN && c.cls != WINGMAN ? 1 : 0)) << c.name;
     // The burst: burning where a wreck was made, a flash where something burned.
     const WpnEffects& e = wpn_effects();
     const ExplosionSlot& x = e.explosions[WPN_EXPLOSIONS - 1];
@@ -473,6 +480,10 @@ TEST(Weapons, AWreckTakesItsTablesType) {
     EXPECT_EQ(mission_object(id)->cls, WPN_CLASS_DESTROYED) << c.name;
     EXPECT_EQ(collide_world()->entries[size_t(id)].cls, WPN_CLASS_DESTROYED) << c.name;
     EXPECT_EQ(collide_world()->entries[size_t(id)].desc, c.want_desc) << c.name;
+    // A wreck made a wreck again stays as it lies.
+    wpn_wreck_id(id);
+    EXPECT_EQ(o->desc, c.want_desc) << c.name;
+    EXPECT_EQ(o->y, c.want_y * FT) << c.name;
   }
 }
 
