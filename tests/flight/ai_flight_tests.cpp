@@ -40,30 +40,6 @@ TracedFlight fly_standing() {
                     });
 }
 
-// One object's trace line at a frame: the fields by name.
-struct Traced {
-  int frame, id, state, eng, flags, x, y, z, target;
-  unsigned cls;
-};
-
-std::vector<Traced> traced(const std::string& record) {
-  std::vector<Traced> out;
-  for (const std::string& line : lines_of(record)) {
-    Traced t{};
-    unsigned flags;
-    int kind, yaw, speed, wake;
-    unsigned state;
-    if (std::sscanf(line.c_str(), "ai: f %d obj %d cls %x kind %d st %x eng %d flags %x pos %d,%d,%d yaw %d spd %d tgt %d wake %d",
-                    &t.frame, &t.id, &t.cls, &kind, &state, &t.eng, &flags, &t.x, &t.y, &t.z, &yaw, &speed, &t.target,
-                    &wake) == 14) {
-      t.state = int(state);
-      t.flags = int(flags);
-      out.push_back(t);
-    }
-  }
-  return out;
-}
-
 int seconds_at(int frame, int ticks = TICKS) { return frame * ticks / 256; }
 
 }  // namespace

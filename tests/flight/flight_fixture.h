@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -156,6 +157,30 @@ inline TracedFlight fly_traced(const FlightSetup& s, const std::vector<std::pair
   for (std::string line : lines_of(out.err))
     if (keep(line)) f.record += line + "\n";
   return f;
+}
+
+// One object's ZR_AI_TRACE line at a frame: the fields by name.
+struct Traced {
+  int frame, id, state, eng, flags, x, y, z, speed, target;
+  unsigned cls;
+};
+
+inline std::vector<Traced> traced(const std::string& record) {
+  std::vector<Traced> out;
+  for (const std::string& line : lines_of(record)) {
+    Traced t{};
+    unsigned flags, state;
+    int kind, yaw, wake;
+    if (std::sscanf(line.c_str(),
+                    "ai: f %d obj %d cls %x kind %d st %x eng %d flags %x pos %d,%d,%d yaw %d spd %d tgt %d wake %d",
+                    &t.frame, &t.id, &t.cls, &kind, &state, &t.eng, &flags, &t.x, &t.y, &t.z, &yaw, &t.speed,
+                    &t.target, &wake) == 14) {
+      t.state = int(state);
+      t.flags = int(flags);
+      out.push_back(t);
+    }
+  }
+  return out;
 }
 
 // Whether line starts with prefix.

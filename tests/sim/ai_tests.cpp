@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ai_engage.h"
 #include "sim/ai_internal.h"
 #include "tests/sim/ai_fixture.h"
 
@@ -94,6 +95,102 @@ TEST(AiSchedule, HiddenObjectsLeaveTheScheduleAndDropTheirTracking) {
   const std::string before = g_ai_calls.log;
   for (int id : {0, b + 1, 0xFFFF}) ai_event(id, AI_EVENT_TIMER, 0);
   EXPECT_EQ(g_ai_calls.log, before);
+}
+
+TEST(AiSchedule, ADestroyedObjectTakesNoFurtherPart) {
+  // Destroyed at second 5: a wreck made where it stands or drives (as the
+  // weapons' wreck does), or shot down in the air (the falling event).
+  enum How { WRECKED, FALLS };
+  struct Case {
+    const char* name;
+    AiObject object;
+    How how;
+  };
+  SynthBytes drive, fly;
+  synth_ai_fly_to(drive, SYNTH_AI_UNTIL_ARRIVAL, {20000, 0, 60000});
+  synth_ai_fly_to(fly, SYNTH_AI_UNTIL_ARRIVAL, {20000, 3000, 60000});
+  synth_ai_message(fly, "ON STATION");
+  const Case cases[] = {
+      {"a SAM site tracking the player", ai_object(SYNTH_CLASS_SAM_SITE, 20000, 0, 26000, 1440), WRECKED},
+      {"a vehicle on its way", ai_object(SYNTH_CLASS_VEHICLE, 20000, 0, 30000, 0, drive), WRECKED},
+      {"an aircraft shot down", ai_object(SYNTH_CLASS_FIGHTER, 20000, 3000, 22000, 0, fly), FALLS},
+  };
+  for (const Case& c : cases) {
+    AiScope s;
+    const int id = s.add(c.object);
+    const int leader_of = s.add(ai_object(SYNTH_CLASS_VEHICLE, 21000, 0, 30000));
+    s.start();
+    // Its wingman keeps station on it.
+    ai_load(leader_of);
+    ai_cur.rec.movement_state = 21;
+    ai_set_param16(ai_cur.rec, 0, uint16_t(id));
+    ai_store();
+    s.run_to_second(5);
+    // Tracking the player, as the site's engagement leaves it.
+    AiRecord& r = s.rec(id);
+    r.target = 1;
+    r.engagement_state = 2;
+    r.weapon_slot = 0;
+    r.rounds = 4;
+    const uint16_t def = ai_class_weapon(r.cls, 0);
+    const int band = exe_ds_byte(uint32_t(def) + 6) & 3;
+    wpn_threat.tracking[band] = 1;
+    const WorldObject* w = s.world_object(id);
+    const int32_t at[3] = {w->x, w->y, w->z};
+    if (c.how == FALLS)
+      ai_event(id, AI_EVENT_DESTROYED, 0);
+    else
+      ai_object_destroyed(id);
+    EXPECT_EQ(wpn_threat.tracking[band], 0) << c.name << ": its tracking undone at once";
+    EXPECT_TRUE(ai_destroyed(id)) << c.name;
+    g_ai_calls.log.clear();
+    g_ai_calls.launches = 0;
+
+    // Events that reach it later change nothing; nor does being drawn.
+    for (int e : {AI_EVENT_TIMER, AI_EVENT_ARRIVED, AI_EVENT_ABORT, AI_EVENT_HIT, AI_EVENT_GO_HOME})
+      ai_event(id, e, 0);
+    ai_wake_now(id);
+    ai_object_destroyed(id);
+    if (c.how == WRECKED) {
+      EXPECT_EQ(ai_record_get(id), nullptr) << c.name << ": no longer in the AI";
+      const std::vector<int> order = wake_order();
+      EXPECT_EQ(std::find(order.begin(), order.end(), id), order.end()) << c.name;
+    }
+    s.run_to_second(90);
+    EXPECT_EQ(g_ai_calls.launches, 0) << c.name << g_ai_calls.log;
+    EXPECT_EQ(g_ai_calls.log.find("message"), std::string::npos) << c.name << ": no script step";
+    EXPECT_EQ(wpn_threat.tracking[band], 0) << c.name;
+    if (c.how == WRECKED) {
+      // The wreck lies where it was, shown.
+      EXPECT_EQ(w->x, at[0]) << c.name;
+      EXPECT_EQ(w->y, at[1]) << c.name;
+      EXPECT_EQ(w->z, at[2]) << c.name;
+      EXPECT_TRUE(w->flags & WOBJ_SHOWN) << c.name;
+    } else {
+      // It fell to the ground and went, its target dropped.
+      const AiRecord& f = s.rec(id);
+      EXPECT_EQ(+f.movement_state, 7) << c.name;
+      EXPECT_EQ(+f.target, 0) << c.name;
+      EXPECT_FALSE(w->flags & WOBJ_SHOWN) << c.name;
+      EXPECT_NE(g_ai_calls.log.find("explosion at"), std::string::npos) << c.name;
+    }
+    // The wingman of a destroyed leader leaves its formation.
+    EXPECT_NE(+s.rec(leader_of).movement_state, 21) << c.name;
+  }
+
+  // A destroyed object is no target: the site that tracked it gives up.
+  AiScope s;
+  const int site = s.add(ai_object(SYNTH_CLASS_SAM_SITE, 20000, 0, 26000, 1440));
+  const int transport = s.add(ai_object(SYNTH_CLASS_TRANSPORT, 20000, 300, 21000));
+  s.mission.add_friend(uint16_t(transport));
+  s.start();
+  ai_object_destroyed(transport);
+  AiRecord& r = s.rec(site);
+  r.target = uint16_t(transport);
+  r.engagement_state = AI_ENGAGE_TRACKING;
+  s.run_to_second(60);
+  EXPECT_NE(+s.rec(site).target, transport);
+  EXPECT_EQ(g_ai_calls.log.find(ai_fmt("target %d\n", transport)), std::string::npos) << g_ai_calls.log;
 }
 
 TEST(AiSchedule, AnObjectDrawnAfterALongSleepRunsAtOnceWithoutAJump) {
