@@ -413,6 +413,44 @@ TEST(Startup, ScriptedFlightWithClosedStandardStreams) {
   }
 }
 
+// The mission editor whose address and key cannot be shown serves nobody:
+// it stops at once, says why and fails, and leaves only the launcher's
+// files (no page for the browser).
+TEST(Startup, MissionEditorStopsWhenItsAddressCannotBeShown) {
+  const struct {
+    const char* name;
+    bool full;  // else closed
+    bool browser;
+    const char* reason;
+  } cases[] = {
+      {"closed", false, false, "Bad file descriptor"},
+      {"full", true, false, "No space left on device"},
+      {"closed, browser", false, true, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_text(dir.file("settings.ini"), "");
+    std::vector<std::string> args = {"--data", synth_game_dir(), "--mission-editor", "--editor-port", "0", "--headless"};
+    if (!c.browser) args.push_back("--no-open");
+    std::string program = ZEMBREL_BIN;
+    if (c.full) {
+      args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" >/dev/full", ZEMBREL_BIN});
+      program = "/bin/sh";
+    }
+    BackgroundProgram editor(program, args, {{"LANTHORP_DATA", dir.path()}, {"ZR_OPEN_TRACE", "1"}}, "",
+                             {.out = !c.full});
+    EXPECT_EQ(editor.wait_exit(), 1) << c.name << "\n" << editor.err();
+    const std::string err = editor.err();
+    EXPECT_EQ(err, std::string("cannot write standard output: ") + c.reason + "\n") << c.name;
+    EXPECT_TRUE(folder_holds_only(dir.path(), {"settings.ini"})) << c.name;
+    EXPECT_TRUE(folder_holds_only(dir.file("missions"), {})) << c.name;
+    EXPECT_TRUE(folder_holds_only(dir.file("mission-editor"), {"index.html", "editor.css", "editor.js", "server.js",
+                                                               "model.js", "jsonschema.js", "schema.js",
+                                                               "editor-data.js"}))
+        << c.name;
+  }
+}
+
 TEST(Mods, ListModsPrintsTheModsAndTheirStateBeforeAnyArchiveOpens) {
   Zembrel z;
   TempDir empty;
