@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -16,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -127,8 +127,12 @@ bool read_regular(const char* path, size_t limit, Buffer* out, uint64_t* size) {
 std::string descriptor_entry(const std::string& name) {
   const size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  char real[PATH_MAX], self[PATH_MAX];
-  if (!realpath(folder.c_str(), real) || !realpath("/proc/self/fd", self) || std::strcmp(real, self) != 0) return "";
+  const auto resolved = [](const char* p) {
+    std::unique_ptr<char, void (*)(void*)> r(realpath(p, nullptr), std::free);
+    return r ? std::string(r.get()) : std::string();
+  };
+  const std::string real = resolved(folder.c_str());
+  if (real.empty() || real != resolved("/proc/self/fd")) return "";
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
