@@ -15,8 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <optional>
 #include <thread>
+
+#include "core/console.h"
 
 namespace {
 
@@ -119,9 +122,24 @@ bool read_regular(const char* path, size_t limit, Buffer* out, uint64_t* size) {
   return true;
 }
 
+// The entry's name when name is one of the folder of this process's
+// descriptors (/proc/self/fd, which /dev/fd is too); "" for any other name.
+std::string descriptor_entry(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const auto resolved = [](const char* p) {
+    std::unique_ptr<char, void (*)(void*)> r(realpath(p, nullptr), std::free);
+    return r ? std::string(r.get()) : std::string();
+  };
+  const std::string real = resolved(folder.c_str());
+  if (real.empty() || real != resolved("/proc/self/fd")) return "";
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 // The name that path's chain of symbolic links ends at (path itself when it
-// is no link); it may not exist yet. false with errno set (ELOOP for a cycle).
-bool link_target(const char* path, std::string* out) {
+// is no link); it may not exist yet. `links` gets the names of the chain
+// before it. false with errno set (ELOOP for a cycle).
+bool link_target(const char* path, std::string* out, std::vector<std::string>* links) {
   std::string at = path;
   for (int hops = 0; hops < 40; hops++) {
     struct stat st;
@@ -139,6 +157,13 @@ bool link_target(const char* path, std::string* out) {
       }
       link.resize(link.size() * 2);
     }
+    // A descriptor of a pipe or a socket reads as "pipe:[N]", which names
+    // nothing: the descriptor's own name is what opens it.
+    if (!link.empty() && link[0] != '/' && !descriptor_entry(at).empty()) {
+      *out = std::move(at);
+      return true;
+    }
+    links->push_back(at);
     if (link.empty() || link[0] == '/') {
       at = link;
     } else {
@@ -148,6 +173,19 @@ bool link_target(const char* path, std::string* out) {
   }
   errno = ELOOP;
   return false;
+}
+
+// The standard output (1) or error (2) that one of the names calls by a
+// name of its descriptor (/dev/stdout, /dev/stderr, or 1 or 2 in the folder
+// of descriptors); 0 when none does.
+int named_stream(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    const std::string entry = descriptor_entry(name);
+    if (entry == "1" || entry == "2") return entry[0] - '0';
+  }
+  return 0;
 }
 
 // Opens what a replace of path writes to: a temporary file beside the
@@ -160,7 +198,16 @@ bool link_target(const char* path, std::string* out) {
 // The descriptor, or -1 with errno set.
 int open_replacement(const char* path, bool direct, std::string* target, std::string* temp) {
   temp->clear();
-  if (!link_target(path, target)) return -1;
+  std::vector<std::string> names;
+  if (!link_target(path, target, &names)) return -1;
+  names.push_back(*target);
+  // A name of the descriptor of a standard stream that came closed leads to
+  // the placeholder the console holds it on: the output goes nowhere, as the
+  // stream's own does, and the run fails at its end the same way.
+  if (direct) {
+    const int stream = named_stream(names);
+    if (stream && console_stream_held(stream)) console_stream_lost(stream, EBADF);
+  }
   struct stat st;
   const bool exists = stat(target->c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {

@@ -64,7 +64,10 @@ using PathsWriter = bool (*)(const char* path, const void* data, size_t size);
 // --export-world's file, a mission dump): the same replace, but a FIFO or a
 // device there is written directly, since a reader may be waiting on it. A
 // file there is replaced even when it cannot be read: nothing of it is kept,
-// and the user named it to be written.
+// and the user named it to be written. A name of standard output or error
+// that came closed (/dev/stdout, /dev/fd/1, /proc/self/fd/1...) takes the
+// data nowhere, as the stream itself does, and fails the run at its end
+// (console_finish_stdout).
 bool paths_write_output(const char* path, const void* data, size_t size);
 // The same output written piece by piece (a trace): the rows go to `file`,
 // which is the temporary file beside the target, or the FIFO or device

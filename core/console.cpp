@@ -23,6 +23,11 @@ bool g_stdout_finished = false;
 bool g_stdout_ok = true;
 bool g_stdout_told = false;
 
+// By descriptor: held on /dev/null since the start, and the error of an
+// output named for the stream (0: none).
+bool g_held[3] = {};
+int g_lost[3] = {};
+
 constexpr int CTRL_C_EVENT = 0;
 constexpr int CTRL_BREAK_EVENT = 1;
 
@@ -53,9 +58,9 @@ void console_attach() {
     // Inherited like any standard descriptor, by the editor's games too.
     const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     // Not the lowest free number only when a lower one could not be held.
-    if (held < 0 || held == fd) continue;
-    dup2(held, fd);
-    close(held);
+    if (held < 0) continue;
+    g_held[fd] = held == fd || dup2(held, fd) == fd;
+    if (held != fd) close(held);
   }
 }
 
@@ -98,10 +103,21 @@ bool console_finish_stdout() {
     closed = close(copy) == 0;
     if (!error) error = errno;
   }
-  g_stdout_ok = !earlier && flushed && closed;
-  if (!g_stdout_ok && !g_stdout_told)
+  if (g_lost[STDOUT_FILENO]) error = g_lost[STDOUT_FILENO];
+  const bool stdout_ok = !earlier && flushed && closed && !g_lost[STDOUT_FILENO];
+  if (!stdout_ok && !g_stdout_told)
     std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(error ? error : EIO));
+  // Said where it cannot be seen, but the run fails for it all the same.
+  if (g_lost[STDERR_FILENO])
+    std::fprintf(stderr, "cannot write standard error: %s\n", std::strerror(g_lost[STDERR_FILENO]));
+  g_stdout_ok = stdout_ok && !g_lost[STDERR_FILENO];
   return g_stdout_ok;
+}
+
+bool console_stream_held(int fd) { return fd >= STDIN_FILENO && fd <= STDERR_FILENO && g_held[fd]; }
+
+void console_stream_lost(int fd, int error) {
+  if (fd >= STDOUT_FILENO && fd <= STDERR_FILENO && !g_lost[fd]) g_lost[fd] = error;
 }
 
 void console_stdout_failure_told() { g_stdout_told = true; }

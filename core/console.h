@@ -18,11 +18,20 @@ bool console_ctrl_handler(int type);
 void console_enable_graceful_stop();
 bool console_stop_requested();
 
+// Whether the standard descriptor came closed and console_attach holds it.
+bool console_stream_held(int fd);
+// An output named for a held standard output (1) or error (2), as
+// /dev/stdout is: what it takes is lost as on the stream, and the end of
+// the run fails for `error` (the first one given).
+void console_stream_lost(int fd, int error);
+
 // Standard output at the end of the run: flushed, and a copy of its
 // descriptor closed (descriptor 1 itself stays open). false, after "cannot
 // write standard output: REASON", when a write to it, the flush or that
 // close failed; a closed standard output fails only when something was
-// printed there. Once a run: later calls give the answer of the first.
+// printed there, or named as a file. An output named for a closed standard
+// error fails it too ("cannot write standard error: REASON", unseen). Once
+// a run: later calls give the answer of the first.
 bool console_finish_stdout();
 // A mode that checks its own writes to standard output and says why they
 // failed (the roster's text and the world export to "-"): the end of the run

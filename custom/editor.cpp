@@ -467,11 +467,15 @@ int editor_serve(const EditorOptions* options) {
   console_enable_graceful_stop();
 
   const std::string address = "http://127.0.0.1:" + std::to_string(g.port.load()) + "/?key=" + g.key;
-  std::printf("\n  Mission editor: %s\n  (Ctrl+C or the editor's Close button to stop)\n\n  missions: %s\n",
-              address.c_str(), options->missions_dir.c_str());
-  std::fflush(stdout);
+  // Nobody can use a service whose address and key went nowhere: it stops at once.
+  errno = 0;
+  const bool shown =
+      std::printf("\n  Mission editor: %s\n  (Ctrl+C or the editor's Close button to stop)\n\n  missions: %s\n",
+                  address.c_str(), options->missions_dir.c_str()) >= 0 &&
+      std::fflush(stdout) == 0;
+  const int shown_error = errno;
   std::string redirect;
-  if (options->open_browser) {
+  if (shown && options->open_browser) {
     redirect = write_redirect(address);
     const std::string url = "file://" + redirect;
     if (std::getenv("ZR_OPEN_TRACE")) {
@@ -480,7 +484,7 @@ int editor_serve(const EditorOptions* options) {
       std::fprintf(stderr, "mission editor: no browser could be opened; open the address above yourself\n");
     }
   }
-  while (!g.stop && !console_stop_requested()) {
+  while (shown && !g.stop && !console_stop_requested()) {
     platform_delay_ms(100);
     mg_lock_context(ctx);
     editor_reap_games();
@@ -492,6 +496,11 @@ int editor_serve(const EditorOptions* options) {
   if (!redirect.empty()) unlink(redirect.c_str());
   g.key[0] = 0;
   g.port = 0;
+  if (!shown) {
+    std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(shown_error ? shown_error : EIO));
+    console_stdout_failure_told();
+    return 1;
+  }
   std::printf("mission editor: stopped\n");
   std::fflush(stdout);
   return 0;

@@ -293,11 +293,16 @@ const char* const LIST_MODS_GOLDEN =
 // nothing there. told: what a run says when standard output cannot take
 // what it printed (REASON standing for the reason), which ends it with
 // status 1; empty: nothing printed, the run ends with `status` whatever
-// standard output is. Each runs with a roster of one pilot.
+// standard output is. full: what standard output on a full disk gets
+// instead, when a road names it as a file (the file cannot be written).
+// to_stderr: the road names standard error as its file, so that standard
+// error closed fails it. Each runs with a roster of one pilot.
 struct StdoutRoad {
   std::vector<std::string> args;
   std::string told;
   int status = 0;
+  std::string full = "";
+  bool to_stderr = false;
 };
 
 std::vector<StdoutRoad> stdout_roads(const TempDir& out) {
@@ -316,6 +321,14 @@ std::vector<StdoutRoad> stdout_roads(const TempDir& out) {
       {{"--data", data, "--headless", "--screen", "roster", "--shot", out.file("b.ppm")}, ""},
       {{"--data", data, "--sfx", "7", "--wav", out.file("a.wav")}, ""},
       {{"--bogus"}, "", 2},
+      // Outputs named by the names of the standard streams.
+      {{"--export-save", "/dev/stdout"}, told, 0, "cannot write /dev/stdout: REASON\n"},
+      {{"--data", data, "--export-world", "1992", "/dev/stdout"}, told, 0, "export: cannot write /dev/stdout\n"},
+      {{"--data", data, "--headless", "--screen", "roster", "--shot", "/dev/stdout"}, told, 0,
+       "cannot write /dev/stdout: REASON\n"},
+      {{"--data", data, "--sfx", "7", "--wav", "/proc/self/fd/1"}, told, 0, "cannot write /proc/self/fd/1: REASON\n"},
+      {{"--export-save", "/dev/fd/1"}, told, 0, "cannot write /dev/fd/1: REASON\n"},
+      {{"--export-save", "/dev/stderr"}, "", 0, "", true},
   };
 }
 
@@ -325,13 +338,13 @@ std::string road_label(const StdoutRoad& road) {
   return label;
 }
 
-// A run of the road whose standard output could not take what it printed:
-// it fails and says so once, for the reason given; a road that printed
-// nothing ends as it would.
-void expect_stdout_failure(const StdoutRoad& road, const RunResult& r, const std::string& reason,
-                           const std::string& label) {
+// A run of the road whose standard output (full, else closed) could not
+// take what it printed: it fails and says so once, for the reason; a road
+// that printed nothing ends as it would.
+void expect_stdout_failure(const StdoutRoad& road, bool full, const RunResult& r, const std::string& label) {
   EXPECT_EQ(r.status, road.told.empty() ? road.status : 1) << label << "\n" << r.err;
-  std::string told = road.told;
+  std::string told = full && !road.full.empty() ? road.full : road.told;
+  const std::string reason = full ? "No space left on device" : "Bad file descriptor";
   if (const size_t at = told.find("REASON"); at != std::string::npos) told.replace(at, 6, reason);
   EXPECT_NE(r.err.find(told), std::string::npos) << label << "\n" << r.err;
   size_t count = 0;
@@ -351,7 +364,7 @@ TEST(Startup, StandardOutputThatCannotBeWrittenFailsTheRun) {
     std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", ZEMBREL_BIN};
     args.insert(args.end(), road.args.begin(), road.args.end());
     const RunResult r = run_program("/bin/sh", args, {{"LANTHORP_DATA", z.config.path()}});
-    expect_stdout_failure(road, r, "No space left on device", road_label(road));
+    expect_stdout_failure(road, true, r, road_label(road));
   }
 }
 
@@ -360,7 +373,7 @@ TEST(Startup, StandardOutputThatCannotBeWrittenFailsTheRun) {
 // do not take them (SDL closed the socket it had there a second time and
 // aborted the run), and a road that printed its result fails, as on a full
 // disk. A closed standard error changes neither the status nor what
-// standard output gets.
+// standard output gets, but for a road that names it as its file.
 TEST(Startup, ClosedStandardStreamsNeitherCrashNorPassForWritten) {
   TempDir out;
   for (const StdoutRoad& road : stdout_roads(out)) {
@@ -371,11 +384,12 @@ TEST(Startup, ClosedStandardStreamsNeitherCrashNorPassForWritten) {
     EXPECT_EQ(open.status, road.status) << label << "\n" << open.err;
     EXPECT_EQ(open.out.empty(), road.told.empty()) << label;
 
-    expect_stdout_failure(road, z.run(road.args, {}, {.out = true}), "Bad file descriptor", label + "(>&-)");
+    expect_stdout_failure(road, false, z.run(road.args, {}, {.out = true}), label + "(>&-)");
     const RunResult no_err = z.run(road.args, {}, {.err = true});
-    EXPECT_EQ(no_err.status, road.status) << label << "(2>&-)";
+    EXPECT_EQ(no_err.status, road.to_stderr ? 1 : road.status) << label << "(2>&-)";
     EXPECT_EQ(no_err.out, open.out) << label << "(2>&-)";
-    EXPECT_EQ(z.run(road.args, {}, {.out = true, .err = true}).status, road.told.empty() ? road.status : 1)
+    EXPECT_EQ(z.run(road.args, {}, {.out = true, .err = true}).status,
+              road.told.empty() && !road.to_stderr ? road.status : 1)
         << label << "(>&- 2>&-)";
   }
 }
@@ -396,6 +410,44 @@ TEST(Startup, ScriptedFlightWithClosedStandardStreams) {
     if (!c.closed.err) {
       EXPECT_NE(r.err.find("game: mission over at frame 6,"), std::string::npos) << r.err;
     }
+  }
+}
+
+// The mission editor whose address and key cannot be shown serves nobody:
+// it stops at once, says why and fails, and leaves only the launcher's
+// files (no page for the browser).
+TEST(Startup, MissionEditorStopsWhenItsAddressCannotBeShown) {
+  const struct {
+    const char* name;
+    bool full;  // else closed
+    bool browser;
+    const char* reason;
+  } cases[] = {
+      {"closed", false, false, "Bad file descriptor"},
+      {"full", true, false, "No space left on device"},
+      {"closed, browser", false, true, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_text(dir.file("settings.ini"), "");
+    std::vector<std::string> args = {"--data", synth_game_dir(), "--mission-editor", "--editor-port", "0", "--headless"};
+    if (!c.browser) args.push_back("--no-open");
+    std::string program = ZEMBREL_BIN;
+    if (c.full) {
+      args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" >/dev/full", ZEMBREL_BIN});
+      program = "/bin/sh";
+    }
+    BackgroundProgram editor(program, args, {{"LANTHORP_DATA", dir.path()}, {"ZR_OPEN_TRACE", "1"}}, "",
+                             {.out = !c.full});
+    EXPECT_EQ(editor.wait_exit(), 1) << c.name << "\n" << editor.err();
+    const std::string err = editor.err();
+    EXPECT_EQ(err, std::string("cannot write standard output: ") + c.reason + "\n") << c.name;
+    EXPECT_TRUE(folder_holds_only(dir.path(), {"settings.ini"})) << c.name;
+    EXPECT_TRUE(folder_holds_only(dir.file("missions"), {})) << c.name;
+    EXPECT_TRUE(folder_holds_only(dir.file("mission-editor"), {"index.html", "editor.css", "editor.js", "server.js",
+                                                               "model.js", "jsonschema.js", "schema.js",
+                                                               "editor-data.js"}))
+        << c.name;
   }
 }
 
