@@ -220,7 +220,7 @@ const char* const RECON_DUMP =
     "68 objects (8 with brains, 4 global, 1 objectives), 4 groups, 1 friends\n"
     "  obj 55 type 04 cls c660 desc c1e0 at 156000,4,198000 h 0 objective slot 0 script 0\n"
     "  obj 56 type 0c cls c620 desc c190 at 158000,0,199500 h 1440 slot -1 script 0\n"
-    "  obj 57 type 2f cls d860 desc e700 at 158000,0,199700 h 1440 global slot -1 script 43\n"
+    "  obj 57 type 2f cls d860 desc e700 at 158000,0,199700 h 1440 global slot -1 script 387\n"
     "briefing:\n"
     "RECONNAISSANCE, 1991\n"
     "{11} {14}\n"
