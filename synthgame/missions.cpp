@@ -197,9 +197,10 @@ SynthBytes synth_mission_recon() {
   synth_attr_slot(m, 0);
   synth_attr(m, ATTR_OBJECTIVE);
   synth_pos_location(m, 3);
-  // SAM sites guarding the bridge: one, a second from tier 1 and a third
-  // from tier 3; and a scout car that patrols round the bridge, 1500 ft
-  // out, for eight laps of ten minutes, then stops.
+  // SAM sites guarding the bridge: one, a second from tier 1 (in slot 3,
+  // so that the briefing can tell one from several) and a third from tier
+  // 3; and a scout car that patrols round the bridge, 1500 ft out, for
+  // eight laps of ten minutes, then stops.
   SynthBytes patrol;
   const int32_t corners[4][2] = {{1500, 1500}, {-1500, 1500}, {-1500, -1500}, {1500, -1500}};
   for (int lap = 0; lap < 8; lap++)
@@ -210,6 +211,7 @@ SynthBytes synth_mission_recon() {
   synth_pos_slot(m, 0, {2000, 0, 1500});
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr(m, ATTR_TIER1);
+  synth_attr_slot(m, 3);
   synth_pos_previous(m, {1000, 0, 0});
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr(m, ATTR_TIER3);
@@ -252,7 +254,8 @@ SynthBytes synth_mission_tanks() {
     synth_ai_formation(s, SYNTH_AI_FOR_EVER, lead_slot, dx, 0, 0);
     return s;
   };
-  // Variant 0: the column at a field the loader picks.
+  // Variant 0: the column at a field the loader picks; the two lead tanks
+  // are the objectives.
   synth_element(m, SYNTH_CMD_TANK);
   synth_attr_variant(m, 0);
   synth_attr_slot(m, 1);
@@ -271,7 +274,8 @@ SynthBytes synth_mission_tanks() {
   synth_attr(m, ATTR_FLAG0);
   synth_attr_script(m, follow(1, 600));
   synth_pos_previous(m, {300, 0, 0});
-  // Variant 1: the column in the Orsk valley.
+  // Variant 1: the column in the Orsk valley; the three lead tanks are the
+  // objectives.
   synth_element(m, SYNTH_CMD_TANK);
   synth_attr_variant(m, 1);
   synth_attr_slot(m, 0);
@@ -288,7 +292,8 @@ SynthBytes synth_mission_tanks() {
   synth_pos_slot(m, 0, {300, 0, 0});
   synth_element(m, SYNTH_CMD_TANK);
   synth_attr_variant(m, 1);
-  synth_attr_slot(m, 2);
+  synth_attr_slot(m, 4);
+  synth_attr(m, ATTR_OBJECTIVE);
   synth_attr_script(m, follow(0, 600));
   synth_pos_slot(m, 0, {600, 0, 0});
   // Veterans (tier 3) meet a fourth tank at the column's end; from tier 1 a
