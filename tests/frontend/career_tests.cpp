@@ -230,7 +230,8 @@ TEST(Career, AStopAnywhereOnTheHomeRunwayOfASyntheticMissionIsHome) {
     EXPECT_EQ(stop_at(0, 0), LANDING_AIRFIELD) << name << ": the start";
     EXPECT_EQ(stop_at(0, 100), LANDING_HOME) << name << ": 100 ft on";
     for (const int32_t dz : {200, 1500, 2800, 4500, 5800})
-      for (const int32_t dx : {-40, 0, 120}) EXPECT_EQ(stop_at(dx, dz), LANDING_HOME) << name << " at " << dx << "," << dz;
+      for (const int32_t dx : {-40, 0, 120})
+        EXPECT_EQ(stop_at(dx, dz), LANDING_HOME) << name << " at " << dx << "," << dz;
   }
   mission_unload();
   exe_image_free();
