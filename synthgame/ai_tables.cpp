@@ -150,6 +150,10 @@ void synth_ai_tables_place(SynthExe& exe) {
   const uint16_t transport = uint16_t(SYNTH_AI_PERFORMANCE + 12 * k);
   synth_ai_performance_place(exe, transport, SYNTH_PERF_TRANSPORT);
   synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_TRANSPORT + 19), transport);
+  // The tank's after them: without words it would neither turn nor drive.
+  const uint16_t tank = uint16_t(transport + 12);
+  synth_ai_performance_place(exe, tank, SYNTH_PERF_TANK);
+  synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_TANK + 19), tank);
   // The default SAM site (the weapons' class) turns at the AI SAM site's
   // rate and aims in pitch.
   synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_SAM + 19), uint16_t(SYNTH_AI_PERFORMANCE + 12 * 4));

@@ -18,7 +18,7 @@ constexpr uint16_t SYNTH_CLASS_AI_HELICOPTER = 0xD840;
 constexpr uint16_t SYNTH_CLASS_VEHICLE = 0xD860;
 constexpr uint16_t SYNTH_CLASS_SAM_SITE = 0xD880;
 constexpr uint16_t SYNTH_CLASS_AA_GUN = 0xD8A0;
-constexpr uint16_t SYNTH_AI_PERFORMANCE = 0xD900;  // 12 bytes a class, in the order above, then the transport's
+constexpr uint16_t SYNTH_AI_PERFORMANCE = 0xD900;  // 12 bytes a class, in the order above, then the transport's and the tank's
 constexpr uint16_t SYNTH_AI_NAMES = 0xD980;        // 16 bytes a class
 // Weapons of the AI classes (WeaponDef records, 0x40 apart).
 constexpr uint16_t SYNTH_DEF_AI_CANNON = 0xDA00;
@@ -51,6 +51,9 @@ constexpr SynthPerformance SYNTH_PERF_AA_GUN = {300, 0, 0, 0, 0, 0};
 // The mission loader's transport (exe_builder.cpp): it flies the escort's
 // route and lands at the end of it, its approach at 150 ft/s.
 constexpr SynthPerformance SYNTH_PERF_TRANSPORT = {120, 400, 300, 150, 20, 500};
+// The tank (exe_builder.cpp), a ground vehicle: slower to turn and to drive
+// than the scout car; the tank column drives to its ford on these.
+constexpr SynthPerformance SYNTH_PERF_TANK = {120, 30, 20, 5, 4, 0};
 
 // The tables by tier (0..4).
 constexpr uint8_t SYNTH_AI_STATE_FLAGS[23] = {0x01, 0x01, 0x05, 0x05, 0x05, 0x01, 0x05, 0x00, 0x05, 0x00, 0x04, 0x04,

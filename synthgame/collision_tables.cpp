@@ -26,7 +26,7 @@ uint8_t synth_hill_height_byte(int column, int row) {
 
 void synth_collision_tables_place(SynthExe& exe) {
   const uint16_t runway = SYNTH_DESC_AIRFIELD;
-  synth_exe_ds_i32(exe, uint16_t(runway + DESC_RADIUS), SYNTH_RUNWAY_RADIUS);
+  synth_exe_ds_i32(exe, uint16_t(runway + DESC_RADIUS), SYNTH_HOME_RADIUS);
   synth_exe_ds_u8(exe, uint16_t(runway + DESC_SCALE), 0);
   synth_exe_ds_u16(exe, uint16_t(runway + DESC_TEMPLATE), SYNTH_RUNWAY_TEMPLATE);
   box(exe, runway, SYNTH_RUNWAY_X_MIN_FT * 256, SYNTH_RUNWAY_X_MAX_FT * 256, -SYNTH_RUNWAY_DEPTH, 0,

@@ -15,7 +15,11 @@
 // 1990 game's runways run that way: starts 1500 ft short of the point in z,
 // the AI's take-offs along +z and its landings from the south. The point
 // lies on the take-off line, 40 ft left (-x) of the centre line.
-constexpr int32_t SYNTH_RUNWAY_RADIUS = 1024 * 256;  // home zone: |dx| + |dz| below 9 x 256 ft
+// Its radius is the home zone: |dx| + |dz| below 12 x 256 ft (3072 ft) of
+// the mission's landing point, which lies 300 ft beyond the airfield point
+// (missions.h), so that the zone takes in the whole runway from just past
+// a mission's start, 2800 ft short of the point, to the far end's corners.
+constexpr int32_t SYNTH_HOME_RADIUS = 11 << 15;
 constexpr int32_t SYNTH_RUNWAY_HALF_LENGTH = 3000 * 256;
 constexpr int32_t SYNTH_RUNWAY_X_MIN_FT = -40, SYNTH_RUNWAY_X_MAX_FT = 120;
 constexpr int32_t SYNTH_RUNWAY_DEPTH = 8 * 256;

@@ -1,5 +1,6 @@
 #include "synthgame/missions.h"
 
+#include "synthgame/ai_scripts.h"
 #include "synthgame/ai_tables.h"
 #include "synthgame/blobs.h"
 #include "synthgame/custom_data.h"
@@ -39,10 +40,11 @@ SynthBytes blob(const unsigned char* data, size_t size) { return SynthBytes(data
 
 // Where a mission's aircraft starts: on the home runway, which runs along z
 // through the airfield point, SYNTH_HOME_RUN_UP ft short of that point
-// (outside the home zone, where an aircraft standing still ends the flight),
-// facing +z with the runway ahead. The loader puts the aircraft 1500 ft short
-// (in z) of the start point; a custom mission's or explore's start at a base
-// stands there, 1500 ft down the same runway.
+// (just outside the home zone, where an aircraft standing still ends the
+// flight), facing +z with the runway ahead. The loader puts the aircraft
+// 1500 ft short (in z) of the start point; a custom mission's or explore's
+// start at a base stands there, 1500 ft down the same runway (their landing
+// lies at another base).
 constexpr int32_t HOME_RUN_UP = SYNTH_HOME_RUN_UP;
 
 // One piece of scenery on the ground.
@@ -100,7 +102,7 @@ void synth_home_start(SynthBytes& m, int32_t x, int32_t z) {
   synth_element(m, SYNTH_CMD_START);
   synth_pos_absolute(m, {x, 0, z + 1500 - HOME_RUN_UP});
   synth_element(m, SYNTH_CMD_LANDING);
-  synth_pos_ground(m, x, z);
+  synth_pos_ground(m, x, z + SYNTH_HOME_LANDING_AHEAD);
 }
 
 std::vector<std::string> synth_place_names() {
@@ -196,18 +198,21 @@ SynthBytes synth_mission_recon() {
   synth_attr_slot(m, 0);
   synth_attr(m, ATTR_OBJECTIVE);
   synth_pos_location(m, 3);
-  // A SAM site guarding the bridge, and a vehicle patrolling around it.
+  // SAM sites guarding the bridge: one, a second from tier 1 (in slot 3,
+  // so that the briefing can tell one from several) and a third from tier
+  // 3; and a scout car that patrols round the bridge, 1500 ft out, for
+  // eight laps of ten minutes, then stops.
   SynthBytes patrol;
-  synth_script_move(patrol, 0, 248, {0, 200, -1000});
-  synth_script_move_xz(patrol, 30, 243, 1000, 0);
-  synth_script_step(patrol, 60, 21, {1, 0, 0, 0, 0, 0, 0, 0});
-  synth_script_step(patrol, 90, 239, {'H', 'O', 'L', 'D', 0});
-  synth_script_step(patrol, 120, 0);
+  const int32_t corners[4][2] = {{1500, 1500}, {-1500, 1500}, {-1500, -1500}, {1500, -1500}};
+  for (int lap = 0; lap < 8; lap++)
+    for (const auto& [x, z] : corners) synth_script_move(patrol, SYNTH_AI_UNTIL_ARRIVAL, 248, {x, 0, z});
+  synth_ai_end(patrol);
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr_heading(m, 1440);
   synth_pos_slot(m, 0, {2000, 0, 1500});
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr(m, ATTR_TIER1);
+  synth_attr_slot(m, 3);
   synth_pos_previous(m, {1000, 0, 0});
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr(m, ATTR_TIER3);
@@ -233,20 +238,25 @@ SynthBytes synth_mission_tanks() {
   synth_stream_start(m, {}, {});
   synth_cmd_title(m, "Stop the tank column");
   synth_cmd_variant(m, 2);
-  synth_cmd_flag(m, 137);
   synth_home_start(m, SYNTH_MORLUND_AIR_BASE.x, SYNTH_MORLUND_AIR_BASE.z);
   synth_element(m, CMD_POINT);
   synth_attr_slot(m, 3);
   synth_attr_place(m, KARN_FORD);
   synth_pos_ground(m, SYNTH_KARN_FORD.x, SYNTH_KARN_FORD.z);
-  // The lead tank drives towards the ford and reports to slot 3's object.
+  // The lead tank drives to the ford (slot 3's point) and ends its script
+  // there; the rest of the column follows it in line, 300 ft apart, until
+  // it stops, and stops with it. With their scripts ended they fight where
+  // they stand.
   SynthBytes drive;
-  synth_script_move(drive, 0, 253, {0, 0, 2000});
-  synth_script_step(drive, 0, 21, {3, 0, 0, 0, 0, 0, 0, 0});
-  synth_script_step(drive, 10, 9);
-  synth_script_move_xz(drive, 20, 246, 500, 500);
-  synth_script_step(drive, 40, 255);
-  // Variant 0: the column at a field the loader picks.
+  synth_script_move(drive, SYNTH_AI_UNTIL_ARRIVAL, 248 + 3, {0, 0, 0});
+  synth_ai_end(drive);
+  auto follow = [](uint16_t lead_slot, int16_t dx) {
+    SynthBytes s;
+    synth_ai_formation(s, SYNTH_AI_FOR_EVER, lead_slot, dx, 0, 0);
+    return s;
+  };
+  // Variant 0: the column at a field the loader picks; the two lead tanks
+  // are the objectives.
   synth_element(m, SYNTH_CMD_TANK);
   synth_attr_variant(m, 0);
   synth_attr_slot(m, 1);
@@ -257,13 +267,16 @@ SynthBytes synth_mission_tanks() {
   synth_attr_variant(m, 0);
   synth_attr_slot(m, 0);
   synth_attr(m, ATTR_OBJECTIVE);
+  synth_attr_script(m, follow(1, 300));
   synth_pos_previous(m, {300, 0, 0});
   synth_element(m, SYNTH_CMD_TANK);
   synth_attr_variant(m, 0);
   synth_attr_slot(m, 2);
   synth_attr(m, ATTR_FLAG0);
+  synth_attr_script(m, follow(1, 600));
   synth_pos_previous(m, {300, 0, 0});
-  // Variant 1: the column in the Orsk valley.
+  // Variant 1: the column in the Orsk valley; the three lead tanks are the
+  // objectives.
   synth_element(m, SYNTH_CMD_TANK);
   synth_attr_variant(m, 1);
   synth_attr_slot(m, 0);
@@ -276,15 +289,23 @@ SynthBytes synth_mission_tanks() {
   synth_attr_place(m, ORSK_VALLEY);
   synth_attr(m, ATTR_OBJECTIVE);
   synth_attr(m, ATTR_FLAG1);
+  synth_attr_script(m, follow(0, 300));
   synth_pos_slot(m, 0, {300, 0, 0});
   synth_element(m, SYNTH_CMD_TANK);
   synth_attr_variant(m, 1);
-  synth_attr_slot(m, 2);
+  synth_attr_slot(m, 4);
+  synth_attr(m, ATTR_OBJECTIVE);
+  synth_attr_script(m, follow(0, 600));
   synth_pos_slot(m, 0, {600, 0, 0});
-  // Veterans meet a fourth tank and a SAM site.
-  synth_element(m, SYNTH_CMD_TANK);
-  synth_attr(m, ATTR_TIER3);
-  synth_pos_previous(m, {300, 0, 0});
+  // Veterans (tier 3) meet a fourth tank at the column's end; from tier 1 a
+  // SAM site covers the ford.
+  for (uint8_t v = 0; v < 2; v++) {
+    synth_element(m, SYNTH_CMD_TANK);
+    synth_attr_variant(m, v);
+    synth_attr(m, ATTR_TIER3);
+    synth_attr_script(m, follow(v == 0 ? 1 : 0, 900));
+    synth_pos_previous(m, {300, 0, 0});
+  }
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr(m, ATTR_TIER1);
   synth_pos_ground(m, SYNTH_KARN_FORD.x + 2000, SYNTH_KARN_FORD.z + 2000);

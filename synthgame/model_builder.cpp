@@ -806,7 +806,7 @@ SynthModel airfield() {
              shade(0, ((x - X0) / SLAB + (z - Z0) / SLAB) % 2 ? 12 : 13), SYNTH_FACE_ALWAYS);
   s.flat(2 * (X0 + 20), 2 * X1, 2 * (Z1 - 30) - 2, 2 * (Z1 - 30) + 2, 0, shade(2, 13), SYNTH_FACE_ALWAYS);
   SynthModel m = type_model("airfield", SYNTH_DESC_AIRFIELD, 0, 128, PRIORITY_APRON, 0, s);
-  m.radius = SYNTH_RUNWAY_RADIUS;
+  m.radius = SYNTH_HOME_RADIUS;
   m.flag_template = SYNTH_RUNWAY_TEMPLATE;
   m.has_box = true;
   const int32_t box[6] = {SYNTH_RUNWAY_X_MIN_FT,

@@ -1,4 +1,4 @@
-; airdef.s of the synthetic game: the SAM site (slot 0) west of the home
+; airdef.s of the synthetic game: the SAM site (slot 0) north of the home
 ; field must go; 1000 for it, a success.
 bits 16
 cpu 186
@@ -19,6 +19,10 @@ briefing:
     mov al, 1
     stosb
     mov si, s_orders
+    call put_str
+    mov al, 1
+    stosb
+    mov si, s_others
     call put_str
     brief_pilot_line
     xor al, al
@@ -57,7 +61,11 @@ debrief:
     mission_front_texts
 
 s_head:     db "AIR DEFENCE, ", 0
-s_site:     db "A SAM site covers the road two miles west of the field.", 0
+s_site:     db "A SAM site covers the road two miles north of where you take off, straight ahead of the runway.", 0
 s_orders:   db "Take off towards it and destroy it.", 0
+; Who else is about (airdef_ai.cpp): the fighters and the gunship are ours.
+s_others:   db "Two of our fighters patrol over the site and our gunship flies by the field: hold your fire on them. "
+            db "An enemy AA gun stands east of the runway's southern end, and once the air defence tracks you, "
+            db "the enemy's field to the south may send an aircraft up.", 0
 s_standing: db "The SAM site is still standing. The mission failed.", 0
 s_gone:     db "The SAM site is silent.", 0

@@ -16,19 +16,23 @@ briefing:
     mov word [cs:arrived], 0
     mov word [cs:lost], 0
     brief_heading
-    mov si, s_meet
+    mov si, s_circles
     call put_str
     mov al, 2
     call put_place
-    mov si, s_take
+    mov si, s_flies
     call put_str
     mov al, 1
     call put_place
-    mov si, s_dot
+    mov si, s_site
+    call put_str
+    mov al, 1
+    call put_place
+    mov si, s_way
     call put_str
     mov al, 1
     stosb
-    mov si, s_stay
+    mov si, s_won
     call put_str
     brief_pilot_line
     xor al, al
@@ -75,10 +79,14 @@ debrief:
     mission_front_texts
 
 s_head:     db "ESCORT, ", 0
-s_meet:     db "Meet the transport over ", 0
-s_take:     db " and bring it to ", 0
-s_dot:      db ".", 0
-s_stay:     db "Stay with it until it has landed.", 0
+; What the debrief checks: the transport's landing, and that it was not lost.
+s_circles:  db "Our transport circles over ", 0
+s_flies:    db " for two minutes, then flies by ", 0
+s_site:     db " to the air base south of it and lands. A SAM site east of ", 0
+s_way:      db " covers its way: destroy it before the transport passes.", 0
+; A flight stopped at home ends, and the transport is then still under way.
+s_won:      db "The mission is won once the transport has landed. Your flight ends when you stop at home: "
+            db "land after it.", 0
 s_shot:     db "The transport was destroyed. The mission failed.", 0
 s_back:     db "The transport was still under way. The mission failed.", 0
 s_landed:   db "The transport landed safely.", 0

@@ -14,7 +14,7 @@ lost:       dw 0
 
 ; briefing(char far *text, int *slots, int variant, int random, int year)
 briefing:
-    text_enter
+    text_enter bx
     mov ax, [bp+12]
     mov [cs:variant], ax
     mov word [cs:photos], 0
@@ -41,18 +41,21 @@ briefing:
     call put_place
     mov si, s_dot
     call put_str
+    mov si, s_intact
+    call put_str
     mov al, 1
     stosb
-    mov si, s_calm
-    test word [bp+14], 1
-    jz .last
-    mov si, s_sams
+    mov si, s_site
+    mov bx, [bp+10]
+    cmp word [bx+6], 0          ; slot 3: the second SAM site, there from tier 1
+    je .last
+    mov si, s_sites
 .last:
     call put_str
     brief_pilot_line
     xor al, al
     stosb
-    text_leave
+    text_leave bx
 
 ; kill(int slot)
 kill:
@@ -168,8 +171,9 @@ s_scouts:    db "Our scouts report a new bridge. Find it and photograph it", 0
 s_take:      db ". Take at least ", 0
 s_return:    db " photographs and return to ", 0
 s_dot:       db ".", 0
-s_calm:      db "The valley is quiet.", 0
-s_sams:      db "SAM sites guard the river.", 0
+s_intact:    db " Leave the bridge standing: if it is destroyed, the mission fails.", 0
+s_site:      db "A SAM site guards the bridge.", 0
+s_sites:     db "SAM sites guard the bridge.", 0
 s_lost:      db "The bridge was destroyed, so the mission failed.", 0
 s_good:      db "Excellent photographs: ", 0
 s_frames:    db " frames.", 0

@@ -10,8 +10,8 @@ org 0
 variant:    dw 0
 score:      dw 0
 kills:      dw 0
-values:     dw 0, 500, 0, 0, 0        ; variant 0: the lead tank (slot 1)
-            dw 250, 250, 0, 0, 0      ; variant 1: the two lead tanks
+values:     dw 500, 500, 0, 0, 0      ; variant 0: the two lead tanks (slots 1 and 0)
+            dw 250, 250, 0, 0, 500    ; variant 1: the three lead tanks (slots 0, 1 and 4)
 
 ; briefing(char far *text, int *slots, int variant, int random, int year)
 briefing:
@@ -34,17 +34,13 @@ briefing:
     call put_str
     mov al, 1
     stosb
-    mov si, s_lead
+    mov si, s_two
     cmp word [cs:variant], 0
     je .orders
-    mov si, s_two
+    mov si, s_three
 .orders:
     call put_str
     mov si, s_quiet
-    test word [bp+14], 2
-    jz .last
-    mov si, s_fighters
-.last:
     call put_str
     brief_pilot_line
     xor al, al
@@ -127,10 +123,10 @@ s_head:      db "ARMOUR, ", 0
 s_column:    db "A tank column is making for ", 0
 s_seen:      db ". Our scouts last saw it near ", 0
 s_dot:       db ".", 0
-s_lead:      db "Destroy the lead tank. ", 0
 s_two:       db "Destroy the two lead tanks. ", 0
-s_quiet:     db "No air cover is expected.", 0
-s_fighters:  db "Expect fighters over the column.", 0
+s_three:     db "Destroy the three lead tanks. ", 0
+; The mission holds no aircraft.
+s_quiet:     db "No enemy aircraft are expected.", 0
 s_destroyed: db "Tanks destroyed: ", 0
 s_dot_space: db ". ", 0
 s_stopped:   db "The column is stopped.", 0

@@ -154,12 +154,13 @@ TEST(FlightRun, ModsFlightReplaysIntoTheSameFrames) {
     EXPECT_EQ(px[2 * 320 + 100], 12) << name;  // the panel's outline
     EXPECT_EQ(px[100 * 320 + 150], 0) << name;  // its inside
   }
-  // The warp: its line, 200 s of game time across the map, and the frame
-  // flashed and streaked.
-  EXPECT_NE(r.find("warp: to waypoint 1 'KARN FORD': WARP: 1 KM TO WAYPOINT after 199.31s of game time, 3266 ft to go\n"),
+  // The warp: its line, stopped two miles short of the ford by the launch
+  // warning of the SAM site there, 185 s of game time across the map, and
+  // the frame flashed and streaked.
+  EXPECT_NE(r.find("warp: to waypoint 1 'KARN FORD': WARP STOPPED: HIT after 185.56s of game time, 11061 ft to go\n"),
             std::string::npos)
       << r;
-  EXPECT_GT(shot_clock(r, "warp.ppm"), shot_clock(r, "help2.ppm") + 20000);
+  EXPECT_GT(shot_clock(r, "warp.ppm"), shot_clock(r, "help2.ppm") + 18000);
   const std::vector<int> px = ppm_indices(first.shots.at("warp.ppm"));
   int effect = 0;
   for (size_t i = 0; i < 131 * 320; i++) effect += px[i] == 15 || px[i] == 9 || px[i] == 11;

@@ -61,11 +61,11 @@ SynthBytes recon_with_blob(const SynthBytes& blob) {
 }
 
 const char* const CHECK_REPORT =
-    "recon.s      ok   blob 1060 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
+    "recon.s      ok   blob 1147 bytes, 3 variant(s), idle debrief scores [-100 -50 0 0] [-100 -50 0 0] "
     "[-100 -50 0 0]\n"
-    "tanks.s      ok   blob  859 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
-    "escort.s     ok   blob  537 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
-    "airdef.s     ok   blob  391 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
+    "tanks.s      ok   blob  829 bytes, 2 variant(s), idle debrief scores [-200 0 0 0] [-200 0 0 0]\n"
+    "escort.s     ok   blob  752 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
+    "airdef.s     ok   blob  692 bytes, 1 variant(s), idle debrief scores [0 0 0 0]\n"
     "9205 entry runs; opcodes executed: 01 04 05 06 07 2e 30 31 39 40 41 50 51 52 53 55 56 57 58 59 5a 5b 5d 5e 5f "
     "72 73 74 75 77 81 83 84 85 89 8b a1 a3 aa ac b0 b8 bb be c3 c4 c7 cb d1 e2 e8 eb f7 f9 fc ff\n";
 
@@ -96,15 +96,21 @@ TEST(MissionTool, BriefingsGoToTheBriefDirAndToTheScreen) {
   TempDir briefs;
   RunResult r = zembrel({"-v", "--data", synth_game_dir(), "--overlay-test"}, {{"ZR_BRIEF_DIR", briefs.path()}});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string escort = "ESCORT, 1991\x01\x11 \x14\x01Meet the transport over \x05\x02 and bring it to \x05\x01.\x01"
-                             "Stay with it until it has landed.\x01\x0b";
+  const std::string escort =
+      "ESCORT, 1991\x01\x11 \x14\x01Our transport circles over \x05\x02 for two minutes, then flies by \x05\x01"
+      " to the air base south of it and lands. A SAM site east of \x05\x01 covers its way: destroy it before the "
+      "transport passes.\x01The mission is won once the transport has landed. Your flight ends when you stop at "
+      "home: land after it.\x01\x0b";
   EXPECT_EQ(read_text(briefs.file("escort.s.0")), escort);
   for (const char* name : {"recon.s.0", "recon.s.1", "recon.s.2", "tanks.s.0", "tanks.s.1"})
     EXPECT_TRUE(file_exists(briefs.file(name))) << name;
   EXPECT_FALSE(file_exists(briefs.file("tanks.s.2")));
   EXPECT_NE(r.out.find("== escort.s briefing variant 0\n"
-                       "ESCORT, 1991\n\n{11} {14}\n\nMeet the transport over <PLACE 2> and bring it to <PLACE 1>.\n\n"
-                       "Stay with it until it has landed.\n\n"
+                       "ESCORT, 1991\n\n{11} {14}\n\nOur transport circles over <PLACE 2> for two minutes, then flies "
+                       "by <PLACE 1> to the air base south of it and lands. A SAM site east of <PLACE 1> covers its "
+                       "way: destroy it before the transport passes.\n\n"
+                       "The mission is won once the transport has landed. Your flight ends when you stop at home: "
+                       "land after it.\n\n"
                        "{0b}\n"
                        "escort.s     ok   blob"),
             std::string::npos)
@@ -148,7 +154,7 @@ TEST(MissionTool, BriefingFilesAreWrittenOnlyForPlain83Names) {
     if (e.is_regular_file()) written.push_back(e.path().filename().string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"recon.s.0", "recon.s.1", "recon.s.2"}));
-  EXPECT_NE(r.out.find("abcdefghijklm ok   blob 1060 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("abcdefghijklm ok   blob 1147 bytes"), std::string::npos) << r.out;
 }
 
 TEST(MissionTool, FailuresOfTheCheck) {
@@ -208,7 +214,7 @@ TEST(MissionTool, FailuresOfTheCheck) {
 
 const char* const RECON_DUMP =
     "recon.s: title 'Bridge reconnaissance', year 1991, tier 0, variant 1/3, variant3 0/0, flags\n"
-    "start 46000,0,29200 heading 0; landing 46000,0,32000\n"
+    "start 46000,0,29200 heading 0; landing 46000,0,32300\n"
     "slot 0: obj 55 (object) name 7 'Ferrow Bridge' at 156000,0,198000\n"
     "slot 1: obj 0 (-) name 0 'Halvreth' at 40000,0,78000\n"
     "slot 2: obj 0 (-) name 7 'Ferrow Bridge' at 156000,0,198000\n"
@@ -220,12 +226,13 @@ const char* const RECON_DUMP =
     "68 objects (8 with brains, 4 global, 1 objectives), 4 groups, 1 friends\n"
     "  obj 55 type 04 cls c660 desc c1e0 at 156000,4,198000 h 0 objective slot 0 script 0\n"
     "  obj 56 type 0c cls c620 desc c190 at 158000,0,199500 h 1440 slot -1 script 0\n"
-    "  obj 57 type 2f cls d860 desc e700 at 158000,0,199700 h 1440 global slot -1 script 43\n"
+    "  obj 57 type 2f cls d860 desc e700 at 158000,0,199700 h 1440 global slot -1 script 387\n"
     "briefing:\n"
     "RECONNAISSANCE, 1991\n"
     "{11} {14}\n"
-    "Photograph the bridge near <Ferrow Bridge>. Take at least 9 photographs and return to <Halvreth>.\n"
-    "The valley is quiet.\n"
+    "Photograph the bridge near <Ferrow Bridge>. Take at least 9 photographs and return to <Halvreth>. Leave the "
+    "bridge standing: if it is destroyed, the mission fails.\n"
+    "A SAM site guards the bridge.\n"
     "{0b}\n";
 
 TEST(MissionTool, MissionDump) {

@@ -5,7 +5,8 @@
 // still there after a minute. The ZR_AI_TRACE and ZR_WPN_TRACE lines, the
 // end line and the count of random draws are a golden, replayed twice. And
 // the escort's transport on its route, shot down by the SAM site by its way
-// or, without that site, landed at the air base.
+// or, without that site, landed at the air base; and the tank column of
+// tanks.s driving to its ford and stopping there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "frontend/career.h"
 #include "gameimage/exe.h"
+#include "gameimage/stream.h"
 #include "sim/wpn.h"
 #include "synthgame/ai_tables.h"
 #include "synthgame/airdef_ai.h"
@@ -161,5 +163,63 @@ TEST(AiFlight, TheEscortsTransportFliesItsRouteToALandingOrIsShotDown) {
     int16_t score = 0;
     ASSERT_TRUE(career_debrief_text(text, &score)) << c.name;
     EXPECT_NE(std::string(text).find(c.debrief), std::string::npos) << c.name << ": " << text;
+  }
+}
+
+TEST(AiFlight, TheTankColumnDrivesToTheFordAndStopsThere) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  constexpr int FORD_TICKS = 128;  // two frames a second
+  constexpr int32_t FT = 256;
+  struct Unforced {
+    ~Unforced() { mission_set_forced_variant(-1); }
+  } unforced;
+  mission_set_forced_variant(1);
+  std::vector<int> column;  // the lead first
+  int32_t ford_x = 0, ford_z = 0;
+  FlightSetup s;
+  s.mission = "tanks.s";
+  s.script = "# standing on the runway\n";
+  s.max_frames = 800;
+  s.ticks = FORD_TICKS;
+  s.prepare = [&] {
+    // The column (the tanks with scripts, the lead first) put 4096 ft east
+    // of the ford (slot 3's point) in its order: a drive of two minutes and
+    // more, to the point its script was given at the load.
+    const MissionState& m = mission_state;
+    ford_x = m.slot_points[3].x / FT;
+    ford_z = m.slot_points[3].z / FT;
+    for (int id = 3; id <= m.object_count; id++)
+      if (mission_object(id)->cls == SYNTH_CLASS_TANK && mission_object(id)->script) column.push_back(id);
+    if (column.empty()) return;
+    const MissionObject* lead = mission_object(column[0]);
+    const int32_t dx = (ford_x + 4096) * FT - lead->x, dz = ford_z * FT - lead->z;
+    for (const int id : column) {
+      MissionObject* o = mission_object(id);
+      o->x += dx;
+      o->z += dz;
+    }
+  };
+  const TracedFlight f = fly_traced(s, {{"ZR_AI_TRACE", "20"}}, [](std::string& line) {
+    return starts_with(line, "ai:") || starts_with(line, "game: mission over");
+  });
+  EXPECT_EQ(f.result, 1) << f.err;
+  ASSERT_EQ(column.size(), 3u);
+  std::map<int, std::vector<Traced>> path;
+  for (const Traced& t : traced(f.record)) path[t.id].push_back(t);
+  for (int k = 0; k < 3; k++) {
+    const std::vector<Traced>& p = path[column[k]];
+    ASSERT_GE(p.size(), 3u) << "tank " << k;
+    const Traced &first = p.front(), &before = p[p.size() - 2], &last = p.back();
+    // On its way at first (the lead driving, the others in formation on it),
+    // stopped at the end, its script over, 300 ft apart east of the lead.
+    EXPECT_EQ(first.state, k == 0 ? 2 : 21) << "tank " << k;
+    EXPECT_EQ(last.state, 0) << "tank " << k;
+    EXPECT_EQ(before.x, last.x) << "tank " << k;
+    EXPECT_EQ(before.z, last.z) << "tank " << k;
+    // The AI keeps its destination in whole units of 256 ft.
+    const int32_t to_x = ford_x / 256 * 256, to_z = ford_z / 256 * 256;
+    EXPECT_LE(std::abs(last.x - (to_x + 300 * k)) + std::abs(last.z - to_z), 150)
+        << "tank " << k << " at " << last.x << "," << last.z << ", the ford at " << ford_x << "," << ford_z;
   }
 }

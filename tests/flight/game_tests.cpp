@@ -49,7 +49,7 @@ TEST(GameLoop, EndRules) {
        "game: mission over at frame 300, clock 7s: status 1, dead 0, ejected 0, pos 46000,3,29427, score 0, kills "
        "0/0, fate 0"},
       {"a ground crash ends in second end + 1", CRASH, 200000, 48,
-       "game: mission over at frame 202, clock 38s: status 2, dead 2, ejected 0, pos 45999,3,35305, score 0, kills "
+       "game: mission over at frame 202, clock 38s: status 2, dead 2, ejected 0, pos 45999,3,35238, score 0, kills "
        "0/0, fate 4"},
   };
   for (const Case& c : cases) {
@@ -70,7 +70,7 @@ TEST(GameLoop, EndRules) {
   const FlightOutcome f = fly(s);
   unsetenv("ZR_GAME_TRACE");
   EXPECT_EQ(line_starting(f.err, "trace: f 200 "),
-            "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 319 pitch 2866 roll 0 hdg 0 thr 0 end 37");
+            "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 318 pitch 2866 roll 0 hdg 0 thr 0 end 37");
   EXPECT_FALSE(game_run_failed());
 }
 

@@ -7,11 +7,13 @@
 #include <iterator>
 
 #include "core/textbox.h"
+#include "gameimage/mission.h"
 #include "sim/fm.h"
 #include "synthgame/collision_tables.h"
 #include "synthgame/hardpoint_tables.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/mission_scope.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -182,8 +184,9 @@ TEST(Career, TheSyntheticImageArmsTheDefaultLoadout) {
 }
 
 TEST(Career, TheSyntheticHomeZoneAndRunwayBoxAgreeWithTheRunway) {
-  // A stop on the synthetic runway near its far end counts for an airfield
-  // but not as home; the centre of the runway is home.
+  // With a landing point 2500 ft short of the field's point, a stop on the
+  // synthetic runway near its far end counts for an airfield but not as
+  // home; with one by the point, the centre of the runway is home.
   ImageScope image(synth_exe_default_image());
   MissionScope mission;
   // Halvreth Field: its runway along z, from 40 ft west of the field's point
@@ -202,6 +205,37 @@ TEST(Career, TheSyntheticHomeZoneAndRunwayBoxAgreeWithTheRunway) {
   EXPECT_EQ(career.landing_quality, LANDING_AIRFIELD);
   career_landing_evaluate(&field);
   EXPECT_EQ(career.landing_quality, LANDING_ELSEWHERE);
+  career = CareerBlock{};
+}
+
+TEST(Career, AStopAnywhereOnTheHomeRunwayOfASyntheticMissionIsHome) {
+  // The missions' home runway from just past the start to its far end's
+  // corners, 160 ft wide, is home; the start itself is not (a stop there
+  // would end the flight before the take-off) and counts for an airfield.
+  ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
+  ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
+  for (const char* name : {"recon.s", "tanks.s", "escort.s", "airdef.s"}) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(mission_init(name, 1, 0, 0)) << name;
+    testing::internal::GetCapturedStderr();
+    const MissionObject* start = mission_object(1);
+    ASSERT_NE(start, nullptr);
+    // Feet from the start, on its take-off line 40 ft west of the centre line.
+    auto stop_at = [&](int32_t dx, int32_t dz) {
+      const FlightEndRecord r = {start->x + dx * 256, start->z + dz * 256, FM_STATUS_GROUND, 0, 0, 0x7FFF, 0x7FFF};
+      career.fate = 0;
+      career_landing_evaluate(&r);
+      return career.landing_quality;
+    };
+    EXPECT_EQ(stop_at(0, 0), LANDING_AIRFIELD) << name << ": the start";
+    EXPECT_EQ(stop_at(0, 100), LANDING_HOME) << name << ": 100 ft on";
+    for (const int32_t dz : {200, 1500, 2800, 4500, 5800})
+      for (const int32_t dx : {-40, 0, 120})
+        EXPECT_EQ(stop_at(dx, dz), LANDING_HOME) << name << " at " << dx << "," << dz;
+  }
+  mission_unload();
+  exe_image_free();
+  archive_close();
   career = CareerBlock{};
 }
 
