@@ -136,6 +136,9 @@ void synth_ai_tables_place(SynthExe& exe) {
       {SYNTH_CLASS_AA_GUN, SYNTH_DESC_TANK, 4, AI_ENEMY | AI_BRAINS | AI_AIMS_IN_PITCH,
        {0, {150, 150, 150, 150}, 2, 3, 30, {SYNTH_DEF_AI_FLAK, 0}, {120, 0}}, "AA gun", SYNTH_PERF_AA_GUN,
        SYNTH_CMD_AA_GUN},
+      {SYNTH_CLASS_ENEMY_FIGHTER, SYNTH_DESC_ZR44, 0, AI_ENEMY | AI_BRAINS,
+       {0, {120, 140, 100, 160}, 1, 3, 30, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {2, 40}}, "Enemy fighter",
+       SYNTH_PERF_FIGHTER, SYNTH_CMD_ENEMY_FIGHTER},
   };
   int k = 0;
   for (Entry e : entries) {
@@ -160,7 +163,8 @@ void synth_ai_tables_place(SynthExe& exe) {
   synth_exe_ds_u8(exe, uint16_t(SYNTH_CLASS_SAM + 22), AI_ENEMY | AI_BRAINS | AI_AIMS_IN_PITCH);
 
   // Interceptors: one row decides every draw; the fallback is never taken.
-  const uint8_t row[8] = {60, 50, 40, SYNTH_CMD_INTERCEPTOR, 40, 50, 60, SYNTH_CMD_FIGHTER};
+  // Both types are the enemy's, as the alert sends them.
+  const uint8_t row[8] = {60, 50, 40, SYNTH_CMD_INTERCEPTOR, 40, 50, 60, SYNTH_CMD_ENEMY_FIGHTER};
   synth_exe_bytes(exe, INTERCEPTOR_TYPES, row, sizeof row);
   synth_exe_u8(exe, INTERCEPTOR_FALLBACK, SYNTH_CMD_INTERCEPTOR);
 }

@@ -18,6 +18,8 @@ constexpr uint16_t SYNTH_CLASS_AI_HELICOPTER = 0xD840;
 constexpr uint16_t SYNTH_CLASS_VEHICLE = 0xD860;
 constexpr uint16_t SYNTH_CLASS_SAM_SITE = 0xD880;
 constexpr uint16_t SYNTH_CLASS_AA_GUN = 0xD8A0;
+// The enemy's other interceptor type: the fighter's aircraft on the other side.
+constexpr uint16_t SYNTH_CLASS_ENEMY_FIGHTER = 0xD8C0;
 constexpr uint16_t SYNTH_AI_PERFORMANCE = 0xD900;  // 12 bytes a class, in the order above, then the transport's and the tank's
 constexpr uint16_t SYNTH_AI_NAMES = 0xD980;        // 16 bytes a class
 // Weapons of the AI classes (WeaponDef records, 0x40 apart).
@@ -36,6 +38,7 @@ constexpr uint8_t SYNTH_CMD_AI_HELICOPTER = 46;
 constexpr uint8_t SYNTH_CMD_VEHICLE = 47;
 constexpr uint8_t SYNTH_CMD_AI_SAM = 48;
 constexpr uint8_t SYNTH_CMD_AA_GUN = 49;
+constexpr uint8_t SYNTH_CMD_ENEMY_FIGHTER = 50;
 
 // Performance words: turn rate (angle units a second), maximum, cruise and
 // minimum speed (ft/s), acceleration (ft/s a second), minimum altitude (ft).

@@ -137,11 +137,12 @@
 // | 0x3EF70-0x3F04F   | D200-D2DF| the custom missions' ObjectClass records, 0x20 each      |
 // | 0x3F170-0x3F4EF   | D400-D77F| the helicopter's and the map features' ObjectDesc records|
 // |                   |          | 0x80 apart, with their models (custom_data.cpp)          |
-// | 0x3F570-0x3F62F   | D800-D8BF| the AI classes (fighter, interceptor, helicopter, vehicle, |
-// |                   |          | SAM site, AA gun), 0x20 bytes each (ai_tables.cpp)       |
-// | 0x3F670-0x3F6CF   | D900-D95F| their performance words, 12 bytes a class, then the      |
+// | 0x3F570-0x3F64F   | D800-D8DF| the AI classes (fighter, interceptor, helicopter, vehicle, |
+// |                   |          | SAM site, AA gun, enemy fighter), 0x20 bytes each        |
+// |                   |          | (ai_tables.cpp)                                          |
+// | 0x3F670-0x3F6DB   | D900-D96B| their performance words, 12 bytes a class, then the      |
 // |                   |          | transport's and the tank's                               |
-// | 0x3F6F0-0x3F74F   | D980-D9DF| their names, 16 bytes each                               |
+// | 0x3F6F0-0x3F75F   | D980-D9EF| their names, 16 bytes each                               |
 // | 0x3F770-0x3F89A   | DA00-DB2A| their WeaponDef records, 0x40 apart                      |
 // | 0x3FD70-0x3FE6F   | E000-E0FF| further ObjectDesc records, 0x30 bytes each              |
 // | 0x3FE70-0x3FF6F   | E100-E1FF| names of the fixed and further records, 16 bytes each   |

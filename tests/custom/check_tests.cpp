@@ -109,6 +109,7 @@ TEST_F(CustomCheck, TypeTableOfTheSyntheticImage) {
       {47, "Scout car", "vehicle", false},
       {48, "SAM battery", "vehicle", true},
       {49, "AA gun", "vehicle", true},
+      {50, "Enemy fighter", "aircraft", true},
   };
   ASSERT_EQ(custom_types_count(), int(std::size(rows)));
   for (int i = 0; i < int(std::size(rows)); i++) {

@@ -78,11 +78,11 @@ TEST(AiFlight, TheAirDefenceReactsToAnAircraftOnItsRunway) {
   EXPECT_EQ(last[63].state, 0);
   EXPECT_LE(last[63].y, 3);
   EXPECT_EQ(last[64].state, 0);
-  // The interceptor went up as the type drawn (a fighter, 3 hit points) and
-  // keeps the 5 the weapons read for the dormant interceptor at the start,
-  // as the 1990 game leaves them.
-  EXPECT_EQ(last[68].cls, SYNTH_CLASS_FIGHTER);
-  EXPECT_EQ(exe_ds_byte(uint32_t(SYNTH_CLASS_FIGHTER) + WPN_CLASS_HIT_POINTS), 3);
+  // The interceptor went up as the type drawn (the enemy's fighter, 3 hit
+  // points) and keeps the 5 the weapons read for the dormant interceptor at
+  // the start, as the 1990 game leaves them.
+  EXPECT_EQ(last[68].cls, SYNTH_CLASS_ENEMY_FIGHTER);
+  EXPECT_EQ(exe_ds_byte(uint32_t(SYNTH_CLASS_ENEMY_FIGHTER) + WPN_CLASS_HIT_POINTS), 3);
   EXPECT_EQ(wpn_object_hp(68), 5);
   // The aircraft stood a minute and more and is still there.
   EXPECT_NE(first.record.find("game: mission over at frame 3000, clock 70s: status 1, dead 0,"), std::string::npos)

@@ -212,15 +212,15 @@ TEST(AiAirDefence, DispatchLaunchesFromTheNearestAirfieldUpToTheLimit) {
   at_second(2 * SYNTH_AI_DISPATCH_EVERY[0]);
   ai_interceptor_dispatch();
   EXPECT_FALSE(s.world_object(d1)->flags & WOBJ_SHOWN);
-  // Below the limit again: the first of the list goes again, a fighter on
-  // a draw of 60.
+  // Below the limit again: the first of the list goes again, the enemy's
+  // fighter on a draw of 60.
   s.rec(d2).movement_state = 6;
   s.world_object(d2)->flags &= uint16_t(~WOBJ_SHOWN);
   rng_set_picks("60,0");
   at_second(3 * SYNTH_AI_DISPATCH_EVERY[0]);
   ai_interceptor_dispatch();
   EXPECT_TRUE(s.world_object(d2)->flags & WOBJ_SHOWN);
-  EXPECT_EQ(s.mission.object(d2).cls, SYNTH_CLASS_FIGHTER);
+  EXPECT_EQ(s.mission.object(d2).cls, SYNTH_CLASS_ENEMY_FIGHTER);
   // Only the player's own record is left to launch (hidden, simulated, an
   // interceptor's class): it never is.
   s.world_object(d1)->flags |= WOBJ_SHOWN;
@@ -312,10 +312,10 @@ TEST(AiAirDefence, NearestAirfieldAndTypes) {
   const int32_t at[3] = {0, 0, 0};
   EXPECT_EQ(ai_nearest_airfield(at, false), -1);
 
-  // Tier 0 weighs 60 : 40 between the interceptor and the fighter.
+  // Tier 0 weighs 60 : 40 between the interceptor and the enemy's fighter.
   for (const auto& [pick, cls] :
-       {std::pair{"0", SYNTH_CLASS_INTERCEPTOR}, {"59", SYNTH_CLASS_INTERCEPTOR}, {"60", SYNTH_CLASS_FIGHTER},
-        {"99", SYNTH_CLASS_FIGHTER}}) {
+       {std::pair{"0", SYNTH_CLASS_INTERCEPTOR}, {"59", SYNTH_CLASS_INTERCEPTOR}, {"60", SYNTH_CLASS_ENEMY_FIGHTER},
+        {"99", SYNTH_CLASS_ENEMY_FIGHTER}}) {
     rng_set_picks(pick);
     EXPECT_EQ(ai_interceptor_pick_type(), cls) << pick;
   }
