@@ -16,7 +16,6 @@
 
 #include "frontend/career.h"
 #include "gameimage/exe.h"
-#include "gameimage/stream.h"
 #include "sim/wpn.h"
 #include "synthgame/ai_tables.h"
 #include "synthgame/airdef_ai.h"
@@ -171,10 +170,7 @@ TEST(AiFlight, TheTankColumnDrivesToTheFordAndStopsThere) {
   ASSERT_TRUE(data.ok());
   constexpr int FORD_TICKS = 128;  // two frames a second
   constexpr int32_t FT = 256;
-  struct Unforced {
-    ~Unforced() { mission_set_forced_variant(-1); }
-  } unforced;
-  mission_set_forced_variant(1);
+  const ForcedVariant forced(1);
   std::vector<int> column;  // the lead first
   int32_t ford_x = 0, ford_z = 0;
   FlightSetup s;

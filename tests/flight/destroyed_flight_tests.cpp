@@ -55,13 +55,6 @@ TracedFlight fly_with_traces(const FlightSetup& s, int trace_every) {
                     });
 }
 
-// The first mission object of class cls, 0 none.
-int object_of_class(uint16_t cls) {
-  for (int id = 3; id <= mission_state.object_count; id++)
-    if (mission_object(id)->cls == cls) return id;
-  return 0;
-}
-
 // Take-off, the SAM site designated and a missile at it, the jammer on and
 // decoys while the site's next missile would come, a climb; the jammer off
 // again once the site is down, so that a site still acting would fire.

@@ -26,6 +26,7 @@
 #include "frontend/roster.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
+#include "gameimage/stream.h"
 #include "render/angle.h"
 #include "render/model.h"
 #include "render/render.h"
@@ -157,6 +158,23 @@ inline TracedFlight fly_traced(const FlightSetup& s, const std::vector<std::pair
   for (std::string line : lines_of(out.err))
     if (keep(line)) f.record += line + "\n";
   return f;
+}
+
+// The mission's variant forced while the object lives (the loader draws
+// it otherwise).
+class ForcedVariant {
+ public:
+  explicit ForcedVariant(int variant) { mission_set_forced_variant(variant); }
+  ~ForcedVariant() { mission_set_forced_variant(-1); }
+  ForcedVariant(const ForcedVariant&) = delete;
+  ForcedVariant& operator=(const ForcedVariant&) = delete;
+};
+
+// The first object of the loaded mission of class cls (from id 3), 0 none.
+inline int object_of_class(uint16_t cls) {
+  for (int id = 3; id <= mission_state.object_count; id++)
+    if (mission_object(id)->cls == cls) return id;
+  return 0;
 }
 
 // One object's ZR_AI_TRACE line at a frame: the fields by name.

@@ -121,9 +121,8 @@ std::string air_defence(const MissionState& m) {
 // landing at Halvreth Field (a stop at home would end the flight before the
 // transport lands) and the wait there until it has landed.
 std::string escort(const MissionState& m) {
-  MissionPoint site{};
-  for (int id = 3; id <= m.object_count; id++)
-    if (mission_object(id)->cls == SYNTH_CLASS_SAM) site = {mission_object(id)->x, 0, mission_object(id)->z};
+  const MissionObject* sam = mission_object(object_of_class(SYNTH_CLASS_SAM));
+  const MissionPoint site = sam ? MissionPoint{sam->x, 0, sam->z} : MissionPoint{};
   std::string s = "1 key 5\n50 stick 0 60\n97 stick 0 0\n" + place_south_of(100, m, site, 4000);
   s += line(105, "key Enter") + line(106, "key w") + line(108, "key Space");
   return s + land_at(LANDING / 2, m, SYNTH_HALVRETH_FIELD.x, SYNTH_HALVRETH_FIELD.z) + line(3600, "end");
@@ -153,10 +152,7 @@ TEST_P(MissionFlight, FollowsItsBriefingToASuccess) {
   const Case& c = GetParam();
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  struct Unforced {
-    ~Unforced() { mission_set_forced_variant(-1); }
-  } unforced;
-  mission_set_forced_variant(c.variant);
+  const ForcedVariant forced(c.variant);
   // The mission as the flight loads it: the same draws from seed 1.
   flight_career();
   rng_set_picks("");
