@@ -205,7 +205,7 @@ SynthBytes synth_mission_recon() {
   SynthBytes patrol;
   const int32_t corners[4][2] = {{1500, 1500}, {-1500, 1500}, {-1500, -1500}, {1500, -1500}};
   for (int lap = 0; lap < 8; lap++)
-    for (const auto& [x, z] : corners) synth_script_move(patrol, SYNTH_AI_UNTIL_ARRIVAL, 248, {x, 0, z});
+    for (const auto& [x, z] : corners) synth_ai_fly_to_slot(patrol, SYNTH_AI_UNTIL_ARRIVAL, 0, {x, 0, z});
   synth_ai_end(patrol);
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr_heading(m, 1440);
@@ -248,7 +248,7 @@ SynthBytes synth_mission_tanks() {
   // it stops, and stops with it. With their scripts ended they fight where
   // they stand.
   SynthBytes drive;
-  synth_script_move(drive, SYNTH_AI_UNTIL_ARRIVAL, 248 + 3, {0, 0, 0});
+  synth_ai_fly_to_slot(drive, SYNTH_AI_UNTIL_ARRIVAL, 3, {0, 0, 0});
   synth_ai_end(drive);
   auto follow = [](uint16_t lead_slot, int16_t dx) {
     SynthBytes s;
@@ -364,12 +364,12 @@ SynthBytes synth_mission_escort() {
   // stopped. The points are slot 1's (Morlund's) and slot 2's (Vessa's).
   const int32_t bx = SYNTH_MORLUND_AIR_BASE.x - SYNTH_MORLUND.x, bz = SYNTH_MORLUND_AIR_BASE.z - SYNTH_MORLUND.z;
   SynthBytes route;
-  synth_script_move(route, 120, 250, {0, 3000, 0});
-  synth_script_move(route, 0xFFFE, 249, {0, 3000, 0});
-  synth_script_move(route, 0xFFFE, 249, {bx, 1000, bz - 10000});
-  synth_script_move_xz(route, 0xFFFE, 244, bx, bz - 1000);
-  synth_script_step(route, 0, 240, {0, 0});
-  synth_script_step(route, 0xFFFF, 0);
+  synth_ai_fly_to_slot(route, 120, 2, {0, 3000, 0});
+  synth_ai_fly_to_slot(route, SYNTH_AI_UNTIL_ARRIVAL, 1, {0, 3000, 0});
+  synth_ai_fly_to_slot(route, SYNTH_AI_UNTIL_ARRIVAL, 1, {bx, 1000, bz - 10000});
+  synth_ai_land_at_slot(route, SYNTH_AI_UNTIL_ARRIVAL, 1, bx, bz - 1000);
+  synth_ai_event(route, 0);
+  synth_ai_stop(route, SYNTH_AI_FOR_EVER);
   synth_element(m, SYNTH_CMD_TRANSPORT);
   synth_attr_slot(m, 0);
   synth_attr(m, ATTR_FRIEND);
