@@ -79,7 +79,7 @@ const char* const EXPECTATIONS_OK =
     "expect tanks.s   variant 0 hooks -          ->     0 (want 0) ok\n"
     "expect tanks.s   variant 0 hooks k1         ->   500 (want 500) ok\n"
     "expect tanks.s   variant 1 hooks k0,k1,k2   ->   500 (want 500) ok\n"
-    "expect tanks.s   variant 1 hooks k0*4       ->  1000 (want 1000) ok\n"
+    "expect tanks.s   variant 1 hooks k0,k1,k4   ->  1000 (want 1000) ok\n"
     "expect escort.s  variant 0 hooks -          ->     0 (want 0) ok\n"
     "expect escort.s  variant 0 hooks e0         ->  1000 (want 1000) ok\n"
     "expect escort.s  variant 0 hooks e0,k0      ->     0 (want 0) ok\n"
