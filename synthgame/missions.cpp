@@ -3,6 +3,7 @@
 #include "synthgame/ai_scripts.h"
 #include "synthgame/ai_tables.h"
 #include "synthgame/blobs.h"
+#include "synthgame/collision_tables.h"
 #include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/mission_airdef.h"
@@ -40,8 +41,8 @@ SynthBytes blob(const unsigned char* data, size_t size) { return SynthBytes(data
 
 // Where a mission's aircraft starts: on the home runway, which runs along z
 // through the airfield point, SYNTH_HOME_RUN_UP ft short of that point
-// (just outside the home zone, where an aircraft standing still ends the
-// flight), facing +z with the runway ahead. The loader puts the aircraft
+// (500 ft and more short of the home zone, where an aircraft standing still
+// ends the flight), facing +z with the runway ahead. The loader puts the aircraft
 // 1500 ft short (in z) of the start point; a custom mission's or explore's
 // start at a base stands there, 1500 ft down the same runway (their landing
 // lies at another base).
@@ -102,7 +103,7 @@ void synth_home_start(SynthBytes& m, int32_t x, int32_t z) {
   synth_element(m, SYNTH_CMD_START);
   synth_pos_absolute(m, {x, 0, z + 1500 - HOME_RUN_UP});
   synth_element(m, SYNTH_CMD_LANDING);
-  synth_pos_ground(m, x, z + SYNTH_HOME_LANDING_AHEAD);
+  synth_pos_ground(m, x + SYNTH_RUNWAY_CENTRE_FT, z + SYNTH_HOME_LANDING_AHEAD);
 }
 
 std::vector<std::string> synth_place_names() {
