@@ -392,6 +392,9 @@ SynthBytes synth_mission_escort() {
   synth_pos_slot(m, 2, {0, 0, 0});
   synth_waypoint(m, 1, "MORLUND");
   synth_pos_slot(m, 1, {0, 0, 0});
+  // Home is the air base, not Halvreth.
+  synth_waypoint(m, 2, "HOME");
+  synth_pos_ground(m, SYNTH_MORLUND_AIR_BASE.x, SYNTH_MORLUND_AIR_BASE.z);
   synth_stream_finish(m, {blob(mission_escort_bin, mission_escort_bin_size)});
   return m;
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -508,7 +511,8 @@ TEST(Collide, EveryStartOfTheSyntheticGameStandsOnARunway) {
   // The career's missions, in the years the mission list offers them: the
   // aircraft stands on its runway, out of the home zone (a stop there would
   // end the flight before the take-off), and its landing point lies on the
-  // same runway, where a roll-out stops at home.
+  // same runway, where a roll-out stops at home, as does its HOME waypoint,
+  // which the warp flies the aircraft back to.
   const struct {
     const char* mission;
     int years;  // bit per year
@@ -525,6 +529,12 @@ TEST(Collide, EveryStartOfTheSyntheticGameStandsOnARunway) {
       EXPECT_FALSE(at_home(m.start_point.x, m.start_point.z)) << where;
       EXPECT_TRUE(on_runway(m.landing_point.x, m.landing_point.z)) << where;
       EXPECT_TRUE(at_home(m.landing_point.x, m.landing_point.z + 1000 * FT)) << where;
+      const auto* names = std::begin(m.waypoint_names);
+      const auto* home = std::find_if(names, names + m.waypoint_count,
+                                      [](const char* name) { return std::strncmp(name, "HOME", 16) == 0; });
+      ASSERT_NE(home, names + m.waypoint_count) << where << ": no HOME waypoint";
+      const MissionPoint& w = m.waypoints[home - names];
+      EXPECT_TRUE(at_home(w.x, w.z)) << where;
     }
   // A custom mission's start at an air base, and explore's, lie 1500 ft short
   // of the base's point: on its runway in every year's world.
