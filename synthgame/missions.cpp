@@ -41,11 +41,11 @@ SynthBytes blob(const unsigned char* data, size_t size) { return SynthBytes(data
 
 // Where a mission's aircraft starts: on the home runway, which runs along z
 // through the airfield point, SYNTH_HOME_RUN_UP ft short of that point
-// (500 ft and more short of the home zone, where an aircraft standing still
-// ends the flight), facing +z with the runway ahead. The loader puts the aircraft
-// 1500 ft short (in z) of the start point; a custom mission's or explore's
-// start at a base stands there, 1500 ft down the same runway (their landing
-// lies at another base).
+// (over 500 ft short of the home zone, where an aircraft standing still
+// ends the flight), facing +z with the runway ahead. The loader puts the
+// aircraft 1500 ft short (in z) of the start point; a custom mission's or
+// explore's start at a base stands there, 1500 ft down the same runway
+// (their landing lies at another base).
 constexpr int32_t HOME_RUN_UP = SYNTH_HOME_RUN_UP;
 
 // One piece of scenery on the ground.
