@@ -242,11 +242,11 @@ struct Expectation {
 };
 
 constexpr Expectation EXPECTATIONS[] = {
-    {"recon.s", 0, nullptr, 0},     {"recon.s", 0, "e69*7", 0},      {"recon.s", 0, "e69*8", 1000},
-    {"recon.s", 1, "e69*9", 1000},  {"recon.s", 2, "e69*8,k0", 0},   {"recon.s", 2, "e68*8", 0},
-    {"tanks.s", 0, nullptr, 0},     {"tanks.s", 0, "k1", 500},       {"tanks.s", 1, "k0,k1,k2", 500},
-    {"tanks.s", 1, "k0*4", 1000},   {"escort.s", 0, nullptr, 0},     {"escort.s", 0, "e0", 1000},
-    {"escort.s", 0, "e0,k0", 0},    {"escort.s", 0, "e1", 0},
+    {"recon.s", 0, nullptr, 0},      {"recon.s", 0, "e69*7", 0},      {"recon.s", 0, "e69*8", 1000},
+    {"recon.s", 1, "e69*9", 1000},   {"recon.s", 2, "e69*8,k0", 0},   {"recon.s", 2, "e68*8", 0},
+    {"tanks.s", 0, nullptr, 0},      {"tanks.s", 0, "k1", 500},       {"tanks.s", 1, "k0,k1,k2", 500},
+    {"tanks.s", 1, "k0,k1,k4", 1000}, {"escort.s", 0, nullptr, 0},    {"escort.s", 0, "e0", 1000},
+    {"escort.s", 0, "e0,k0", 0},     {"escort.s", 0, "e1", 0},
 };
 
 // The expectation table; false when any row fails.

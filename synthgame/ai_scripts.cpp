@@ -8,6 +8,9 @@ SynthBytes word(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
 void synth_ai_stop(SynthBytes& s, uint16_t time) { synth_script_step(s, time, 0); }
 void synth_ai_fly_to(SynthBytes& s, uint16_t time, SynthFeet p) { synth_script_move(s, time, 2, p); }
+void synth_ai_fly_to_slot(SynthBytes& s, uint16_t time, uint8_t slot, SynthFeet offset) {
+  synth_script_move(s, time, uint8_t(248 + slot), offset);
+}
 void synth_ai_fly_slowly(SynthBytes& s, uint16_t time, SynthFeet p) { synth_script_move(s, time, 3, p); }
 
 void synth_ai_route(SynthBytes& s, uint16_t time, SynthFeet a, SynthFeet b) {
@@ -20,6 +23,9 @@ void synth_ai_climb_out(SynthBytes& s, uint16_t time) { synth_script_step(s, tim
 void synth_ai_wait_for_player(SynthBytes& s, uint16_t time) { synth_script_step(s, time, 9); }
 void synth_ai_take_off(SynthBytes& s, uint16_t time) { synth_script_step(s, time, 10); }
 void synth_ai_land(SynthBytes& s, uint16_t time, int32_t x, int32_t z) { synth_script_move_xz(s, time, 11, x, z); }
+void synth_ai_land_at_slot(SynthBytes& s, uint16_t time, uint8_t slot, int32_t dx, int32_t dz) {
+  synth_script_move_xz(s, time, uint8_t(243 + slot), dx, dz);
+}
 
 void synth_ai_formation(SynthBytes& s, uint16_t time, uint16_t leader, int16_t dx, int16_t dy, int16_t dz) {
   SynthBytes p = word(leader);

@@ -13,6 +13,9 @@ constexpr uint16_t SYNTH_AI_FOR_EVER = 0xFFFF;
 
 void synth_ai_stop(SynthBytes& s, uint16_t time);
 void synth_ai_fly_to(SynthBytes& s, uint16_t time, SynthFeet p);
+// To mission slot 0..4's point plus an offset in x and z; y as given. The
+// loader makes it a fly-to with the slot's point added.
+void synth_ai_fly_to_slot(SynthBytes& s, uint16_t time, uint8_t slot, SynthFeet offset);
 void synth_ai_fly_slowly(SynthBytes& s, uint16_t time, SynthFeet p);
 // A route leg: to a, then back and forth between a and b.
 void synth_ai_route(SynthBytes& s, uint16_t time, SynthFeet a, SynthFeet b);
@@ -21,6 +24,8 @@ void synth_ai_wait_for_player(SynthBytes& s, uint16_t time);
 void synth_ai_take_off(SynthBytes& s, uint16_t time);
 // Landing along +z to the touch-down point (x, z).
 void synth_ai_land(SynthBytes& s, uint16_t time, int32_t x, int32_t z);
+// A landing at slot 0..4's point plus (dx, dz), as the loader resolves it.
+void synth_ai_land_at_slot(SynthBytes& s, uint16_t time, uint8_t slot, int32_t dx, int32_t dz);
 // Formation on a leader (a mission id; the loader takes a slot index there
 // and puts in its object), at an offset in feet.
 void synth_ai_formation(SynthBytes& s, uint16_t time, uint16_t leader, int16_t dx, int16_t dy, int16_t dz);

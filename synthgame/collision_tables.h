@@ -16,12 +16,14 @@
 // the AI's take-offs along +z and its landings from the south. The point
 // lies on the take-off line, 40 ft left (-x) of the centre line.
 // Its radius is the home zone: |dx| + |dz| below 12 x 256 ft (3072 ft) of
-// the mission's landing point, which lies 300 ft beyond the airfield point
-// (missions.h), so that the zone takes in the whole runway from just past
-// a mission's start, 2800 ft short of the point, to the far end's corners.
+// the mission's landing point, which lies on the centre line 750 ft beyond
+// the airfield point (missions.h). The zone takes in the runway from some
+// 520 ft past a mission's start, 2800 ft short of the point, to the far
+// end's corners: a stop early in the take-off roll does not end the flight.
 constexpr int32_t SYNTH_HOME_RADIUS = 11 << 15;
 constexpr int32_t SYNTH_RUNWAY_HALF_LENGTH = 3000 * 256;
 constexpr int32_t SYNTH_RUNWAY_X_MIN_FT = -40, SYNTH_RUNWAY_X_MAX_FT = 120;
+constexpr int32_t SYNTH_RUNWAY_CENTRE_FT = (SYNTH_RUNWAY_X_MIN_FT + SYNTH_RUNWAY_X_MAX_FT) / 2;
 constexpr int32_t SYNTH_RUNWAY_DEPTH = 8 * 256;
 constexpr uint16_t SYNTH_RUNWAY_TEMPLATE = 0x8100;  // landable, can be hit
 

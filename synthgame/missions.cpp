@@ -3,6 +3,7 @@
 #include "synthgame/ai_scripts.h"
 #include "synthgame/ai_tables.h"
 #include "synthgame/blobs.h"
+#include "synthgame/collision_tables.h"
 #include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/mission_airdef.h"
@@ -40,11 +41,11 @@ SynthBytes blob(const unsigned char* data, size_t size) { return SynthBytes(data
 
 // Where a mission's aircraft starts: on the home runway, which runs along z
 // through the airfield point, SYNTH_HOME_RUN_UP ft short of that point
-// (just outside the home zone, where an aircraft standing still ends the
-// flight), facing +z with the runway ahead. The loader puts the aircraft
-// 1500 ft short (in z) of the start point; a custom mission's or explore's
-// start at a base stands there, 1500 ft down the same runway (their landing
-// lies at another base).
+// (over 500 ft short of the home zone, where an aircraft standing still
+// ends the flight), facing +z with the runway ahead. The loader puts the
+// aircraft 1500 ft short (in z) of the start point; a custom mission's or
+// explore's start at a base stands there, 1500 ft down the same runway
+// (their landing lies at another base).
 constexpr int32_t HOME_RUN_UP = SYNTH_HOME_RUN_UP;
 
 // One piece of scenery on the ground.
@@ -102,7 +103,7 @@ void synth_home_start(SynthBytes& m, int32_t x, int32_t z) {
   synth_element(m, SYNTH_CMD_START);
   synth_pos_absolute(m, {x, 0, z + 1500 - HOME_RUN_UP});
   synth_element(m, SYNTH_CMD_LANDING);
-  synth_pos_ground(m, x, z + SYNTH_HOME_LANDING_AHEAD);
+  synth_pos_ground(m, x + SYNTH_RUNWAY_CENTRE_FT, z + SYNTH_HOME_LANDING_AHEAD);
 }
 
 std::vector<std::string> synth_place_names() {
@@ -205,7 +206,7 @@ SynthBytes synth_mission_recon() {
   SynthBytes patrol;
   const int32_t corners[4][2] = {{1500, 1500}, {-1500, 1500}, {-1500, -1500}, {1500, -1500}};
   for (int lap = 0; lap < 8; lap++)
-    for (const auto& [x, z] : corners) synth_script_move(patrol, SYNTH_AI_UNTIL_ARRIVAL, 248, {x, 0, z});
+    for (const auto& [x, z] : corners) synth_ai_fly_to_slot(patrol, SYNTH_AI_UNTIL_ARRIVAL, 0, {x, 0, z});
   synth_ai_end(patrol);
   synth_element(m, SYNTH_CMD_SAM_SITE);
   synth_attr_heading(m, 1440);
@@ -248,7 +249,7 @@ SynthBytes synth_mission_tanks() {
   // it stops, and stops with it. With their scripts ended they fight where
   // they stand.
   SynthBytes drive;
-  synth_script_move(drive, SYNTH_AI_UNTIL_ARRIVAL, 248 + 3, {0, 0, 0});
+  synth_ai_fly_to_slot(drive, SYNTH_AI_UNTIL_ARRIVAL, 3, {0, 0, 0});
   synth_ai_end(drive);
   auto follow = [](uint16_t lead_slot, int16_t dx) {
     SynthBytes s;
@@ -364,12 +365,12 @@ SynthBytes synth_mission_escort() {
   // stopped. The points are slot 1's (Morlund's) and slot 2's (Vessa's).
   const int32_t bx = SYNTH_MORLUND_AIR_BASE.x - SYNTH_MORLUND.x, bz = SYNTH_MORLUND_AIR_BASE.z - SYNTH_MORLUND.z;
   SynthBytes route;
-  synth_script_move(route, 120, 250, {0, 3000, 0});
-  synth_script_move(route, 0xFFFE, 249, {0, 3000, 0});
-  synth_script_move(route, 0xFFFE, 249, {bx, 1000, bz - 10000});
-  synth_script_move_xz(route, 0xFFFE, 244, bx, bz - 1000);
-  synth_script_step(route, 0, 240, {0, 0});
-  synth_script_step(route, 0xFFFF, 0);
+  synth_ai_fly_to_slot(route, 120, 2, {0, 3000, 0});
+  synth_ai_fly_to_slot(route, SYNTH_AI_UNTIL_ARRIVAL, 1, {0, 3000, 0});
+  synth_ai_fly_to_slot(route, SYNTH_AI_UNTIL_ARRIVAL, 1, {bx, 1000, bz - 10000});
+  synth_ai_land_at_slot(route, SYNTH_AI_UNTIL_ARRIVAL, 1, bx, bz - 1000);
+  synth_ai_event(route, 0);
+  synth_ai_stop(route, SYNTH_AI_FOR_EVER);
   synth_element(m, SYNTH_CMD_TRANSPORT);
   synth_attr_slot(m, 0);
   synth_attr(m, ATTR_FRIEND);
@@ -391,6 +392,9 @@ SynthBytes synth_mission_escort() {
   synth_pos_slot(m, 2, {0, 0, 0});
   synth_waypoint(m, 1, "MORLUND");
   synth_pos_slot(m, 1, {0, 0, 0});
+  // Home is the air base, not Halvreth.
+  synth_waypoint(m, 2, "HOME");
+  synth_pos_ground(m, SYNTH_MORLUND_AIR_BASE.x, SYNTH_MORLUND_AIR_BASE.z);
   synth_stream_finish(m, {blob(mission_escort_bin, mission_escort_bin_size)});
   return m;
 }

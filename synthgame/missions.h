@@ -33,10 +33,11 @@ SynthBytes synth_mission_escort();
 // The start on the home runway of the airfield at (x, z) feet and the landing
 // point there: the aircraft SYNTH_HOME_RUN_UP ft short of the airfield point
 // in z, near the runway's southern end, facing +z along the runway, and the
-// landing point SYNTH_HOME_LANDING_AHEAD ft beyond it, where the home zone
-// around it (collision_tables.h) takes in the whole runway but the start.
+// landing point on the centre line SYNTH_HOME_LANDING_AHEAD ft beyond it. The
+// home zone around it (collision_tables.h) leaves out the first 500 ft of the
+// take-off roll and takes in the rest of the runway.
 constexpr int32_t SYNTH_HOME_RUN_UP = 2800;
-constexpr int32_t SYNTH_HOME_LANDING_AHEAD = 300;
+constexpr int32_t SYNTH_HOME_LANDING_AHEAD = 750;
 void synth_home_start(SynthBytes& m, int32_t x, int32_t z);
 SynthBytes synth_scenario_bin();
 // Every file above as archive entries.

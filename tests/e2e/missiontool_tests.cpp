@@ -79,7 +79,7 @@ const char* const EXPECTATIONS_OK =
     "expect tanks.s   variant 0 hooks -          ->     0 (want 0) ok\n"
     "expect tanks.s   variant 0 hooks k1         ->   500 (want 500) ok\n"
     "expect tanks.s   variant 1 hooks k0,k1,k2   ->   500 (want 500) ok\n"
-    "expect tanks.s   variant 1 hooks k0*4       ->  1000 (want 1000) ok\n"
+    "expect tanks.s   variant 1 hooks k0,k1,k4   ->  1000 (want 1000) ok\n"
     "expect escort.s  variant 0 hooks -          ->     0 (want 0) ok\n"
     "expect escort.s  variant 0 hooks e0         ->  1000 (want 1000) ok\n"
     "expect escort.s  variant 0 hooks e0,k0      ->     0 (want 0) ok\n"
@@ -214,7 +214,7 @@ TEST(MissionTool, FailuresOfTheCheck) {
 
 const char* const RECON_DUMP =
     "recon.s: title 'Bridge reconnaissance', year 1991, tier 0, variant 1/3, variant3 0/0, flags\n"
-    "start 46000,0,29200 heading 0; landing 46000,0,32300\n"
+    "start 46000,0,29200 heading 0; landing 46040,0,32750\n"
     "slot 0: obj 55 (object) name 7 'Ferrow Bridge' at 156000,0,198000\n"
     "slot 1: obj 0 (-) name 0 'Halvreth' at 40000,0,78000\n"
     "slot 2: obj 0 (-) name 7 'Ferrow Bridge' at 156000,0,198000\n"

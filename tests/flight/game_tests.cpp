@@ -48,6 +48,9 @@ TEST(GameLoop, EndRules) {
       {"the frame limit", "0 key 5\n", 300, 6,
        "game: mission over at frame 300, clock 7s: status 1, dead 0, ejected 0, pos 46000,3,29427, score 0, kills "
        "0/0, fate 0"},
+      {"a stop 149 ft into the take-off roll flies on", "1 key 5\n160 key 1\n161 key b\n", 1000, 6,
+       "game: mission over at frame 1000, clock 23s: status 1, dead 0, ejected 0, pos 46000,3,29349, score 0, "
+       "kills 0/0, fate 0"},
       {"a ground crash ends in second end + 1", CRASH, 200000, 48,
        "game: mission over at frame 202, clock 38s: status 2, dead 2, ejected 0, pos 45999,3,35238, score 0, kills "
        "0/0, fate 4"},

@@ -208,10 +208,11 @@ TEST(Career, TheSyntheticHomeZoneAndRunwayBoxAgreeWithTheRunway) {
   career = CareerBlock{};
 }
 
-TEST(Career, AStopAnywhereOnTheHomeRunwayOfASyntheticMissionIsHome) {
-  // The missions' home runway from just past the start to its far end's
-  // corners, 160 ft wide, is home; the start itself is not (a stop there
-  // would end the flight before the take-off) and counts for an airfield.
+TEST(Career, AStopOnTheHomeRunwayOfASyntheticMissionPastTheTakeOffRollIsHome) {
+  // The missions' home runway, 160 ft wide, is home from 600 ft past the
+  // start to its far end's corners; a stop in the first 500 ft of the
+  // take-off roll is not (there the flight goes on) and counts for an
+  // airfield.
   ASSERT_EQ(archive_open(synth_game_dir().c_str()), 0);
   ASSERT_EQ(exe_image_load(synth_game_dir().c_str()), 0);
   for (const char* name : {"recon.s", "tanks.s", "escort.s", "airdef.s"}) {
@@ -227,9 +228,9 @@ TEST(Career, AStopAnywhereOnTheHomeRunwayOfASyntheticMissionIsHome) {
       career_landing_evaluate(&r);
       return career.landing_quality;
     };
-    EXPECT_EQ(stop_at(0, 0), LANDING_AIRFIELD) << name << ": the start";
-    EXPECT_EQ(stop_at(0, 100), LANDING_HOME) << name << ": 100 ft on";
-    for (const int32_t dz : {200, 1500, 2800, 4500, 5800})
+    for (const int32_t dz : {0, 150, 500})
+      EXPECT_EQ(stop_at(0, dz), LANDING_AIRFIELD) << name << ": " << dz << " ft into the take-off roll";
+    for (const int32_t dz : {600, 1500, 2800, 4500, 5800})
       for (const int32_t dx : {-40, 0, 120})
         EXPECT_EQ(stop_at(dx, dz), LANDING_HOME) << name << " at " << dx << "," << dz;
   }

@@ -720,7 +720,7 @@ TEST_F(SyntheticGame, EveryMissionsDebriefSaysWhenItFailed) {
   };
   const Case cases[] = {
       {0, 0, "", false},     {0, 1, "e69*9", true},  {0, 2, "e69*8,k0", false},
-      {1, 0, "", false},     {1, 0, "k1", false},    {1, 0, "k1*2", true},        {1, 1, "k0*4", true},
+      {1, 0, "", false},     {1, 0, "k1", false},    {1, 0, "k0,k1", true},       {1, 1, "k0,k1,k4", true},
       {2, 0, "", false},     {2, 0, "e0", true},     {2, 0, "e0,k0", false},
       {3, 0, "", false},     {3, 0, "k0", true},
   };

@@ -191,7 +191,8 @@ TEST_F(MissionSummaryTest, ObjectListOfALoadedMission) {
   EXPECT_EQ(list.start_x, 46000);
   EXPECT_EQ(list.start_z, 30700);  // as written: the loader's 1500 ft given back
   EXPECT_EQ(list.start_heading, 0);
-  EXPECT_EQ(list.landing_z, 32300);
+  EXPECT_EQ(list.landing_x, 46040);
+  EXPECT_EQ(list.landing_z, 32750);
   // Objects 1 and 2 are left out; every object here has a descriptor.
   ASSERT_EQ(list.objects.size(), size_t(mission_state.object_count - 2));
   bool bridge_seen = false;

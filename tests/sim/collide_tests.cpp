@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -436,19 +439,20 @@ TEST(Collide, RunwaysAirfieldsAndHomeOfTheSyntheticGame) {
     int32_t runway, airfield;  // distances, 1/256 ft
     bool home;
   };
-  // The home zone: 3072 ft (12 units of 256) round the landing point, 300 ft
-  // beyond the field's point.
+  // The home zone: 3072 ft (12 units of 256) round the landing point, on the
+  // centre line 750 ft beyond the field's point.
   const Case cases[] = {
       {"the field's point", ax, az, 0, 0, true},
       {"the career's start, short of it", ax, az - 2800 * FT, 0, 0, false},
-      {"just past the career's start", ax, az - 2700 * FT, 0, 0, true},
+      {"518 ft into the take-off roll, short of the home zone", ax, az - 2282 * FT, 0, 0, false},
+      {"the home zone's edge on the take-off line", ax, az - 2281 * FT, 0, 0, true},
       {"a custom mission's start, 1500 ft short", ax, az - 1500 * FT, 0, 0, true},
       {"its far end, by the east edge", ax + 119 * FT, az + 2999 * FT, 0, 0, true},
       {"beside it, east", ax + 220 * FT, az + 100 * FT, 100 * FT, 100 * FT, true},
       {"beside it, west: the edge 40 ft off the point", ax - 140 * FT, az, 100 * FT, 100 * FT, true},
       {"past its end", ax, az - 3500 * FT, 500 * FT, 500 * FT, false},
-      {"the home zone's edge, past the runway", ax, az + 3371 * FT, 371 * FT, 371 * FT, true},
-      {"just past it", ax, az + 3372 * FT, 372 * FT, 372 * FT, false},
+      {"the home zone's edge, past the runway", ax, az + 3781 * FT, 781 * FT, 781 * FT, true},
+      {"just past it", ax, az + 3782 * FT, 782 * FT, 782 * FT, false},
       {"past 32 bits of distance: far, not wrapped onto a runway", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, false},
   };
   for (const Case& c : cases) {
@@ -507,7 +511,8 @@ TEST(Collide, EveryStartOfTheSyntheticGameStandsOnARunway) {
   // The career's missions, in the years the mission list offers them: the
   // aircraft stands on its runway, out of the home zone (a stop there would
   // end the flight before the take-off), and its landing point lies on the
-  // same runway, where a roll-out stops at home.
+  // same runway, where a roll-out stops at home, as does its HOME waypoint,
+  // which the warp flies the aircraft back to.
   const struct {
     const char* mission;
     int years;  // bit per year
@@ -524,6 +529,12 @@ TEST(Collide, EveryStartOfTheSyntheticGameStandsOnARunway) {
       EXPECT_FALSE(at_home(m.start_point.x, m.start_point.z)) << where;
       EXPECT_TRUE(on_runway(m.landing_point.x, m.landing_point.z)) << where;
       EXPECT_TRUE(at_home(m.landing_point.x, m.landing_point.z + 1000 * FT)) << where;
+      const auto* names = std::begin(m.waypoint_names);
+      const auto* home = std::find_if(names, names + m.waypoint_count,
+                                      [](const char* name) { return std::strncmp(name, "HOME", 16) == 0; });
+      ASSERT_NE(home, names + m.waypoint_count) << where << ": no HOME waypoint";
+      const MissionPoint& w = m.waypoints[home - names];
+      EXPECT_TRUE(at_home(w.x, w.z)) << where;
     }
   // A custom mission's start at an air base, and explore's, lie 1500 ft short
   // of the base's point: on its runway in every year's world.
