@@ -6,7 +6,8 @@ tools/mission-editor/README): a map that cannot be loaded says why and
 loads on Try again; the landing field and the map land where the game
 does; every object is on the map; a palette placement adds one object of
 that type to the text; a drag moves an object in the text to where the
-pointer was let go; undo and redo restore the text byte for byte; the
+pointer was let go; undo and redo restore the text byte for byte and
+select what the step was made on (undo) or left selected (redo); the
 status line says what each edit did; a reload with unsaved edits raises
 the confirm; a bad heading gives one problem whose click selects the
 object; at 800 px the page fits its width. Then the older round: validation
@@ -316,7 +317,9 @@ def main():
         p.shot("04-dragged")
 
         # Undo gives back the file byte for byte, redo the same way; each
-        # step says what it undid or redid, and so does a removal.
+        # step says what it undid or redid, and so does a removal. Undo
+        # selects what the step was made on (a removal's object back in
+        # its place), redo what the step left selected.
         after_sam, after_edits = dragged
 
         def click_item(path):
@@ -327,23 +330,27 @@ def main():
             actions.w3c_actions.pointer_action.click()
             actions.perform()
         steps = [
-            # what is done, the text after it, the status line after it
-            (lambda: p.el("#undo").click(), lambda t: t == after_sam, "undone: moved objects[0] (depot)"),
+            # what is done, the text after it, the status line after it, the selection after it
+            (lambda: p.el("#undo").click(), lambda t: t == after_sam, "undone: moved objects[0] (depot)", "objects[0]"),
             (lambda: p.el("#map").send_keys(Keys.CONTROL, "z"), lambda t: t == after_place,
-             "undone: moved objects[4] (sam)"),
-            (lambda: p.el("#undo").click(), lambda t: t == original, "undone: placed SAM battery (objects[10])"),
-            (lambda: p.el("#redo").click(), lambda t: t == after_place, "redone: placed SAM battery (objects[10])"),
+             "undone: moved objects[4] (sam)", "objects[4]"),
+            (lambda: p.el("#undo").click(), lambda t: t == original, "undone: placed SAM battery (objects[10])", ""),
+            (lambda: p.el("#redo").click(), lambda t: t == after_place, "redone: placed SAM battery (objects[10])",
+             "objects[10]"),
             (lambda: p.el("#map").send_keys(Keys.CONTROL, "y"), lambda t: t == after_sam,
-             "redone: moved objects[4] (sam)"),
+             "redone: moved objects[4] (sam)", "objects[4]"),
             (lambda: p.el("#map").send_keys(Keys.CONTROL, Keys.SHIFT, "z"), lambda t: t == after_edits,
-             "redone: moved objects[0] (depot)"),
+             "redone: moved objects[0] (depot)", "objects[0]"),
             (lambda: (click_item("objects[10]"), p.el("#map").send_keys(Keys.DELETE)),
-             lambda t: '"SAM battery"' not in t, "removed objects[10] (SAM battery)"),
-            (lambda: p.el("#undo").click(), lambda t: t == after_edits, "undone: removed objects[10] (SAM battery)"),
+             lambda t: '"SAM battery"' not in t, "removed objects[10] (SAM battery)", ""),
+            (lambda: p.el("#undo").click(), lambda t: t == after_edits, "undone: removed objects[10] (SAM battery)",
+             "objects[10]"),
         ]
-        for do, text_after, said in steps:
+        for do, text_after, said, selected in steps:
             do()
-            p.until(lambda: text_after(p.text()) and p.status() == said, said)
+            p.until(lambda: text_after(p.text()) and p.status() == said and
+                    driver.execute_script("return window.editorTest.selection()") == selected,
+                    said + ", " + (selected or "nothing") + " selected")
 
         # A reload with unsaved edits raises the browser's confirm: the page
         # cancels beforeunload (headless Chromium does not show the dialog

@@ -89,7 +89,10 @@ const Editor = (() => {
     cur.root = parsed.root;
     cur.parseError = parsed.error;
     if (parsed.root) cur.value = Model.plain(parsed.root);
-    if (how.push !== false) cur.history.push(text, cur.selection, how.typing, how.typing ? "typing in the text" : how.what);
+    if (how.push !== false) {
+      cur.history.push(text, {before: cur.selection, after: how.selection === undefined ? cur.selection : how.selection,
+                              typing: how.typing, what: how.typing ? "typing in the text" : how.what});
+    }
     if (how.typing) said("");
     if (!how.fromTextarea) showText();
     if (how.selection !== undefined) cur.selection = how.selection;
@@ -160,7 +163,7 @@ const Editor = (() => {
     if (!editable()) return;
     const u = cur.history.undo();
     if (!u) return;
-    setText(u.state.text, {push: false, selection: u.state.selection});
+    setText(u.text, {push: false, selection: u.selection});
     said(u.what ? "undone: " + u.what : "undone");
   }
 
@@ -168,7 +171,7 @@ const Editor = (() => {
     if (!editable()) return;
     const u = cur.history.redo();
     if (!u) return;
-    setText(u.state.text, {push: false, selection: u.state.selection});
+    setText(u.text, {push: false, selection: u.selection});
     said(u.what ? "redone: " + u.what : "redone");
   }
 
@@ -1409,7 +1412,7 @@ const Editor = (() => {
     drag = null;
     $("map").classList.remove("panning");
     if (d.kind === "item" && d.moved && cur) {
-      cur.history.push(cur.text, cur.selection, false, "moved " + whoIs(d.item));
+      cur.history.push(cur.text, {before: d.item.path, after: d.item.path, what: "moved " + whoIs(d.item)});
       setText(cur.text, {push: false});
       said(d.said);
     }
