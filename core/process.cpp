@@ -3,12 +3,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 extern char** environ;
 
-long process_start(const std::string& program, const std::vector<std::string>& args) {
+long process_start(const std::string& program, const std::vector<std::string>& args, int stderr_fd) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -20,12 +21,21 @@ long process_start(const std::string& program, const std::vector<std::string>& a
     posix_spawn_file_actions_destroy(&actions);
     return -1;
   }
+  if (stderr_fd >= 0) {
+    const int err = posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+    if (err != 0) {
+      posix_spawnattr_destroy(&attr);
+      posix_spawn_file_actions_destroy(&actions);
+      errno = err;
+      return -1;
+    }
+  }
   // Nothing but the standard streams: not the listening socket, not the
   // connections of other requests.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  if (stderr_fd < 0) sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setpgroup(&attr, 0);  // a group of its own: a Ctrl+C here is not the game's
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);

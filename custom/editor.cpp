@@ -3,6 +3,7 @@
 
 #include <civetweb.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -279,6 +280,7 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
     return editor_markers(r, !get, q->markers_lock_error);
   }
   if (std::strcmp(path, "/api/run") == 0) return method == "POST" ? editor_api_run(r, q->body, q->length) : wrong_method();
+  if (std::strcmp(path, "/api/games") == 0) return get ? editor_games(r) : wrong_method();
   if (std::strcmp(path, "/api/shutdown") == 0) {
     if (method != "POST") return wrong_method();
     g.stop = 1;
@@ -398,6 +400,16 @@ int editor_log(const mg_connection*, const char* message) {
   return 1;
 }
 
+// Until one of the games writes (its standard error comes through us, and
+// is passed on at once) or ms have gone by.
+void wait_for_games(const std::vector<int>& outputs, int ms) {
+  if (outputs.empty()) return platform_delay_ms(uint32_t(ms));
+  std::vector<pollfd> set;
+  for (int fd : outputs) set.push_back(pollfd{fd, POLLIN, 0});
+  while (poll(set.data(), set.size(), ms) < 0 && errno == EINTR) {
+  }
+}
+
 // The browser is sent to the address by a page of the editor folder that
 // only this user can read, so that the key is on no process's command line.
 std::string write_redirect(const std::string& address) {
@@ -436,6 +448,9 @@ int editor_serve(const EditorOptions* options) {
   }
   for (int i = 0; i < 16; i++) std::snprintf(g.key + 2 * i, 3, "%02x", bytes[i]);
 
+  // A client or a game's pipe that goes away is a failed write here, not
+  // the end of the editor; the games started from here keep it so too.
+  signal(SIGPIPE, SIG_IGN);
   mg_init_library(0);
   mg_callbacks callbacks{};
   callbacks.log_message = editor_log;
@@ -485,7 +500,11 @@ int editor_serve(const EditorOptions* options) {
     }
   }
   while (shown && !g.stop && !console_stop_requested()) {
-    platform_delay_ms(100);
+    mg_lock_context(ctx);
+    const std::vector<int> outputs = editor_game_outputs();
+    mg_unlock_context(ctx);
+    // A pipe that a request closes meanwhile only ends the wait early.
+    wait_for_games(outputs, 100);
     mg_lock_context(ctx);
     editor_reap_games();
     mg_unlock_context(ctx);

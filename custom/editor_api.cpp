@@ -24,13 +24,38 @@ namespace {
 constexpr size_t READ_PIECE = 8192;
 constexpr size_t MESSAGE_SIZE = 256;
 constexpr int PROCESS_TABLE = 16;
+// A game's last line of standard error is kept to this many bytes, and
+// the results of this many ended games.
+constexpr size_t LINE_MAX_BYTES = 200;
+constexpr int ENDED_KEPT = 8;
+// One look at a running game's pipe takes at most this much, so that the
+// lock goes round; the look after its end takes what is left, to this much.
+constexpr size_t LOOK_MAX = 65536;
+constexpr size_t LAST_LOOK_MAX = 1048576;
 const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not followed)";
 const char* const NOT_UTF8 = "not UTF-8 text: convert the file first";
 const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
 
+// A game's standard error comes through a pipe: passed on to ours as it
+// comes, its last line kept for the page.
+struct GameOutput {
+  int fd = -1;
+  std::string line;  // the line under way
+  std::string last;  // the last whole line that was not empty
+};
+
+struct GameEnd {
+  long pid = 0;  // 0 = none
+  int status = 0;
+  std::string message;
+};
+
 struct Games {
   long table[PROCESS_TABLE] = {};  // process ids; 0 = free
+  GameOutput output[PROCESS_TABLE];
   long running[EDITOR_GAMES] = {};
+  GameEnd ended[ENDED_KEPT];  // the latest at ended_next - 1
+  int ended_next = 0;
   std::string program;  // "" = the program itself
 };
 
@@ -57,6 +82,66 @@ void conflict(EditorResponse* r, const std::string& file_name, bool exists, cons
   editor_appendf(&t, ", \"exists\": %s, \"etag\": \"%s\", \"mtime\": %lld}\n", exists ? "true" : "false",
                  etag.c_str(), static_cast<long long>(mtime));
   editor_reply_json(r, 409, t);
+}
+
+// A line cut at the cap loses a UTF-8 sequence that the cut left short.
+void line_trim(std::string* line) {
+  while (!line->empty() && line->back() == '\r') line->pop_back();
+  const size_t n = line->size();
+  if (n < LINE_MAX_BYTES) return;
+  size_t lead = n;
+  while (lead > 0 && n - lead < 3 && (uint8_t((*line)[lead - 1]) & 0xC0) == 0x80) lead--;
+  if (lead == 0) return;
+  const uint8_t b = uint8_t((*line)[lead - 1]);
+  const size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (n - (lead - 1) < need) line->resize(lead - 1);
+}
+
+// Lines of a game's output: the last one that is not empty is kept, each
+// to the cap (what is past it is dropped).
+void line_take(GameOutput* o, const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    if (bytes[i] == '\n') {
+      line_trim(&o->line);
+      if (!o->line.empty()) o->last.swap(o->line);
+      o->line.clear();
+    } else if (o->line.size() < LINE_MAX_BYTES) {
+      o->line += bytes[i];
+    }
+  }
+}
+
+// What the game wrote since the last look, up to max bytes: on to our
+// standard error, its lines taken. The pipe is closed at its end.
+void output_look(GameOutput* o, size_t max) {
+  char piece[READ_PIECE];
+  for (size_t got = 0; o->fd >= 0 && got < max;) {
+    const ssize_t n = read(o->fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      close(o->fd);
+      o->fd = -1;
+      return;
+    }
+    std::fwrite(piece, 1, size_t(n), stderr);
+    line_take(o, piece, size_t(n));
+    got += size_t(n);
+  }
+}
+
+// A mission as the game takes it: the bytes parsed, or (with no bytes) the
+// file read as the game reads it, then checked against the game's files.
+bool mission_verdict(const char* path, const char* bytes, size_t length, std::string* message) {
+  std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
+  char error[MESSAGE_SIZE] = "";
+  bool ok = m &&
+            (bytes ? custom_mission_parse(bytes, length, m.get(), error, sizeof error)
+                   : custom_mission_read(path, m.get(), error, sizeof error)) &&
+            custom_mission_check(m.get(), error, sizeof error);
+  if (!m) std::snprintf(error, sizeof error, "%s", "out of memory");
+  *message = ok ? "" : error[0] ? error : "cannot be read";
+  return ok;
 }
 
 // The line a validation message names: after its "line " prefix, or the JSON
@@ -197,13 +282,7 @@ void editor_put_validation(EditorText* t, bool valid, const char* message) {
 }
 
 bool editor_validate_text(const char* bytes, size_t length, std::string* message) {
-  std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
-  char error[MESSAGE_SIZE] = "";
-  bool ok = m && custom_mission_parse(bytes, length, m.get(), error, sizeof error) &&
-            custom_mission_check(m.get(), error, sizeof error);
-  if (!m) std::snprintf(error, sizeof error, "%s", "out of memory");
-  *message = ok ? "" : error[0] ? error : "cannot be read";
-  return ok;
+  return mission_verdict(nullptr, bytes, length, message);
 }
 
 bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
@@ -328,6 +407,19 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
     return editor_error(r, 400, RUN_USAGE);
   const std::string path = mission_path(file_name);
   if (editor_plain_status(path.c_str(), nullptr) != 0) return editor_error(r, 404, "no such mission (save it first)");
+  // A mission the game would refuse is not started: the answer says why,
+  // as validation does, where the game would only end at once.
+  std::string message;
+  if (!mission_verdict(path.c_str(), nullptr, 0, &message)) {
+    EditorText t;
+    const std::string refusal = "the mission is not valid: " + message;
+    editor_append(&t, "{\"error\": ");
+    editor_put_json_string(&t, refusal.data(), refusal.size());
+    editor_append(&t, ", ");
+    editor_put_validation(&t, false, message.c_str());
+    editor_append(&t, "}\n");
+    return editor_reply_json(r, 422, t);
+  }
   editor_reap_games();
   const int slot = editor_free_game_slot();
   if (slot < 0) return editor_error(r, 429, "four games are running already");
@@ -367,34 +459,91 @@ long editor_game_spawn(const std::vector<std::string>& args) {
     std::fprintf(stderr, "mission editor: too many games running\n");
     return -1;
   }
-  const long pid = process_start(program, std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
-  if (pid < 0) {
+  // The game's standard error comes through a pipe of ours. SIGPIPE,
+  // ignored here, stays so in the game, which thus outlives the editor.
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     std::fprintf(stderr, "mission editor: cannot start the game (%s)\n", std::strerror(errno));
     return -1;
   }
+  const long pid =
+      process_start(program, std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), pipe_fds[1]);
+  const int spawn_error = errno;
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    std::fprintf(stderr, "mission editor: cannot start the game (%s)\n", std::strerror(spawn_error));
+    return -1;
+  }
+  fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
   g.table[free] = pid;
+  g.output[free] = GameOutput{};
+  g.output[free].fd = pipe_fds[0];
   return pid;
 }
 
-bool editor_game_poll(long pid, int* exit_code) {
-  for (long& entry : g.table) {
-    if (entry != pid || !pid) continue;
+bool editor_game_poll(long pid, int* exit_code, std::string* message) {
+  for (int i = 0; i < PROCESS_TABLE; i++) {
+    if (g.table[i] != pid || !pid) continue;
     if (!process_poll(pid, exit_code)) return false;
-    entry = 0;
+    GameOutput& o = g.output[i];
+    output_look(&o, LAST_LOOK_MAX);
+    // What a process the game started still writes there goes nowhere.
+    if (o.fd >= 0) close(o.fd);
+    line_take(&o, "\n", 1);  // a last line without its line feed
+    if (message) *message = o.last;
+    g.output[i] = GameOutput{};
+    g.table[i] = 0;
     return true;
   }
   *exit_code = int(0xFFFFFFFFu);
+  if (message) message->clear();
   return true;
 }
 
+std::vector<int> editor_game_outputs() {
+  std::vector<int> fds;
+  for (const GameOutput& o : g.output)
+    if (o.fd >= 0) fds.push_back(o.fd);
+  return fds;
+}
+
 void editor_reap_games() {
+  for (GameOutput& o : g.output) output_look(&o, LOOK_MAX);
   for (long& pid : g.running) {
     int code = 0;
-    if (!pid || !editor_game_poll(pid, &code)) continue;
+    std::string message;
+    if (!pid || !editor_game_poll(pid, &code, &message)) continue;
     std::printf("mission editor: game %ld ended (%d)\n", pid, code);
     std::fflush(stdout);
+    GameEnd& end = g.ended[g.ended_next];
+    end = GameEnd{pid, code, message};
+    g.ended_next = (g.ended_next + 1) % ENDED_KEPT;
     pid = 0;
   }
+}
+
+void editor_games(EditorResponse* r) {
+  editor_reap_games();
+  EditorText t;
+  editor_append(&t, "{\"games\": [");
+  const char* sep = "";
+  for (long pid : g.running) {
+    if (!pid) continue;
+    editor_appendf(&t, "%s{\"pid\": %ld, \"running\": true}", sep, pid);
+    sep = ", ";
+  }
+  for (int k = 1; k <= ENDED_KEPT; k++) {
+    const GameEnd& end = g.ended[(g.ended_next + ENDED_KEPT - k) % ENDED_KEPT];
+    if (!end.pid) continue;
+    editor_appendf(&t, "%s{\"pid\": %ld, \"running\": false, \"status\": %d, \"message\": ", sep, end.pid,
+                   end.status);
+    editor_put_json_string(&t, end.message.data(), end.message.size());
+    editor_append(&t, "}");
+    sep = ", ";
+  }
+  editor_append(&t, "]}\n");
+  editor_reply_json(r, 200, t);
 }
 
 int editor_free_game_slot() {
@@ -409,6 +558,8 @@ void editor_set_game(int slot, long pid) {
 
 void editor_games_reset() {
   const std::string program = g.program;
+  for (GameOutput& o : g.output)
+    if (o.fd >= 0) close(o.fd);
   g = Games{};
   g.program = program;
 }

@@ -1,7 +1,8 @@
 // The operations behind the mission editor's JSON routes (missions read,
-// saved with ETag preconditions and deleted, validation, markers, runs) and
-// the service's pieces they share: the request, the response and the child
-// games. Everything here runs under the server's context lock.
+// saved with ETag preconditions and deleted, validation, markers, runs and
+// how the games ended) and the service's pieces they share: the request, the
+// response and the child games. Everything here runs under the server's
+// context lock.
 #pragma once
 
 #include <sys/stat.h>
@@ -71,10 +72,18 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length);
 // The random source of the session key.
 bool editor_random_bytes(void* out, size_t count);
 // The child games: started with the argument list (its first entry, the
-// program's name, is not passed on), polled and reaped.
+// program's name, is not passed on), polled and reaped. A game's standard
+// error comes through a pipe of ours, passed on to our standard error;
+// *message (when given) is its last line that was not empty.
 long editor_game_spawn(const std::vector<std::string>& args);
-bool editor_game_poll(long pid, int* exit_code);
+bool editor_game_poll(long pid, int* exit_code, std::string* message = nullptr);
+// The pipes of the running games, for a wait on them outside the lock.
+std::vector<int> editor_game_outputs();
+// Reaps after a look at the games' output: each ended game is printed and
+// its status and last line kept (for the latest few).
 void editor_reap_games();
+// GET /api/games: the running games and how the latest ended ones ended.
+void editor_games(EditorResponse* r);
 // The running-games list: an index of a free entry (searched from the last
 // down), or -1; and its entries.
 int editor_free_game_slot();

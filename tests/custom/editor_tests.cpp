@@ -717,7 +717,9 @@ TEST_F(EditorService, MissionListKeepsVerdictsWhileFilesAreUnchanged) {
 
 // The run route starts a stub in place of the game: it writes what it was
 // given, its process group and its open descriptors, then a marker that it
-// has, and waits to be let go (or for the tests to end).
+// has, and waits to be let go (or for the tests to end); it ends with
+// status 3 after a line of standard error longer than the service keeps
+// and without a line feed. A mission the game would refuse is not started.
 TEST_F(EditorService, RunsFourGamesThenRefuses) {
   const std::string stub = home_->file("stub.sh");
   write_text(stub,
@@ -727,11 +729,20 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
              "ls /proc/$$/fd > \"$0.$$.fds\"\n"
              ": > \"$0.$$.done\"\n"
              "while [ ! -e \"$0.go\" ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n"
+             "printf 'a line\\n\\nx' >&2\n"
+             "for i in $(seq 300); do printf '\\303\\251' >&2; done\n"
              "exit 3\n");
   chmod(stub.c_str(), 0755);
   editor_set_game_program(stub);
   write_text(mission_file("flyme.json"), synth_custom_convoy_json());
   custom_missions_dir_add("/extra/one");
+  write_text(mission_file("broken.json"), "{\"format\": 1,\n \"title\": }");
+  const Reply refused = call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"broken\"}");
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.body,
+            "{\"error\": \"the mission is not valid: not JSON: line 2, column 11: unexpected '}'\", \"valid\": false, "
+            "\"messages\": [{\"line\": 2, \"text\": \"not JSON: line 2, column 11: unexpected '}'\"}]}\n");
+  std::remove(mission_file("broken.json").c_str());
   std::vector<long> pids;
   for (int k = 0; k < 4; k++) {
     const Reply r = call("POST", "/api/run", "", k == 0 ? "{\"mode\": \"explore\", \"mission\": \"flyme\"}"
@@ -758,9 +769,40 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
 
   // Once they have ended, the next run is taken: ended games are reaped first.
   write_text(stub + ".go", "");
+  Reply fifth;
   EXPECT_TRUE(wait_until([&] {
-    return call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flyme\"}").status == 200;
+    fifth = call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flyme\"}");
+    return fifth.status == 200;
   }));
+  pids.push_back(std::atol(fifth.body.c_str() + fifth.body.find("\"pid\": ") + 7));
+  // How each one ended: its status and its last line, cut to 200 bytes
+  // and not inside a character ("x" and 99 of the 300 two-byte ones).
+  Reply games;
+  EXPECT_TRUE(wait_until([&] {
+    games = call("GET", "/api/games");
+    return games.status == 200 && games.body.find("\"running\": true") == std::string::npos;
+  })) << games.body;
+  std::string last = "x";
+  for (int k = 0; k < 99; k++) last += "\xc3\xa9";
+  char message[200];
+  JsonTree tree(json_parse(games.body.data(), games.body.size(), message, sizeof message));
+  const JsonValue* list = json_get(tree.get(), "games");
+  ASSERT_TRUE(list && list->type == JSON_LIST) << games.body;
+  std::vector<long> ended;
+  for (int i = 0; i < list->count; i++) {
+    const JsonValue* e = &list->items[i];
+    const JsonValue* pid = json_get(e, "pid");
+    const JsonValue* status = json_get(e, "status");
+    const JsonValue* text = json_get(e, "message");
+    ASSERT_TRUE(pid && status && text && text->type == JSON_STRING) << games.body;
+    ended.push_back(long(pid->number));
+    EXPECT_EQ(status->number, 3);
+    EXPECT_EQ(text->string, last);
+  }
+  std::sort(ended.begin(), ended.end());
+  std::sort(pids.begin(), pids.end());
+  EXPECT_EQ(ended, pids) << games.body;
+  EXPECT_EQ(call("POST", "/api/games", "", "").status, 405);
   custom_state_reset();
   std::remove(mission_file("flyme.json").c_str());
 }

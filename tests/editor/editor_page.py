@@ -6,13 +6,16 @@ tools/mission-editor/README): a map that cannot be loaded says why and
 loads on Try again; the landing field and the map land where the game
 does; every object is on the map; a palette placement adds one object of
 that type to the text; a drag moves an object in the text to where the
-pointer was let go; undo and redo restore the text byte for byte; the
+pointer was let go; undo and redo restore the text byte for byte and
+select what the step was made on (undo) or left selected (redo); the
 status line says what each edit did; a reload with unsaved edits raises
 the confirm; a bad heading gives one problem whose click selects the
 object; at 800 px the page fits its width. Then the older round: validation
 as one types, save, a conflict with the file on disk (overwrite and
-reload), a new mission (and one whose name exists), a run, a key gone
-stale, an empty list that says where missions live, the close question
+reload), a new mission (and one whose name exists), a run, a run of a
+saved file the game would refuse (refused, with its line and column), a
+game that ends with a failure at its start (said with its own message and
+passed on to the editor's standard error), a key gone stale, an empty list that says where missions live, the close question
 (unsaved edits, a game started from the page), close with the edits
 discarded (after which nothing is marked unsaved, the buttons that need the
 service are disabled, no click, key, late answer or timer asks the service
@@ -155,6 +158,7 @@ def main():
     driver = browser(os.path.join(work, "profile"))
     p = Page(driver, shots)
     stopped = False
+    started = []  # the games the page said it started
     try:
         driver.get(address)
         p.until(lambda: p.status() == "ready", "the page is ready")
@@ -316,7 +320,9 @@ def main():
         p.shot("04-dragged")
 
         # Undo gives back the file byte for byte, redo the same way; each
-        # step says what it undid or redid, and so does a removal.
+        # step says what it undid or redid, and so does a removal. Undo
+        # selects what the step was made on (a removal's object back in
+        # its place), redo what the step left selected.
         after_sam, after_edits = dragged
 
         def click_item(path):
@@ -327,23 +333,27 @@ def main():
             actions.w3c_actions.pointer_action.click()
             actions.perform()
         steps = [
-            # what is done, the text after it, the status line after it
-            (lambda: p.el("#undo").click(), lambda t: t == after_sam, "undone: moved objects[0] (depot)"),
+            # what is done, the text after it, the status line after it, the selection after it
+            (lambda: p.el("#undo").click(), lambda t: t == after_sam, "undone: moved objects[0] (depot)", "objects[0]"),
             (lambda: p.el("#map").send_keys(Keys.CONTROL, "z"), lambda t: t == after_place,
-             "undone: moved objects[4] (sam)"),
-            (lambda: p.el("#undo").click(), lambda t: t == original, "undone: placed SAM battery (objects[10])"),
-            (lambda: p.el("#redo").click(), lambda t: t == after_place, "redone: placed SAM battery (objects[10])"),
+             "undone: moved objects[4] (sam)", "objects[4]"),
+            (lambda: p.el("#undo").click(), lambda t: t == original, "undone: placed SAM battery (objects[10])", ""),
+            (lambda: p.el("#redo").click(), lambda t: t == after_place, "redone: placed SAM battery (objects[10])",
+             "objects[10]"),
             (lambda: p.el("#map").send_keys(Keys.CONTROL, "y"), lambda t: t == after_sam,
-             "redone: moved objects[4] (sam)"),
+             "redone: moved objects[4] (sam)", "objects[4]"),
             (lambda: p.el("#map").send_keys(Keys.CONTROL, Keys.SHIFT, "z"), lambda t: t == after_edits,
-             "redone: moved objects[0] (depot)"),
+             "redone: moved objects[0] (depot)", "objects[0]"),
             (lambda: (click_item("objects[10]"), p.el("#map").send_keys(Keys.DELETE)),
-             lambda t: '"SAM battery"' not in t, "removed objects[10] (SAM battery)"),
-            (lambda: p.el("#undo").click(), lambda t: t == after_edits, "undone: removed objects[10] (SAM battery)"),
+             lambda t: '"SAM battery"' not in t, "removed objects[10] (SAM battery)", ""),
+            (lambda: p.el("#undo").click(), lambda t: t == after_edits, "undone: removed objects[10] (SAM battery)",
+             "objects[10]"),
         ]
-        for do, text_after, said in steps:
+        for do, text_after, said, selected in steps:
             do()
-            p.until(lambda: text_after(p.text()) and p.status() == said, said)
+            p.until(lambda: text_after(p.text()) and p.status() == said and
+                    driver.execute_script("return window.editorTest.selection()") == selected,
+                    said + ", " + (selected or "nothing") + " selected")
 
         # A reload with unsaved edits raises the browser's confirm: the page
         # cancels beforeunload (headless Chromium does not show the dialog
@@ -458,8 +468,43 @@ def main():
         # Fly the convoy: the program starts itself; the page says what the API said.
         driver.find_element(By.CSS_SELECTOR, "#missions [data-mission='convoy.json']").click()
         p.until(lambda: p.status() == "opened convoy.json", "the convoy again")
+
+        def fly():
+            p.el("#run-fly").click()
+            p.until(lambda: re.fullmatch(r"game \d+ started \(fly convoy\.json\)", p.status()), "the run")
+            started.append(p.status().split()[1])
+            return started[-1]
+        fly()
+
+        # Fly on a saved file that the game would refuse starts nothing:
+        # the page says why, with the line and column the problems list gives.
+        on_disk = open(convoy_path).read()
+        p.type_text('{"format": 1,\n "title": }')
+        p.el("#text").send_keys(Keys.CONTROL, "s")
+        p.until(lambda: p.status() == "saved convoy.json (not valid yet)", "a file that is not JSON saved")
         p.el("#run-fly").click()
-        p.until(lambda: p.status().startswith("game ") and p.status().endswith(" started (fly convoy.json)"), "the run")
+        p.until(lambda: p.status().startswith("cannot fly convoy.json: "), "the run refused")
+        assert p.status() == "cannot fly convoy.json: line 2, column 11: not JSON: line 2, column 11: " \
+            "unexpected '}'", p.status()
+        assert p.status_class() == "bad"
+        p.type_text(on_disk)
+        p.el("#text").send_keys(Keys.CONTROL, "s")
+        p.until(lambda: p.status() == "saved convoy.json", "the convoy saved again")
+
+        # A game that ends with a failure before its flight: the page says
+        # so with the game's own message (here its archives are gone).
+        archives = [os.path.join(game, n) for n in os.listdir(game) if re.fullmatch(r"ZR44\.\d", n)]
+        assert archives
+        for a in archives:
+            os.rename(a, a + ".away")
+        pid = fly()
+        failed = "game %s (fly convoy.json) ended with status 1: cannot open game archives in '%s' " \
+                 "(need original ZR44.0-ZR44.6)" % (pid, game)
+        p.until(lambda: p.status() == failed, "the game's failure")
+        assert p.status_class() == "bad"
+        for a in archives:
+            os.rename(a + ".away", a)
+        p.shot("08-game-ended")
 
         # Fly with unsaved edits asks to save first.
         p.type_text(p.text().replace('"populate": true', '"populate": false'))
@@ -518,9 +563,7 @@ def main():
         put_away()
         p.type_text(saved)
         p.until(lambda: not driver.execute_script("return window.editorTest.dirty()"), "nothing unsaved")
-        p.el("#run-fly").click()
-        p.until(lambda: re.fullmatch(r"game \d+ started \(fly convoy\.json\)", p.status()), "the game started")
-        pid = p.status().split()[1]
+        pid = fly()
         question, discard = close_question()
         assert running in question and "game %s, fly convoy.json" % pid in question, question
         assert "unsaved" not in question and not discard, question
@@ -661,8 +704,8 @@ def main():
             # A poll already on its way when the service stops may fail.
             return e.get("source") == "network" and (
                 ("/api/missions/convoy.json" in m and "status of 409" in m) or "status of 401" in m or
-                ("/README" in m and "status of 404" in m) or
-                ("/api/info" in m and ("net::ERR_" in m or "status of 500" in m)))
+                ("/README" in m and "status of 404" in m) or ("/api/run" in m and "status of 422" in m) or
+                (("/api/info" in m or "/api/games" in m) and ("net::ERR_" in m or "status of 500" in m)))
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE" and not expected(e)]
         assert not errors, "errors in the browser's log: %r" % errors
     finally:
@@ -679,6 +722,12 @@ def main():
         raise SystemExit("the editor ended with %d:\n%s" % (proc.returncode, err))
     if "mission editor: stopped" not in out:
         raise SystemExit("the editor did not say it stopped:\n" + out)
+    # The game's messages still reach the editor's standard error.
+    if "cannot open game archives in '%s'" % game not in err:
+        raise SystemExit("the failed game's message was not passed on:\n" + err)
+    # Every game the service started is one the page said it started.
+    if re.findall(r"mission editor: game (\d+) started: ", out) != started:
+        raise SystemExit("the games started are not those the page said: %r\n%s" % (started, out))
     print("editor page: ok")
 
 

@@ -19,6 +19,7 @@ const Editor = (() => {
   let missionsDir = "";   // where the service keeps the missions (/api/info)
   let pollTimer = 0;
   const games = [];       // {pid, mode, name} of the last games this page started
+  const following = [];   // those of them not yet known to have ended
   let validateTimer = 0, validateSerial = 0;
   let conflictData = null;
   let tool = null;        // {kind: "object", type} or {kind: "waypoint"}
@@ -89,7 +90,10 @@ const Editor = (() => {
     cur.root = parsed.root;
     cur.parseError = parsed.error;
     if (parsed.root) cur.value = Model.plain(parsed.root);
-    if (how.push !== false) cur.history.push(text, cur.selection, how.typing, how.typing ? "typing in the text" : how.what);
+    if (how.push !== false) {
+      cur.history.push(text, {before: cur.selection, after: how.selection === undefined ? cur.selection : how.selection,
+                              typing: how.typing, what: how.typing ? "typing in the text" : how.what});
+    }
     if (how.typing) said("");
     if (!how.fromTextarea) showText();
     if (how.selection !== undefined) cur.selection = how.selection;
@@ -160,7 +164,7 @@ const Editor = (() => {
     if (!editable()) return;
     const u = cur.history.undo();
     if (!u) return;
-    setText(u.state.text, {push: false, selection: u.state.selection});
+    setText(u.text, {push: false, selection: u.selection});
     said(u.what ? "undone: " + u.what : "undone");
   }
 
@@ -168,7 +172,7 @@ const Editor = (() => {
     if (!editable()) return;
     const u = cur.history.redo();
     if (!u) return;
-    setText(u.state.text, {push: false, selection: u.state.selection});
+    setText(u.text, {push: false, selection: u.selection});
     said(u.what ? "redone: " + u.what : "redone");
   }
 
@@ -391,17 +395,43 @@ const Editor = (() => {
       if (answer !== "yes" || !(await save(cur.isNew ? "" : cur.etag))) return;
     }
     const r = await Server.run(mode, name);
+    // A mission the game would refuse: the service says why, as it does
+    // for the problems list.
+    if (r.status === 422 && Array.isArray(r.data.messages) && r.data.messages.length) {
+      const p = problemOf(r.data.messages[0]);
+      return status("cannot " + mode + " " + name + ": " + whereOf(p) + ": " + p.text, true);
+    }
     if (r.status !== 200) return status(r.data.error, true);
-    // The service says nothing when a game ends, and runs four at most.
-    games.push({pid: r.data.pid, mode: mode, name: name});
+    // The service runs four at most.
+    const game = {pid: r.data.pid, mode: mode, name: name};
+    games.push(game);
     if (games.length > 4) games.shift();
+    following.push(game);
+    if (following.length > 4) following.shift();
     status("game " + r.data.pid + " started (" + (mode === "fly" ? "fly " : "explore ") + name + ")");
   }
 
+  // With the service's poll: a game this page started that has ended with
+  // a failure (at its start, mostly: a file the game refuses, its data
+  // gone) is said with the game's own last message.
+  async function followGames() {
+    if (!following.length || service !== "ok") return;
+    const r = await Server.games();
+    if (r.status !== 200 || !Array.isArray(r.data.games)) return;
+    for (const game of following.slice()) {
+      const known = r.data.games.find(g => g.pid === game.pid);
+      if (known && known.running) continue;
+      following.splice(following.indexOf(game), 1);
+      if (known && known.status !== 0) {
+        status("game " + game.pid + " (" + game.mode + " " + game.name + ") ended with status " + known.status +
+               (known.message ? ": " + known.message : ""), true);
+      }
+    }
+  }
+
   // True when the editor may be closed: unsaved edits are saved or dropped
-  // first, and the games started from here, which the close does not end,
-  // are named (the service does not tell the page when a game ends, so each
-  // one counts as running).
+  // first, and the games started from here (the last four), which the
+  // close does not end, are named.
   async function mayClose() {
     if (!games.length) return await mayDrop("Close the editor all the same?");
     const what = "Close the editor all the same? Note: a game started from this page may still be running; " +
@@ -455,42 +485,48 @@ const Editor = (() => {
     }, delay);
   }
 
-  // {line, text} of the service: its "line N: " prefix goes (the entry
-  // names line and column), the path in it leads to the object.
+  // The service's messages in the problems list and on the map.
   function showProblems(messages) {
-    problems = messages.map(m => {
-      let text = String(m.text || "");
-      let line = m.line || 0, column = 0;
-      const prefix = /^line (\d+): /.exec(text);
-      if (prefix) {
-        line = line || Number(prefix[1]);
-        text = text.slice(prefix[0].length);
-      }
-      const json = /^not JSON: line (\d+), column (\d+)/.exec(text);
-      if (json) {
-        line = Number(json[1]);
-        column = Number(json[2]);
-      }
-      const pathMatch = /^([a-z_]+(?:\[\d+\])?(?:\.[a-z_]+(?:\[\d+\])?)*): /.exec(text);
-      const path = pathMatch ? Model.parsePath(pathMatch[1]) : [];
-      if (!column && line && cur) {
-        const node = cur.root && path.length ? Model.nodeAt(cur.root, path[0] === "mission" ? path.slice(1) : path) : null;
-        const at = node ? Model.lineColumn(cur.text, node.s) : null;
-        if (at && at.line === line) column = at.column;
-        else {
-          const start = Model.lineStart(cur.text, line);
-          const lineText = cur.text.slice(start, cur.text.indexOf("\n", start) < 0 ? undefined : cur.text.indexOf("\n", start));
-          column = lineText.search(/\S/) + 1 || 1;
-        }
-      }
-      return {line: line, column: column, text: text, path: path};
-    });
+    problems = messages.map(problemOf);
     problemPaths = new Set(problems.filter(p => p.path.length >= 2 && typeof p.path[1] === "number")
       .map(p => Model.pathText(p.path.slice(0, 2))));
     renderProblems();
     renderProps();
     draw();
   }
+
+  // One {line, text} of the service as {line, column, text, path}: its
+  // "line N: " prefix goes (the entry names line and column, the column
+  // found in the open text), the path in it leads to the object.
+  function problemOf(m) {
+    let text = String(m.text || "");
+    let line = m.line || 0, column = 0;
+    const prefix = /^line (\d+): /.exec(text);
+    if (prefix) {
+      line = line || Number(prefix[1]);
+      text = text.slice(prefix[0].length);
+    }
+    const json = /^not JSON: line (\d+), column (\d+)/.exec(text);
+    if (json) {
+      line = Number(json[1]);
+      column = Number(json[2]);
+    }
+    const pathMatch = /^([a-z_]+(?:\[\d+\])?(?:\.[a-z_]+(?:\[\d+\])?)*): /.exec(text);
+    const path = pathMatch ? Model.parsePath(pathMatch[1]) : [];
+    if (!column && line && cur) {
+      const node = cur.root && path.length ? Model.nodeAt(cur.root, path[0] === "mission" ? path.slice(1) : path) : null;
+      const at = node ? Model.lineColumn(cur.text, node.s) : null;
+      if (at && at.line === line) column = at.column;
+      else {
+        const start = Model.lineStart(cur.text, line);
+        const lineText = cur.text.slice(start, cur.text.indexOf("\n", start) < 0 ? undefined : cur.text.indexOf("\n", start));
+        column = lineText.search(/\S/) + 1 || 1;
+      }
+    }
+    return {line: line, column: column, text: text, path: path};
+  }
+
+  const whereOf = p => (p.line ? "line " + p.line + (p.column ? ", column " + p.column : "") : "the mission");
 
   function renderProblems() {
     const list = $("problems");
@@ -509,7 +545,7 @@ const Editor = (() => {
       li.setAttribute("role", "button");
       const where = document.createElement("span");
       where.className = "where";
-      where.textContent = p.line ? "line " + p.line + (p.column ? ", column " + p.column : "") : "the mission";
+      where.textContent = whereOf(p);
       const what = document.createElement("span");
       what.textContent = p.text;
       li.append(where, what);
@@ -1409,7 +1445,7 @@ const Editor = (() => {
     drag = null;
     $("map").classList.remove("panning");
     if (d.kind === "item" && d.moved && cur) {
-      cur.history.push(cur.text, cur.selection, false, "moved " + whoIs(d.item));
+      cur.history.push(cur.text, {before: d.item.path, after: d.item.path, what: "moved " + whoIs(d.item)});
       setText(cur.text, {push: false});
       said(d.said);
     }
@@ -1582,7 +1618,10 @@ const Editor = (() => {
       draw();
     }).observe(map);
     // A stopped service is noticed within a few seconds.
-    pollTimer = setInterval(() => Server.info(), 3000);
+    pollTimer = setInterval(() => {
+      Server.info();
+      followGames();
+    }, 3000);
     await Server.info();
     await loadMarkers();
     await refreshList();

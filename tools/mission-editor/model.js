@@ -513,24 +513,29 @@ const Model = (() => {
 
   // The texts a mission went through, each with what made it (for the
   // status line of undo and redo); typing within a second is one step.
+  // Each step keeps the selection it was made on and the one it left:
+  // undo gives back the first (what the step changed, as it was before),
+  // redo the second.
   class History {
     constructor(text) {
-      this.states = [{text: text, selection: null, what: ""}];
+      this.states = [{text: text, before: null, after: null, what: ""}];
       this.at = 0;
       this.lastTyping = 0;
     }
-    push(text, selection, typing, what) {
+    // step: {before, after, typing, what}.
+    push(text, step) {
       if (text === this.states[this.at].text) return false;
       const now = Date.now();
       this.states.length = this.at + 1;
-      const state = {text: text, selection: selection, typing: !!typing, what: what || ""};
-      if (typing && this.lastTyping && now - this.lastTyping < 1000 && this.at > 0 && this.states[this.at].typing) {
+      const state = {text: text, before: step.before, after: step.after, typing: !!step.typing, what: step.what || ""};
+      if (step.typing && this.lastTyping && now - this.lastTyping < 1000 && this.at > 0 && this.states[this.at].typing) {
+        state.before = this.states[this.at].before;
         this.states[this.at] = state;
       } else {
         this.states.push(state);
         this.at++;
       }
-      this.lastTyping = typing ? now : 0;
+      this.lastTyping = step.typing ? now : 0;
       // At least 500 steps; fewer only when the texts are huge.
       let bytes = 0;
       for (const s of this.states) bytes += s.text.length;
@@ -543,18 +548,19 @@ const Model = (() => {
     }
     canUndo() { return this.at > 0; }
     canRedo() { return this.at + 1 < this.states.length; }
-    // {state, what}: the state gone back to and what the undone step was.
+    // {text, selection, what}: the text gone back to, the selection the
+    // undone step was made on, and what that step was.
     undo() {
       if (!this.canUndo()) return null;
       this.lastTyping = 0;
-      const what = this.states[this.at].what;
-      return {state: this.states[--this.at], what: what};
+      const step = this.states[this.at--];
+      return {text: this.states[this.at].text, selection: step.before, what: step.what};
     }
     redo() {
       if (!this.canRedo()) return null;
       this.lastTyping = 0;
-      const state = this.states[++this.at];
-      return {state: state, what: state.what};
+      const step = this.states[++this.at];
+      return {text: step.text, selection: step.after, what: step.what};
     }
   }
 

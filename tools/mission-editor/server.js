@@ -68,6 +68,7 @@ const Server = (() => {
     world: year => call("GET", "/api/world/" + year),
     markers: () => call("GET", "/api/markers"),
     run: (mode, name) => call("POST", "/api/run", JSON.stringify({mode: mode, mission: name})),
+    games: () => call("GET", "/api/games"),
     shutdown: () => call("POST", "/api/shutdown", ""),
     // The service was closed from this page: nothing is asked any more.
     stop: () => {
