@@ -118,10 +118,17 @@ void synth_ai_tables_place(SynthExe& exe) {
     SynthPerformance performance;
     uint8_t command;
   };
+  const Entry fighter = {SYNTH_CLASS_FIGHTER, SYNTH_DESC_ZR44, 0, AI_BRAINS,
+                         {0, {120, 140, 100, 160}, 1, 3, 30, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {2, 40}},
+                         "Fighter", SYNTH_PERF_FIGHTER, SYNTH_CMD_FIGHTER};
+  // The enemy's fighter: the same aircraft on the other side.
+  Entry enemy_fighter = fighter;
+  enemy_fighter.cls = SYNTH_CLASS_ENEMY_FIGHTER;
+  enemy_fighter.ai_flags |= AI_ENEMY;
+  enemy_fighter.name = "Enemy fighter";
+  enemy_fighter.command = SYNTH_CMD_ENEMY_FIGHTER;
   const Entry entries[] = {
-      {SYNTH_CLASS_FIGHTER, SYNTH_DESC_ZR44, 0, AI_BRAINS,
-       {0, {120, 140, 100, 160}, 1, 3, 30, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {2, 40}}, "Fighter",
-       SYNTH_PERF_FIGHTER, SYNTH_CMD_FIGHTER},
+      fighter,
       {SYNTH_CLASS_INTERCEPTOR, SYNTH_DESC_ZR44, 0, AI_ENEMY | AI_BRAINS,
        {0, {130, 150, 110, 170}, 1, 5, 40, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {4, 60}}, "Interceptor",
        SYNTH_PERF_INTERCEPTOR, SYNTH_CMD_INTERCEPTOR},
@@ -136,9 +143,7 @@ void synth_ai_tables_place(SynthExe& exe) {
       {SYNTH_CLASS_AA_GUN, SYNTH_DESC_TANK, 4, AI_ENEMY | AI_BRAINS | AI_AIMS_IN_PITCH,
        {0, {150, 150, 150, 150}, 2, 3, 30, {SYNTH_DEF_AI_FLAK, 0}, {120, 0}}, "AA gun", SYNTH_PERF_AA_GUN,
        SYNTH_CMD_AA_GUN},
-      {SYNTH_CLASS_ENEMY_FIGHTER, SYNTH_DESC_ZR44, 0, AI_ENEMY | AI_BRAINS,
-       {0, {120, 140, 100, 160}, 1, 3, 30, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {2, 40}}, "Enemy fighter",
-       SYNTH_PERF_FIGHTER, SYNTH_CMD_ENEMY_FIGHTER},
+      enemy_fighter,
   };
   int k = 0;
   for (Entry e : entries) {
