@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "synthgame/custom_data.h"
 #include "synthgame/model_builder.h"
 #include "synthgame/weapon_tables.h"
 
@@ -118,10 +119,17 @@ void synth_ai_tables_place(SynthExe& exe) {
     SynthPerformance performance;
     uint8_t command;
   };
+  const Entry fighter = {SYNTH_CLASS_FIGHTER, SYNTH_DESC_ZR44, 0, AI_BRAINS,
+                         {0, {120, 140, 100, 160}, 1, 3, 30, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {2, 40}},
+                         "Fighter", SYNTH_PERF_FIGHTER, SYNTH_CMD_FIGHTER};
+  // The enemy's fighter: the same aircraft on the other side.
+  Entry enemy_fighter = fighter;
+  enemy_fighter.cls = SYNTH_CLASS_ENEMY_FIGHTER;
+  enemy_fighter.ai_flags |= AI_ENEMY;
+  enemy_fighter.name = "Enemy fighter";
+  enemy_fighter.command = SYNTH_CMD_ENEMY_FIGHTER;
   const Entry entries[] = {
-      {SYNTH_CLASS_FIGHTER, SYNTH_DESC_ZR44, 0, AI_BRAINS,
-       {0, {120, 140, 100, 160}, 1, 3, 30, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {2, 40}}, "Fighter",
-       SYNTH_PERF_FIGHTER, SYNTH_CMD_FIGHTER},
+      fighter,
       {SYNTH_CLASS_INTERCEPTOR, SYNTH_DESC_ZR44, 0, AI_ENEMY | AI_BRAINS,
        {0, {130, 150, 110, 170}, 1, 5, 40, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {4, 60}}, "Interceptor",
        SYNTH_PERF_INTERCEPTOR, SYNTH_CMD_INTERCEPTOR},
@@ -136,9 +144,7 @@ void synth_ai_tables_place(SynthExe& exe) {
       {SYNTH_CLASS_AA_GUN, SYNTH_DESC_TANK, 4, AI_ENEMY | AI_BRAINS | AI_AIMS_IN_PITCH,
        {0, {150, 150, 150, 150}, 2, 3, 30, {SYNTH_DEF_AI_FLAK, 0}, {120, 0}}, "AA gun", SYNTH_PERF_AA_GUN,
        SYNTH_CMD_AA_GUN},
-      {SYNTH_CLASS_ENEMY_FIGHTER, SYNTH_DESC_ZR44, 0, AI_ENEMY | AI_BRAINS,
-       {0, {120, 140, 100, 160}, 1, 3, 30, {SYNTH_DEF_AI_MISSILE, SYNTH_DEF_AI_CANNON}, {2, 40}}, "Enemy fighter",
-       SYNTH_PERF_FIGHTER, SYNTH_CMD_ENEMY_FIGHTER},
+      enemy_fighter,
   };
   int k = 0;
   for (Entry e : entries) {
@@ -157,9 +163,36 @@ void synth_ai_tables_place(SynthExe& exe) {
   const uint16_t tank = uint16_t(transport + 12);
   synth_ai_performance_place(exe, tank, SYNTH_PERF_TANK);
   synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_TANK + 19), tank);
+  auto words_of = [&](uint16_t cls) {
+    int at = 0;
+    while (entries[at].cls != cls) at++;
+    return uint16_t(SYNTH_AI_PERFORMANCE + 12 * at);
+  };
+  // The custom missions' own classes (named in custom_data.cpp): without
+  // words the helicopter read zeros from DS:0 and neither turned nor flew,
+  // and without vulnerabilities and hit points no weapon tracked or
+  // destroyed any of them. The rescue helicopter flies on the gunship's
+  // words, the convoy truck (one truck on two models) drives on the scout
+  // car's.
+  const SynthClassCombat truck = {0, {60, 50, 70, 50}, 1, 20, 20, {0, 0}, {0, 0}};
+  const struct {
+    uint16_t cls;
+    SynthClassCombat combat;  // name_at 0: custom_data.cpp's name stays
+    uint16_t words;           // 0: a class that never moves
+  } vocabulary[] = {
+      {SYNTH_CLASS_HELICOPTER, {0, {100, 110, 90, 120}, 0, 2, 20, {0, 0}, {0, 0}},
+       words_of(SYNTH_CLASS_AI_HELICOPTER)},
+      {SYNTH_CLASS_RADAR, {0, {70, 60, 80, 60}, 2, 30, 40, {0, 0}, {0, 0}}, 0},
+      {SYNTH_CLASS_CONVOY_TRUCK, truck, words_of(SYNTH_CLASS_VEHICLE)},
+      {SYNTH_CLASS_CONVOY_TRANSPORT, truck, words_of(SYNTH_CLASS_VEHICLE)},
+  };
+  for (const auto& v : vocabulary) {
+    synth_class_combat(exe, v.cls, v.combat);
+    if (v.words) synth_exe_ds_u16(exe, uint16_t(v.cls + 19), v.words);
+  }
   // The default SAM site (the weapons' class) turns at the AI SAM site's
   // rate and aims in pitch.
-  synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_SAM + 19), uint16_t(SYNTH_AI_PERFORMANCE + 12 * 4));
+  synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_SAM + 19), words_of(SYNTH_CLASS_SAM_SITE));
   synth_exe_ds_u8(exe, uint16_t(SYNTH_CLASS_SAM + 22), AI_ENEMY | AI_BRAINS | AI_AIMS_IN_PITCH);
 
   // Interceptors: one row decides every draw; the fallback is never taken.

@@ -1,8 +1,9 @@
 // The AI's part of the synthetic game image: the movement states' flags, the
 // tiers' aggressiveness, hold-fire and alert tables, the interceptor types,
-// the skill bytes, the default weapon of the target choice, and the AI
-// classes (fighter, interceptor, helicopter, vehicle, SAM site, AA gun) with
-// their performance words, weapons and mission commands.
+// the skill bytes, the default weapon of the target choice, the AI classes
+// (fighter, interceptor, helicopter, vehicle, SAM site, AA gun, enemy
+// fighter) with their performance words, weapons and mission commands, and
+// the combat fields and performance words of the custom missions' classes.
 #pragma once
 
 #include <cstdint>

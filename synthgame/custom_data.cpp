@@ -1,5 +1,6 @@
 #include "synthgame/custom_data.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -9,9 +10,11 @@ constexpr uint16_t CLASS_NAME = 0x04;
 constexpr uint8_t AI_ENEMY = 0x02;
 constexpr uint8_t AI_BRAINS = 0x04;
 constexpr uint8_t KIND_HELICOPTER = 1;
+constexpr uint8_t KIND_VEHICLE = 2;
 constexpr uint8_t KIND_BUILDING = 5;
 constexpr uint8_t PRIORITY_GROUND = 0;
 constexpr uint16_t TEMPLATE_GROUND = 0x0004 | 0x0010;
+constexpr uint16_t TEMPLATE_HIT = 0x0100;  // weapons strike its box
 
 // Names of the classes the mission files add (the default classes are named
 // with the weapons' tables), as the classes store them (mixed case).
@@ -73,12 +76,13 @@ void element(SynthBytes& w, uint8_t command, int32_t x, int32_t z, uint16_t head
 }  // namespace
 
 void synth_custom_tables_place(SynthExe& exe) {
-  // The classes of the mission files' vocabulary; the convoy trucks are two
-  // classes of one name on different models.
+  // The classes of the mission files' vocabulary (their combat fields and
+  // performance words: ai_tables.cpp); the convoy trucks are two classes of
+  // one name on different models, both ground vehicles.
   synth_exe_class(exe, SYNTH_CLASS_HELICOPTER, SYNTH_DESC_HELICOPTER, KIND_HELICOPTER, AI_BRAINS);
   synth_exe_class(exe, SYNTH_CLASS_RADAR, SYNTH_DESC_HOUSE, KIND_BUILDING, AI_ENEMY | AI_BRAINS);
-  synth_exe_class(exe, SYNTH_CLASS_CONVOY_TRUCK, SYNTH_DESC_TRUCK, 2, AI_ENEMY | AI_BRAINS);
-  synth_exe_class(exe, SYNTH_CLASS_CONVOY_TRANSPORT, SYNTH_DESC_TRANSPORT, 3, AI_ENEMY | AI_BRAINS);
+  synth_exe_class(exe, SYNTH_CLASS_CONVOY_TRUCK, SYNTH_DESC_TRUCK, KIND_VEHICLE, AI_ENEMY | AI_BRAINS);
+  synth_exe_class(exe, SYNTH_CLASS_CONVOY_TRANSPORT, SYNTH_DESC_TRANSPORT, KIND_VEHICLE, AI_ENEMY | AI_BRAINS);
   synth_exe_class(exe, SYNTH_CLASS_UNNAMED, SYNTH_DESC_TREE, 5, 0);
   synth_exe_class(exe, SYNTH_CLASS_SKIPPED, SYNTH_DESC_TANK, 2, AI_ENEMY);
   uint16_t at = SYNTH_CUSTOM_NAMES;
@@ -102,7 +106,8 @@ void synth_custom_tables_place(SynthExe& exe) {
 
 std::vector<SynthModel> synth_custom_models() {
   std::vector<SynthModel> out;
-  // A helicopter: a body box and a rotor disc line across it.
+  // A helicopter: a body box and a rotor disc line across it; units of half
+  // a foot.
   SynthModel heli;
   heli.name = "heli";
   heli.desc = SYNTH_DESC_HELICOPTER;
@@ -111,6 +116,10 @@ std::vector<SynthModel> synth_custom_models() {
   heli.lod_distance = 40;
   heli.priority = 0x80;
   heli.height = 0x0200;
+  heli.flag_template = TEMPLATE_HIT;
+  heli.has_box = true;
+  const int32_t box[6] = {-3, 3, 0, 4, -8, 8};
+  std::copy(box, box + 6, heli.box_ft);
   SynthLod body;
   const int corners[8][3] = {{-6, 0, -16}, {6, 0, -16}, {6, 8, -16}, {-6, 8, -16},
                              {-6, 0, 16},  {6, 0, 16},  {6, 8, 16},  {-6, 8, 16}};

@@ -106,7 +106,7 @@ void synth_weapon_def(SynthExe& exe, uint16_t at, const SynthWeaponDef& d) {
 }
 
 void synth_class_combat(SynthExe& exe, uint16_t cls, const SynthClassCombat& c) {
-  synth_exe_ds_u16(exe, uint16_t(cls + 4), c.name_at);
+  if (c.name_at) synth_exe_ds_u16(exe, uint16_t(cls + 4), c.name_at);
   for (int k = 0; k < 4; k++) synth_exe_ds_u8(exe, uint16_t(cls + 6 + k), c.vulnerability[k]);
   synth_exe_ds_u8(exe, uint16_t(cls + 10), c.armour);
   synth_exe_ds_u8(exe, uint16_t(cls + 11), c.hit_points);

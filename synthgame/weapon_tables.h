@@ -46,6 +46,7 @@ void synth_weapon_def(SynthExe& exe, uint16_t at, const SynthWeaponDef& def);
 
 // A class's combat fields (+4 name, +6 vulnerabilities, +10 armour, +11 hit
 // points, +21 points) and its two weapon slots (+12, +14 defs; +16, +17 rounds).
+// A name_at of 0 leaves the record's name as it is.
 struct SynthClassCombat {
   uint16_t name_at = 0;
   uint8_t vulnerability[4] = {0, 0, 0, 0};
