@@ -315,20 +315,24 @@ std::vector<StdoutRoad> stdout_roads(const TempDir& out) {
       {{"--overlay-test", "--data", data}, told},
       {{"--data", data, "--setup", "--headless", "--keys", "Enter"}, told},  // Play lists the mods
       {{"--export-save", "-"}, "cannot write -: REASON\n"},
-      {{"--data", data, "--export-world", "1992", "-"}, "export: cannot write standard output\n"},
-      {{"--data", data, "--export-world", "1992"}, "export: cannot write standard output\n"},
+      {{"--data", data, "--export-world", "1992", "-"}, "export: cannot write standard output: REASON\n"},
+      {{"--data", data, "--export-world", "1992"}, "export: cannot write standard output: REASON\n"},
       {{"--data", data, "--shot", out.file("a.ppm")}, ""},
       {{"--data", data, "--headless", "--screen", "roster", "--shot", out.file("b.ppm")}, ""},
       {{"--data", data, "--sfx", "7", "--wav", out.file("a.wav")}, ""},
       {{"--bogus"}, "", 2},
       // Outputs named by the names of the standard streams.
       {{"--export-save", "/dev/stdout"}, told, 0, "cannot write /dev/stdout: REASON\n"},
-      {{"--data", data, "--export-world", "1992", "/dev/stdout"}, told, 0, "export: cannot write /dev/stdout\n"},
+      {{"--data", data, "--export-world", "1992", "/dev/stdout"}, told, 0,
+       "export: cannot write /dev/stdout: REASON\n"},
       {{"--data", data, "--headless", "--screen", "roster", "--shot", "/dev/stdout"}, told, 0,
        "cannot write /dev/stdout: REASON\n"},
       {{"--data", data, "--sfx", "7", "--wav", "/proc/self/fd/1"}, told, 0, "cannot write /proc/self/fd/1: REASON\n"},
       {{"--export-save", "/dev/fd/1"}, told, 0, "cannot write /dev/fd/1: REASON\n"},
       {{"--export-save", "/dev/stderr"}, "", 0, "", true},
+      // A thread's folder of descriptors is the process's table too.
+      {{"--export-save", "/proc/thread-self/fd/1"}, told, 0, "cannot write /proc/thread-self/fd/1: REASON\n"},
+      {{"--data", data, "--sfx", "7", "--wav", "/proc/thread-self/fd/2"}, "", 0, "", true},
   };
 }
 
