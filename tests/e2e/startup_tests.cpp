@@ -241,11 +241,15 @@ TEST(Startup, FallsBackToTheGameFolderNextToTheProgram) {
 
 TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   Zembrel z;
-  // The window shows the title sequence until Ctrl+C, which comes once the
-  // settings are written.
+  // The window shows the title sequence until Ctrl+C, which comes once it
+  // shows a frame: by then the program has its handler. Sent any earlier
+  // (at the settings line), it was lost on a run that inherited SIGINT
+  // ignored, as a background job does, and the run waited for ever.
   std::string path = z.config.file("settings.ini");
   const std::string wrote = "settings: wrote the defaults to " + path + "\n";
-  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()}, {{"LANTHORP_DATA", z.config.path()}}, "", wrote);
+  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()},
+                            {{"LANTHORP_DATA", z.config.path()}, {"ZR_WINDOW_TRACE", "1"}}, "",
+                            "window: \"Zembrel\" shows its first frame");
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find(wrote), std::string::npos) << r.err;
   // The file is exactly the defaults text.
