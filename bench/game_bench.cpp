@@ -2,10 +2,10 @@
 // the take-off, a climb and 2000 frames of flight loop (input, the aircraft's
 // step, the simulation's hooks, camera, 3D frame) per iteration. "frames"
 // is frames per second. The fly-by camera's landmark pick over a full pool
-// of 4096 objects ("picks" per second), and a 30-minute warp of the tank
-// column's flight (its 28,800 steps timed alone; "steps" per second), alone
-// and with 200 AI objects of the synthetic classes flying and driving their
-// scripts away from the warp's track.
+// of 4096 objects ("picks" per second), and a 30-minute warp from the tank
+// column mission's take-off (its 28,800 steps timed alone; "steps" per
+// second), alone and with 100, 200 or 400 AI objects of the synthetic
+// classes flying, driving and watching out of reach of the warp's track.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "core/rng.h"
 #include "core/screen.h"
 #include "core/startup.h"
 #include "core/mods.h"
@@ -145,7 +146,9 @@ BENCHMARK(BM_CinePickLandmark)->Unit(benchmark::kMicrosecond);
 
 // The warp of the flight below, timed alone: with fuel for the whole half
 // hour, to a waypoint past the world's edge, so that it runs its 28,800
-// steps to the time limit.
+// steps to the time limit. Nothing armed of the enemy's can reach the
+// aircraft on its way (below), so that no threat stops it early whatever
+// the enemy's weapons do.
 struct WarpTiming {
   double seconds = 0;
   uint32_t elapsed = 0;
@@ -162,18 +165,19 @@ int timed_warp(GameContext* ctx, int32_t x, int32_t z, int32_t radius, uint32_t*
   return g_warp.result;
 }
 
-// 200 AI objects added to the loaded mission: fighters on patrol legs,
-// helicopters hopping, vehicles driving, SAM sites and AA guns, 40,000 ft
-// and more north of the tank column's track (so that no launch ends the
-// warp), their scripts and records kept here for the run.
+// AI objects added to the loaded mission: fighters on patrol legs,
+// helicopters hopping, vehicles driving, the enemy's SAM sites and AA guns,
+// their scripts and records kept here for the run. They keep to z 100,000
+// ft and more, and the warp's track from the air base to the world's east
+// edge to z below 55,000 ft: 45,000 ft apart, four times as far as the
+// farthest of their weapons looks for a target (the SAM's 10,240 ft).
 struct AiForces {
-  static constexpr int COUNT = 200;
   std::vector<MissionObject> objects;
   std::vector<std::unique_ptr<SynthBytes>> scripts;
   MissionObject* saved_objects = nullptr;
   int32_t saved_count = 0;
 
-  void add_to_mission() {
+  void add_to_mission(int count) {
     MissionState& m = mission_state;
     saved_objects = m.objects;
     saved_count = m.object_count;
@@ -181,9 +185,9 @@ struct AiForces {
     scripts.clear();
     static const uint16_t classes[] = {SYNTH_CLASS_FIGHTER, SYNTH_CLASS_AI_HELICOPTER, SYNTH_CLASS_VEHICLE,
                                        SYNTH_CLASS_SAM_SITE, SYNTH_CLASS_AA_GUN};
-    for (int k = 0; k < COUNT; k++) {
+    for (int k = 0; k < count; k++) {
       const uint16_t cls = classes[k % 5];
-      const int32_t x = 10000 + (k * 7919) % 200000, z = 60000 + (k * 104729) % 140000;
+      const int32_t x = 10000 + (k * 7919) % 200000, z = 100000 + (k * 104729) % 100000;
       const bool flies = cls == SYNTH_CLASS_FIGHTER;
       auto script = std::make_unique<SynthBytes>();
       if (flies) {
@@ -227,7 +231,16 @@ struct AiForces {
   }
 };
 
-void warp_half_hour(benchmark::State& state, bool ai_forces) {
+// The mission's own enemies (the tank column, the SAM sites the loader
+// scatters) stand as scenery without an AI: they lie by the track.
+void mission_enemies_without_ai() {
+  for (int k = 0; k < mission_state.object_count; k++) {
+    MissionObject& o = mission_state.objects[k];
+    if (o.cls && (exe_ds_byte(uint32_t(o.cls) + EXE_CLASS_AI_FLAGS) & EXE_CLASS_AI_ENEMY)) o.brains = 0;
+  }
+}
+
+void warp_half_hour(benchmark::State& state, int ai_objects) {
   FlightData& d = flight_data();
   if (!d.ready) {
     state.SkipWithError("no synthetic game");
@@ -252,9 +265,11 @@ void warp_half_hour(benchmark::State& state, bool ai_forces) {
     career.options.sound_device = 0;
     career.pilot.active = 1;
     forces.restore();
+    rng_seed(1);  // every iteration the same flight
     mission_init("tanks.s", 0, 0, 0);
+    mission_enemies_without_ai();
     mission_state.waypoints[1].x = 2000000000;  // far past the world's edge
-    if (ai_forces) forces.add_to_mission();
+    if (ai_objects) forces.add_to_mission(ai_objects);
     g_warp = WarpTiming{};
     game_fly(&d.screen);
     if (g_warp.result != WARP_TIME_LIMIT) {
@@ -270,10 +285,11 @@ void warp_half_hour(benchmark::State& state, bool ai_forces) {
   state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
 }
 
-void BM_Warp30Minutes(benchmark::State& state) { warp_half_hour(state, false); }
+void BM_Warp30Minutes(benchmark::State& state) { warp_half_hour(state, 0); }
 BENCHMARK(BM_Warp30Minutes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_Warp30MinutesAi(benchmark::State& state) { warp_half_hour(state, true); }
-BENCHMARK(BM_Warp30MinutesAi)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The argument is the number of AI objects.
+void BM_Warp30MinutesAi(benchmark::State& state) { warp_half_hour(state, int(state.range(0))); }
+BENCHMARK(BM_Warp30MinutesAi)->Arg(100)->Arg(200)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

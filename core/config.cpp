@@ -122,8 +122,10 @@ bool read_regular(const char* path, size_t limit, Buffer* out, uint64_t* size) {
   return true;
 }
 
-// The entry's name when name is one of the folder of this process's
-// descriptors (/proc/self/fd, which /dev/fd is too); "" for any other name.
+// The entry's name when name is one of a folder of this process's
+// descriptors: /proc/self/fd (which /dev/fd is too) or a thread's
+// /proc/self/task/N/fd (which /proc/thread-self/fd is), since the threads
+// share one table; "" for any other name.
 std::string descriptor_entry(const std::string& name) {
   const size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
@@ -132,7 +134,16 @@ std::string descriptor_entry(const std::string& name) {
     return r ? std::string(r.get()) : std::string();
   };
   const std::string real = resolved(folder.c_str());
-  if (real.empty() || real != resolved("/proc/self/fd")) return "";
+  const std::string self = resolved("/proc/self");
+  if (real.empty() || self.empty()) return "";
+  const std::string tasks = self + "/task/";
+  bool ours = real == self + "/fd";
+  if (!ours && real.size() > tasks.size() + 3 && real.compare(0, tasks.size(), tasks) == 0 &&
+      real.compare(real.size() - 3, 3, "/fd") == 0) {
+    const std::string task = real.substr(tasks.size(), real.size() - tasks.size() - 3);
+    ours = task.find_first_not_of("0123456789") == std::string::npos;
+  }
+  if (!ours) return "";
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 

@@ -1,6 +1,7 @@
 #include "custom/export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -490,15 +491,16 @@ bool export_editor_data(const char* path, int year_index, bool script, const cha
   std::string text;
   if (!export_editor_text(&text, year_index, script, missions_dir, markers_path, program_path)) return false;
   if (std::strcmp(path, "-") == 0) {
+    errno = 0;
     const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (!ok) {
-      std::fprintf(stderr, "export: cannot write %s\n", "standard output");
+      std::fprintf(stderr, "export: cannot write standard output: %s\n", std::strerror(errno ? errno : EIO));
       console_stdout_failure_told();
     }
     return ok;
   }
   if (!(command_line ? paths_write_output : paths_replace_file)(path, text.data(), text.size())) {
-    std::fprintf(stderr, "export: cannot write %s\n", path);
+    std::fprintf(stderr, "export: cannot write %s: %s\n", path, paths_error(errno));
     return false;
   }
   return true;

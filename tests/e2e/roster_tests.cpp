@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -227,6 +229,18 @@ TEST(RosterTextRoad, TheRosterScreenNeverSavesOverAFileThatIsNotARoster) {
 TEST(RosterTextRoad, AFileThatCannotBeReadIsNotReplaced) {
   Zembrel z;
   ASSERT_EQ(chmod(z.config.path().c_str(), 0777), 0);
+  // A checkout or a temporary folder inside a folder closed to that user (a
+  // 0700 one) leaves it nothing to run: said as the reason to skip.
+  const RunResult reach = run_unprivileged([&] {
+    for (const auto& [path, mode] : {std::pair{std::string(ZEMBREL_BIN), X_OK}, {z.config.path(), W_OK | X_OK}}) {
+      if (access(path.c_str(), mode) != 0) {
+        std::fprintf(stderr, "%s: %s", path.c_str(), std::strerror(errno));
+        return 1;
+      }
+    }
+    return 0;
+  });
+  if (reach.status != 0) GTEST_SKIP() << "the unprivileged user cannot reach what it runs: " << reach.err;
   const std::string game = z.config.file("game");  // the synthetic game, where that user may read it
   std::filesystem::copy(synth_game_dir(), game);
   const std::string text = z.config.file("roster.txt");

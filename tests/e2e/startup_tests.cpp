@@ -241,11 +241,15 @@ TEST(Startup, FallsBackToTheGameFolderNextToTheProgram) {
 
 TEST(Startup, FirstWindowedRunWritesTheDefaultSettings) {
   Zembrel z;
-  // The window shows the title sequence until Ctrl+C, which comes once the
-  // settings are written.
+  // The window shows the title sequence until Ctrl+C, which comes once it
+  // shows a frame: by then the program has its handler. Sent any earlier
+  // (at the settings line), it was lost on a run that inherited SIGINT
+  // ignored, as a background job does, and the run waited for ever.
   std::string path = z.config.file("settings.ini");
   const std::string wrote = "settings: wrote the defaults to " + path + "\n";
-  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()}, {{"LANTHORP_DATA", z.config.path()}}, "", wrote);
+  RunResult r = run_program(ZEMBREL_BIN, {"--data", synth_game_dir()},
+                            {{"LANTHORP_DATA", z.config.path()}, {"ZR_WINDOW_TRACE", "1"}}, "",
+                            "window: \"Zembrel\" shows its first frame");
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find(wrote), std::string::npos) << r.err;
   // The file is exactly the defaults text.
@@ -315,20 +319,24 @@ std::vector<StdoutRoad> stdout_roads(const TempDir& out) {
       {{"--overlay-test", "--data", data}, told},
       {{"--data", data, "--setup", "--headless", "--keys", "Enter"}, told},  // Play lists the mods
       {{"--export-save", "-"}, "cannot write -: REASON\n"},
-      {{"--data", data, "--export-world", "1992", "-"}, "export: cannot write standard output\n"},
-      {{"--data", data, "--export-world", "1992"}, "export: cannot write standard output\n"},
+      {{"--data", data, "--export-world", "1992", "-"}, "export: cannot write standard output: REASON\n"},
+      {{"--data", data, "--export-world", "1992"}, "export: cannot write standard output: REASON\n"},
       {{"--data", data, "--shot", out.file("a.ppm")}, ""},
       {{"--data", data, "--headless", "--screen", "roster", "--shot", out.file("b.ppm")}, ""},
       {{"--data", data, "--sfx", "7", "--wav", out.file("a.wav")}, ""},
       {{"--bogus"}, "", 2},
       // Outputs named by the names of the standard streams.
       {{"--export-save", "/dev/stdout"}, told, 0, "cannot write /dev/stdout: REASON\n"},
-      {{"--data", data, "--export-world", "1992", "/dev/stdout"}, told, 0, "export: cannot write /dev/stdout\n"},
+      {{"--data", data, "--export-world", "1992", "/dev/stdout"}, told, 0,
+       "export: cannot write /dev/stdout: REASON\n"},
       {{"--data", data, "--headless", "--screen", "roster", "--shot", "/dev/stdout"}, told, 0,
        "cannot write /dev/stdout: REASON\n"},
       {{"--data", data, "--sfx", "7", "--wav", "/proc/self/fd/1"}, told, 0, "cannot write /proc/self/fd/1: REASON\n"},
       {{"--export-save", "/dev/fd/1"}, told, 0, "cannot write /dev/fd/1: REASON\n"},
       {{"--export-save", "/dev/stderr"}, "", 0, "", true},
+      // A thread's folder of descriptors is the process's table too.
+      {{"--export-save", "/proc/thread-self/fd/1"}, told, 0, "cannot write /proc/thread-self/fd/1: REASON\n"},
+      {{"--data", data, "--sfx", "7", "--wav", "/proc/thread-self/fd/2"}, "", 0, "", true},
   };
 }
 
