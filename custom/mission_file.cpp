@@ -454,15 +454,23 @@ bool get_pickup(Reader* r, const JsonValue* objective, const char* prefix, Custo
          get_string(r, messages, mpath.text, "home", MESSAGE_MAX, false, o->home, sizeof o->home);
 }
 
+// The line of a key's value; the object's when the key is left out.
+int value_line(const JsonValue* object, const char* key) {
+  const JsonValue* v = json_get(object, key);
+  return v ? v->line : object->line;
+}
+
 bool get_objective(Reader* r, const JsonValue* v, int index, CustomObjective* o) {
   Path path("objectives", index);
   o->line = v->line;
+  o->target_line = v->line;
   if (!check_type(r, v, path.text, JSON_OBJECT)) return false;
   char type[16] = "";
   if (!get_string(r, v, path.text, "type", WAYPOINT_NAME_MAX, true, type, sizeof type)) return false;
   const char* p = path.text;
   if (std::strcmp(type, "destroy") == 0) {
     o->type = CUSTOM_DESTROY;
+    o->target_line = value_line(v, "targets");
     copy_text(o->target, sizeof o->target, "all");
     o->partial = 1;
     return check_keys(r, v, p, DESTROY_KEYS) &&
@@ -473,6 +481,7 @@ bool get_objective(Reader* r, const JsonValue* v, int index, CustomObjective* o)
   }
   if (std::strcmp(type, "photograph") == 0) {
     o->type = CUSTOM_PHOTOGRAPH;
+    o->target_line = value_line(v, "target");
     o->photos = 8;
     o->intact = 1;
     return check_keys(r, v, p, PHOTOGRAPH_KEYS) &&
@@ -482,6 +491,7 @@ bool get_objective(Reader* r, const JsonValue* v, int index, CustomObjective* o)
   }
   if (std::strcmp(type, "protect") == 0) {
     o->type = CUSTOM_PROTECT;
+    o->target_line = value_line(v, "objects");
     o->required = 1;
     return check_keys(r, v, p, PROTECT_KEYS) &&
            get_string(r, v, p, "objects", SHORT_MAX, true, o->target, sizeof o->target) &&
@@ -489,6 +499,7 @@ bool get_objective(Reader* r, const JsonValue* v, int index, CustomObjective* o)
   }
   if (std::strcmp(type, "land") == 0) {
     o->type = CUSTOM_LAND;
+    o->target_line = value_line(v, "waypoint");
     return check_keys(r, v, p, LAND_KEYS) &&
            get_string(r, v, p, "waypoint", WAYPOINT_NAME_MAX, false, o->target, sizeof o->target) &&
            get_bool(r, v, p, "required", &o->required);
@@ -778,9 +789,9 @@ bool cross_check(Reader* r) {
     for (int k = 0; k < m->object_count && !matched; k++) matched = target_matches(o, &m->objects[k]);
     if (!matched) {
       if (std::strcmp(o->target, "all") == 0) {
-        custom_error(e, o->line, "%s: no objects have \"target\": true", path.text);
+        custom_error(e, o->target_line, "%s: no objects have \"target\": true", path.text);
       } else {
-        custom_error(e, o->line, "%s: no object with the id or group \"%s\"", path.text, o->target);
+        custom_error(e, o->target_line, "%s: no object with the id or group \"%s\"", path.text, o->target);
       }
       return false;
     }
@@ -834,7 +845,7 @@ void custom_mission_clear(CustomMission* m) {
   custom_mission_free(m);
   std::memset(m->title, 0, sizeof m->title);
   std::memset(m->menu_name, 0, sizeof m->menu_name);
-  m->year_index = 0;
+  m->year_index = -1;
   m->variants = 0;
   m->start = CustomLocation{};
   m->landing = CustomLocation{};

@@ -79,6 +79,7 @@ struct CustomObjective {
   char leave[96];
   char home[96];
   int32_t line;
+  int32_t target_line;  // of the target's value; the objective's line for a default
 };
 
 struct CustomDebriefing {
@@ -92,7 +93,7 @@ struct CustomMission {
   std::string path;  // kept when the record is cleared for parsing
   char title[48]{};
   char menu_name[45]{};
-  int32_t year_index = 0;  // 0..2 for 1991..1993
+  int32_t year_index = 0;  // 0..2 for 1991..1993; -1 after a parse that stopped before the year
   int32_t variants = 0;    // 0, or 2..8
   CustomLocation start{};
   CustomLocation landing{};
