@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/ini.h"
+#include "custom/compile.h"
 #include "gameimage/exe.h"
+#include "sim/collide.h"
 
 namespace {
 
@@ -113,6 +115,57 @@ bool world_load(int year_index, CustomWorld* world) {
   world->places.reserve(world->summary.locations.size());
   for (const MissionSummaryLocation& l : world->summary.locations) world->places.push_back({l.type, l.name, l.x, l.z});
   world->names = world->summary.place_names;
+  return true;
+}
+
+// The air bases a random start may draw: the loader draws from the last run
+// of air bases in the location list, passing over the places the compiler
+// marks used (the landing's and the objects').
+std::vector<CustomResolved> random_starts(const CustomMission* m, const CustomWorld* world,
+                                          const CustomResolved& landing) {
+  std::vector<bool> taken(world->places.size());
+  auto take = [&](const CustomResolved& r) {
+    if (r.location >= 0) taken[size_t(r.location)] = true;
+  };
+  take(landing);
+  for (int i = 0; i < m->object_count; i++) take(custom_resolve_location(m, &m->objects[i].position, 0, world));
+  size_t first = 0, end = 0;
+  for (size_t i = 0; i < world->places.size(); i++) {
+    if (world->places[i].type != 6) continue;
+    if (i == 0 || world->places[i - 1].type != 6) first = i;
+    end = i + 1;
+  }
+  std::vector<CustomResolved> out;
+  for (size_t i = first; i < end; i++)
+    if (!taken[i]) out.push_back({1, world->places[i].x, world->places[i].z, 0, int(i)});
+  return out;
+}
+
+// The flight ends 4 s after the aircraft stands still in the home zone
+// around its landing point, so a landing whose zone holds the start point
+// would end it on the runway before take-off. A random landing never draws
+// the start's base (the start's draw, or its named base, marks it used).
+bool landing_clear_of_start(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
+  const CustomLocation* landing = &m->landing;
+  if (m->landing_at_waypoint) {
+    const int w = custom_waypoint_find(m, m->landing.name);
+    if (w < 0) return true;  // the parse has made sure it exists
+    landing = &m->waypoints[w].position;
+  } else if (landing->kind == CUSTOM_RANDOM_BASE) {
+    return true;
+  }
+  const CustomResolved home = custom_resolve_location(m, landing, 0, world);
+  const std::vector<CustomResolved> starts = m->start.kind == CUSTOM_RANDOM_BASE
+                                                 ? random_starts(m, world, home)
+                                                 : std::vector{custom_resolve_location(m, &m->start, 0, world)};
+  for (const CustomResolved& s : starts) {
+    const MissionXZ start = custom_loaded_start(s.x, s.z);
+    const MissionXZ at = custom_loaded_point(home, s.x, s.z);
+    if (collide_home_zone_holds(at.x, at.z, start.x, start.z)) {
+      custom_error_landing_at_start(error, m);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -316,7 +369,7 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     std::snprintf(path, sizeof path, "waypoints[%d].location", i);
     if (!custom_place_check(&error, world, &m->waypoints[i].position, path, m->year_index)) return false;
   }
-  return true;
+  return landing_clear_of_start(&error, m, world);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

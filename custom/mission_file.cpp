@@ -347,6 +347,10 @@ bool get_place(Reader* r, const JsonValue* root, const char* key, CustomLocation
     return false;
   }
   loc->line = v->line;
+  if (landing) {
+    copy_text(r->m->landing_field, sizeof r->m->landing_field, waypoint ? "landing.waypoint" : "landing.airbase");
+    r->m->landing_field_line = (waypoint ? waypoint : airbase)->line;
+  }
   if (waypoint) {
     if (!get_string(r, v, key, "waypoint", WAYPOINT_NAME_MAX, false, loc->name, sizeof loc->name)) {
       return false;
@@ -360,11 +364,7 @@ bool get_place(Reader* r, const JsonValue* root, const char* key, CustomLocation
     loc->kind = CUSTOM_RANDOM_BASE;
     loc->name[0] = 0;
   } else if (landing && std::strcmp(loc->name, "start") == 0) {
-    custom_error(r->err, airbase->line,
-                 "%s.airbase: not the start's: the flight ends 4 s after the aircraft stands "
-                 "still at its landing point, so it would end on the runway before take-off "
-                 "(the originals land elsewhere)",
-                 key);
+    custom_error_landing_at_start(r->err, r->m);
     return false;
   } else {
     loc->kind = CUSTOM_NAMED_BASE;
@@ -738,6 +738,9 @@ bool cross_check(Reader* r) {
       m->landing = CustomLocation{};
       m->landing.kind = CUSTOM_AT_XZ;
       copy_text(m->landing.name, sizeof m->landing.name, o->target);
+      Path field(Path("objectives", i).text, "waypoint");
+      copy_text(m->landing_field, sizeof m->landing_field, field.text);
+      m->landing_field_line = o->target_line;
     }
   }
 
@@ -850,6 +853,8 @@ void custom_mission_clear(CustomMission* m) {
   m->start = CustomLocation{};
   m->landing = CustomLocation{};
   m->landing_at_waypoint = 0;
+  std::memset(m->landing_field, 0, sizeof m->landing_field);
+  m->landing_field_line = 0;
   m->populate = 0;
   std::memset(m->objects, 0, sizeof m->objects);
   m->object_count = 0;
@@ -878,6 +883,13 @@ void custom_error(CustomErrorState* state, int line, const char* format, ...) {
   std::vsnprintf(raw.data() + n, raw.size() - size_t(n), format, args);
   va_end(args);
   json_copy_message(state->buffer, state->capacity, raw.data());
+}
+
+void custom_error_landing_at_start(CustomErrorState* state, const CustomMission* mission) {
+  custom_error(state, mission->landing_field_line,
+               "%s: not the start's: the flight ends 4 s after the aircraft stands still at its landing point, "
+               "so it would end on the runway before take-off (the originals land elsewhere)",
+               mission->landing_field);
 }
 
 char* custom_strdup(const char* text) {

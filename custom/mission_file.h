@@ -98,6 +98,11 @@ struct CustomMission {
   CustomLocation start{};
   CustomLocation landing{};
   uint8_t landing_at_waypoint = 0;
+  // The field that names the landing ("landing.airbase", "landing.waypoint"
+  // or a land objective's "objectives[i].waypoint") and its value's line;
+  // empty when the file leaves the landing out.
+  char landing_field[32]{};
+  int32_t landing_field_line = 0;
   uint8_t populate = 0;
   CustomObject objects[CUSTOM_MAX_OBJECTS]{};
   int32_t object_count = 0;
@@ -145,3 +150,6 @@ struct CustomErrorState {
 };
 __attribute__((format(printf, 3, 4))) void custom_error(CustomErrorState* state, int line,
                                                         const char* format, ...);
+// The refusal of a landing whose home zone would hold the start point, at the
+// mission's field that names the landing.
+void custom_error_landing_at_start(CustomErrorState* state, const CustomMission* mission);
