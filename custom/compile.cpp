@@ -114,7 +114,7 @@ CustomResolved put_place(Bytes* s, const CustomMission* m, const CustomLocation&
   CustomResolved r = custom_resolve_location(m, &loc, 0);
   if (loc.kind == CUSTOM_RANDOM_BASE) {
     put8(s, 0x02);
-    put8(s, 0x06);
+    put8(s, MISSION_LOCATION_AIRBASE);
   } else {
     custom_put_location(s, r);
   }
@@ -243,7 +243,7 @@ void base_name_at(int32_t x, int32_t z, char out[NAMES_MAX + 1]) {
   std::snprintf(out, NAMES_MAX + 1, "%s", "base");
   for (int32_t i = 0; i < m.location_count; i++) {
     const MissionLocation& l = m.locations[i];
-    if (l.type == 6 && l.x == x && l.z == z) {
+    if (l.type == MISSION_LOCATION_AIRBASE && l.x == x && l.z == z) {
       std::snprintf(out, NAMES_MAX + 1, "%s", mission_place_name(l.name));
       return;
     }
@@ -267,7 +267,7 @@ void custom_put24(Bytes* s, int32_t value) {
 void custom_put_location(Bytes* s, const CustomResolved& r) {
   if (r.mode == 2) {
     put8(s, 0x02);
-    put8(s, 0x06);
+    put8(s, MISSION_LOCATION_AIRBASE);
   } else if (r.mode == 5) {
     put8(s, 0x05);
     custom_put24(s, r.x);

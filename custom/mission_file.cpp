@@ -350,6 +350,8 @@ bool get_place(Reader* r, const JsonValue* root, const char* key, CustomLocation
   if (landing) {
     copy_text(r->m->landing_field, sizeof r->m->landing_field, waypoint ? "landing.waypoint" : "landing.airbase");
     r->m->landing_field_line = (waypoint ? waypoint : airbase)->line;
+  } else {
+    r->m->start_field_line = airbase->line;
   }
   if (waypoint) {
     if (!get_string(r, v, key, "waypoint", WAYPOINT_NAME_MAX, false, loc->name, sizeof loc->name)) {
@@ -851,6 +853,7 @@ void custom_mission_clear(CustomMission* m) {
   m->year_index = -1;
   m->variants = 0;
   m->start = CustomLocation{};
+  m->start_field_line = 0;
   m->landing = CustomLocation{};
   m->landing_at_waypoint = 0;
   std::memset(m->landing_field, 0, sizeof m->landing_field);

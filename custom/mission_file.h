@@ -96,6 +96,7 @@ struct CustomMission {
   int32_t year_index = 0;  // 0..2 for 1991..1993; -1 after a parse that stopped before the year
   int32_t variants = 0;    // 0, or 2..8
   CustomLocation start{};
+  int32_t start_field_line = 0;  // of the start's "airbase" value; 0 when the file leaves the start out
   CustomLocation landing{};
   uint8_t landing_at_waypoint = 0;
   // The field that names the landing ("landing.airbase", "landing.waypoint"

@@ -302,6 +302,77 @@ TEST_F(CustomCompile, LandingsWhoseHomeZoneHoldsTheStartAreRefused) {
   }
 }
 
+// A random start or landing for which the start, the landing and the objects
+// leave no air base of the year's map is refused at its field; each mission is
+// also loaded with several draws, and it loads exactly when it is accepted.
+TEST_F(CustomCompile, RandomAirBasesThatNoneIsLeftForAreRefused) {
+  const std::string tank = "{\"type\": \"Battle tank\", \"x\": 80000, \"z\": 80000, \"target\": true}";
+  const std::string halvreth = "\"start\": {\"airbase\": \"Halvreth Field\"}, ";
+  auto at = [](const std::string& place, const std::string& more = "") {
+    return ", {\"type\": \"TREE\", \"location\": \"" + place + "\"" + more + "}";
+  };
+  // The extra keys on line 2.
+  auto text = [&](const std::string& extra, const std::string& objects, int year = 1991) {
+    return "{\"format\": 1, \"title\": \"T\", \"year\": " + std::to_string(year) + ",\n" + extra +
+           "\n\"objects\": [" + tank + objects +
+           "],\n\"objectives\": [{\"type\": \"destroy\"}],\n\"briefing\": \"b\", "
+           "\"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}";
+  };
+  const std::string landing_left = "no air base is left in 1991 for a random landing (taken: ";
+  const std::string start_left = "no air base is left in 1991 for a random start (taken: ";
+  const std::string start_and_object = "Halvreth Field by the start, Morlund Air Base by objects[1])";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // "" = accepted
+  };
+  const Case cases[] = {
+      {"the start and an object take both bases", text(halvreth, at("Morlund Air Base")),
+       "landing: " + landing_left + start_and_object},
+      {"a landing asked for as random",
+       text(halvreth + "\"landing\": {\"airbase\": \"random\"}, ", at("Morlund Air Base")),
+       "line 2: landing.airbase: " + landing_left + start_and_object},
+      {"the random start takes the last one", text("", at("Morlund Air Base")),
+       "landing: " + landing_left + start_and_object},
+      {"an object behind a difficulty gate", text(halvreth, at("Morlund Air Base", ", \"min_tier\": 3")),
+       "landing: " + landing_left + start_and_object},
+      {"an object of another variant",
+       text(halvreth + "\"variants\": 2, ", at("Morlund Air Base", ", \"variants\": [1]")),
+       "landing: " + landing_left + start_and_object},
+      {"a random start after the landing and an object",
+       text("\"landing\": {\"airbase\": \"Morlund\"}, ", at("Halvreth Field")),
+       "start: " + start_left + "Halvreth Field by objects[1], Morlund Air Base by the landing)"},
+      {"a start asked for as random, the landing at a waypoint there",
+       text("\"start\": {\"airbase\": \"random\"}, \"landing\": {\"waypoint\": \"Home\"}, "
+            "\"waypoints\": [{\"name\": \"Home\", \"location\": \"Morlund Air Base\"}], ",
+            at("Halvreth Field")),
+       "line 2: start.airbase: " + start_left + "Halvreth Field by objects[1], Morlund Air Base by the landing)"},
+      {"a third base in 1993", text(halvreth, at("Morlund Air Base"), 1993), ""},
+      {"the town of that name", text(halvreth, at("Morlund")), ""},
+      {"an object on the base by x and z", text(halvreth, ", {\"type\": \"TREE\", \"x\": 116000, \"z\": 44000}"), ""},
+      {"a waypoint takes no base",
+       text(halvreth + "\"waypoints\": [{\"name\": \"Over\", \"location\": \"Morlund Air Base\"}], ", ""), ""},
+      {"no random base asked for", text(halvreth + "\"landing\": {\"airbase\": \"Morlund\"}, ", at("Morlund Air Base")),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CustomMission* m = custom_active_record();
+    char error[256];
+    ASSERT_TRUE(custom_mission_parse(c.text.data(), c.text.size(), m, error, sizeof error)) << error;
+    EXPECT_EQ(custom_mission_check(m, error, sizeof error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    for (uint32_t seed = 1; seed <= 8; seed++) {
+      rng_seed(seed);
+      CaptureStderr();
+      EXPECT_EQ(mission_reload("*CMx", m->year_index, 0), c.error.empty()) << "seed " << seed;
+      const std::string messages = GetCapturedStderr();
+      EXPECT_EQ(messages.find("all locations used (internal error 0x2e)") != std::string::npos, !c.error.empty())
+          << messages;
+    }
+  }
+}
+
 TEST_F(CustomCompile, AnObjectNotWhereItShouldBeIsReportedAndLeftUnbound) {
   CustomMission* m = activate(mission_text("{\"type\": \"TANK\", \"x\": 5, \"z\": 5, \"target\": true}, "
                                            "{\"type\": \"TREE\", \"x\": 6, \"z\": 6}"));
