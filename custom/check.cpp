@@ -7,7 +7,10 @@
 #include <string>
 
 #include "core/ini.h"
+#include "custom/compile.h"
 #include "gameimage/exe.h"
+#include "gameimage/stream.h"
+#include "sim/collide.h"
 
 namespace {
 
@@ -116,6 +119,116 @@ bool world_load(int year_index, CustomWorld* world) {
   return true;
 }
 
+// Who takes each place before the loader draws a random air base: the
+// compiler marks the places of the start, the landing and the objects used,
+// in that order (every object, whatever its tier or variant).
+constexpr int FREE = -3, BY_START = -2, BY_LANDING = -1;  // else an object's index
+
+// The landing as the compiler writes it: its waypoint's position, or its own.
+const CustomLocation* written_landing(const CustomMission* m) {
+  const int w = m->landing_at_waypoint ? custom_waypoint_find(m, m->landing.name) : -1;
+  return w >= 0 ? &m->waypoints[w].position : &m->landing;
+}
+
+std::vector<int> place_takers(const CustomMission* m, const CustomWorld* world) {
+  std::vector<int> takers(world->places.size(), FREE);
+  auto take = [&](const CustomLocation* at, int by) {
+    const int place = custom_resolve_location(m, at, 0, world).location;
+    if (place >= 0 && takers[size_t(place)] == FREE) takers[size_t(place)] = by;
+  };
+  take(&m->start, BY_START);
+  take(written_landing(m), BY_LANDING);
+  for (int i = 0; i < m->object_count; i++) take(&m->objects[i].position, i);
+  return takers;
+}
+
+// The places a random air base is drawn from, as the loader finds them.
+struct Run {
+  size_t first, end;
+};
+
+Run airbase_run(const CustomWorld* world) {
+  int32_t first[MISSION_LOCATION_TYPES], length[MISSION_LOCATION_TYPES];
+  mission_location_runs(world->places.data(), int32_t(world->places.size()), first, length);
+  const int t = MISSION_LOCATION_AIRBASE;
+  return {size_t(first[t]), size_t(first[t]) + size_t(length[t])};
+}
+
+// The air bases of the run that nothing takes: those a random start may draw.
+std::vector<size_t> untaken_airbases(const CustomWorld* world, const std::vector<int>& takers) {
+  const Run run = airbase_run(world);
+  std::vector<size_t> out;
+  for (size_t i = run.first; i < run.end; i++)
+    if (takers[i] == FREE) out.push_back(i);
+  return out;
+}
+
+std::vector<CustomResolved> random_starts(const CustomMission* m, const CustomWorld* world) {
+  std::vector<CustomResolved> out;
+  for (size_t i : untaken_airbases(world, place_takers(m, world)))
+    out.push_back({1, world->places[i].x, world->places[i].z, 0, int(i)});
+  return out;
+}
+
+// The loader draws a random start, then a random landing, each from the air
+// bases still untaken; with none left for a draw the mission does not load.
+bool random_bases_left(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
+  const bool random_start = m->start.kind == CUSTOM_RANDOM_BASE;
+  const bool random_landing = !m->landing_at_waypoint && m->landing.kind == CUSTOM_RANDOM_BASE;
+  std::vector<int> takers = place_takers(m, world);
+  const std::vector<size_t> left = untaken_airbases(world, takers);
+  const char* draw;
+  const char* path;
+  int line;
+  if (random_start && left.empty()) {
+    draw = "start";
+    path = m->start_field_line > 0 ? "start.airbase" : "start";
+    line = m->start_field_line;
+  } else if (random_landing && left.size() == size_t(random_start)) {
+    if (random_start) takers[left[0]] = BY_START;  // the start draws the last one
+    draw = "landing";
+    path = m->landing_field[0] ? m->landing_field : "landing";
+    line = m->landing_field_line;
+  } else {
+    return true;
+  }
+  std::string taken;
+  const Run run = airbase_run(world);
+  for (size_t i = run.first; i < run.end; i++) {
+    char by[32];
+    if (takers[i] >= 0) std::snprintf(by, sizeof by, " by objects[%d]", takers[i]);
+    else std::snprintf(by, sizeof by, " by the %s", takers[i] == BY_START ? "start" : "landing");
+    if (!taken.empty()) append_limited(taken, ", ", CUSTOM_NAME_LIST_SIZE);
+    append_limited(taken, world->name(world->places[i].name), CUSTOM_NAME_LIST_SIZE);
+    append_limited(taken, by, CUSTOM_NAME_LIST_SIZE);
+  }
+  custom_error(error, line, "%s: no air base is left in %d for a random %s (taken: %s)", path, 1991 + m->year_index,
+               draw, taken.c_str());
+  return false;
+}
+
+// The flight ends 4 s after the aircraft stands still in the home zone
+// around its landing point, so a landing whose zone holds the start point
+// would end it on the runway before take-off. A random landing never draws
+// the start's base (the start's draw, or its named base, marks it used).
+bool landing_clear_of_start(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
+  const CustomLocation* landing = written_landing(m);
+  if (landing->kind == CUSTOM_RANDOM_BASE) return true;
+  const CustomResolved home = custom_resolve_location(m, landing, 0, world);
+  const std::vector<CustomResolved> starts = m->start.kind == CUSTOM_RANDOM_BASE
+                                                 ? random_starts(m, world)
+                                                 : std::vector{custom_resolve_location(m, &m->start, 0, world)};
+  for (const CustomResolved& s : starts) {
+    const MissionXZ start = custom_loaded_start(s.x, s.z);
+    const MissionXZ at = custom_loaded_point(home, s.x, s.z);
+    if (collide_home_zone_holds(at.x, at.z, start.x, start.z)) {
+      custom_error_landing_at_start(error, m);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void custom_types_build() {
@@ -221,7 +334,8 @@ int custom_find_base(const CustomWorld* world, const char* name, bool airbase) {
     const CustomPlace& p = world->places[i];
     const char* place = world->name(p.name);
     if (airbase) {
-      if (p.type == 6 && (ini_names_equal(place, name) || ini_names_equal(place, combined))) return int(i);
+      if (p.type == MISSION_LOCATION_AIRBASE && (ini_names_equal(place, name) || ini_names_equal(place, combined)))
+        return int(i);
     } else if (p.type >= 1 && p.type <= 7 && ini_names_equal(place, name)) {
       return int(i);
     }
@@ -316,7 +430,7 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     std::snprintf(path, sizeof path, "waypoints[%d].location", i);
     if (!custom_place_check(&error, world, &m->waypoints[i].position, path, m->year_index)) return false;
   }
-  return true;
+  return random_bases_left(&error, m, world) && landing_clear_of_start(&error, m, world);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

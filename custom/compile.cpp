@@ -114,7 +114,7 @@ CustomResolved put_place(Bytes* s, const CustomMission* m, const CustomLocation&
   CustomResolved r = custom_resolve_location(m, &loc, 0);
   if (loc.kind == CUSTOM_RANDOM_BASE) {
     put8(s, 0x02);
-    put8(s, 0x06);
+    put8(s, MISSION_LOCATION_AIRBASE);
   } else {
     custom_put_location(s, r);
   }
@@ -243,7 +243,7 @@ void base_name_at(int32_t x, int32_t z, char out[NAMES_MAX + 1]) {
   std::snprintf(out, NAMES_MAX + 1, "%s", "base");
   for (int32_t i = 0; i < m.location_count; i++) {
     const MissionLocation& l = m.locations[i];
-    if (l.type == 6 && l.x == x && l.z == z) {
+    if (l.type == MISSION_LOCATION_AIRBASE && l.x == x && l.z == z) {
       std::snprintf(out, NAMES_MAX + 1, "%s", mission_place_name(l.name));
       return;
     }
@@ -251,6 +251,9 @@ void base_name_at(int32_t x, int32_t z, char out[NAMES_MAX + 1]) {
 }
 
 bool is_custom_name(const char* name) { return name && std::strncmp(name, "*CM", 3) == 0; }
+
+// A coordinate in feet as the loader reads its 24 bits back: 1/256 ft.
+int32_t loaded_coord(int32_t feet) { return int32_t(uint32_t(feet) << 8); }
 
 }  // namespace
 
@@ -264,7 +267,7 @@ void custom_put24(Bytes* s, int32_t value) {
 void custom_put_location(Bytes* s, const CustomResolved& r) {
   if (r.mode == 2) {
     put8(s, 0x02);
-    put8(s, 0x06);
+    put8(s, MISSION_LOCATION_AIRBASE);
   } else if (r.mode == 5) {
     put8(s, 0x05);
     custom_put24(s, r.x);
@@ -282,16 +285,18 @@ void custom_put_location(Bytes* s, const CustomResolved& r) {
   }
 }
 
-CustomResolved custom_resolve_location(const CustomMission* m, const CustomLocation* loc, int depth) {
+CustomResolved custom_resolve_location(const CustomMission* m, const CustomLocation* loc, int depth,
+                                       const CustomWorld* world) {
+  if (!world) world = &g.world;
   CustomResolved r{1, loc->x, loc->z, loc->alt, -1};
   switch (loc->kind) {
     case CUSTOM_AT_PLACE:
     case CUSTOM_NAMED_BASE: {
-      const int found = custom_find_base(&g.world, loc->name, loc->kind == CUSTOM_NAMED_BASE);
+      const int found = custom_find_base(world, loc->name, loc->kind == CUSTOM_NAMED_BASE);
       if (found >= 0) {
         r.location = found;
-        r.x = int32_t(uint32_t(g.world.places[size_t(found)].x) + uint32_t(loc->x));
-        r.z = int32_t(uint32_t(g.world.places[size_t(found)].z) + uint32_t(loc->z));
+        r.x = int32_t(uint32_t(world->places[size_t(found)].x) + uint32_t(loc->x));
+        r.z = int32_t(uint32_t(world->places[size_t(found)].z) + uint32_t(loc->z));
       }
       break;
     }
@@ -301,7 +306,7 @@ CustomResolved custom_resolve_location(const CustomMission* m, const CustomLocat
       const int k = custom_object_find(m, loc->name);
       // References are followed through at most eight objects.
       if (k >= 0 && depth <= 7) {
-        const CustomResolved near = custom_resolve_location(m, &m->objects[k].position, depth + 1);
+        const CustomResolved near = custom_resolve_location(m, &m->objects[k].position, depth + 1, world);
         r.mode = near.mode == 5 ? 5 : 1;
         r.x = int32_t(uint32_t(loc->x) + uint32_t(near.x));
         r.z = int32_t(uint32_t(loc->z) + uint32_t(near.z));
@@ -311,6 +316,17 @@ CustomResolved custom_resolve_location(const CustomMission* m, const CustomLocat
     default: break;
   }
   return r;
+}
+
+MissionXZ custom_loaded_start(int32_t x, int32_t z) {
+  return {loaded_coord(x), int32_t(uint32_t(loaded_coord(z)) - uint32_t(START_Z_RAW))};
+}
+
+MissionXZ custom_loaded_point(const CustomResolved& r, int32_t start_x, int32_t start_z) {
+  if (r.mode != 5) return {loaded_coord(r.x), loaded_coord(r.z)};
+  const MissionXZ start = custom_loaded_start(start_x, start_z);
+  return {int32_t(uint32_t(start.x) + uint32_t(loaded_coord(r.x))),
+          int32_t(uint32_t(start.z) + uint32_t(loaded_coord(int32_t(uint32_t(r.z) + uint32_t(START_Z_FEET)))))};
 }
 
 void custom_set_object_base(int count) { g.object_base = count; }

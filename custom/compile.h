@@ -9,7 +9,9 @@
 
 #include "core/bytes.h"
 #include "custom/mission_file.h"
+#include "gameimage/mission.h"
 
+struct CustomWorld;
 struct MissionLogicOps;
 
 // The custom_missions mod's loader hooks: for a name starting with "*CM"
@@ -28,10 +30,17 @@ struct CustomResolved {
   int32_t alt;   // feet
   int32_t location;  // index into the compile world, -1 none
 };
-// The compile world is the loaded world's locations (built by the compiler).
-CustomResolved custom_resolve_location(const CustomMission* mission, const CustomLocation* location, int depth);
+// Places and air bases are found in the world given, by default the compile
+// world (the loaded world's locations, built by the compiler).
+CustomResolved custom_resolve_location(const CustomMission* mission, const CustomLocation* location, int depth,
+                                       const CustomWorld* world = nullptr);
 void custom_put_location(Bytes* stream, const CustomResolved& resolved);
 void custom_put24(Bytes* stream, int32_t value);  // the low 24 bits, little-endian
+// Where the loader puts (1/256 ft) the start point of a start written at
+// (x, z) feet, and a resolved position other than a random air base in a
+// mission whose start was written there.
+MissionXZ custom_loaded_start(int32_t x, int32_t z);
+MissionXZ custom_loaded_point(const CustomResolved& resolved, int32_t start_x, int32_t start_z);
 
 // The number of mission objects before the stream's own.
 void custom_set_object_base(int count);

@@ -81,7 +81,7 @@ bool check_file(const std::string& name, const std::string& path, Verdict* out, 
             custom_mission_check(&m, error, sizeof error);
   v.reason = v.valid ? "" : error[0] ? error : "cannot be read";
   v.title = m.title;
-  v.year = v.valid ? 1991 + m.year_index : 0;
+  v.year = m.year_index >= 0 ? 1991 + m.year_index : 0;  // as far as the parse read it, like the title
   v.etag = editor_etag(file.text.data(), file.text.size());
   v.mtime_seconds = *mtime;
   v.dev = st.st_dev;

@@ -347,6 +347,12 @@ bool get_place(Reader* r, const JsonValue* root, const char* key, CustomLocation
     return false;
   }
   loc->line = v->line;
+  if (landing) {
+    copy_text(r->m->landing_field, sizeof r->m->landing_field, waypoint ? "landing.waypoint" : "landing.airbase");
+    r->m->landing_field_line = (waypoint ? waypoint : airbase)->line;
+  } else {
+    r->m->start_field_line = airbase->line;
+  }
   if (waypoint) {
     if (!get_string(r, v, key, "waypoint", WAYPOINT_NAME_MAX, false, loc->name, sizeof loc->name)) {
       return false;
@@ -360,11 +366,7 @@ bool get_place(Reader* r, const JsonValue* root, const char* key, CustomLocation
     loc->kind = CUSTOM_RANDOM_BASE;
     loc->name[0] = 0;
   } else if (landing && std::strcmp(loc->name, "start") == 0) {
-    custom_error(r->err, airbase->line,
-                 "%s.airbase: not the start's: the flight ends 4 s after the aircraft stands "
-                 "still at its landing point, so it would end on the runway before take-off "
-                 "(the originals land elsewhere)",
-                 key);
+    custom_error_landing_at_start(r->err, r->m);
     return false;
   } else {
     loc->kind = CUSTOM_NAMED_BASE;
@@ -454,15 +456,23 @@ bool get_pickup(Reader* r, const JsonValue* objective, const char* prefix, Custo
          get_string(r, messages, mpath.text, "home", MESSAGE_MAX, false, o->home, sizeof o->home);
 }
 
+// The line of a key's value; the object's when the key is left out.
+int value_line(const JsonValue* object, const char* key) {
+  const JsonValue* v = json_get(object, key);
+  return v ? v->line : object->line;
+}
+
 bool get_objective(Reader* r, const JsonValue* v, int index, CustomObjective* o) {
   Path path("objectives", index);
   o->line = v->line;
+  o->target_line = v->line;
   if (!check_type(r, v, path.text, JSON_OBJECT)) return false;
   char type[16] = "";
   if (!get_string(r, v, path.text, "type", WAYPOINT_NAME_MAX, true, type, sizeof type)) return false;
   const char* p = path.text;
   if (std::strcmp(type, "destroy") == 0) {
     o->type = CUSTOM_DESTROY;
+    o->target_line = value_line(v, "targets");
     copy_text(o->target, sizeof o->target, "all");
     o->partial = 1;
     return check_keys(r, v, p, DESTROY_KEYS) &&
@@ -473,6 +483,7 @@ bool get_objective(Reader* r, const JsonValue* v, int index, CustomObjective* o)
   }
   if (std::strcmp(type, "photograph") == 0) {
     o->type = CUSTOM_PHOTOGRAPH;
+    o->target_line = value_line(v, "target");
     o->photos = 8;
     o->intact = 1;
     return check_keys(r, v, p, PHOTOGRAPH_KEYS) &&
@@ -482,6 +493,7 @@ bool get_objective(Reader* r, const JsonValue* v, int index, CustomObjective* o)
   }
   if (std::strcmp(type, "protect") == 0) {
     o->type = CUSTOM_PROTECT;
+    o->target_line = value_line(v, "objects");
     o->required = 1;
     return check_keys(r, v, p, PROTECT_KEYS) &&
            get_string(r, v, p, "objects", SHORT_MAX, true, o->target, sizeof o->target) &&
@@ -489,6 +501,7 @@ bool get_objective(Reader* r, const JsonValue* v, int index, CustomObjective* o)
   }
   if (std::strcmp(type, "land") == 0) {
     o->type = CUSTOM_LAND;
+    o->target_line = value_line(v, "waypoint");
     return check_keys(r, v, p, LAND_KEYS) &&
            get_string(r, v, p, "waypoint", WAYPOINT_NAME_MAX, false, o->target, sizeof o->target) &&
            get_bool(r, v, p, "required", &o->required);
@@ -727,6 +740,9 @@ bool cross_check(Reader* r) {
       m->landing = CustomLocation{};
       m->landing.kind = CUSTOM_AT_XZ;
       copy_text(m->landing.name, sizeof m->landing.name, o->target);
+      Path field(Path("objectives", i).text, "waypoint");
+      copy_text(m->landing_field, sizeof m->landing_field, field.text);
+      m->landing_field_line = o->target_line;
     }
   }
 
@@ -778,9 +794,9 @@ bool cross_check(Reader* r) {
     for (int k = 0; k < m->object_count && !matched; k++) matched = target_matches(o, &m->objects[k]);
     if (!matched) {
       if (std::strcmp(o->target, "all") == 0) {
-        custom_error(e, o->line, "%s: no objects have \"target\": true", path.text);
+        custom_error(e, o->target_line, "%s: no objects have \"target\": true", path.text);
       } else {
-        custom_error(e, o->line, "%s: no object with the id or group \"%s\"", path.text, o->target);
+        custom_error(e, o->target_line, "%s: no object with the id or group \"%s\"", path.text, o->target);
       }
       return false;
     }
@@ -834,11 +850,14 @@ void custom_mission_clear(CustomMission* m) {
   custom_mission_free(m);
   std::memset(m->title, 0, sizeof m->title);
   std::memset(m->menu_name, 0, sizeof m->menu_name);
-  m->year_index = 0;
+  m->year_index = -1;
   m->variants = 0;
   m->start = CustomLocation{};
+  m->start_field_line = 0;
   m->landing = CustomLocation{};
   m->landing_at_waypoint = 0;
+  std::memset(m->landing_field, 0, sizeof m->landing_field);
+  m->landing_field_line = 0;
   m->populate = 0;
   std::memset(m->objects, 0, sizeof m->objects);
   m->object_count = 0;
@@ -867,6 +886,13 @@ void custom_error(CustomErrorState* state, int line, const char* format, ...) {
   std::vsnprintf(raw.data() + n, raw.size() - size_t(n), format, args);
   va_end(args);
   json_copy_message(state->buffer, state->capacity, raw.data());
+}
+
+void custom_error_landing_at_start(CustomErrorState* state, const CustomMission* mission) {
+  custom_error(state, mission->landing_field_line,
+               "%s: not the start's: the flight ends 4 s after the aircraft stands still at its landing point, "
+               "so it would end on the runway before take-off (the originals land elsewhere)",
+               mission->landing_field);
 }
 
 char* custom_strdup(const char* text) {

@@ -79,6 +79,7 @@ struct CustomObjective {
   char leave[96];
   char home[96];
   int32_t line;
+  int32_t target_line;  // of the target's value; the objective's line for a default
 };
 
 struct CustomDebriefing {
@@ -92,11 +93,17 @@ struct CustomMission {
   std::string path;  // kept when the record is cleared for parsing
   char title[48]{};
   char menu_name[45]{};
-  int32_t year_index = 0;  // 0..2 for 1991..1993
+  int32_t year_index = 0;  // 0..2 for 1991..1993; -1 after a parse that stopped before the year
   int32_t variants = 0;    // 0, or 2..8
   CustomLocation start{};
+  int32_t start_field_line = 0;  // of the start's "airbase" value; 0 when the file leaves the start out
   CustomLocation landing{};
   uint8_t landing_at_waypoint = 0;
+  // The field that names the landing ("landing.airbase", "landing.waypoint"
+  // or a land objective's "objectives[i].waypoint") and its value's line;
+  // empty when the file leaves the landing out.
+  char landing_field[32]{};
+  int32_t landing_field_line = 0;
   uint8_t populate = 0;
   CustomObject objects[CUSTOM_MAX_OBJECTS]{};
   int32_t object_count = 0;
@@ -144,3 +151,6 @@ struct CustomErrorState {
 };
 __attribute__((format(printf, 3, 4))) void custom_error(CustomErrorState* state, int line,
                                                         const char* format, ...);
+// The refusal of a landing whose home zone would hold the start point, at the
+// mission's field that names the landing.
+void custom_error_landing_at_start(CustomErrorState* state, const CustomMission* mission);

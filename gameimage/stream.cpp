@@ -199,23 +199,13 @@ bool parse_locations(Parse& p) {
     const int32_t z = mission_read_coord(s);
     const uint8_t place = (type & 7) ? mission_read_u8(s) : 255;
     if (s->truncated) return p.fail("truncated", at);
-    if (type == 6 && st().airfield_point_count < MISSION_AIRFIELD_POINTS)
+    if (type == MISSION_LOCATION_AIRBASE && st().airfield_point_count < MISSION_AIRFIELD_POINTS)
       st().airfield_points[st().airfield_point_count++] = {x, z};
     if (p.is_world && st().location_count < int32_t(n))
       g_locations[size_t(st().location_count++)] = {type, place, 0, x, z};
   }
-  if (p.is_world) {
-    // A later run of a type replaces an earlier one.
-    int32_t run_start = 0;
-    for (int32_t i = 1; i <= st().location_count; i++) {
-      if (i == st().location_count || g_locations[size_t(i)].type != g_locations[size_t(run_start)].type) {
-        const uint8_t t = g_locations[size_t(run_start)].type;
-        st().location_first[t] = run_start;
-        st().location_count_by_type[t] = i - run_start;
-        run_start = i;
-      }
-    }
-  }
+  if (p.is_world)
+    mission_location_runs(g_locations.data(), st().location_count, st().location_first, st().location_count_by_type);
   return true;
 }
 

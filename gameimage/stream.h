@@ -20,7 +20,26 @@ struct MissionLocation {
 static_assert(sizeof(MissionLocation) == 12);
 
 constexpr int MISSION_LOCATION_TYPES = 9;
+constexpr uint8_t MISSION_LOCATION_AIRBASE = 6;  // the type of the air bases
 constexpr uint16_t MISSION_NO_PLACE = 0xFFFF;  // an element without a place-name index
+
+// The run of records that a pick of each type draws from: the last run of
+// consecutive records of that type (a later run replaces an earlier one);
+// first and length 0 for a type without records. Types are 0..8.
+template <class Location>
+void mission_location_runs(const Location* locations, int32_t count, int32_t first[MISSION_LOCATION_TYPES],
+                           int32_t length[MISSION_LOCATION_TYPES]) {
+  for (int t = 0; t < MISSION_LOCATION_TYPES; t++) first[t] = length[t] = 0;
+  int32_t run_start = 0;
+  for (int32_t i = 1; i <= count; i++) {
+    if (i == count || locations[i].type != locations[run_start].type) {
+      const uint8_t t = locations[run_start].type;
+      first[t] = run_start;
+      length[t] = i - run_start;
+      run_start = i;
+    }
+  }
+}
 
 // Stream bytes (after the command byte).
 constexpr uint8_t MISSION_CMD_POINT = 2;

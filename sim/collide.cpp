@@ -687,10 +687,14 @@ int32_t collide_airfield_dist_at(int32_t x, int32_t z) {
   return nearest_runway(m.airfields, std::clamp(m.airfield_count, 0, MISSION_AIRFIELDS), x, z);
 }
 
+bool collide_home_zone_holds(int32_t home_x, int32_t home_z, int32_t x, int32_t z) {
+  const int64_t d = std::llabs(int64_t(x) - home_x) + std::llabs(int64_t(z) - home_z);
+  return (d >> 16) <= int64_t((uint32_t(exe_ds_i32(COLLIDE_RUNWAY_RADIUS)) >> 15) & 0xFFFF);
+}
+
 bool collide_at_home_at(int32_t x, int32_t z) {
   const MissionPoint& home = mission_state.landing_point;
-  const int64_t d = std::llabs(int64_t(x) - home.x) + std::llabs(int64_t(z) - home.z);
-  return (d >> 16) <= int64_t((uint32_t(exe_ds_i32(COLLIDE_RUNWAY_RADIUS)) >> 15) & 0xFFFF);
+  return collide_home_zone_holds(home.x, home.z, x, z);
 }
 
 int32_t collide_fm_probe(void*, const int32_t position[3], int32_t radius, FmHit* hit) {

@@ -154,6 +154,9 @@ int32_t collide_runway_box_dist(int32_t rx, int32_t rz, int32_t x, int32_t z);
 int32_t collide_runway_dist_at(int32_t x, int32_t z);    // INT32_MAX without runway points
 int32_t collide_airfield_dist_at(int32_t x, int32_t z);  // INT32_MAX without airfields
 bool collide_at_home_at(int32_t x, int32_t z);
+// Whether (x, z) lies in the home zone around a landing point at (home_x,
+// home_z); collide_at_home_at is this test around the mission's landing point.
+bool collide_home_zone_holds(int32_t home_x, int32_t home_z, int32_t x, int32_t z);
 
 // FmCallbacks of the player's flight model (user data: the FlightModel).
 int32_t collide_fm_probe(void* user, const int32_t position[3], int32_t radius, FmHit* hit);

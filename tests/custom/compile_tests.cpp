@@ -18,6 +18,7 @@
 #include "gameimage/mission.h"
 #include "gameimage/missiontool.h"
 #include "gameimage/stream.h"
+#include "sim/collide.h"
 #include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "tests/support/test_support.h"
@@ -226,6 +227,150 @@ TEST_F(CustomCompile, ConvoyLoadsAndBindsAtEveryTierAndVariant) {
   // (The place codes hold zero bytes: the text is 1400 bytes, not a C string.)
   const std::string briefing(text, MISSION_TEXT_SIZE);
   EXPECT_NE(briefing.find("Take off from Morlund Air Base, land at Halvreth Field."), std::string::npos);
+}
+
+// A landing whose home zone would hold the start point is refused at the
+// field that names it: the flight would end on the runway before take-off.
+// Each mission is also loaded with several draws, and the start point is in
+// the loaded landing's home zone in one of them exactly when it is refused.
+TEST_F(CustomCompile, LandingsWhoseHomeZoneHoldsTheStartAreRefused) {
+  const std::string at_start =
+      ": not the start's: the flight ends 4 s after the aircraft stands still at its landing point, so it would end "
+      "on the runway before take-off (the originals land elsewhere)";
+  const std::string tank = "{\"type\": \"Battle tank\", \"x\": 80000, \"z\": 80000, \"target\": true}";
+  const std::string halvreth = "\"start\": {\"airbase\": \"Halvreth Field\"}, ";
+  const std::string home = "\"landing\": {\"waypoint\": \"Home\"}, ";
+  auto waypoint = [](const std::string& position) {
+    return "\"waypoints\": [{\"name\": \"Home\", " + position + "}], ";
+  };
+  // The extra keys on line 2, the objectives on line 4.
+  auto text = [&](const std::string& extra, const std::string& objects = "", const std::string& objectives = "") {
+    return "{\"format\": 1, \"title\": \"T\", \"year\": 1991,\n" + extra + "\n\"objects\": [" + tank + objects +
+           "],\n\"objectives\": [{\"type\": \"destroy\"}" + objectives +
+           "],\n\"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // "" = accepted
+  };
+  const Case cases[] = {
+      {"the start's base named again", text(halvreth + "\"landing\": {\"airbase\": \"Halvreth Field\"}, "),
+       "line 2: landing.airbase" + at_start},
+      {"its other name", text("\"start\": {\"airbase\": \"Morlund\"}, \"landing\": {\"airbase\": \"morlund air base\"}, "),
+       "line 2: landing.airbase" + at_start},
+      {"a landing waypoint at the start's base", text(halvreth + waypoint("\"location\": \"Halvreth Field\"") + home),
+       "line 2: landing.waypoint" + at_start},
+      {"a land objective's waypoint there",
+       text(halvreth + waypoint("\"location\": \"Halvreth Field\", \"dz\": 500"), "",
+            ", {\"type\": \"land\", \"waypoint\": \"Home\"}"),
+       "line 4: objectives[1].waypoint" + at_start},
+      {"a waypoint near the start", text(waypoint("\"near\": \"start\", \"dz\": -1000") + home),
+       "line 2: landing.waypoint" + at_start},
+      {"near an object near the start",
+       text(waypoint("\"near\": \"tent\", \"dx\": 100") + home,
+            ", {\"id\": \"tent\", \"type\": \"TREE\", \"near\": \"start\", \"dz\": -1000}"),
+       "line 2: landing.waypoint" + at_start},
+      {"a base's point that a random start may draw", text(waypoint("\"x\": 46000, \"z\": 32000") + home),
+       "line 2: landing.waypoint" + at_start},
+      {"another base", text(halvreth + "\"landing\": {\"airbase\": \"Morlund\"}, "), ""},
+      {"a random start and a random landing", text(""), ""},
+      {"a random start never draws the landing's base", text("\"landing\": {\"airbase\": \"Halvreth Field\"}, "), ""},
+      {"nor the landing waypoint's place", text(waypoint("\"location\": \"Halvreth Field\"") + home), ""},
+      {"nor an object's place", text(waypoint("\"x\": 46000, \"z\": 32000") + home,
+                                     ", {\"type\": \"TREE\", \"location\": \"Halvreth Field\"}"),
+       ""},
+      {"far from the start", text(waypoint("\"near\": \"start\", \"dz\": 20000") + home), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CustomMission* m = custom_active_record();
+    char error[256];
+    ASSERT_TRUE(custom_mission_parse(c.text.data(), c.text.size(), m, error, sizeof error)) << error;
+    EXPECT_EQ(custom_mission_check(m, error, sizeof error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    bool ends_at_start = false;
+    for (uint32_t seed = 1; seed <= 8; seed++) {
+      rng_seed(seed);
+      CaptureStderr();
+      ASSERT_TRUE(mission_reload("*CMx", 0, 0));
+      GetCapturedStderr();
+      const MissionPoint& start = mission_state.start_point;
+      ends_at_start = ends_at_start || collide_at_home_at(start.x, start.z);
+    }
+    EXPECT_EQ(ends_at_start, !c.error.empty());
+  }
+}
+
+// A random start or landing for which the start, the landing and the objects
+// leave no air base of the year's map is refused at its field; each mission is
+// also loaded with several draws, and it loads exactly when it is accepted.
+TEST_F(CustomCompile, RandomAirBasesThatNoneIsLeftForAreRefused) {
+  const std::string tank = "{\"type\": \"Battle tank\", \"x\": 80000, \"z\": 80000, \"target\": true}";
+  const std::string halvreth = "\"start\": {\"airbase\": \"Halvreth Field\"}, ";
+  auto at = [](const std::string& place, const std::string& more = "") {
+    return ", {\"type\": \"TREE\", \"location\": \"" + place + "\"" + more + "}";
+  };
+  // The extra keys on line 2.
+  auto text = [&](const std::string& extra, const std::string& objects, int year = 1991) {
+    return "{\"format\": 1, \"title\": \"T\", \"year\": " + std::to_string(year) + ",\n" + extra +
+           "\n\"objects\": [" + tank + objects +
+           "],\n\"objectives\": [{\"type\": \"destroy\"}],\n\"briefing\": \"b\", "
+           "\"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}";
+  };
+  const std::string landing_left = "no air base is left in 1991 for a random landing (taken: ";
+  const std::string start_left = "no air base is left in 1991 for a random start (taken: ";
+  const std::string start_and_object = "Halvreth Field by the start, Morlund Air Base by objects[1])";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // "" = accepted
+  };
+  const Case cases[] = {
+      {"the start and an object take both bases", text(halvreth, at("Morlund Air Base")),
+       "landing: " + landing_left + start_and_object},
+      {"a landing asked for as random",
+       text(halvreth + "\"landing\": {\"airbase\": \"random\"}, ", at("Morlund Air Base")),
+       "line 2: landing.airbase: " + landing_left + start_and_object},
+      {"the random start takes the last one", text("", at("Morlund Air Base")),
+       "landing: " + landing_left + start_and_object},
+      {"an object behind a difficulty gate", text(halvreth, at("Morlund Air Base", ", \"min_tier\": 3")),
+       "landing: " + landing_left + start_and_object},
+      {"an object of another variant",
+       text(halvreth + "\"variants\": 2, ", at("Morlund Air Base", ", \"variants\": [1]")),
+       "landing: " + landing_left + start_and_object},
+      {"a random start after the landing and an object",
+       text("\"landing\": {\"airbase\": \"Morlund\"}, ", at("Halvreth Field")),
+       "start: " + start_left + "Halvreth Field by objects[1], Morlund Air Base by the landing)"},
+      {"a start asked for as random, the landing at a waypoint there",
+       text("\"start\": {\"airbase\": \"random\"}, \"landing\": {\"waypoint\": \"Home\"}, "
+            "\"waypoints\": [{\"name\": \"Home\", \"location\": \"Morlund Air Base\"}], ",
+            at("Halvreth Field")),
+       "line 2: start.airbase: " + start_left + "Halvreth Field by objects[1], Morlund Air Base by the landing)"},
+      {"a third base in 1993", text(halvreth, at("Morlund Air Base"), 1993), ""},
+      {"the town of that name", text(halvreth, at("Morlund")), ""},
+      {"an object on the base by x and z", text(halvreth, ", {\"type\": \"TREE\", \"x\": 116000, \"z\": 44000}"), ""},
+      {"a waypoint takes no base",
+       text(halvreth + "\"waypoints\": [{\"name\": \"Over\", \"location\": \"Morlund Air Base\"}], ", ""), ""},
+      {"no random base asked for", text(halvreth + "\"landing\": {\"airbase\": \"Morlund\"}, ", at("Morlund Air Base")),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CustomMission* m = custom_active_record();
+    char error[256];
+    ASSERT_TRUE(custom_mission_parse(c.text.data(), c.text.size(), m, error, sizeof error)) << error;
+    EXPECT_EQ(custom_mission_check(m, error, sizeof error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    for (uint32_t seed = 1; seed <= 8; seed++) {
+      rng_seed(seed);
+      CaptureStderr();
+      EXPECT_EQ(mission_reload("*CMx", m->year_index, 0), c.error.empty()) << "seed " << seed;
+      const std::string messages = GetCapturedStderr();
+      EXPECT_EQ(messages.find("all locations used (internal error 0x2e)") != std::string::npos, !c.error.empty())
+          << messages;
+    }
+  }
 }
 
 TEST_F(CustomCompile, AnObjectNotWhereItShouldBeIsReportedAndLeftUnbound) {

@@ -386,6 +386,38 @@ TEST_F(EditorService, ListsWhatTheGameLists) {
   rmdir(mission_file("d.json").c_str());
 }
 
+// An invalid file's year is shown as far as the parse read it, as its title is.
+TEST_F(EditorService, MissionListYearsOfInvalidFiles) {
+  const std::string convoy = synth_custom_convoy_json();
+  auto edited = [&](std::initializer_list<std::pair<const char*, const char*>> edits) {
+    std::string text = convoy;
+    for (const auto& [from, to] : edits) text.replace(text.find(from), std::strlen(from), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"y1.json", convoy, "\"title\": \"Convoy to Vessa\", \"year\": 1993, \"editable\": true, \"valid\": true"},
+      {"y2.json", edited({{"\"year\": 1993", "\"year\": 1992"}, {"\"variants\": 2", "\"variants\": 9"}}),
+       "\"title\": \"Convoy to Vessa\", \"year\": 1992, \"editable\": true, \"valid\": false"},
+      {"y3.json", edited({{"\"Hangar\"", "\"Hangr\""}}),
+       "\"title\": \"Convoy to Vessa\", \"year\": 1993, \"editable\": true, \"valid\": false"},
+      {"y4.json", edited({{"\"year\": 1993", "\"year\": 1994"}}),
+       "\"title\": \"Convoy to Vessa\", \"year\": 0, \"editable\": true, \"valid\": false"},
+      {"y5.json", "{\"format\": 1, \"title\": \"No year\"}",
+       "\"title\": \"No year\", \"year\": 0, \"editable\": true, \"valid\": false"},
+  };
+  for (const Case& c : cases) write_text(mission_file(c.name), c.text);
+  const std::string list = call("GET", "/api/missions").body;
+  for (const Case& c : cases)
+    EXPECT_NE(list.find("{\"name\": \"" + std::string(c.name) + "\", " + c.listed), std::string::npos)
+        << c.name << "\n" << list;
+  for (const Case& c : cases) std::remove(mission_file(c.name).c_str());
+}
+
 TEST_F(EditorService, SaveReadValidateAndDelete) {
   const std::string convoy = synth_custom_convoy_json();
   Reply r = call("PUT", "/api/missions/convoy", "If-None-Match: *\r\n", convoy);

@@ -373,6 +373,11 @@ TEST(MissionFile, FirstMessageAndLineOfEachFault) {
        "line 9: objectives[0]: no object with the id or group \"\""},
       {{{"{\"type\": \"destroy\"}", "{\"type\": \"destroy\", \"targets\": \"Bridge\"}"}},
        "line 9: objectives[0]: no object with the id or group \"Bridge\""},
+      // An unknown target is reported at its value's line.
+      {{{"{\"type\": \"destroy\"}", "{\"type\": \"destroy\",\n     \"targets\": \"Bridge\"}"}},
+       "line 10: objectives[0]: no object with the id or group \"Bridge\""},
+      {{{"{\"type\": \"destroy\"}", "{\"type\": \"protect\",\n     \"objects\": \"camp\"}"}},
+       "line 10: objectives[0]: no object with the id or group \"camp\""},
       {{{"{\"type\": \"destroy\"}", "{\"type\": \"photograph\", \"target\": \"spans\"}"},
         {"\"target\": true", "\"group\": \"spans\""}},
        ""},

@@ -26,6 +26,10 @@ TEST(CustomRun, ValidateMission) {
              "\"objects\": [{\"type\": \"Battle tanx\", \"x\": 1, \"z\": 1, \"target\": true}],\n"
              "\"objectives\": [{\"type\": \"destroy\"}], \"briefing\": \"b\", "
              "\"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}");
+  // The convoy taking off from the base it lands at.
+  std::string at_home = read_text(convoy());
+  at_home.replace(at_home.find("\"Morlund\""), 9, "\"Halvreth Field\"");
+  write_text(dir.file("home.json"), at_home);
   const std::string nowhere = dir.file("no-game");
   struct Case {
     std::vector<std::string> args;
@@ -52,6 +56,12 @@ TEST(CustomRun, ValidateMission) {
        dir.file("bad.json") + ": ok: \"T\" (1991, 1 objects, 0 waypoints, 1 objectives) - not checked against the "
                               "game's files\n",
        "(no game data in '" + nowhere + "': the file's form only)\n"},
+      {{"--data", synth_game_dir(), "--validate-mission", dir.file("home.json")},
+       1,
+       dir.file("home.json") +
+           ": line 36: objectives[4].waypoint: not the start's: the flight ends 4 s after the aircraft stands still "
+           "at its landing point, so it would end on the runway before take-off (the originals land elsewhere)\n",
+       ""},
       {{"--data", synth_game_dir(), "--validate-mission", dir.file("none.json")},
        1,
        dir.file("none.json") + ": cannot open the file\n",
