@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "frontend/roster.h"
 #include "tests/support/test_support.h"
 
@@ -146,6 +147,7 @@ TEST(WindowRun, AWindowClosedAtTheMissionListKeepsTheWonMission) {
   // its page, and the list again.
   const std::vector<std::string> keys = {"Return", "Return", "Return", "Return", "Down",   "Down",  "Down",
                                          "Return", "Return", "Return", "Return", "Return", "Return"};
+  ASSERT_TRUE(z.wait_for_err(first_frame("Zembrel"))) << z.err();
   const auto waits = [&] {
     const std::string err = z.err(), line = "window: waits for a key\n";
     size_t n = 0;
@@ -160,7 +162,9 @@ TEST(WindowRun, AWindowClosedAtTheMissionListKeepsTheWonMission) {
     ASSERT_EQ(r.status, 0) << r.err;
   }
   int score = -1;
-  const std::string debrief = z.err().substr(z.err().find("debrief: "));
+  const std::string err = z.err();
+  ASSERT_NE(err.find("debrief: "), std::string::npos) << err;
+  const std::string debrief = err.substr(err.find("debrief: "));
   ASSERT_EQ(std::sscanf(debrief.c_str(), "debrief: success 1 dead 0 picture %*s mission score %d", &score), 1)
       << debrief;
   EXPECT_GT(score, 0);
@@ -173,7 +177,7 @@ TEST(WindowRun, AWindowClosedAtTheMissionListKeepsTheWonMission) {
   const uint8_t* pilot = &cfg[11];
   EXPECT_EQ(pilot[0], 1);
   EXPECT_STREQ(reinterpret_cast<const char*>(pilot + 1), "Comrade");
-  EXPECT_EQ(int(pilot[33] | pilot[34] << 8 | pilot[35] << 16 | uint32_t(pilot[36]) << 24), score);
+  EXPECT_EQ(rd_u32le(pilot + 33), uint32_t(score));
   EXPECT_EQ(z.err().find("Sanitizer"), std::string::npos) << z.err();
 }
 
