@@ -25,6 +25,11 @@ namespace {
 
 std::optional<std::string> g_config_dir;
 
+// A temporary file's name: the target's, a dot, these random bytes in
+// hexadecimal, the suffix.
+constexpr size_t TEMP_RANDOM_BYTES = 6;
+constexpr const char* TEMP_SUFFIX = ".tmp";
+
 const char* env_value(const char* name) {
   const char* v = std::getenv(name);
   return v && *v ? v : nullptr;
@@ -244,9 +249,73 @@ int open_replacement(const char* path, bool direct, std::string* target, std::st
   return fd;
 }
 
+// Whether name is one of paths_temp_name's for the file `base` of the same
+// folder: base, a dot, TEMP_RANDOM_BYTES in lower-case hexadecimal, TEMP_SUFFIX.
+bool is_temp_of(const std::string& name, const std::string& base) {
+  const size_t digits = 2 * TEMP_RANDOM_BYTES, suffix = std::strlen(TEMP_SUFFIX);
+  if (name.size() != base.size() + 1 + digits + suffix || name.compare(0, base.size(), base) != 0 ||
+      name[base.size()] != '.' || name.compare(name.size() - suffix, suffix, TEMP_SUFFIX) != 0)
+    return false;
+  return name.find_first_not_of("0123456789abcdef", base.size() + 1) == base.size() + 1 + digits;
+}
+
+// The temporary files of target's name that a save killed between its
+// write and its rename left beside it. A save in progress holds the lock of
+// its own (open_held_replacement) and is passed by; only a file that is
+// still the one locked is removed.
+void remove_stale_temps(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string folder = prefix.empty() ? "." : prefix;
+  const std::string base = target.substr(prefix.size());
+  for (const std::string& name : paths_list_files(folder.c_str(), ".tmp")) {
+    if (!is_temp_of(name, base)) continue;
+    const std::string path = prefix + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      unlink(path.c_str());
+    close(fd);
+  }
+}
+
+// open_replacement, its temporary file locked for as long as *hold stays
+// open (until after the rename; -1 when none was taken), so that another
+// save's sweep passes it by. A sweep that took the new file in the moment
+// before the lock removed it: the replace starts again under a fresh name.
+int open_held_replacement(const char* path, bool direct, std::string* target, std::string* temp, int* hold) {
+  *hold = -1;
+  for (int attempt = 0;; attempt++) {
+    const int fd = open_replacement(path, direct, target, temp);
+    // Without locks on this file system the save goes on unguarded.
+    if (fd < 0 || temp->empty() || flock(fd, LOCK_EX) != 0) return fd;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      *hold = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the lock outlives fd's close
+      return fd;
+    }
+    close(fd);
+    temp->clear();
+    if (attempt == 2) {
+      errno = ENOENT;
+      return -1;
+    }
+  }
+}
+
+// Lets go of a replace's lock, keeping errno.
+void release_hold(int hold) {
+  if (hold < 0) return;
+  const int error = errno;
+  close(hold);
+  errno = error;
+}
+
 // The end of a replace whose file is closed: when everything was written
-// (ok) the temporary file is renamed over the target, else it is removed and
-// errno is `error`.
+// (ok) the temporary file is renamed over the target, and what killed saves
+// of it left is removed; else it is removed and errno is `error`.
 bool commit_replacement(const std::string& target, const std::string& temp, bool ok, int error) {
   if (ok && !temp.empty() && rename(temp.c_str(), target.c_str()) != 0) {
     ok = false;
@@ -257,14 +326,18 @@ bool commit_replacement(const std::string& target, const std::string& temp, bool
     errno = error;
     return false;
   }
-  if (!temp.empty()) sync_parent_folder(target);
+  if (!temp.empty()) {
+    sync_parent_folder(target);
+    remove_stale_temps(target);
+  }
   return true;
 }
 
-// Writes all of data through open_replacement and commits it.
+// Writes all of data through open_held_replacement and commits it.
 bool replace_with(const char* path, bool direct, const void* data, size_t size) {
   std::string target, temp;
-  const int fd = open_replacement(path, direct, &target, &temp);
+  int hold;
+  const int fd = open_held_replacement(path, direct, &target, &temp, &hold);
   if (fd < 0) return false;
   bool ok = write_all(fd, data, size) && (temp.empty() || fsync(fd) == 0);
   int error = errno;
@@ -272,7 +345,9 @@ bool replace_with(const char* path, bool direct, const void* data, size_t size) 
     ok = false;
     error = errno;
   }
-  return commit_replacement(target, temp, ok, error);
+  const bool done = commit_replacement(target, temp, ok, error);
+  release_hold(hold);
+  return done;
 }
 
 }  // namespace
@@ -383,10 +458,11 @@ bool paths_write_output(const char* path, const void* data, size_t size) {
 PathsOutput::~PathsOutput() {
   if (file) std::fclose(file);
   if (!temp.empty()) unlink(temp.c_str());
+  release_hold(hold);
 }
 
 bool paths_output_open(const char* path, PathsOutput* out) {
-  const int fd = open_replacement(path, true, &out->target, &out->temp);
+  const int fd = open_held_replacement(path, true, &out->target, &out->temp, &out->hold);
   if (fd < 0) return false;
   out->file = fdopen(fd, "w");
   if (out->file) return true;
@@ -394,6 +470,8 @@ bool paths_output_open(const char* path, PathsOutput* out) {
   close(fd);
   if (!out->temp.empty()) unlink(out->temp.c_str());
   out->temp.clear();
+  release_hold(out->hold);
+  out->hold = -1;
   errno = error;
   return false;
 }
@@ -414,7 +492,10 @@ bool paths_output_finish(PathsOutput* out) {
   }
   const std::string temp = std::move(out->temp);
   out->temp.clear();
-  return commit_replacement(out->target, temp, ok, error);
+  const bool done = commit_replacement(out->target, temp, ok, error);
+  release_hold(out->hold);
+  out->hold = -1;
+  return done;
 }
 
 PathsLock::~PathsLock() {
@@ -464,12 +545,15 @@ bool paths_lock(const char* path, PathsLock* out) {
 }
 
 std::string paths_temp_name(const char* path) {
-  uint8_t bytes[6];
+  uint8_t bytes[TEMP_RANDOM_BYTES];
   if (!paths_random_bytes(bytes, sizeof bytes)) return "";
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x.tmp", bytes[0], bytes[1], bytes[2], bytes[3],
-                bytes[4], bytes[5]);
-  return std::string(path) + suffix;
+  std::string name = std::string(path) + ".";
+  for (uint8_t b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    name += hex;
+  }
+  return name + TEMP_SUFFIX;
 }
 
 bool paths_random_bytes(void* out, size_t count) {

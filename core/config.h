@@ -51,7 +51,9 @@ bool paths_read_file(const char* path, std::string* out, size_t limit = PATHS_MA
 // renamed over the target, and the folder is synced. A symbolic link stays
 // and what it points at is replaced (created when the link dangles). On any
 // failure the old file is as it was and the temporary file is gone; false
-// with errno set (EISDIR for a folder).
+// with errno set (EISDIR for a folder). The temporary file stays locked
+// (flock) until the rename; a replace that succeeds removes the unlocked
+// temporary files of the target's name that killed replaces left.
 //
 // A file the program keeps (settings.ini, zr44.cfg and its text copy,
 // explore-markers.json, missions, the editor's files): a FIFO, a device or a
@@ -77,6 +79,7 @@ struct PathsOutput {
   FILE* file = nullptr;
   std::string target;  // the name that is replaced
   std::string temp;    // empty: written in place
+  int hold = -1;       // the temporary file's lock, kept until after the rename
   PathsOutput() = default;
   PathsOutput(const PathsOutput&) = delete;
   PathsOutput& operator=(const PathsOutput&) = delete;

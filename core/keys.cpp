@@ -20,6 +20,7 @@ struct KeyScript {
   int count = 0;
   int next = 0;
   uint32_t clock_ms = 0;
+  bool trace_waits = false;  // ZR_WINDOW_TRACE
 };
 
 KeyScript ks;
@@ -113,6 +114,7 @@ void keys_script_init(Screen* screen, bool interactive, const char* keys, const 
   ks.count = keys ? keys_parse(keys, ks.keys, KEYS_MAX) : 0;
   ks.next = 0;
   ks.clock_ms = 0;  // each screen's script starts its clock afresh, so runs repeat exactly
+  ks.trace_waits = std::getenv("ZR_WINDOW_TRACE") != nullptr;
 }
 
 bool keys_interactive() { return ks.interactive; }
@@ -131,6 +133,9 @@ int keys_write_shot() {
 
 KeyCode keys_wait() {
   if (ks.interactive) {
+    // A screen waits only once it has dropped the keys pressed before it:
+    // from this line on, a key sent to the window is this wait's.
+    if (ks.trace_waits) std::fprintf(stderr, "window: waits for a key\n");
     for (;;) {
       if (ks.screen) platform_present(ks.screen);
       KeyCode key;
@@ -165,7 +170,10 @@ void keys_flush() {
   if (!ks.interactive) return;
   for (;;) {
     KeyCode key;
-    if (!platform_poll_pointer(&key) || key == 0) return;
+    // A close met here ends the run as in keys_wait; dropped with the keys,
+    // it left the window open and the game going.
+    if (!platform_poll_pointer(&key)) keys_end_run(false);
+    if (key == 0) return;
   }
 }
 

@@ -24,8 +24,11 @@ bool keys_run_failed();
 // The start-up code's last checks of a run that ends here (the script used
 // up, the window closed); they may fail it with keys_note_run_failed.
 void keys_set_end_check(void (*check)());
+// In a window with ZR_WINDOW_TRACE set, "window: waits for a key" as it
+// starts waiting.
 KeyCode keys_wait();
 KeyCode keys_poll();
+// Discards the window's pending keys; a close met there ends the run.
 void keys_flush();
 uint32_t keys_clock_ms();
 // The scripted keys not read yet (tests).

@@ -65,6 +65,10 @@ PlatformPixelArtPlan platform_pixel_art_plan(int frame_w, int frame_h, int out_w
 
 // --- input events ------------------------------------------------------------
 
+// Called when a poll meets the window's close, before it reports the quit:
+// the run ends there, and the front end saves the roster first (nullptr: none).
+void platform_set_quit_hook(void (*hook)());
+
 // Simplest screens: false when the window was closed; else true with the first
 // key as an SDL key code (0 when none). Pads give Enter, Esc and the arrows.
 bool platform_poll_menu(int* key);

@@ -180,7 +180,10 @@ bool pump(Pump kind, int* key) {
   if (kind != Pump::FLIGHT && ps.relative_mouse) leave_relative_mouse();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
-    if (ev.type == SDL_QUIT) return false;
+    if (ev.type == SDL_QUIT) {
+      if (ps.quit_hook) ps.quit_hook();
+      return false;
+    }
     if (platform_pad_device_event(ev)) continue;
     if (platform_common_event(ev)) continue;
     KeyCode k = kind == Pump::MENU      ? menu_pump_key(ev)
@@ -508,6 +511,8 @@ void platform_pointer(int* x, int* y, int* clicks) {
   if (clicks) *clicks = ps.pointer_clicks;
   ps.pointer_clicks = 0;
 }
+
+void platform_set_quit_hook(void (*hook)()) { ps.quit_hook = hook; }
 
 void platform_set_menu_mode(bool on) {
   ps.menu_mode = on;

@@ -30,6 +30,7 @@ struct PlatformState {
   int left_presses = 0, right_presses = 0;
   int pointer_x = -1, pointer_y = -1;
   int pointer_clicks = 0;
+  void (*quit_hook)() = nullptr;
 };
 
 extern PlatformState platform_state;

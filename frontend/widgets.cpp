@@ -11,6 +11,7 @@
 #include "core/draw.h"
 #include "core/font.h"
 #include "core/keys.h"
+#include "core/platform.h"
 #include "core/strings.h"
 #include "core/text.h"
 #include "frontend/roster.h"
@@ -72,6 +73,14 @@ constexpr LargeMedal LARGE_MEDALS[5] = {
     {{224, 0, 88, 72}, 200, 114, 205, 104},
 };
 
+// A closed window ends the run as the exit prompt's "Y" does, so the roster
+// is saved as it saves it (not while a mission flown outside the career
+// holds the career's snapshot). No window is left to tell a failure in: the
+// message and the run's status 1 do.
+void save_on_close() {
+  if (!roster_save()) keys_note_run_failed();
+}
+
 }  // namespace
 
 bool frontend_init(Screen* screen) {
@@ -89,6 +98,7 @@ bool frontend_init(Screen* screen) {
   frontend_reset_drawing();
   roster_defaults();
   roster_load(true);
+  platform_set_quit_hook(save_on_close);
   return true;
 }
 

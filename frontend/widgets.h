@@ -9,7 +9,8 @@
 #include "core/screen.h"
 
 // Makes the screen the draw target, loads the fonts and strings.bin (false
-// when either is missing), and the roster (a missing file is no error).
+// when either is missing), and the roster (a missing file is no error); from
+// then on a closed window saves the roster before the run ends.
 bool frontend_init(Screen* screen);
 Screen* frontend_screen();
 // Draw target the screen, the main font, text colour 0, the full clip.

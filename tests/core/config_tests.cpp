@@ -1,6 +1,8 @@
 #include "core/config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -367,6 +369,48 @@ TEST(Paths, ReplaceNeverWritesThroughAStaleFile) {
   EXPECT_EQ(a.compare(0, path.size() + 1, path + "."), 0);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef", path.size() + 1), path.size() + 13);
   EXPECT_EQ(a.substr(path.size() + 13), ".tmp");
+}
+
+// A save killed between its temporary file and the rename leaves that file
+// for good; the next save of the same file, by any of the three writers,
+// removes it. Nothing else goes: a temporary file that a save in progress
+// holds (its lock), another file's, names only like one, and a link or a
+// folder of such a name.
+TEST(Paths, ASaveRemovesTheTemporaryFilesKilledSavesLeft) {
+  const std::string killed[] = {"zr44.cfg.0123456789ab.tmp", "zr44.cfg.ffffffffffff.tmp"};
+  const std::string kept[] = {"zr44.cfg.a1b2c3d4e5f6.tmp",  // a save in progress
+                              "settings.ini.0123456789ab.tmp", "zr44.cfg.0123456789AB.tmp",
+                              "zr44.cfg.0123456789a.tmp",      "zr44.cfg.0123456789abc.tmp",
+                              "zr44.cfg.0123456789ab.tmp~",    "zr44.cfg.tmp",
+                              "xzr44.cfg.0123456789ab.tmp",    "zr44.cfg.012345678zab.tmp"};
+  enum Writer { REPLACE, OUTPUT, PIECES };
+  for (Writer w : {REPLACE, OUTPUT, PIECES}) {
+    TempDir dir;
+    const std::string path = dir.file("zr44.cfg");
+    write_text(path, "old");
+    for (const std::string& name : killed) write_text(dir.file(name), "cut off");
+    for (const std::string& name : kept) write_text(dir.file(name), "kept");
+    ASSERT_EQ(symlink(path.c_str(), dir.file("zr44.cfg.000000000000.tmp").c_str()), 0);
+    fs::create_directory(dir.file("zr44.cfg.111111111111.tmp"));
+    const int in_progress = open(dir.file(kept[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in_progress, 0);
+    ASSERT_EQ(flock(in_progress, LOCK_EX), 0);
+    if (w == PIECES) {
+      PathsOutput out;
+      ASSERT_TRUE(paths_output_open(path.c_str(), &out));
+      ASSERT_EQ(std::fputs("new", out.file), 1);
+      ASSERT_TRUE(paths_output_finish(&out));
+    } else {
+      ASSERT_TRUE((w == OUTPUT ? paths_write_output : paths_replace_file)(path.c_str(), "new", 3));
+    }
+    close(in_progress);
+    EXPECT_EQ(read_text(path), "new") << w;
+    std::vector<std::string> want(std::begin(kept), std::end(kept));
+    want.insert(want.end(), {"zr44.cfg", "zr44.cfg.000000000000.tmp", "zr44.cfg.111111111111.tmp"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(folder_names(dir.path()), want) << w;
+    for (const std::string& name : kept) EXPECT_EQ(read_text(dir.file(name)), "kept") << w << " " << name;
+  }
 }
 
 // Two savers of one file at the same time (say, two copies of the program)

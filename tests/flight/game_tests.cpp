@@ -21,6 +21,10 @@ namespace {
 // second 33, before frame 200.
 const char* const CRASH = "0 key 5\n50 stick 0 60\n112 stick 0 -110\n";
 
+// The air defence's take-off, 11 ft up at 246 kts when put south of the
+// bridge by the field, which it strikes in second 23.
+const char* const INTO_THE_BRIDGE = "1 key 5\n650 stick 0 80\n700 stick 0 0\n900 place 0 11500\n";
+
 std::string end_line(const FlightOutcome& f) { return line_starting(f.err, "game: mission over"); }
 
 }  // namespace
@@ -34,6 +38,7 @@ TEST(GameLoop, EndRules) {
     int32_t max_frames;
     int32_t ticks;
     const char* end;
+    const char* mission = "recon.s";
   };
   const Case cases[] = {
       {"without a script one frame", "", 200000, 6,
@@ -54,9 +59,15 @@ TEST(GameLoop, EndRules) {
       {"a ground crash ends in second end + 1", CRASH, 200000, 48,
        "game: mission over at frame 202, clock 38s: status 2, dead 2, ejected 0, pos 45999,3,35238, score 0, kills "
        "0/0, fate 4"},
+      // Wrecked where it struck, as on the ground; what is left of it falls on.
+      {"a collision in the air ends as a crash", INTO_THE_BRIDGE, 200000, 6,
+       "game: mission over at frame 1237, clock 29s: status 2, dead 2, ejected 0, pos 46000,11,41183, score 0, kills "
+       "0/0, fate 4",
+       "airdef.s"},
   };
   for (const Case& c : cases) {
     FlightSetup s;
+    s.mission = c.mission;
     s.script = c.script;
     s.max_frames = c.max_frames;
     s.ticks = c.ticks;
@@ -64,6 +75,8 @@ TEST(GameLoop, EndRules) {
     EXPECT_EQ(f.result, 1) << c.name;
     EXPECT_EQ(end_line(f), c.end) << c.name;
     EXPECT_FALSE(game_run_failed()) << c.name << f.err;
+    // A crash's debrief is a funeral: the pilot is gone.
+    EXPECT_EQ(career.pilot.active, career.fate == FATE_CRASHED ? 0 : 1) << c.name;
   }
   // The crash set the end 4 s after the impact.
   FlightSetup s;

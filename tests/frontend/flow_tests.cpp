@@ -1,10 +1,15 @@
 // The front-end flow over scripted screen results: which screen follows
 // which, the exit status, the career set aside for a mission chosen outside
 // it, and the mission the preparation takes.
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <sstream>
 
+#include "core/platform.h"
 #include "frontend/frontend.h"
 #include "tests/frontend/frontend_fixture.h"
 
@@ -38,7 +43,14 @@ bool pravda() {
   career.pilot.pravda_ok = r;
   return r;
 }
-bool missions() { return next("missions"); }
+// What the window does when the list is shown again and in the flight
+// (nothing when empty), before the step's scripted result.
+std::function<void()> g_at_list_again, g_in_flight;
+
+bool missions() {
+  if (g_at_list_again && std::count(g_log.begin(), g_log.end(), "missions") > 0) g_at_list_again();
+  return next("missions");
+}
 bool page(char*, int, int, int, int, int) { return next("page"); }
 bool map(int) { return next("map"); }
 bool weapons() {
@@ -46,6 +58,7 @@ bool weapons() {
   return next("weapons");
 }
 int fly(Screen*) {
+  if (g_in_flight) g_in_flight();
   g_flown_by = std::string(career.pilot.name) + " " + std::to_string(career.pilot.year);
   int r = next("fly");
   if (r < 0) g_fly_failed = true;
@@ -70,8 +83,10 @@ class Flow : public FrontendTest {
     g_log.clear();
     g_fly_failed = false;
     g_flown_by.clear();
+    g_at_list_again = g_in_flight = nullptr;
   }
   void TearDown() override {
+    g_at_list_again = g_in_flight = nullptr;
     frontend_swap_steps(REAL);
     FrontendTest::TearDown();
   }
@@ -180,6 +195,88 @@ TEST_F(Flow, LeavingAtTheRosterWithoutTheTitleSaves) {
   frontend_set_show_intro(true);
   EXPECT_EQ(flow("title=1 roster=0 title=0"), 1);
   EXPECT_FALSE(file_exists(cfg_path()));
+}
+
+// A window closed where the exit prompt's "Y" would save ends the run with
+// the roster saved as that "Y" saves it: at the mission list after a won
+// mission, in flight, and while a screen begins by dropping the keys pressed
+// before it. Ctrl+C stays an interrupt, a mission flown outside the career
+// saves nothing, and a save that fails fails the run. The window is the
+// dummy video driver's, with pushed events for the player's.
+TEST_F(Flow, AClosedWindowSavesTheRosterAsTheExitPromptDoes) {
+  const auto push_close = [] {
+    SDL_Event ev{};
+    ev.type = SDL_QUIT;
+    SDL_PushEvent(&ev);
+  };
+  const auto push_ctrl_c = [] {
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.state = SDL_PRESSED;
+    ev.key.keysym.sym = 'c';
+    ev.key.keysym.mod = KMOD_LCTRL;
+    SDL_PushEvent(&ev);
+  };
+  const auto read_in_flight = [] {
+    KeyCode key;
+    return platform_poll_flight(&key);
+  };
+  const char* const WON = "missions=1 page=1 map=1 weapons=1 fly=1 debrief=1 missions=0";
+  const char* const QUIT_IN_FLIGHT = "missions=1 page=1 map=1 weapons=1 fly=0";
+  struct Case {
+    const char* name;
+    const char* script;
+    std::function<void()> at_list_again, in_flight;
+    bool outside_career;
+    bool refused;     // a FIFO stands in the roster's place
+    int status;
+    int saved_score;  // -1: nothing written
+  };
+  const Case cases[] = {
+      {"at the list after a won mission", WON, [&] { push_close(), keys_wait(); }, nullptr, false, false, 0, 400},
+      {"as the list drops the keys before it", WON, [&] { push_close(), keys_flush(); }, nullptr, false, false, 0,
+       400},
+      {"in flight", QUIT_IN_FLIGHT, nullptr, [&] { push_close(), read_in_flight(); }, false, false, 0, 300},
+      {"Ctrl+C at the list", WON, [&] { push_ctrl_c(), keys_wait(); }, nullptr, false, false, 0, -1},
+      {"in a flight outside the career", "page=1 map=1 weapons=1 fly=0", nullptr,
+       [&] { push_close(), read_in_flight(); }, true, false, 0, -1},
+      {"a save that fails", WON, [&] { push_close(), keys_wait(); }, nullptr, false, true, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    pilot("Nina", 1, 300);
+    if (c.refused) {
+      ASSERT_EQ(mkfifo(cfg_path().c_str(), 0666), 0);
+    }
+    if (c.outside_career) {
+      MissionChoice ch = choice("escort.s", 2, false, false);
+      frontend_choose_custom_mission(&ch);
+    }
+    // What the loadout's save wrote is gone: a file afterwards is the close's.
+    const auto forget_saves = [this] {
+      struct stat st;
+      if (lstat(cfg_path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(cfg_path().c_str());
+    };
+    if (c.at_list_again) g_at_list_again = [&] { forget_saves(), c.at_list_again(); };
+    if (c.in_flight) g_in_flight = [&] { forget_saves(), c.in_flight(); };
+    EXPECT_EXIT(
+        {
+          if (platform_init("test", 1, false) != 0) std::exit(9);
+          keys_script_init(&screen_, true, nullptr, nullptr);
+          std::exit(flow(c.script));
+        },
+        testing::ExitedWithCode(c.status), c.refused ? "cannot write .*zr44.cfg: not a regular file" : "")
+        << c.name;
+    if (c.saved_score >= 0) {
+      const std::vector<uint8_t> cfg = read_bytes(cfg_path());
+      ASSERT_EQ(cfg.size(), ROSTER_FILE_SIZE) << c.name;
+      EXPECT_EQ(cfg[11 + 33] | cfg[11 + 34] << 8, c.saved_score) << c.name;
+    } else if (!c.refused) {
+      EXPECT_FALSE(file_exists(cfg_path())) << c.name;
+    }
+    std::remove(cfg_path().c_str());
+    TearDown();
+  }
 }
 
 TEST_F(Flow, AChoiceOutsideTheCareerLeavesItAsItWas) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,9 @@ class TempDir {
 
  private:
   std::string path_;
+  // Only the process that made the folder removes it: a death test's child
+  // that ends with exit() runs the static ones' destructors too.
+  pid_t owner_;
 };
 
 std::vector<uint8_t> read_bytes(const std::string& path);
