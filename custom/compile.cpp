@@ -1,5 +1,6 @@
 #include "custom/compile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ constexpr int EMITTED_MAX = 2048;
 constexpr int32_t START_Z_FEET = 1500;     // the start point lies this far short of its position
 constexpr int32_t START_Z_RAW = 384000;    // the same in 1/256 ft
 constexpr int NAMES_MAX = 31;
+constexpr int64_t AREA_MARGIN = 2560000;  // 10000 ft in 1/256 ft: an AI aircraft's patrol leg
 
 constexpr uint8_t CMD_START = 0x00;
 constexpr uint8_t CMD_LANDING = 0x01;
@@ -255,6 +257,31 @@ bool is_custom_name(const char* name) { return name && std::strncmp(name, "*CM",
 // A coordinate in feet as the loader reads its 24 bits back: 1/256 ft.
 int32_t loaded_coord(int32_t feet) { return int32_t(uint32_t(feet) << 8); }
 
+// The target area (x min, x max, z min, z max), which the 1990 missions give
+// with a command of their stream and a custom mission's stream cannot, its
+// start being perhaps a random air base: the start, the landing, the
+// waypoints and the mission's objects as loaded, with a patrol leg all round.
+// Destroying what lies inside scores, and the AI's aircraft patrol and close
+// on the player inside it.
+void set_target_area(const CustomMission* m) {
+  MissionState& st = mission_state;
+  int64_t lo[2] = {st.start_point.x, st.start_point.z}, hi[2] = {lo[0], lo[1]};
+  auto take = [&](int64_t x, int64_t z) {
+    lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
+    lo[1] = std::min(lo[1], z), hi[1] = std::max(hi[1], z);
+  };
+  take(st.landing_point.x, st.landing_point.z);
+  for (int32_t w = 0; w < std::min<int32_t>(st.waypoint_count, MISSION_WAYPOINTS); w++)
+    take(st.waypoints[w].x, st.waypoints[w].z);
+  for (int i = 0; i < m->object_count; i++)
+    if (const MissionObject* o = mission_object(custom_score_runtime_id(i))) take(o->x, o->z);
+  auto bound = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  for (int k = 0; k < 2; k++) {
+    st.target_area[2 * k] = bound(lo[k] - AREA_MARGIN);
+    st.target_area[2 * k + 1] = bound(hi[k] + AREA_MARGIN);
+  }
+}
+
 }  // namespace
 
 void custom_put24(Bytes* s, int32_t value) {
@@ -480,6 +507,7 @@ const MissionLogicOps* custom_bind_objects(CustomMission* m) {
   base_name_at(st.start_point.x, int32_t(uint32_t(st.start_point.z) + uint32_t(START_Z_RAW)), start);
   base_name_at(st.landing_point.x, st.landing_point.z, landing);
   custom_score_set_places(start, landing);
+  set_target_area(m);
   for (int i = 0; trace && i < m->object_count; i++) {
     const uint16_t bound = custom_score_runtime_id(i);
     if (!bound) continue;

@@ -2,7 +2,8 @@
 // 1990 game's mission format for its own loader (start, take-off, pickup
 // points, landing, waypoints per variant, objects with their attributes and
 // the pickup helicopter's script, no code blob), and the binding of the
-// objects the loader made back to the mission's objects.
+// objects the loader made back to the mission's objects, with the target area
+// that holds them.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,6 @@ MissionXZ custom_loaded_point(const CustomResolved& resolved, int32_t start_x, i
 
 // The number of mission objects before the stream's own.
 void custom_set_object_base(int count);
-// Binds the loaded objects to the mission's (scoring state cleared) and
-// returns the logic table.
+// Binds the loaded objects to the mission's (scoring state cleared), gives
+// the loaded mission its target area and returns the logic table.
 const MissionLogicOps* custom_bind_objects(CustomMission* mission);

@@ -23,7 +23,10 @@ constexpr uint8_t AI_ENEMY = 0x02, AI_BRAINS = 0x04, AI_AIMS_IN_PITCH = 0x08;
 
 // A gun of the fighters, a missile of the fighters and interceptors, the
 // SAM, the AA gun's flak and the helicopter's rockets. Ranges: the choice's
-// in units of 256 ft, the fire test's and the firing range in feet.
+// in units of 256 ft, the fire test's and the firing range in feet. A
+// weapon's speed changes only by its acceleration and the sites launch at
+// speed 0, so the shells and rockets leave at their full speed and the
+// missiles at a minimum one; each flies past its firing range.
 SynthWeaponDef weapon(uint8_t kind, uint8_t strength, uint8_t choice_range, uint8_t elevation, uint8_t wait,
                       uint8_t band, uint8_t power, uint8_t decoy, uint16_t range, uint8_t look_shift,
                       std::initializer_list<uint8_t> timings, uint16_t aim_error) {
@@ -37,7 +40,7 @@ SynthWeaponDef weapon(uint8_t kind, uint8_t strength, uint8_t choice_range, uint
 
 SynthWeaponDef cannon() {
   SynthWeaponDef d = weapon(0, 150, 12, 4, 6, 0, 200, 0, 3000, 4, {1, 1, 1, 2}, 40);
-  d.max_speed = 2500, d.lifetime = 2, d.firing_range = 2500;
+  d.min_speed = d.max_speed = 2500, d.lifetime = 2, d.firing_range = 2500;
   d.damage[0] = 40, d.damage[1] = 30, d.damage[2] = 20, d.damage[3] = 10;
   return d;
 }
@@ -60,14 +63,15 @@ SynthWeaponDef sam() {
 
 SynthWeaponDef flak() {
   SynthWeaponDef d = weapon(3, 180, 16, 255, 4, 3, 200, 0, 5000, 255, {1, 1, 1, 3}, 80);
-  d.max_speed = 2000, d.lifetime = 3, d.firing_range = 4500, d.fuze = 60, d.flags = 0x01;
+  d.min_speed = d.max_speed = 2000, d.lifetime = 3, d.firing_range = 4500, d.fuze = 60, d.flags = 0x01;
   d.damage[0] = 60, d.damage[1] = 40, d.damage[2] = 30, d.damage[3] = 20;
   return d;
 }
 
 SynthWeaponDef rocket() {
   SynthWeaponDef d = weapon(0, 160, 10, 3, 6, 0, 180, 0, 2500, 3, {1, 1, 1, 4}, 60);
-  d.max_speed = 1800, d.lifetime = 4, d.firing_range = 2400, d.fuze = 20, d.flags = 0x08;  // leads the player
+  d.min_speed = d.max_speed = 1800, d.lifetime = 4, d.firing_range = 2400, d.fuze = 20;
+  d.flags = 0x08;  // leads the player
   d.damage[0] = 80, d.damage[1] = 60, d.damage[2] = 40, d.damage[3] = 20;
   return d;
 }

@@ -373,6 +373,21 @@ TEST_F(CustomCompile, RandomAirBasesThatNoneIsLeftForAreRefused) {
   }
 }
 
+// The target area holds the mission as loaded, 10000 ft beyond its outermost
+// points: here the tank near the start (west), the far tree (east, south) and
+// the landing at Morlund Air Base (north).
+TEST_F(CustomCompile, TheTargetAreaHoldsTheMissionAsLoaded) {
+  activate(mission_text("{\"type\": \"TANK\", \"near\": \"start\", \"dx\": -3000, \"dz\": 2000, \"target\": true}, "
+                        "{\"type\": \"TREE\", \"x\": 150000, \"z\": 20000}",
+                        "\"start\": {\"airbase\": \"Halvreth Field\"}, \"landing\": {\"airbase\": \"Morlund\"}, "));
+  ASSERT_TRUE(load(0, 0, -1));
+  const int32_t ft = 256;
+  EXPECT_EQ(mission_state.target_area[0], (43000 - 10000) * ft);
+  EXPECT_EQ(mission_state.target_area[1], (150000 + 10000) * ft);
+  EXPECT_EQ(mission_state.target_area[2], (20000 - 10000) * ft);
+  EXPECT_EQ(mission_state.target_area[3], (44000 + 10000) * ft);
+}
+
 TEST_F(CustomCompile, AnObjectNotWhereItShouldBeIsReportedAndLeftUnbound) {
   CustomMission* m = activate(mission_text("{\"type\": \"TANK\", \"x\": 5, \"z\": 5, \"target\": true}, "
                                            "{\"type\": \"TREE\", \"x\": 6, \"z\": 6}"));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "synthgame/ai_tables.h"
 #include "tests/sim/wpn_fixture.h"
 
 using namespace wpn_test;
@@ -129,6 +130,36 @@ TEST(Weapons, ALaunchFillsItsSlot) {
     EXPECT_EQ(o->pitch, 2870) << c.name;
     EXPECT_EQ(called("radar"), c.radar) << c.name;
     EXPECT_EQ(wpn_last_player_slot(), 0) << c.name;
+  }
+}
+
+// Every weapon of the synthetic game's armed classes, launched at speed 0 as a
+// site launches it (and a flight script's launch line): it flies and hits the
+// player standing in the air at its firing range straight ahead, before its
+// lifetime is out.
+TEST(Weapons, EveryAiWeaponOfTheSyntheticGameReachesItsFiringRange) {
+  const uint16_t classes[] = {SYNTH_CLASS_FIGHTER,  SYNTH_CLASS_INTERCEPTOR, SYNTH_CLASS_AI_HELICOPTER,
+                              SYNTH_CLASS_SAM_SITE, SYNTH_CLASS_AA_GUN,      SYNTH_CLASS_ENEMY_FIGHTER,
+                              SYNTH_CLASS_TANK,     SYNTH_CLASS_SAM};
+  for (uint16_t cls : classes) {
+    for (int slot = 0; slot < 2; slot++) {
+      WpnWorld w(synth_exe_default_image());
+      const uint16_t def = exe_ds_word(uint16_t(cls + 12 + 2 * slot));
+      ASSERT_TRUE(def || slot == 1) << std::hex << cls;  // every one of them is armed
+      if (!def) continue;
+      const int32_t range = exe_ds_word(uint16_t(def + 34));
+      w.add_player(20000, 500, 20000 + range);
+      const int launcher = w.add(exe_ds_word(cls), cls, 20000, 0, 20000);
+      w.start();
+      int32_t pos[3];
+      WpnWorld::at(pos, 20000, 504, 20000);
+      rng_set_picks("0,63");  // the hit roll made, the most damage
+      ASSERT_EQ(wpn_launch_ids(def, launcher, 0, pos, 0, 0, 1), 1);
+      const uint16_t end = wpn_slot(10)->end_second;
+      while (wpn_slot(10)->def && w.ctx->seconds < end) w.frame();
+      EXPECT_EQ(wpn_slot(10)->def, 0) << std::hex << cls << " def " << def;
+      EXPECT_TRUE(w.ctx->light_end[0] || w.ctx->light_end[1]) << std::hex << cls << " def " << def;
+    }
   }
 }
 

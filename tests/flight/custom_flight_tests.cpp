@@ -1,0 +1,217 @@
+// Custom missions flown in-process from Halvreth Field: each threat placed
+// by the player's way attacks it with a weapon that flies and hits (an enemy
+// aircraft patrolling where it was placed, an AA gun, a rocket gunship), and
+// a static target the mission marks scores when destroyed and wins.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "custom/check.h"
+#include "custom/compile.h"
+#include "custom/custom.h"
+#include "custom/score.h"
+#include "frontend/career.h"
+#include "tests/flight/flight_fixture.h"
+
+namespace {
+
+constexpr int32_t START_X = 46000, START_Z = 30500;  // Halvreth Field's start, ft
+constexpr int32_t NEAR_START_Z = 1500;  // "near start" counts z from 1500 ft beyond the start
+
+// The mission's text as the active custom mission, flown by the loader's
+// hooks while the object lives.
+class CustomMissionScope {
+ public:
+  explicit CustomMissionScope(const std::string& text) {
+    custom_state_reset();
+    custom_checks_reset();
+    CustomMission* m = custom_active_record();
+    char error[256] = "";
+    ok_ = m && custom_mission_parse(text.data(), text.size(), m, error, sizeof error) &&
+          custom_mission_check(m, error, sizeof error);
+    error_ = error;
+    mission_stream_provider = custom_mission_stream;
+    mission_logic_provider = custom_mission_hooks;
+  }
+  ~CustomMissionScope() {
+    mission_unload();
+    mission_stream_provider = nullptr;
+    mission_logic_provider = nullptr;
+    custom_state_reset();
+    custom_checks_reset();
+  }
+  CustomMissionScope(const CustomMissionScope&) = delete;
+  CustomMissionScope& operator=(const CustomMissionScope&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool ok_ = false;
+  std::string error_;
+};
+
+// A 1991 mission from Halvreth Field to Morlund with one object near the
+// start and the objective of destroying it.
+std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt) {
+  char object[160];
+  std::snprintf(object, sizeof object,
+                "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, \"alt\": %d, "
+                "\"target\": true}",
+                type, int(dx), int(dz), int(alt));
+  return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
+                     "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [") +
+         object +
+         "], \"objectives\": [{\"type\": \"destroy\"}], \"briefing\": \"b\", "
+         "\"debriefing\": {\"success\": \"Well done.\", \"failure\": \"f\"}}";
+}
+
+std::string line(int frame, const std::string& text) { return std::to_string(frame) + " " + text + "\n"; }
+
+// At 24 ticks a frame: full power, the take-off, the climb flattened near
+// 2900 ft, then the aircraft held at one point (x, z ft from the start) by a
+// place line every frame: a target that stands in the air.
+constexpr int HOLD_FROM = 850, HOLD_TO = 2500;
+std::string held_at(int32_t x, int32_t z) {
+  std::string s = "1 key 5\n100 stick 0 60\n195 stick 0 0\n800 stick 0 -30\n830 stick 0 0\n";
+  const std::string place = "place " + std::to_string(x) + " " + std::to_string(z) + " 0";
+  for (int f = HOLD_FROM; f <= HOLD_TO; f++) s += line(f, place);
+  return s + line(HOLD_TO + 1, "end");
+}
+
+struct Threat {
+  const char* name;
+  const char* type;
+  int32_t dx, dz, alt;  // its place near the start, as the mission gives it
+  uint16_t def;         // the weapon it fires
+  bool flies;           // an aircraft: it patrols round its place
+};
+
+// The aircraft is held 20000 ft north of the start; each threat stands or
+// flies within a mile or so of that point.
+constexpr int32_t HOLD_X = 0, HOLD_Z = 20000;
+const Threat THREATS[] = {
+    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500, 0xDA40, true},
+    {"Interceptor", "Interceptor", -3000, 18500, 3000, 0xDA40, true},
+    {"AaGun", "AA gun", 0, 20000, 0, 0xDAC0, false},
+    {"RocketGunship", "Gunship", 0, 22500, 2000, 0xDB00, true},
+};
+
+void PrintTo(const Threat& c, std::ostream* out) { *out << c.name; }
+
+class CustomThreat : public testing::TestWithParam<Threat> {};
+
+// The number that follows `after` in a trace line (0 when it is not there).
+unsigned field(const std::string& text, const std::string& after, int base = 10) {
+  const size_t at = text.find(after);
+  return at == std::string::npos ? 0 : unsigned(std::strtoul(text.c_str() + at + after.size(), nullptr, base));
+}
+
+}  // namespace
+
+TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
+  const Threat& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const CustomMissionScope mission(mission_with(c.type, c.dx, c.dz, c.alt));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  FlightSetup s;
+  s.mission = "*CMx";
+  s.script = held_at(HOLD_X, HOLD_Z);
+  s.ticks = 24;
+  s.max_frames = HOLD_TO + 10;
+  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "50"}}, [](std::string& l) {
+    return starts_with(l, "wpn:") || (starts_with(l, "ai:") && l.find(" obj 1 ") == std::string::npos);
+  });
+  const int id = custom_score_runtime_id(0);
+  ASSERT_NE(id, 0) << f.err;
+  const std::string from = " from " + std::to_string(id) + " ";
+  int launches = 0, hits = 0;
+  for (const std::string& l : lines_of(f.record)) {
+    if (l.find(" launch def ") != std::string::npos && l.find(from) != std::string::npos) {
+      EXPECT_EQ(field(l, "launch def ", 16), c.def) << l;
+      EXPECT_GT(field(l, " speed "), 0u) << l;
+      launches++;
+    }
+    // A weapon's own direct hit on the player (id 1).
+    if (l.find(" detonate def ") != std::string::npos && field(l, "detonate def ", 16) == c.def &&
+        l.find(" direct 1 ") != std::string::npos && l.find("(id 1 ") != std::string::npos)
+      hits++;
+  }
+  EXPECT_GT(launches, 0) << f.record;
+  EXPECT_GT(hits, 0) << f.record;
+  // An aircraft keeps to its part of the map: its patrol and its attacks
+  // stay within a few miles of where it was placed.
+  const int32_t x0 = START_X + c.dx, z0 = START_Z + NEAR_START_Z + c.dz;
+  for (const Traced& t : traced(f.record)) {
+    if (t.id != id || !c.flies) continue;
+    EXPECT_LT(std::abs(t.x - x0) + std::abs(t.z - z0), 20000) << "frame " << t.frame << "\n" << f.record;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomThreat, testing::ValuesIn(THREATS),
+                         [](const testing::TestParamInfo<Threat>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// The weapons of the targets' flights: the camera, four television-guided
+// missiles, a rocket pod, three bombs and a heat seeker.
+constexpr uint8_t LOADOUT[11] = {0, 4, 4, 4, 4, 6, 3, 3, 3, 0, 1};
+
+struct Target {
+  const char* name;
+  const char* type;
+  int points;  // the class's
+};
+
+const Target TARGETS[] = {{"Hangar", "Hangar", 30}, {"Bridge", "Bridge", 100}};
+
+void PrintTo(const Target& c, std::ostream* out) { *out << c.name; }
+
+class CustomTarget : public testing::TestWithParam<Target> {};
+
+}  // namespace
+
+// The target stands 20000 ft north of the start, away from the airfield's own
+// hangars: the aircraft is put 4000 ft south of it once airborne and fires
+// its four missiles at it, one station after the other.
+TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
+  const Target& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  constexpr int32_t AHEAD = 20000;
+  const CustomMissionScope mission(mission_with(c.type, 0, AHEAD, 0));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  FlightSetup s;
+  s.mission = "*CMx";
+  s.script = "1 key 5\n100 stick 0 60\n195 stick 0 0\n" +
+             line(200, "place 0 " + std::to_string(NEAR_START_Z + AHEAD - 4000) + " 0");
+  for (int k = 0; k < 4; k++) {
+    const int at = 210 + 40 * k;
+    s.script += line(at, "key Enter") + line(at + 2, "key w") + line(at + 4, "key Space");
+  }
+  s.script += line(600, "end");
+  s.ticks = 24;
+  s.max_frames = 700;
+  s.prepare = [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); };
+  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}}, [](std::string& l) { return starts_with(l, "wpn:"); });
+  const int id = custom_score_runtime_id(0);
+  ASSERT_NE(id, 0) << f.err;
+  EXPECT_NE(f.record.find("(id " + std::to_string(id) + " "), std::string::npos) << f.record;
+  EXPECT_EQ(wpn_object_hp(id), 0) << f.record;
+  // The weapons' score of the flight, before the debrief turns it into the
+  // mission's.
+  EXPECT_EQ(career.mission_score, c.points) << f.record;
+  EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.record;
+  static char text[MISSION_TEXT_SIZE];
+  int16_t score = 0;
+  ASSERT_TRUE(career_debrief_text(text, &score));
+  EXPECT_EQ(score, 1000) << f.record;
+  EXPECT_NE(std::string(text).find("Well done."), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomTarget, testing::ValuesIn(TARGETS),
+                         [](const testing::TestParamInfo<Target>& p) { return std::string(p.param.name); });
