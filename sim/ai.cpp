@@ -275,7 +275,7 @@ void ai_record_init(int id, uint16_t cls, uint8_t first_second) {
   AiRecord& r = g.records[size_t(id)];
   std::memset(reinterpret_cast<uint8_t*>(&r) + 4, 0, sizeof(AiRecord) - 4);
   g.active[size_t(id)] = 1;
-  g.destroyed[size_t(id)] = 0;  // a hidden object relaunched as an interceptor
+  g.destroyed[size_t(id)] = 0;  // an aircraft shot down, fallen and hidden, sent up again
   r.cls = cls;
   r.index = uint16_t(id);
   r.hit_points = exe_ds_byte(uint32_t(cls) + AI_CLASS_HIT_POINTS);

@@ -20,33 +20,6 @@
 
 namespace {
 
-// The weapons' trace lines: launches and detonations, by game second.
-struct WpnLine {
-  unsigned second;
-  bool launch;
-  unsigned def;
-  int from;  // the launcher's mission id (launches)
-  int id;    // the object struck (detonations), 0 none
-  bool direct;
-};
-
-std::vector<WpnLine> wpn_lines(const std::string& record) {
-  std::vector<WpnLine> out;
-  for (const std::string& line : lines_of(record)) {
-    WpnLine w{};
-    int direct = 0, object = 0;
-    if (std::sscanf(line.c_str(), "wpn: t %u launch def %x from %d", &w.second, &w.def, &w.from) == 3) {
-      w.launch = true;
-      out.push_back(w);
-    } else if (std::sscanf(line.c_str(), "wpn: t %u detonate def %x direct %d obj %d (id %d", &w.second, &w.def,
-                           &direct, &object, &w.id) == 5) {
-      w.direct = direct != 0;
-      out.push_back(w);
-    }
-  }
-  return out;
-}
-
 TracedFlight fly_with_traces(const FlightSetup& s, int trace_every) {
   return fly_traced(s, {{"ZR_AI_TRACE", std::to_string(trace_every)}, {"ZR_WPN_TRACE", "1"}},
                     [](std::string& line) {
