@@ -446,7 +446,7 @@ void ai_tick() {
     if (!(ai & AI_CLASS_DRIVEN)) continue;
     if (!((ai & AI_CLASS_BIT1) && g.dormant_switch == 0)) ai_behave();
     ai_store();
-    g.ran.push_back(a);
+    if (g.active[a]) g.ran.push_back(a);  // not a wreck made by its own destroy step
   }
   merge_ran();
 }
@@ -456,10 +456,9 @@ void ai_event(int id, int event, int delay_seconds) {
   ai_load(id);
   ai_script_step(event);
   ai_store();
-  if (event == AI_EVENT_DESTROYED) {
-    ai_object_destroyed(id);
-    if (!g.active[size_t(id)]) return;
-  }
+  if (event == AI_EVENT_DESTROYED) ai_object_destroyed(id);
+  // A wreck, by the event or by its own destroy step, has left the AI.
+  if (!g.active[size_t(id)]) return;
   WorldObject* w = ai_world(id);
   if (w && (w->flags & WOBJ_SHOWN)) {
     g.records[size_t(id)].wake = uint16_t(ai_inputs.second + delay_seconds);

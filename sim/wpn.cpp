@@ -582,7 +582,10 @@ void wpn_wreck(int index) {
   f &= 0x4AFF;
   o->flags = f;
   collide_set_flags(id, f);
+  // The mission object follows its world object, as the flight keeps it.
   m->cls = WPN_CLASS_DESTROYED;
+  m->desc = wreck;
+  m->y = o->y;
   if (cf & 0x8000) collide_set_extra(id, WPN_CLASS_DESTROYED);
   // Every road to a wreck passes here: the AI lets the object go.
   ai_object_destroyed(id);

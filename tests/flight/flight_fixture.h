@@ -179,7 +179,7 @@ inline int object_of_class(uint16_t cls) {
 
 // One object's ZR_AI_TRACE line at a frame: the fields by name.
 struct Traced {
-  int frame, id, state, eng, flags, x, y, z, yaw, speed, target;
+  int frame, id, state, eng, flags, x, y, z, yaw, speed, target, wake;
   unsigned cls;
 };
 
@@ -188,11 +188,11 @@ inline std::vector<Traced> traced(const std::string& record) {
   for (const std::string& line : lines_of(record)) {
     Traced t{};
     unsigned flags, state;
-    int kind, wake;
+    int kind;
     if (std::sscanf(line.c_str(),
                     "ai: f %d obj %d cls %x kind %d st %x eng %d flags %x pos %d,%d,%d yaw %d spd %d tgt %d wake %d",
                     &t.frame, &t.id, &t.cls, &kind, &state, &t.eng, &flags, &t.x, &t.y, &t.z, &t.yaw, &t.speed,
-                    &t.target, &wake) == 14) {
+                    &t.target, &t.wake) == 14) {
       t.state = int(state);
       t.flags = int(flags);
       out.push_back(t);
