@@ -175,6 +175,12 @@ void driven_fields(AiRecord& r, uint8_t first_second) {
   r.resume = AI_RESUME_NEVER;
 }
 
+// The object no longer tracks the player nor aims at its target.
+void drop_target(AiRecord& r) {
+  ai_stop_tracking(&r);
+  r.target = 0;
+}
+
 void init_world_flags(int id, const MissionObject& m) {
   WorldObject* w = ai_world(id);
   if (!m.cls || !w) return;
@@ -495,11 +501,7 @@ int ai_wake_list_head() { return g.head; }
 void ai_deactivate(int id) {
   WorldObject* w = ai_world(id);
   if (!w) return;
-  if ((w->flags & AI_WOBJ_SIMULATED) && g.active[size_t(id)]) {
-    AiRecord& r = g.records[size_t(id)];
-    ai_stop_tracking(&r);
-    r.target = 0;
-  }
+  if ((w->flags & AI_WOBJ_SIMULATED) && g.active[size_t(id)]) drop_target(g.records[size_t(id)]);
   w->flags = uint16_t(w->flags & ~WOBJ_SHOWN);
   changed(id);
 }
@@ -510,11 +512,8 @@ void ai_object_destroyed(int id) {
   g.destroyed[size_t(id)] = 1;
   if (!g.active[size_t(id)]) return;
   AiRecord& r = g.records[size_t(id)];
-  ai_stop_tracking(&r);
-  r.target = 0;
+  drop_target(r);
   r.engagement_state = 0;
-  r.weapon_slot = AI_NO_SLOT;
-  r.rounds = 0;
   if (r.movement_state == 7) return;  // the fall goes on to the ground
   unlink(id);
   g.active[size_t(id)] = 0;

@@ -43,7 +43,7 @@ void destroy_key_object(int slot) {
   if (slot > 4) return;
   const int id = mission_state.slot_ids[slot];
   const WorldObject* w = ai_world(id);
-  // A wreck already lies there; destroying it again would change it.
+  // Destroyed already: no second explosion and crater where it lies.
   if (!w || !(w->flags & WOBJ_SHOWN) || ai_destroyed(id)) return;
   const AiRecord* r = ai_record_get(id);
   const uint8_t kind = r ? ai_class_kind(r->cls) : exe_ds_byte(AI_DS_NO_CLASS + EXE_CLASS_KIND);

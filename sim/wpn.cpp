@@ -526,7 +526,7 @@ void wpn_detonate(bool direct, const int32_t position[3], int object, int n) {
               wpn_wreck(object);
               wreck = true;
             }
-            // A kill is the player's own, as the score is, and an enemy's.
+            // Only an enemy the player's weapon brings down counts a kill, as only they score.
             if (players && (cf & WPN_CLASS_SCORES)) career.kills[wpn_b(cls, WPN_CLASS_KIND) ? 1 : 0]++;
           }
           if (cls != WPN_CLASS_ONE_DAMAGE) g.hp[size_t(id)] = 0;
