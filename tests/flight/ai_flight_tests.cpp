@@ -3,10 +3,11 @@
 // sends the interceptor up from the enemy's field, the fighters patrol, the
 // helicopter and the vehicle go about their scripts, and the aircraft is
 // still there after a minute. The ZR_AI_TRACE and ZR_WPN_TRACE lines, the
-// end line and the count of random draws are a golden, replayed twice. And
-// the escort's transport on its route, shot down by the SAM site by its way
-// or, without that site, landed at the air base; and the tank column of
-// tanks.s driving to its ford and stopping there.
+// end line and the count of random draws are a golden, replayed twice. The
+// aircraft the air defence sends up, shot down, sent up again and shot down
+// again. And the escort's transport on its route, shot down by the SAM site
+// by its way or, without that site, landed at the air base; and the tank
+// column of tanks.s driving to its ford and stopping there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,8 +92,8 @@ int ahead_of_the_player(const TracedFlight& f, int aircraft, int after) {
     math_bearing(&at, &from, &heading, &elevation);
     const int turn = angle_norm(heading - p->second.yaw), up = angle_norm(elevation);
     const double dx = t.x - from.x, dy = t.y - from.y, dz = t.z - from.z;
-    if (std::min(turn, 2880 - turn) <= 40 && std::min(up, 2880 - up) <= 40 && dx * dx + dy * dy + dz * dz < 8000.0 * 8000)
-      return t.frame;
+    const bool near = dx * dx + dy * dy + dz * dz < 8000.0 * 8000;
+    if (std::min(turn, 2880 - turn) <= 40 && std::min(up, 2880 - up) <= 40 && near) return t.frame;
   }
   return -1;
 }

@@ -219,7 +219,9 @@ inline std::vector<WpnLine> wpn_lines(const std::string& record) {
   for (const std::string& line : lines_of(record)) {
     WpnLine w{};
     int direct = 0, object = 0;
-    if (std::sscanf(line.c_str(), "wpn: t %u launch def %x from %d at %*d,%*d,%*d hdg %*d pitch %*d speed %*d target %d",
+    if (std::sscanf(line.c_str(),
+                    "wpn: t %u launch def %x from %d at %*d,%*d,%*d hdg %*d pitch %*d speed %*d "
+                    "target %d",
                     &w.second, &w.def, &w.from, &w.target) == 4) {
       w.launch = true;
       out.push_back(w);
