@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/career.h"
@@ -76,21 +77,31 @@ TracedFlight fly_turn_back(int aircraft, ScriptLines shots) {
   });
 }
 
+// The aircraft's traced lines from `after` on, each with the player's of the
+// same frame.
+std::vector<std::pair<Traced, Traced>> beside_the_player(const TracedFlight& f, int aircraft, int after) {
+  const std::vector<Traced> lines = traced(f.record);
+  std::map<int, Traced> player;
+  for (const Traced& t : lines)
+    if (t.id == 1) player[t.frame] = t;
+  std::vector<std::pair<Traced, Traced>> out;
+  for (const Traced& t : lines) {
+    const auto p = player.find(t.frame);
+    if (t.id == aircraft && t.frame >= after && p != player.end()) out.emplace_back(t, p->second);
+  }
+  return out;
+}
+
 // The first traced frame from `after` on at which the aircraft, shown and
 // drawn, lies within 5 degrees of the player's heading and of the horizon,
 // less than 8000 ft away: where a player designates it and fires; -1 never.
 int ahead_of_the_player(const TracedFlight& f, int aircraft, int after) {
-  std::map<int, Traced> player;
-  for (const Traced& t : traced(f.record))
-    if (t.id == 1) player[t.frame] = t;
-  for (const Traced& t : traced(f.record)) {
-    const auto p = player.find(t.frame);
-    if (t.id != aircraft || t.frame < after || p == player.end()) continue;
+  for (const auto& [t, p] : beside_the_player(f, aircraft, after)) {
     if ((t.flags & (WOBJ_SHOWN | WOBJ_LISTED)) != (WOBJ_SHOWN | WOBJ_LISTED)) continue;
-    const WorldPoint at = {t.x, t.y, t.z}, from = {p->second.x, p->second.y, p->second.z};
+    const WorldPoint at = {t.x, t.y, t.z}, from = {p.x, p.y, p.z};
     int32_t heading, elevation;
     math_bearing(&at, &from, &heading, &elevation);
-    const int turn = angle_norm(heading - p->second.yaw), up = angle_norm(elevation);
+    const int turn = angle_norm(heading - p.yaw), up = angle_norm(elevation);
     const double dx = t.x - from.x, dy = t.y - from.y, dz = t.z - from.z;
     const bool near = dx * dx + dy * dy + dz * dz < 8000.0 * 8000;
     if (std::min(turn, 2880 - turn) <= 40 && std::min(up, 2880 - up) <= 40 && near) return t.frame;
@@ -105,18 +116,13 @@ ScriptLines shot_at(int frame) { return {{frame, "key s"}, {frame + 1, "key Spac
 // first traced frame from `after` on at which the aircraft, shown, flies
 // within 400 ft of the player's height; empty when it never does.
 ScriptLines put_before(const TracedFlight& f, int aircraft, int after) {
-  std::map<int, Traced> player;
-  for (const Traced& t : traced(f.record))
-    if (t.id == 1) player[t.frame] = t;
-  for (const Traced& t : traced(f.record)) {
-    const auto p = player.find(t.frame);
-    if (t.id != aircraft || t.frame < after || p == player.end() || !(t.flags & WOBJ_SHOWN)) continue;
-    if (std::abs(t.y - p->second.y) >= 400) continue;
+  for (const auto& [t, p] : beside_the_player(f, aircraft, after)) {
+    if (!(t.flags & WOBJ_SHOWN) || std::abs(t.y - p.y) >= 400) continue;
     WorldPoint at = {t.x * 256, t.y * 256, t.z * 256};
-    math_move_along(&at, 5000 * 256, 0, angle_norm(p->second.yaw + 1440));
+    math_move_along(&at, 5000 * 256, 0, angle_norm(p.yaw + 1440));
     const MissionPoint& start = mission_state.start_point;
     return {{t.frame + 1, "place " + std::to_string((at.x - start.x) / 256) + " " +
-                              std::to_string((at.z - start.z) / 256) + " " + std::to_string(p->second.yaw)}};
+                              std::to_string((at.z - start.z) / 256) + " " + std::to_string(p.yaw)}};
   }
   return {};
 }

@@ -4,12 +4,11 @@
 // nothing of it launches, moves or steps its script afterwards, as the
 // ZR_AI_TRACE and ZR_WPN_TRACE lines show frame by frame. The air-defence
 // mission flown as briefed: one missile silences the SAM site, which fires
-// no more. And a wreck the aircraft runs into is not destroyed again: the
-// mission is told once.
+// no more. And what is destroyed already is not destroyed again when the
+// aircraft meets it: the mission is told once.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -319,7 +318,6 @@ TEST(DestroyedInFlight, WhatIsDestroyedAlreadyIsNotDestroyedAgain) {
     m->z = mission_state.start_point.z + at * FT;
     if (ruin) m->cls = WPN_CLASS_DESTROYED;
     mission_state.slot_ids[4] = uint16_t(hangar);
-    mission_briefing_text();  // the mission's code starts counting
     return hangar;
   };
 
@@ -338,6 +336,7 @@ TEST(DestroyedInFlight, WhatIsDestroyedAlreadyIsNotDestroyedAgain) {
       // The television-guided missiles of stations 3 and 4 on the first two.
       career.pilot.loadout[1] = career.pilot.loadout[2] = career.pilot.loadout[3];
       hangar = hangar_in_slot(HANGAR_AT, false);
+      mission_briefing_text();  // the mission's code starts counting
     };
     const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}}, keep);
     EXPECT_EQ(mission_object(hangar)->cls, WPN_CLASS_DESTROYED) << f.record;
@@ -356,7 +355,10 @@ TEST(DestroyedInFlight, WhatIsDestroyedAlreadyIsNotDestroyedAgain) {
   s.ticks = 6;
   s.max_frames = 1500;
   int ruin = 0;
-  s.prepare = [&] { ruin = hangar_in_slot(6500, true); };
+  s.prepare = [&] {
+    ruin = hangar_in_slot(6500, true);
+    mission_briefing_text();
+  };
   const Flown into_ruin = flown(fly_traced(s, {{"ZR_WPN_TRACE", "1"}}, keep), 0);
   EXPECT_EQ(career.fate, FATE_CRASHED) << into_ruin.record;
   EXPECT_LE(std::abs(into_ruin.end_z - (mission_state.start_point.z / FT + 6500)), 60) << into_ruin.record;
