@@ -37,6 +37,7 @@ const AiBridges QUIET = {
     [](const int32_t*, int) {},
     [](int32_t, int32_t) {},
     [](int) {},
+    [](int) {},
     [](const char*, int) {},
     [](uint16_t) {},
     [](int) {},

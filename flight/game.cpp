@@ -468,7 +468,8 @@ void game_object_moved(int id) {
   if (id <= 0 || id >= ctx->object_count || !ctx->objects[id]) return;
   const WorldObject* o = ctx->objects[id];
   collide_set_position(id, o->x, o->y, o->z, o->heading);
-  if (!(o->flags & WOBJ_SHOWN)) collide_set_disabled(id, true);
+  // Only what is shown can be hit: also an aircraft shown again at its launch.
+  collide_set_disabled(id, !(o->flags & WOBJ_SHOWN));
   if (id <= 2) return;
   MissionObject* m = mission_object(id);
   if (!m) return;

@@ -175,6 +175,12 @@ void driven_fields(AiRecord& r, uint8_t first_second) {
   r.resume = AI_RESUME_NEVER;
 }
 
+// The object no longer tracks the player nor aims at its target.
+void drop_target(AiRecord& r) {
+  ai_stop_tracking(&r);
+  r.target = 0;
+}
+
 void init_world_flags(int id, const MissionObject& m) {
   WorldObject* w = ai_world(id);
   if (!m.cls || !w) return;
@@ -275,7 +281,7 @@ void ai_record_init(int id, uint16_t cls, uint8_t first_second) {
   AiRecord& r = g.records[size_t(id)];
   std::memset(reinterpret_cast<uint8_t*>(&r) + 4, 0, sizeof(AiRecord) - 4);
   g.active[size_t(id)] = 1;
-  g.destroyed[size_t(id)] = 0;  // a hidden object relaunched as an interceptor
+  g.destroyed[size_t(id)] = 0;  // an aircraft shot down, fallen and hidden, sent up again
   r.cls = cls;
   r.index = uint16_t(id);
   r.hit_points = exe_ds_byte(uint32_t(cls) + AI_CLASS_HIT_POINTS);
@@ -446,7 +452,7 @@ void ai_tick() {
     if (!(ai & AI_CLASS_DRIVEN)) continue;
     if (!((ai & AI_CLASS_BIT1) && g.dormant_switch == 0)) ai_behave();
     ai_store();
-    g.ran.push_back(a);
+    if (g.active[a]) g.ran.push_back(a);  // not a wreck made by its own destroy step
   }
   merge_ran();
 }
@@ -456,10 +462,9 @@ void ai_event(int id, int event, int delay_seconds) {
   ai_load(id);
   ai_script_step(event);
   ai_store();
-  if (event == AI_EVENT_DESTROYED) {
-    ai_object_destroyed(id);
-    if (!g.active[size_t(id)]) return;
-  }
+  if (event == AI_EVENT_DESTROYED) ai_object_destroyed(id);
+  // A wreck, by the event or by its own destroy step, has left the AI.
+  if (!g.active[size_t(id)]) return;
   WorldObject* w = ai_world(id);
   if (w && (w->flags & WOBJ_SHOWN)) {
     g.records[size_t(id)].wake = uint16_t(ai_inputs.second + delay_seconds);
@@ -496,11 +501,7 @@ int ai_wake_list_head() { return g.head; }
 void ai_deactivate(int id) {
   WorldObject* w = ai_world(id);
   if (!w) return;
-  if ((w->flags & AI_WOBJ_SIMULATED) && g.active[size_t(id)]) {
-    AiRecord& r = g.records[size_t(id)];
-    ai_stop_tracking(&r);
-    r.target = 0;
-  }
+  if ((w->flags & AI_WOBJ_SIMULATED) && g.active[size_t(id)]) drop_target(g.records[size_t(id)]);
   w->flags = uint16_t(w->flags & ~WOBJ_SHOWN);
   changed(id);
 }
@@ -511,11 +512,8 @@ void ai_object_destroyed(int id) {
   g.destroyed[size_t(id)] = 1;
   if (!g.active[size_t(id)]) return;
   AiRecord& r = g.records[size_t(id)];
-  ai_stop_tracking(&r);
-  r.target = 0;
+  drop_target(r);
   r.engagement_state = 0;
-  r.weapon_slot = AI_NO_SLOT;
-  r.rounds = 0;
   if (r.movement_state == 7) return;  // the fall goes on to the ground
   unlink(id);
   g.active[size_t(id)] = 0;

@@ -114,9 +114,10 @@ int ai_wake_list_head();
 // Takes an object out of the schedule: hidden, its target and tracking dropped.
 void ai_deactivate(int id);
 // An object destroyed by any road (a weapon, a collision, a script's destroy
-// step, a fall): what it counted against the player is undone and it takes no
-// further part. A wreck leaves the AI where it lies; an aircraft falling in
-// movement state 7 keeps only its fall. No event reaches either again.
+// step, a fall): its tracking of the player leaves the threat warnings'
+// tracking count, and it takes no further part. A wreck leaves the AI where
+// it lies; an aircraft falling in movement state 7 keeps only its fall. No
+// event reaches either again.
 void ai_object_destroyed(int id);
 bool ai_destroyed(int id);
 // The object's place in the 1990 game's memory (records of 67 bytes from 16).

@@ -74,6 +74,8 @@ void launch(int id, int field) {
     m->desc = desc;
   }
   ai_record_init(id, c, uint8_t(rng_bits(4)));
+  // A whole aircraft of that class, also to the weapons and the collisions.
+  ai_renew_object(id);
   if (ai_hooks.object_changed) ai_hooks.object_changed(id);
   ai_event(id, AI_EVENT_TIMER, 0);
 }

@@ -17,9 +17,9 @@ constexpr int MESSAGE_SECONDS = 4;
 
 }  // namespace
 
-const AiBridges AI_BRIDGES_DEFAULT = {wpn_launch_ids, wpn_threat_count, wpn_threat_light, wpn_explosion,
-                                      wpn_smoke,      wpn_crater,       wpn_wreck_id,     damage_show_text,
-                                      sound_weapon_launch, sound_effect, mods_hold_fire};
+const AiBridges AI_BRIDGES_DEFAULT = {wpn_launch_ids,      wpn_threat_count, wpn_threat_light, wpn_explosion,
+                                      wpn_smoke,           wpn_crater,       wpn_wreck_id,     wpn_object_renew,
+                                      damage_show_text,    sound_weapon_launch, sound_effect,  mods_hold_fire};
 AiBridges ai_bridges = AI_BRIDGES_DEFAULT;
 
 int ai_fire_weapon(uint16_t def, int shooter_id, int target_id, const int32_t position[3], int32_t speed,
@@ -43,6 +43,8 @@ void ai_spawn_trail(const int32_t position[3], int kind) { ai_bridges.smoke(posi
 void ai_spawn_ground_effect(int32_t x, int32_t z) { ai_bridges.crater(x, z); }
 
 void ai_destroy_object(int id) { ai_bridges.wreck(id); }
+
+void ai_renew_object(int id) { ai_bridges.renew(id); }
 
 void ai_message(const char* text) { ai_bridges.message(text, MESSAGE_SECONDS); }
 

@@ -16,6 +16,7 @@ struct AiBridges {
   void (*smoke)(const int32_t position[3], int kind);
   void (*crater)(int32_t x, int32_t z);
   void (*wreck)(int id);
+  void (*renew)(int id);  // made whole again as its mission object's class
   void (*message)(const char* text, int seconds);
   void (*weapon_sound)(uint16_t code);
   void (*sound)(int id);
@@ -34,6 +35,7 @@ void ai_spawn_effect(const int32_t position[3], int burning, int flash, int id);
 void ai_spawn_trail(const int32_t position[3], int kind);
 void ai_spawn_ground_effect(int32_t x, int32_t z);
 void ai_destroy_object(int id);
+void ai_renew_object(int id);
 void ai_message(const char* text);  // on the HUD's message line for 4 s
 void ai_weapon_sound(uint16_t def);
 void ai_sound(int id);

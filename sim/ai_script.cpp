@@ -43,18 +43,23 @@ void destroy_key_object(int slot) {
   if (slot > 4) return;
   const int id = mission_state.slot_ids[slot];
   const WorldObject* w = ai_world(id);
-  // A wreck already lies there; destroying it again would change it.
+  // Destroyed already: no second explosion and crater where it lies.
   if (!w || !(w->flags & WOBJ_SHOWN) || ai_destroyed(id)) return;
   const AiRecord* r = ai_record_get(id);
   const uint8_t kind = r ? ai_class_kind(r->cls) : exe_ds_byte(AI_DS_NO_CLASS + EXE_CLASS_KIND);
   const bool destroyed = kind > AI_KIND_HELICOPTER;
   const int32_t at[3] = {w->x, w->y, w->z};
+  // The object's own step: its copies written back first and read again
+  // after, so that what becomes of it is not written over by them.
+  const bool own = id == ai_cur.id;
+  if (own) ai_store();
   if (destroyed) {
     ai_destroy_object(id);
     ai_spawn_ground_effect(at[0], at[2]);
   } else {
     ai_deactivate(id);
   }
+  if (own) ai_load(id);
   ai_spawn_effect(at, destroyed ? 1 : 0, 1, id);
 }
 
@@ -134,7 +139,10 @@ void run_steps() {
         ai_set_param16(r, 0, 0);
         set_state(op, time);
         return;
-      case AI_OP_DESTROY_KEY: destroy_key_object(s.word(p + 3)); break;
+      case AI_OP_DESTROY_KEY:
+        destroy_key_object(s.word(p + 3));
+        if (ai_destroyed(ai_cur.id)) return;  // its own slot: it takes no further part
+        break;
       case AI_OP_MESSAGE: show_message(s, p + 3); break;
       case AI_OP_EVENT: mission_event(s.word(p + 3)); break;
       case AI_OP_PROTECT: r.flags |= AI_FLAG_PROTECTED; break;

@@ -97,6 +97,18 @@ uint16_t object_flags(const MissionObject& o) {
   return uint16_t(f | (uint32_t(o.objective) << 10));
 }
 
+// An object's entry as its mission object makes it; its lists are left alone.
+void object_entry(CollisionEntry& e, const MissionObject& o) {
+  e.desc = o.desc;
+  e.cls = o.cls;
+  e.x = o.x;
+  e.y = o.y;
+  e.z = o.z;
+  e.yaw = uint16_t(o.heading);
+  e.flags = object_flags(o);
+  refresh_shape(e);
+}
+
 // A group's box from its members' cubes, its position the box's centre.
 void bound_group(int k, uint16_t id) {
   CollisionWorld& w = g_world;
@@ -479,18 +491,7 @@ uint8_t collide_build() {
   w.grid_x = w.grid_z = COLLIDE_GRID_CELLS;
   for (CollisionEntry& e : w.entries) e.group = -1;
 
-  for (int i = 1; i <= n; i++) {
-    const MissionObject& o = m.objects[i - 1];
-    CollisionEntry& e = w.entries[size_t(i)];
-    e.desc = o.desc;
-    e.cls = o.cls;
-    e.x = o.x;
-    e.y = o.y;
-    e.z = o.z;
-    e.yaw = uint16_t(o.heading);
-    e.flags = object_flags(o);
-    refresh_shape(e);
-  }
+  for (int i = 1; i <= n; i++) object_entry(w.entries[size_t(i)], m.objects[i - 1]);
 
   // The top-level chain (objects outside groups and the groups, in mission
   // order), the global list and the groups' member chains.
@@ -579,6 +580,12 @@ void collide_set_extra(int id, uint16_t cls) {
   CollisionEntry& e = g_world.entries[size_t(id)];
   e.cls = cls;
   refresh_shape(e);
+}
+
+void collide_set_object(int id) {
+  const MissionObject* o = mission_object(id);
+  if (!valid_id(id) || !o || g_world.entries[size_t(id)].group >= 0) return;
+  object_entry(g_world.entries[size_t(id)], *o);
 }
 
 void collide_set_position(int id, int32_t x, int32_t y, int32_t z, int yaw) {

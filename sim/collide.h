@@ -132,6 +132,9 @@ void collide_set_flags(int id, uint16_t flags);
 uint16_t collide_get_flags(int id);
 void collide_set_shape(int id, uint16_t desc);  // object entries only (a wreck)
 void collide_set_extra(int id, uint16_t cls);   // object entries only
+// An object entry made again from its mission object as the build makes it
+// (an object sent up as another class); its place in the lists stays.
+void collide_set_object(int id);
 void collide_set_position(int id, int32_t x, int32_t y, int32_t z, int yaw);
 
 // The first entry a segment touches (1..), -1 for the ground, 0 for nothing.

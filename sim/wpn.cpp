@@ -178,15 +178,22 @@ bool fly(int n, bool new_second) {
   return false;
 }
 
+// The hit points of the object's class (0 without one).
+void fill_hp(int id) {
+  const MissionObject* m = mission_object(id);
+  if (size_t(id) < g.hp.size()) g.hp[size_t(id)] = m && m->cls ? wpn_b(m->cls, WPN_CLASS_HIT_POINTS) : 0;
+}
+
 void list_objects(GameContext* ctx, const char* text) {
   const int64_t range = int64_t(main_number(text)) * 256;
   for (int k = 0; k < MISSION_SLOTS; k++) {
     const uint16_t id = mission_state.slot_ids[k];
     const MissionObject* m = mission_object(id);
     const WorldObject* o = id ? wpn_object_of_id(id) : nullptr;
-    std::fprintf(stderr, "slot %d id %u cls %04x desc %04x robj %p at %d,%d,%d flags %04x/%04x\n", k, unsigned(id),
-                 m ? m->cls : 0, m ? m->desc : 0, static_cast<const void*>(o), o ? o->x >> 8 : 0,
-                 o ? o->y >> 8 : 0, o ? o->z >> 8 : 0, o ? o->flags : 0, collide_get_flags(id));
+    // The world index, not the address: two runs list alike.
+    std::fprintf(stderr, "slot %d id %u cls %04x desc %04x robj %d at %d,%d,%d flags %04x/%04x\n", k, unsigned(id),
+                 m ? m->cls : 0, m ? m->desc : 0, wpn_world_index(ctx, o), o ? o->x >> 8 : 0, o ? o->y >> 8 : 0,
+                 o ? o->z >> 8 : 0, o ? o->flags : 0, collide_get_flags(id));
   }
   const WeaponStations& ws = weapon_stations;
   for (int k = 0; k < std::clamp(ws.count, 0, HARDPOINTS); k++)
@@ -316,16 +323,18 @@ void wpn_reset(GameContext* ctx) {
   g.decoy_a_time = g.decoy_b_time = 0;
   g.designated_lost = g.view_target_lost = false;
   g.hp.assign(size_t(std::max(ctx->object_count, 1)), 0);
-  for (int id = 1; id < ctx->object_count; id++) {
-    const MissionObject* m = mission_object(id);
-    if (m && m->cls) g.hp[size_t(id)] = wpn_b(m->cls, WPN_CLASS_HIT_POINTS);
-  }
+  for (int id = 1; id < ctx->object_count; id++) fill_hp(id);
   ctx->designated_target = 0;
   ctx->view_target_id = 0;
   ctx->jammer[0] = ctx->jammer[1] = 0;
   wpn_threat_reset(ctx);
   damage_reset(ctx);
   if (const char* list = std::getenv("ZR_WPN_LIST")) list_objects(ctx, list);
+}
+
+void wpn_object_renew(int id) {
+  fill_hp(id);
+  collide_set_object(id);
 }
 
 int wpn_object_hp(int id) { return id > 0 && size_t(id) < g.hp.size() ? g.hp[size_t(id)] : 0; }
@@ -517,7 +526,7 @@ void wpn_detonate(bool direct, const int32_t position[3], int object, int n) {
               wpn_wreck(object);
               wreck = true;
             }
-            // A kill is the player's own, as the score is, and an enemy's.
+            // Only an enemy the player's weapon brings down counts a kill, as only they score.
             if (players && (cf & WPN_CLASS_SCORES)) career.kills[wpn_b(cls, WPN_CLASS_KIND) ? 1 : 0]++;
           }
           if (cls != WPN_CLASS_ONE_DAMAGE) g.hp[size_t(id)] = 0;
@@ -573,7 +582,10 @@ void wpn_wreck(int index) {
   f &= 0x4AFF;
   o->flags = f;
   collide_set_flags(id, f);
+  // The mission object follows its world object, as the flight keeps it.
   m->cls = WPN_CLASS_DESTROYED;
+  m->desc = wreck;
+  m->y = o->y;
   if (cf & 0x8000) collide_set_extra(id, WPN_CLASS_DESTROYED);
   // Every road to a wreck passes here: the AI lets the object go.
   ai_object_destroyed(id);

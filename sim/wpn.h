@@ -117,6 +117,9 @@ int wpn_pools_bind(GameContext* ctx);  // the second decoy object's world index
 void wpn_reset(GameContext* ctx);
 
 int wpn_object_hp(int id);
+// An object made whole again as its mission object's class (an aircraft the
+// air defence sends up): that class's hit points and collision entry.
+void wpn_object_renew(int id);
 // 1 launched, 0 no free slot. Objects by world index, or by mission id.
 int wpn_launch(uint16_t def, int launcher, int32_t speed, const int32_t position[3], int heading, int pitch,
                int target);

@@ -1,58 +1,76 @@
 // Destroyed objects in a flight: whatever destroys an object (a weapon, the
-// aircraft running into it, a script's destroy step; a site on the ground,
-// a vehicle on its way, an aircraft shot down), nothing of it launches,
-// moves or steps its script afterwards, as the ZR_AI_TRACE and ZR_WPN_TRACE
-// lines show. And the air-defence mission flown as briefed: one missile
-// silences the SAM site, which fires no more.
+// aircraft running into it, a script's destroy step, also the object's own;
+// a site on the ground, a vehicle on its way, an aircraft shot down),
+// nothing of it launches, moves or steps its script afterwards, as the
+// ZR_AI_TRACE and ZR_WPN_TRACE lines show frame by frame. The air-defence
+// mission flown as briefed: one missile silences the SAM site, which fires
+// no more. And what is destroyed already is not destroyed again when the
+// aircraft meets it: the mission is told once.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/career.h"
+#include "sim/ai.h"
 #include "synthgame/ai_scripts.h"
 #include "synthgame/ai_tables.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/mission_airdef.h"
+#include "synthgame/weapon_tables.h"
 #include "tests/flight/flight_fixture.h"
 
 namespace {
 
-// The weapons' trace lines: launches and detonations, by game second.
-struct WpnLine {
-  unsigned second;
-  bool launch;
-  unsigned def;
-  int from;  // the launcher's mission id (launches)
-  int id;    // the object struck (detonations), 0 none
-  bool direct;
-};
-
-std::vector<WpnLine> wpn_lines(const std::string& record) {
-  std::vector<WpnLine> out;
-  for (const std::string& line : lines_of(record)) {
-    WpnLine w{};
-    int direct = 0, object = 0;
-    if (std::sscanf(line.c_str(), "wpn: t %u launch def %x from %d", &w.second, &w.def, &w.from) == 3) {
-      w.launch = true;
-      out.push_back(w);
-    } else if (std::sscanf(line.c_str(), "wpn: t %u detonate def %x direct %d obj %d (id %d", &w.second, &w.def,
-                           &direct, &object, &w.id) == 5) {
-      w.direct = direct != 0;
-      out.push_back(w);
-    }
-  }
-  return out;
+TracedFlight fly_with_traces(const FlightSetup& s) {
+  return fly_traced(s, {{"ZR_AI_TRACE", "1"}, {"ZR_WPN_TRACE", "1"}}, [](std::string& line) {
+    return starts_with(line, "ai:") || starts_with(line, "wpn:") || starts_with(line, "game: mission over");
+  });
 }
 
-TracedFlight fly_with_traces(const FlightSetup& s, int trace_every) {
-  return fly_traced(s, {{"ZR_AI_TRACE", std::to_string(trace_every)}, {"ZR_WPN_TRACE", "1"}},
-                    [](std::string& line) {
-                      return starts_with(line, "ai:") || starts_with(line, "wpn:") ||
-                             starts_with(line, "game: mission over");
-                    });
+// The weapons' lines by frame (the AI traced every frame): a launch, made in
+// the AI's tick before the frame's trace, in the frame of the next trace; a
+// detonation, in the weapons' step after it, in the frame of the last.
+struct FramedWpn {
+  int frame;
+  WpnLine line;
+  int launched;  // a detonation: the frame its weapon was launched in, -1 unknown
+};
+
+std::vector<FramedWpn> framed_wpn_lines(const std::string& record) {
+  std::vector<FramedWpn> out;
+  // Weapons of a definition end in the order they went, each at its
+  // detonation or when its lifetime has run out.
+  std::map<unsigned, std::deque<std::pair<unsigned, int>>> in_flight;  // def: (second, frame) of launches
+  int traced = -1;
+  for (const std::string& line : lines_of(record)) {
+    int frame = 0;
+    if (std::sscanf(line.c_str(), "ai: f %d", &frame) == 1) {
+      traced = frame;
+      continue;
+    }
+    const std::vector<WpnLine> w = wpn_lines(line + "\n");
+    if (w.empty()) continue;
+    FramedWpn f{w[0].launch ? traced + 1 : traced, w[0], -1};
+    std::deque<std::pair<unsigned, int>>& q = in_flight[f.line.def];
+    if (f.line.launch) {
+      q.emplace_back(f.line.second, f.frame);
+    } else {
+      const unsigned lifetime = exe_ds_byte(f.line.def + uint32_t(WPN_DEF_LIFETIME));
+      while (!q.empty() && q.front().first + lifetime <= f.line.second) q.pop_front();
+      if (!q.empty()) {
+        f.launched = q.front().second;
+        q.pop_front();
+      }
+    }
+    out.push_back(f);
+  }
+  return out;
 }
 
 // Take-off, the SAM site designated and a missile at it, the jammer on and
@@ -105,6 +123,10 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
   enum Road { WEAPON, COLLISION, DESTROY_STEP };
+  struct Victim {
+    int id;
+    int destroyer;  // the destroy step's object
+  };
   struct Case {
     const char* name;
     const char* mission;
@@ -112,23 +134,20 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
     bool falls;  // an aircraft shot down; else a wreck on the ground
     int ticks, frames;
     const char* script;
-    std::function<int()> prepare;  // returns the victim's id
-    int destroyed_second;          // the destroy step's; -1 read from the traces
-    // What else the flight shows (the record, the second it was destroyed in).
+    std::function<Victim()> prepare;
+    // What else the flight shows (the record, the frame it was destroyed in).
     std::function<void(const TracedFlight&, int)> also = nullptr;
   };
-  static std::vector<uint8_t> scripts[2];
+  static std::vector<uint8_t> scripts[3];
   const Case cases[] = {
       // The air-defence mission flown as briefed: the site silent, the
-      // aircraft unhit after it, the mission won.
+      // aircraft unhit by any weapon launched after it, the mission won.
       {"a weapon on a SAM site", "airdef.s", WEAPON, false, 6, 2000, SILENCE_THE_SITE,
-       [] { return int(mission_state.slot_ids[0]); }, -1,
+       [] { return Victim{mission_state.slot_ids[0], 0}; },
        [](const TracedFlight& f, int destroyed) {
-         unsigned second = 0;
-         for (const std::string& line : lines_of(f.record)) {
-           std::sscanf(line.c_str(), "wpn: t %u", &second);
-           EXPECT_FALSE(starts_with(line, "wpn: player hit") && int(second) >= destroyed) << line;
-         }
+         for (const FramedWpn& w : framed_wpn_lines(f.record))
+           EXPECT_FALSE(!w.line.launch && w.line.direct && w.line.id == 1 && w.launched > destroyed)
+               << "hit at " << w.line.second << " by a weapon of frame " << w.launched;
          static char text[MISSION_TEXT_SIZE];
          int16_t score = 0;
          ASSERT_TRUE(career_debrief_text(text, &score));
@@ -138,7 +157,7 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
       // The escort's transport shot down by the SAM site while the aircraft
       // stands on the runway: no kill of the player's.
       {"a weapon on an aircraft in flight", "escort.s", WEAPON, true, 48, 2000, "# on the runway\n",
-       [] { return object_of_class(SYNTH_CLASS_TRANSPORT); }, -1,
+       [] { return Victim{object_of_class(SYNTH_CLASS_TRANSPORT), 0}; },
        [](const TracedFlight& f, int) {
          const std::string end = line_starting(f.record, "game: mission over");
          EXPECT_NE(end.find(", kills 0/0,"), std::string::npos) << end;
@@ -153,74 +172,92 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
          MissionObject* m = mission_object(hangar);
          m->x = SYNTH_AIRDEF_START_X * 256;
          m->z = (SYNTH_AIRDEF_START_Z + 6500) * 256;
-         return hangar;
-       },
-       -1},
+         return Victim{hangar, 0};
+       }},
       {"a destroy step on a SAM site", "airdef.s", DESTROY_STEP, false, 6, 1500, "# on the runway\n",
        [] {
+         const int helicopter = object_of_class(SYNTH_CLASS_AI_HELICOPTER);
          scripts[0] = destroy_after(10, 0);
-         give_script(object_of_class(SYNTH_CLASS_AI_HELICOPTER), scripts[0]);
-         return int(mission_state.slot_ids[0]);
-       },
-       10},
+         give_script(helicopter, scripts[0]);
+         return Victim{mission_state.slot_ids[0], helicopter};
+       }},
       {"a destroy step on a vehicle on its way", "airdef.s", DESTROY_STEP, false, 6, 1500, "# on the runway\n",
        [] {
-         const int car = object_of_class(SYNTH_CLASS_VEHICLE);
+         const int car = object_of_class(SYNTH_CLASS_VEHICLE), helicopter = object_of_class(SYNTH_CLASS_AI_HELICOPTER);
          mission_state.slot_ids[2] = uint16_t(car);
          scripts[1] = destroy_after(5, 2);
-         give_script(object_of_class(SYNTH_CLASS_AI_HELICOPTER), scripts[1]);
-         return car;
-       },
-       5},
+         give_script(helicopter, scripts[1]);
+         return Victim{car, helicopter};
+       }},
+      // Its own step writes back only what is left of it.
+      {"the SAM site's own destroy step", "airdef.s", DESTROY_STEP, false, 6, 1500, "# on the runway\n",
+       [] {
+         const int site = mission_state.slot_ids[0];
+         scripts[2] = destroy_after(10, 0);
+         give_script(site, scripts[2]);
+         return Victim{site, site};
+       }},
   };
   for (const Case& c : cases) {
-    int victim = 0;
+    Victim victim{};
     FlightSetup s;
     s.mission = c.mission;
     s.script = c.script;
     s.ticks = c.ticks;
     s.max_frames = c.frames;
     s.prepare = [&] { victim = c.prepare(); };
-    const TracedFlight f = fly_with_traces(s, 10);
-    ASSERT_NE(victim, 0) << c.name;
+    const TracedFlight f = fly_with_traces(s);
+    ASSERT_NE(victim.id, 0) << c.name;
     const std::vector<Traced> ai = traced(f.record);
-    const std::vector<WpnLine> wpn = wpn_lines(f.record);
-    auto second_of = [&](int frame) { return frame * c.ticks / 256; };
+    const std::vector<FramedWpn> wpn = framed_wpn_lines(f.record);
 
-    // When it was destroyed.
-    int destroyed = c.destroyed_second;
+    // The frame it was destroyed in: a weapon's direct hit; the aircraft
+    // going down, in the frame it struck; the destroy step, where its object
+    // leaves its stand for ever (or, its own, the AI).
+    int destroyed = -1;
     if (c.road == WEAPON) {
-      for (const WpnLine& w : wpn)
-        if (!w.launch && w.direct && w.id == victim) destroyed = int(w.second);
+      for (const FramedWpn& w : wpn)
+        if (!w.line.launch && w.line.direct && w.line.id == victim.id) destroyed = w.frame;
     } else if (c.road == COLLISION) {
-      // The aircraft goes down in the same frame.
       for (const Traced& t : ai)
         if (t.id == 1 && t.state == 7) {
-          destroyed = second_of(t.frame);
+          destroyed = t.frame;
           break;
         }
+    } else {
+      int last = -1;
+      for (const Traced& t : ai) {
+        if (t.id != victim.destroyer) continue;
+        last = t.frame;
+        if (destroyed < 0 && t.wake == AI_LAST_SECOND) destroyed = t.frame;
+      }
+      if (destroyed < 0 && last >= 0 && last < c.frames - 1) destroyed = last + 1;
     }
     ASSERT_GE(destroyed, 0) << c.name << ": never destroyed";
+    const MissionObject* m = mission_object(victim.id);
     if (c.falls) {
-      EXPECT_EQ(mission_object(victim)->cls, SYNTH_CLASS_TRANSPORT) << c.name;
+      EXPECT_EQ(m->cls, SYNTH_CLASS_TRANSPORT) << c.name;
     } else {
-      EXPECT_EQ(mission_object(victim)->cls, WPN_CLASS_DESTROYED) << c.name << ": a wreck";
+      // A wreck, in the world as in the mission.
+      EXPECT_EQ(m->cls, WPN_CLASS_DESTROYED) << c.name;
+      EXPECT_EQ(m->desc, SYNTH_DESC_WRECK_SMALL) << c.name;
+      EXPECT_EQ(m->y, exe_ds_word(uint32_t(m->desc) + EXE_DESC_HEIGHT)) << c.name;
     }
 
-    // Nothing of it launches afterwards, nor moves, nor steps: a wreck
-    // lies as it lay; a falling aircraft only falls, at no one, and is gone
-    // once it strikes the ground. The first fault found, "" none.
+    // Nothing of it launches from the frame after, nor moves, nor steps: a
+    // wreck lies as it lay; a falling aircraft only falls, at no one, and is
+    // gone once it strikes the ground. The first fault found, "" none.
     std::string fault;
-    for (const WpnLine& w : wpn)
-      if (fault.empty() && w.launch && w.from == victim && int(w.second) > destroyed)
-        fault = "launched at " + std::to_string(w.second);
+    for (const FramedWpn& w : wpn)
+      if (fault.empty() && w.line.launch && w.line.from == victim.id && w.frame > destroyed)
+        fault = "launched in frame " + std::to_string(w.frame);
     bool acted_before = false;
     const Traced* first = nullptr;
     const Traced* last = nullptr;
     for (const Traced& t : ai) {
-      if (t.id != victim) continue;
-      if (second_of(t.frame) < destroyed) acted_before = true;
-      if (second_of(t.frame) <= destroyed + 1) continue;  // the second it happened in
+      if (t.id != victim.id) continue;
+      if (t.frame < destroyed) acted_before = true;
+      if (t.frame <= destroyed) continue;
       if (!first) first = &t;
       last = &t;
       const std::string at = " at frame " + std::to_string(t.frame);
@@ -229,7 +266,7 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
       else if (c.falls && t.state != 7) fault = "in state " + std::to_string(t.state) + at;
       else if (!c.falls && (t.x != first->x || t.z != first->z || t.state != first->state)) fault = "moved" + at;
     }
-    EXPECT_EQ(fault, "") << c.name << " (destroyed in second " << destroyed << ")";
+    EXPECT_EQ(fault, "") << c.name << " (destroyed in frame " << destroyed << ")";
     if (c.falls) {
       ASSERT_NE(last, nullptr) << c.name;
       EXPECT_EQ(last->flags & 1, 0) << c.name << ": struck the ground";
@@ -240,4 +277,91 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
       c.also(f, destroyed);
     }
   }
+}
+
+// The tanks mission's code counts every kill it is told of, and the
+// aircraft strikes nothing destroyed without telling it again. A flight
+// bombs a hangar put in one of its slots, south of the start where nothing
+// else stands, with two missiles, then flies down to the ground at its
+// wreck: the mission is told once, and the wreck, out of what can be hit as
+// in the 1990 game, stops nothing. Where the approach meets the ground comes
+// from a flight that meets it short of the wreck. And a take-off run into a
+// ruin the mission placed (a hangar of the destroyed class, past the
+// runway's end) ends the flight and tells the mission nothing.
+TEST(DestroyedInFlight, WhatIsDestroyedAlreadyIsNotDestroyedAgain) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  constexpr int32_t FT = 256;
+  constexpr int32_t HANGAR_AT = -8000;  // ft north of the start
+  struct Flown {
+    int32_t place_z, end_z;  // ft: where the approach was put, where the aircraft ended
+    std::string record, debrief;
+  };
+  auto flown = [](const TracedFlight& f, int32_t place_z) {
+    Flown out{place_z, 0, f.record, ""};
+    std::sscanf(line_starting(f.record, "game: mission over").c_str(),
+                "game: mission over at frame %*d, clock %*ds: status %*d, dead %*d, ejected %*d, pos %*d,%*d,%d",
+                &out.end_z);
+    static char text[MISSION_TEXT_SIZE];
+    int16_t score = 0;
+    EXPECT_TRUE(career_debrief_text(text, &score));
+    out.debrief = text;
+    return out;
+  };
+  auto keep = [](std::string& l) { return starts_with(l, "wpn:") || starts_with(l, "game: mission over"); };
+  // The hangar put at `at` ft north of the start in slot 4 (counted, worth
+  // nothing), as the destroyed class when `ruin`.
+  auto hangar_in_slot = [](int32_t at, bool ruin) {
+    const int hangar = object_of_class(SYNTH_CLASS_HANGAR);
+    MissionObject* m = mission_object(hangar);
+    m->x = mission_state.start_point.x;
+    m->z = mission_state.start_point.z + at * FT;
+    if (ruin) m->cls = WPN_CLASS_DESTROYED;
+    mission_state.slot_ids[4] = uint16_t(hangar);
+    return hangar;
+  };
+
+  // Bombed, then the approach put `back` ft short of it, the engine idle,
+  // the nose down.
+  auto bomb_and_fly_down = [&](int32_t back) {
+    int hangar = 0;
+    FlightSetup s;
+    s.mission = "tanks.s";
+    s.ticks = 6;
+    s.max_frames = 2500;
+    s.script = "1 key 5\n400 stick 0 60\n780 stick 0 0\n800 place 0 " + std::to_string(HANGAR_AT - 4500) +
+               " 0\n840 key s\n848 key w\n856 key Space\n920 key w\n928 key Space\n1150 place 0 " +
+               std::to_string(HANGAR_AT - back) + " 0\n1150 key 1\n1150 stick 0 -20\n";
+    s.prepare = [&] {
+      // The television-guided missiles of stations 3 and 4 on the first two.
+      career.pilot.loadout[1] = career.pilot.loadout[2] = career.pilot.loadout[3];
+      hangar = hangar_in_slot(HANGAR_AT, false);
+      mission_briefing_text();  // the mission's code starts counting
+    };
+    const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}}, keep);
+    EXPECT_EQ(mission_object(hangar)->cls, WPN_CLASS_DESTROYED) << f.record;
+    return flown(f, mission_state.start_point.z / FT + HANGAR_AT - back);
+  };
+  const Flown short_of_it = bomb_and_fly_down(4100);
+  const int32_t wreck_z = mission_state.start_point.z / FT + HANGAR_AT;
+  ASSERT_LT(short_of_it.end_z, wreck_z - 100) << short_of_it.record;
+  const Flown at_it = bomb_and_fly_down(short_of_it.end_z - short_of_it.place_z);
+  EXPECT_LE(std::abs(at_it.end_z - wreck_z), 5) << at_it.record;
+  EXPECT_NE(at_it.debrief.find("Tanks destroyed: 1."), std::string::npos) << at_it.debrief;
+
+  FlightSetup s;
+  s.mission = "tanks.s";
+  s.script = "1 key 5\n";
+  s.ticks = 6;
+  s.max_frames = 1500;
+  int ruin = 0;
+  s.prepare = [&] {
+    ruin = hangar_in_slot(6500, true);
+    mission_briefing_text();
+  };
+  const Flown into_ruin = flown(fly_traced(s, {{"ZR_WPN_TRACE", "1"}}, keep), 0);
+  EXPECT_EQ(career.fate, FATE_CRASHED) << into_ruin.record;
+  EXPECT_LE(std::abs(into_ruin.end_z - (mission_state.start_point.z / FT + 6500)), 60) << into_ruin.record;
+  EXPECT_EQ(mission_object(ruin)->desc, SYNTH_DESC_HANGAR) << "not wrecked again";
+  EXPECT_NE(into_ruin.debrief.find("Tanks destroyed: 0."), std::string::npos) << into_ruin.debrief;
 }

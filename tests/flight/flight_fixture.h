@@ -179,7 +179,7 @@ inline int object_of_class(uint16_t cls) {
 
 // One object's ZR_AI_TRACE line at a frame: the fields by name.
 struct Traced {
-  int frame, id, state, eng, flags, x, y, z, speed, target;
+  int frame, id, state, eng, flags, x, y, z, yaw, speed, target, wake;
   unsigned cls;
 };
 
@@ -188,14 +188,47 @@ inline std::vector<Traced> traced(const std::string& record) {
   for (const std::string& line : lines_of(record)) {
     Traced t{};
     unsigned flags, state;
-    int kind, yaw, wake;
+    int kind;
     if (std::sscanf(line.c_str(),
                     "ai: f %d obj %d cls %x kind %d st %x eng %d flags %x pos %d,%d,%d yaw %d spd %d tgt %d wake %d",
-                    &t.frame, &t.id, &t.cls, &kind, &state, &t.eng, &flags, &t.x, &t.y, &t.z, &yaw, &t.speed,
-                    &t.target, &wake) == 14) {
+                    &t.frame, &t.id, &t.cls, &kind, &state, &t.eng, &flags, &t.x, &t.y, &t.z, &t.yaw, &t.speed,
+                    &t.target, &t.wake) == 14) {
       t.state = int(state);
       t.flags = int(flags);
       out.push_back(t);
+    }
+  }
+  return out;
+}
+
+// The weapons' trace lines: launches and detonations, by game second.
+struct WpnLine {
+  unsigned second;
+  bool launch;
+  unsigned def;
+  int from;    // the launcher's mission id (launches)
+  int target;  // the target's mission id (launches)
+  int id;      // the object struck (detonations), 0 none
+  bool direct;
+  unsigned cls;  // the class and hit points of the object struck, before the damage
+  int hp;
+};
+
+inline std::vector<WpnLine> wpn_lines(const std::string& record) {
+  std::vector<WpnLine> out;
+  for (const std::string& line : lines_of(record)) {
+    WpnLine w{};
+    int direct = 0, object = 0;
+    if (std::sscanf(line.c_str(),
+                    "wpn: t %u launch def %x from %d at %*d,%*d,%*d hdg %*d pitch %*d speed %*d "
+                    "target %d",
+                    &w.second, &w.def, &w.from, &w.target) == 4) {
+      w.launch = true;
+      out.push_back(w);
+    } else if (std::sscanf(line.c_str(), "wpn: t %u detonate def %x direct %d obj %d (id %d cls %x hp %d", &w.second,
+                           &w.def, &direct, &object, &w.id, &w.cls, &w.hp) == 7) {
+      w.direct = direct != 0;
+      out.push_back(w);
     }
   }
   return out;

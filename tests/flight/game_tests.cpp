@@ -1,6 +1,7 @@
 // The flight loop: its end rules, the game clock of live and scripted runs,
 // flights that cannot start, a scripted flight replayed twice, the warning
-// lights' shake and the renderer's object-state hook.
+// lights' shake, the renderer's object-state hook and the collision entry
+// that follows an object hidden and shown.
 #include "flight/game.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,11 @@
 #include "core/screen.h"
 #include "flight/game_views.h"
 #include "sim/ai.h"
+#include "sim/collide.h"
+#include "synthgame/ai_tables.h"
+#include "synthgame/exe_builder.h"
 #include "tests/flight/flight_fixture.h"
+#include "tests/support/mission_scope.h"
 
 namespace {
 
@@ -384,6 +389,32 @@ TEST(GameLoop, ObjectStateHookReadsTheAiRecord) {
   EXPECT_EQ(game_object_id(&ctx, o), 4);
   EXPECT_EQ(game_object_id(&ctx, stranger), 0);
   game_ai_record = saved;
+  world_free(&ctx.world);
+  ctx = GameContext{};
+}
+
+// The collision entry follows the world object the AI writes back: what is
+// hidden cannot be struck, what is shown again (an aircraft the air defence
+// sends up) can.
+TEST(GameLoop, TheCollisionEntryFollowsTheObjectHiddenAndShownAgain) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  MissionScope mission;
+  for (int id = 1; id <= 3; id++) mission.add(SYNTH_DESC_ZR44, SYNTH_CLASS_INTERCEPTOR, 0, 0, id * 1000 * 256);
+  ASSERT_EQ(collide_build(), 1);
+  GameContext& ctx = game_context;
+  ctx = GameContext{};
+  world_init(&ctx.world, 274560, 274560);
+  WorldObject* objects[4] = {};
+  WorldObject* o = objects[3] = world_push(&ctx.world, SYNTH_DESC_ZR44, 0, 0, 3000 * 256, 0, true);
+  ctx.objects = objects;
+  ctx.object_count = 4;
+  for (const bool shown : {false, true, false, true}) {
+    o->flags = uint16_t(shown ? o->flags | WOBJ_SHOWN : o->flags & ~WOBJ_SHOWN);
+    game_object_moved(3);
+    EXPECT_EQ((collide_get_flags(3) & COLLIDE_ENABLED) != 0, shown);
+  }
+  collide_free();
   world_free(&ctx.world);
   ctx = GameContext{};
 }

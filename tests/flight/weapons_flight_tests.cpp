@@ -46,13 +46,8 @@ TracedFlight fly_airdef() {
   s.mission = "airdef.s";
   s.script = AIRDEF;
   return fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_WPN_LIST", "20000"}}, [](std::string& line) {
-    if (!starts_with(line, "wpn:") && !starts_with(line, "slot ") && !starts_with(line, "station ") &&
-        !starts_with(line, "obj ") && !starts_with(line, "game: mission over"))
-      return false;
-    // The world object's address changes from run to run.
-    const size_t at = line.find("robj 0x");
-    if (at != std::string::npos) line.replace(at + 5, line.find(' ', at + 5) - (at + 5), "PTR");
-    return true;
+    return starts_with(line, "wpn:") || starts_with(line, "slot ") || starts_with(line, "station ") ||
+           starts_with(line, "obj ") || starts_with(line, "game: mission over");
   });
 }
 

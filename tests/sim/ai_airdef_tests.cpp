@@ -200,6 +200,7 @@ TEST(AiAirDefence, DispatchLaunchesFromTheNearestAirfieldUpToTheLimit) {
   EXPECT_EQ(w->heading, 720);
   EXPECT_EQ(w->desc, SYNTH_DESC_ZR44);
   EXPECT_EQ(s.mission.object(d2).cls, SYNTH_CLASS_INTERCEPTOR);
+  EXPECT_NE(g_ai_calls.log.find("renew " + std::to_string(d2) + "\n"), std::string::npos) << "whole to the weapons";
   const AiRecord r = *ai_record_get(d2);
   EXPECT_EQ(+r.cls, SYNTH_CLASS_INTERCEPTOR);
   EXPECT_EQ(+r.engagement_second, 3);

@@ -71,6 +71,7 @@ inline const AiBridges AI_RECORDING_BRIDGES = {
     },
     [](int32_t x, int32_t z) { g_ai_calls.log += ai_fmt("crater at %d,%d\n", x >> 8, z >> 8); },
     [](int id) { g_ai_calls.log += ai_fmt("wreck %d\n", id); },
+    [](int id) { g_ai_calls.log += ai_fmt("renew %d\n", id); },
     [](const char* text, int seconds) { g_ai_calls.log += ai_fmt("message '%s' %d\n", text, seconds); },
     [](uint16_t code) { g_ai_calls.log += ai_fmt("launch sound %04x\n", code); },
     [](int id) { g_ai_calls.log += ai_fmt("sound %d\n", id); },

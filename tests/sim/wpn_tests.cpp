@@ -518,6 +518,27 @@ TEST(Weapons, AWreckTakesItsTablesType) {
   }
 }
 
+// An object sent up again as another class (the air defence's launch) is
+// that class to the weapons and the collisions: its hit points the class's,
+// its collision entry the one the build makes for the class, switched on.
+TEST(Weapons, AnObjectMadeWholeAgainIsItsNewClassToTheWeaponsAndTheCollisions) {
+  WpnWorld w;
+  w.ds8(ACTOR + WPN_CLASS_HIT_POINTS, 7);
+  w.add_player(1000, 500, 1000);
+  const int sent = w.add(TARGET, ENEMY, 2000, 0, 2000, 0, 1);
+  const int built = w.add(TARGET, ACTOR, 3000, 0, 2000, 0, 1);
+  w.start();
+  collide_set_disabled(sent, true);
+  ASSERT_EQ(wpn_object_hp(sent), 40);
+  mission_object(sent)->cls = ACTOR;
+  wpn_object_renew(sent);
+  EXPECT_EQ(wpn_object_hp(sent), 7);
+  EXPECT_EQ(collide_get_flags(sent), collide_get_flags(built));
+  EXPECT_TRUE(collide_get_flags(sent) & COLLIDE_ENABLED);
+  EXPECT_EQ(collide_world()->entries[size_t(sent)].cls, ACTOR);
+  EXPECT_EQ(collide_world()->entries[size_t(sent)].class_ai, collide_world()->entries[size_t(built)].class_ai);
+}
+
 TEST(Weapons, TheListDumpNamesSlotsStationsAndNearbyObjects) {
   WpnWorld w;
   w.add_player(1000, 500, 1000);
@@ -537,9 +558,12 @@ TEST(Weapons, TheListDumpNamesSlotsStationsAndNearbyObjects) {
   w.start();
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("ZR_WPN_LIST");
-  EXPECT_NE(err.find("slot 0 id 0 cls 0000 desc 0000 robj (nil) at 0,0,0 flags 0000/0000\n"), std::string::npos);
-  EXPECT_NE(err.find("slot 1 id 2 cls 6400 desc 6000 robj 0x"), std::string::npos) << err;
-  EXPECT_NE(err.find(" at 1200,0,900 flags 1103/1903\n"), std::string::npos) << err;
+  // The world object by its index in the pool, the same in every run.
+  EXPECT_NE(err.find("slot 0 id 0 cls 0000 desc 0000 robj 0 at 0,0,0 flags 0000/0000\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("slot 1 id 2 cls 6400 desc 6000 robj " + std::to_string(w.index(near)) +
+                     " at 1200,0,900 flags 1103/1903\n"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("station 0 def 7000 rounds 2 kind 1\n"), std::string::npos) << err;
   EXPECT_NE(err.find("obj 2 cls 6400 'ABCD' hp 40 flags 1903 rel 200,-500,-100\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("obj 3 "), std::string::npos) << err;
