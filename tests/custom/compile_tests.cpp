@@ -59,6 +59,16 @@ class CustomCompile : public testing::Test {
     EXPECT_TRUE(custom_mission_check(m, error, sizeof error)) << error;
     return m;
   }
+  // The text as the active mission, parsed and then checked: refused with
+  // exactly `error`, or accepted where that is "".
+  CustomMission* verdict(const std::string& text, const std::string& error) {
+    CustomMission* m = custom_active_record();
+    char message[256];
+    EXPECT_TRUE(custom_mission_parse(text.data(), text.size(), m, message, sizeof message)) << message;
+    EXPECT_EQ(custom_mission_check(m, message, sizeof message), error.empty());
+    EXPECT_EQ(message, error);
+    return m;
+  }
   bool load(int year, int tier, int variant) {
     mission_set_forced_variant(variant);
     rng_seed(1);
@@ -284,11 +294,7 @@ TEST_F(CustomCompile, LandingsWhoseHomeZoneHoldsTheStartAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CustomMission* m = custom_active_record();
-    char error[256];
-    ASSERT_TRUE(custom_mission_parse(c.text.data(), c.text.size(), m, error, sizeof error)) << error;
-    EXPECT_EQ(custom_mission_check(m, error, sizeof error), c.error.empty());
-    EXPECT_EQ(error, c.error);
+    verdict(c.text, c.error);
     bool ends_at_start = false;
     for (uint32_t seed = 1; seed <= 8; seed++) {
       rng_seed(seed);
@@ -357,11 +363,7 @@ TEST_F(CustomCompile, RandomAirBasesThatNoneIsLeftForAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CustomMission* m = custom_active_record();
-    char error[256];
-    ASSERT_TRUE(custom_mission_parse(c.text.data(), c.text.size(), m, error, sizeof error)) << error;
-    EXPECT_EQ(custom_mission_check(m, error, sizeof error), c.error.empty());
-    EXPECT_EQ(error, c.error);
+    const CustomMission* m = verdict(c.text, c.error);
     for (uint32_t seed = 1; seed <= 8; seed++) {
       rng_seed(seed);
       CaptureStderr();
