@@ -148,6 +148,7 @@ void replay_place(GameContext* ctx, const std::string& text) {
   fm_set_position(fm, int32_t(std::clamp<int64_t>(x, fm->bound_x_min, std::max(fm->bound_x_min, fm->bound_x_max))),
                   fm_y(fm), int32_t(std::clamp<int64_t>(z, fm->bound_z_min, std::max(fm->bound_z_min, fm->bound_z_max))),
                   angle_norm(v[2]));
+  fm_set_heading(fm, v[2]);  // the pose's alone would be the step's again
   fm_refresh_ground(fm);
   game_player_sync(ctx);
 }

@@ -99,11 +99,15 @@ void fm_warp_reset(FlightModel* fm, int32_t altitude, int heading) {
   for (int field : {FMD_ROLL_ANGLE, FMD_PITCH_ANGLE, FMD_SIDE + FMC_VALUE, FMD_VERTICAL + FMC_VALUE,
                     FMD_EULER_ROLL_RATE, FMD_EULER_PITCH_RATE, FMD_EULER_HEADING_RATE, FMD_TURN_RATE})
     fm_put32(fm, field, 0);
-  const int h = angle_norm(heading);
-  fm_put32(fm, FMD_NEG_HEADING, h < 1440 ? -32 * h : -(32 * h - 92160));
+  fm_set_heading(fm, heading);
   fm->y = altitude;
   fm->roll = 0;
   fm->pitch = int16_t(angle_norm(fm_i8(fm, FMD_TRIM_PITCH) * 8));
+}
+
+void fm_set_heading(FlightModel* fm, int heading) {
+  const int h = angle_norm(heading);
+  fm_put32(fm, FMD_NEG_HEADING, h < 1440 ? -32 * h : -(32 * h - 92160));
   fm->heading = int16_t(h);
 }
 

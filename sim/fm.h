@@ -226,6 +226,8 @@ void fm_set_position(FlightModel* fm, int32_t x, int32_t y, int32_t z, int headi
 void fm_refresh_ground(FlightModel* fm);
 // Level at altitude with the given heading, all rotation stopped (warp).
 void fm_warp_reset(FlightModel* fm, int32_t altitude, int heading);
+// The internal heading and the pose's, so that the next step keeps it.
+void fm_set_heading(FlightModel* fm, int heading);
 // Throttle, gear, wheel brakes and airbrake keys; others do nothing.
 void fm_key(FlightModel* fm, int key);
 // The raw stick, full deflection +-110.

@@ -117,6 +117,33 @@ TEST(GameLoop, ARunwayLandingAtHomeEndsTheFlight) {
   EXPECT_EQ(career.fate, 0);
 }
 
+// A place line turns the aircraft for good: the steps after it keep its
+// heading, on the runway and in the air.
+TEST(GameLoop, APlaceLinesHeadingHoldsAfterIt) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const struct {
+    const char* script;
+    int frame;
+    int heading;
+  } cases[] = {
+      {"1 place 0 0 720\n", 50, 720},
+      {"1 place 0 0 2160\n", 50, 2160},
+      {"1 key 5\n400 stick 0 60\n780 stick 0 0\n800 place 0 0 1440\n", 850, 1440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    FlightSetup s;
+    s.script = std::string(c.script) + std::to_string(c.frame + 1) + " end\n";
+    s.detail = 0;
+    setenv("ZR_GAME_TRACE", "1", 1);
+    const FlightOutcome f = fly(s);
+    unsetenv("ZR_GAME_TRACE");
+    const std::string at = line_starting(f.err, "trace: f " + std::to_string(c.frame) + " ");
+    EXPECT_NE(at.find(" hdg " + std::to_string(c.heading) + " "), std::string::npos) << at;
+  }
+}
+
 TEST(GameLoop, TheKeyHelpsTakeOffClimbsAwayWithoutAStall) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
