@@ -20,6 +20,7 @@
 #include "frontend/missions.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
+#include "gameimage/stream.h"
 #include "gameimage/summary.h"
 #include "render/angle.h"
 #include "render/model.h"
@@ -115,7 +116,7 @@ void put_world(std::string* out, int year_index, const CustomWorld& world) {
   *out += text;
   bool first = true;
   for (const CustomPlace& p : world.places) {
-    if (p.type != 6) continue;
+    if (p.type != MISSION_LOCATION_AIRBASE) continue;
     *out += first ? "\n     {\"name\": " : ",\n     {\"name\": ";
     first = false;
     export_json_string(out, world.name(p.name));
