@@ -29,6 +29,11 @@ std::optional<std::string> g_config_dir;
 // hexadecimal, the suffix.
 constexpr size_t TEMP_RANDOM_BYTES = 6;
 constexpr const char* TEMP_SUFFIX = ".tmp";
+// A replace whose new temporary file another save's sweep took in the moment
+// before its lock starts again, at most this often. On a loaded machine two
+// savers meet that moment now and then (three tries ran out about once in
+// 7000 saves), never this often in a row.
+constexpr int REPLACE_ATTEMPTS = 16;
 
 const char* env_value(const char* name) {
   const char* v = std::getenv(name);
@@ -298,7 +303,7 @@ int open_held_replacement(const char* path, bool direct, std::string* target, st
     }
     close(fd);
     temp->clear();
-    if (attempt == 2) {
+    if (attempt + 1 == REPLACE_ATTEMPTS) {
       errno = ENOENT;
       return -1;
     }
