@@ -148,12 +148,9 @@ void game_player_frame(GameContext* ctx) {
         // Struck in the air as on the ground: the aircraft is a wreck and the
         // flight ends a few seconds later; what is left of it falls on with
         // the speed it had (at none it would hang where it struck).
-        const int32_t speed = fm_speed(fm);
         if (after != FM_STATUS_CRASHED) fm_set_status(fm, fm_y(fm), FM_STATUS_CRASHED);
         if (!ctx->ejected) ctx->end_second = uint16_t(ctx->seconds + 4);
-        ctx->aircraft_state = GAME_LOST;
-        ai_player_crash(1, speed);
-        game_aircraft_crash(ctx);
+        game_aircraft_lost(ctx, 1);
       }
       break;
     }

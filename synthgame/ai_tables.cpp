@@ -1,6 +1,8 @@
 #include "synthgame/ai_tables.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 #include "synthgame/custom_data.h"
 #include "synthgame/model_builder.h"
@@ -167,10 +169,10 @@ void synth_ai_tables_place(SynthExe& exe) {
   const uint16_t tank = uint16_t(transport + 12);
   synth_ai_performance_place(exe, tank, SYNTH_PERF_TANK);
   synth_exe_ds_u16(exe, uint16_t(SYNTH_CLASS_TANK + 19), tank);
+  // A class's words, placed above in the order of the entries.
   auto words_of = [&](uint16_t cls) {
-    int at = 0;
-    while (entries[at].cls != cls) at++;
-    return uint16_t(SYNTH_AI_PERFORMANCE + 12 * at);
+    const Entry* at = std::find_if(std::begin(entries), std::end(entries), [&](const Entry& e) { return e.cls == cls; });
+    return uint16_t(SYNTH_AI_PERFORMANCE + 12 * (at - std::begin(entries)));
   };
   // The custom missions' own classes (named in custom_data.cpp): without
   // words the helicopter read zeros from DS:0 and neither turned nor flew,
