@@ -104,12 +104,6 @@ void PrintTo(const Threat& c, std::ostream* out) { *out << c.name; }
 
 class CustomThreat : public testing::TestWithParam<Threat> {};
 
-// The number that follows `after` in a trace line (0 when it is not there).
-unsigned field(const std::string& text, const std::string& after, int base = 10) {
-  const size_t at = text.find(after);
-  return at == std::string::npos ? 0 : unsigned(std::strtoul(text.c_str() + at + after.size(), nullptr, base));
-}
-
 }  // namespace
 
 TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
@@ -128,18 +122,15 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
   });
   const int id = custom_score_runtime_id(0);
   ASSERT_NE(id, 0) << f.err;
-  const std::string from = " from " + std::to_string(id) + " ";
   int launches = 0, hits = 0;
-  for (const std::string& l : lines_of(f.record)) {
-    if (l.find(" launch def ") != std::string::npos && l.find(from) != std::string::npos) {
-      EXPECT_EQ(field(l, "launch def ", 16), c.def) << l;
-      EXPECT_GT(field(l, " speed "), 0u) << l;
+  for (const WpnLine& w : wpn_lines(f.record)) {
+    if (w.launch && w.from == id) {
+      EXPECT_EQ(w.def, c.def) << "at " << w.second;
+      EXPECT_GT(w.speed, 0) << "at " << w.second;
       launches++;
     }
     // A weapon's own direct hit on the player (id 1).
-    if (l.find(" detonate def ") != std::string::npos && field(l, "detonate def ", 16) == c.def &&
-        l.find(" direct 1 ") != std::string::npos && l.find("(id 1 ") != std::string::npos)
-      hits++;
+    if (!w.launch && w.def == c.def && w.direct && w.id == 1) hits++;
   }
   EXPECT_GT(launches, 0) << f.record;
   EXPECT_GT(hits, 0) << f.record;

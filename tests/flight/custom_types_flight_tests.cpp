@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -166,21 +165,15 @@ TEST(CustomMissionTypes, EachDrivenTypeReachesItsPointAndEachClassFallsToADirect
     const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}}, [](std::string& l) {
       return starts_with(l, "wpn: t ") || starts_with(l, "game: mission over");
     });
-    const unsigned id = custom_score_runtime_id(0);
-    ASSERT_NE(id, 0u) << f.err;
+    const int id = custom_score_runtime_id(0);
+    ASSERT_NE(id, 0) << f.err;
     int launches = 0, at_it = 0, direct_hits = 0;
-    for (const std::string& l : lines_of(f.record)) {
-      unsigned second = 0, def = 0, from = 0, target = 0;
-      int direct = 0, object = 0;
-      if (std::sscanf(l.c_str(),
-                      "wpn: t %u launch def %x from %u at %*d,%*d,%*d hdg %*d pitch %*d speed %*d target %u",
-                      &second, &def, &from, &target) == 4 &&
-          from == 1) {
+    for (const WpnLine& w : wpn_lines(f.record)) {
+      if (w.launch && w.from == 1) {
         launches++;
-        at_it += target == id;
-      } else if (std::sscanf(l.c_str(), "wpn: t %u detonate def %x direct %d obj %d (id %u", &second, &def, &direct,
-                             &object, &target) == 5) {
-        direct_hits += direct && target == id;
+        at_it += w.target == id;
+      } else if (!w.launch) {
+        direct_hits += w.direct && w.id == id;
       }
     }
     EXPECT_EQ(launches, 1) << f.record;

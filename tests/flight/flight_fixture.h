@@ -208,6 +208,7 @@ struct WpnLine {
   unsigned def;
   int from;    // the launcher's mission id (launches)
   int target;  // the target's mission id (launches)
+  int speed;   // 1/256 ft/s (launches)
   int id;      // the object struck (detonations), 0 none
   bool direct;
   unsigned cls;  // the class and hit points of the object struck, before the damage
@@ -220,9 +221,9 @@ inline std::vector<WpnLine> wpn_lines(const std::string& record) {
     WpnLine w{};
     int direct = 0, object = 0;
     if (std::sscanf(line.c_str(),
-                    "wpn: t %u launch def %x from %d at %*d,%*d,%*d hdg %*d pitch %*d speed %*d "
+                    "wpn: t %u launch def %x from %d at %*d,%*d,%*d hdg %*d pitch %*d speed %d "
                     "target %d",
-                    &w.second, &w.def, &w.from, &w.target) == 4) {
+                    &w.second, &w.def, &w.from, &w.speed, &w.target) == 5) {
       w.launch = true;
       out.push_back(w);
     } else if (std::sscanf(line.c_str(), "wpn: t %u detonate def %x direct %d obj %d (id %d cls %x hp %d", &w.second,
