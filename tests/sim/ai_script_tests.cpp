@@ -1,7 +1,8 @@
 // The AI scripts: every opcode (its length, its effect, the step after it),
 // the step times (0, on arrival, never, the last second), a truncated
 // script, the longest message, the key-object step (also on the object's own
-// slot) and the events that end a script or send an object home.
+// slot), the events that end a script or send an object home, and the
+// assembler's steps at a mission slot.
 #include "sim/ai_script.h"
 
 #include <gtest/gtest.h>
@@ -330,4 +331,20 @@ TEST(AiScript, AnAircraftTakingOutItsOwnSlotVanishesWhereItIs) {
   EXPECT_EQ(said, ai_fmt("message 'BEFORE' 4\nexplosion at %d,%d,%d burning 0 flash 1\nmessage 'AFTER' 4\n", w->x >> 8,
                          w->y >> 8, w->z >> 8));
   EXPECT_FALSE(w->flags & WOBJ_SHOWN);
+}
+
+// The steps at a mission slot: slot 4 is the last the loader reads; past it
+// the opcode would be another step (a landing at slot 5 a fly-to at slot 0),
+// so writing one stops the program.
+TEST(AiScriptDeathTest, TheSlotStepsTakeTheFiveMissionSlots) {
+  SynthBytes fly, land;
+  synth_ai_fly_to_slot(fly, 1, 4, {0, 0, 0});
+  synth_ai_land_at_slot(land, 1, 4, 0, 0);
+  EXPECT_EQ(+fly[2], 252);
+  EXPECT_EQ(+land[2], 247);
+  for (const uint8_t slot : {5, 255}) {
+    const std::string refused = "at slot " + std::to_string(slot) + ": the slots are 0..4";
+    EXPECT_DEATH(synth_ai_fly_to_slot(fly, 1, slot, {0, 0, 0}), refused);
+    EXPECT_DEATH(synth_ai_land_at_slot(land, 1, slot, 0, 0), refused);
+  }
 }
