@@ -136,7 +136,9 @@ void game_player_frame(GameContext* ctx) {
       if (hit == 0 && !crashed) return;
       if (hit == -1 && after == FM_STATUS_GROUND) return;
       const MissionObject* struck = hit > 0 ? mission_object(hit) : nullptr;
-      // A wreck struck again is not destroyed twice.
+      // A ruin the mission placed (an object of the destroyed class) stops the
+      // aircraft but is not reported destroyed; a wreck made in flight is out
+      // of what can be struck.
       if (struck && struck->cls != WPN_CLASS_DESTROYED && (collide_get_flags(hit) & COLLIDE_CLASSED)) {
         mission_object_destroyed(hit);
         wpn_wreck_id(hit);

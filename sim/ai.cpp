@@ -441,6 +441,7 @@ void ai_tick() {
       }
     }
     unlink(a);
+    // A wreck its own destroy step made ran with the others: it leaves here.
     if (!g.active[a]) continue;
     ai_load(a);
     const WorldObject* w = ai_world(a);
@@ -452,7 +453,7 @@ void ai_tick() {
     if (!(ai & AI_CLASS_DRIVEN)) continue;
     if (!((ai & AI_CLASS_BIT1) && g.dormant_switch == 0)) ai_behave();
     ai_store();
-    if (g.active[a]) g.ran.push_back(a);  // not a wreck made by its own destroy step
+    g.ran.push_back(a);
   }
   merge_ran();
 }

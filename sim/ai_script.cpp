@@ -48,11 +48,12 @@ void destroy_key_object(int slot) {
   const AiRecord* r = ai_record_get(id);
   const uint8_t kind = r ? ai_class_kind(r->cls) : exe_ds_byte(AI_DS_NO_CLASS + EXE_CLASS_KIND);
   const bool destroyed = kind > AI_KIND_HELICOPTER;
-  const int32_t at[3] = {w->x, w->y, w->z};
-  // The object's own step: its copies written back first and read again
-  // after, so that what becomes of it is not written over by them.
+  // The object's own step: its copies written back first, so that it ends
+  // where this step brought it, and read again after, so that what becomes
+  // of it is not written over by them.
   const bool own = id == ai_cur.id;
   if (own) ai_store();
+  const int32_t at[3] = {w->x, w->y, w->z};
   if (destroyed) {
     ai_destroy_object(id);
     ai_spawn_ground_effect(at[0], at[2]);

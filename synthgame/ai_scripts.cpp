@@ -1,15 +1,32 @@
 #include "synthgame/ai_scripts.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
+constexpr uint8_t FLY_TO_SLOT_0 = 248, LAND_AT_SLOT_0 = 243;
+constexpr uint8_t MISSION_SLOTS = 5;
+
 SynthBytes word(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+
+// The loader reads the opcodes of slots 0..4 only: past them the opcode is
+// another step (a landing at slot 5 is a fly-to at slot 0), so a script
+// asking for another slot is refused where it is written.
+uint8_t slot_opcode(uint8_t slot_0, uint8_t slot) {
+  if (slot >= MISSION_SLOTS) {
+    std::fprintf(stderr, "synthgame: an AI script step at slot %d: the slots are 0..4\n", slot);
+    std::abort();
+  }
+  return uint8_t(slot_0 + slot);
+}
 
 }  // namespace
 
 void synth_ai_stop(SynthBytes& s, uint16_t time) { synth_script_step(s, time, 0); }
 void synth_ai_fly_to(SynthBytes& s, uint16_t time, SynthFeet p) { synth_script_move(s, time, 2, p); }
 void synth_ai_fly_to_slot(SynthBytes& s, uint16_t time, uint8_t slot, SynthFeet offset) {
-  synth_script_move(s, time, uint8_t(248 + slot), offset);
+  synth_script_move(s, time, slot_opcode(FLY_TO_SLOT_0, slot), offset);
 }
 void synth_ai_fly_slowly(SynthBytes& s, uint16_t time, SynthFeet p) { synth_script_move(s, time, 3, p); }
 
@@ -24,7 +41,7 @@ void synth_ai_wait_for_player(SynthBytes& s, uint16_t time) { synth_script_step(
 void synth_ai_take_off(SynthBytes& s, uint16_t time) { synth_script_step(s, time, 10); }
 void synth_ai_land(SynthBytes& s, uint16_t time, int32_t x, int32_t z) { synth_script_move_xz(s, time, 11, x, z); }
 void synth_ai_land_at_slot(SynthBytes& s, uint16_t time, uint8_t slot, int32_t dx, int32_t dz) {
-  synth_script_move_xz(s, time, uint8_t(243 + slot), dx, dz);
+  synth_script_move_xz(s, time, slot_opcode(LAND_AT_SLOT_0, slot), dx, dz);
 }
 
 void synth_ai_formation(SynthBytes& s, uint16_t time, uint16_t leader, int16_t dx, int16_t dy, int16_t dz) {

@@ -2,12 +2,14 @@
 // aircraft running into it, a script's destroy step, also the object's own;
 // a site on the ground, a vehicle on its way, an aircraft shot down),
 // nothing of it launches, moves or steps its script afterwards, as the
-// ZR_AI_TRACE and ZR_WPN_TRACE lines show frame by frame. The air-defence
-// mission flown as briefed: one missile silences the SAM site, which fires
-// no more. And what is destroyed already is not destroyed again when the
-// aircraft meets it: the mission is told once.
+// ZR_AI_TRACE and ZR_WPN_TRACE lines show frame by frame; the object whose
+// destroy step it was goes on with its script, unless it destroyed itself.
+// The air-defence mission flown as briefed: one missile silences the SAM
+// site, which fires no more. And what is destroyed already is not destroyed
+// again when the aircraft meets it: the mission is told once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -18,6 +20,7 @@
 
 #include "frontend/career.h"
 #include "sim/ai.h"
+#include "sim/ai_bridge.h"
 #include "synthgame/ai_scripts.h"
 #include "synthgame/ai_tables.h"
 #include "synthgame/exe_builder.h"
@@ -101,14 +104,26 @@ const char* const SILENCE_THE_SITE =
     "1400 stick 0 0\n"
     "3000 end\n";
 
+constexpr const char* GOING_ON = "GOING ON";
+
 // A script that stands for `seconds`, then destroys the key object of slot
-// `slot`, then stands.
+// `slot`, then says so and flies off east of the SAM site.
 std::vector<uint8_t> destroy_after(uint16_t seconds, uint16_t slot) {
   SynthBytes s;
   synth_ai_stop(s, seconds);
   synth_ai_destroy_key(s, slot);
+  synth_ai_message(s, GOING_ON);
+  synth_ai_fly_to(s, SYNTH_AI_UNTIL_ARRIVAL, {SYNTH_AIRDEF_SAM_X + 6000, 800, SYNTH_AIRDEF_SAM_Z});
   synth_ai_stop(s, SYNTH_AI_FOR_EVER);
   return s;
+}
+
+// The AI's messages of a flight, each also shown as the flight shows it.
+std::vector<std::string> g_ai_messages;
+void (*g_show_message)(const char*, int) = nullptr;
+void record_message(const char* text, int seconds) {
+  g_ai_messages.emplace_back(text);
+  g_show_message(text, seconds);
 }
 
 void give_script(int id, std::vector<uint8_t>& script) {
@@ -206,14 +221,18 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
     s.ticks = c.ticks;
     s.max_frames = c.frames;
     s.prepare = [&] { victim = c.prepare(); };
+    g_ai_messages.clear();
+    g_show_message = ai_bridges.message;
+    ai_bridges.message = record_message;
     const TracedFlight f = fly_with_traces(s);
+    ai_bridges.message = g_show_message;
     ASSERT_NE(victim.id, 0) << c.name;
     const std::vector<Traced> ai = traced(f.record);
     const std::vector<FramedWpn> wpn = framed_wpn_lines(f.record);
 
     // The frame it was destroyed in: a weapon's direct hit; the aircraft
     // going down, in the frame it struck; the destroy step, where its object
-    // leaves its stand for ever (or, its own, the AI).
+    // leaves its stand for the move after it (or, its own, the AI).
     int destroyed = -1;
     if (c.road == WEAPON) {
       for (const FramedWpn& w : wpn)
@@ -229,7 +248,7 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
       for (const Traced& t : ai) {
         if (t.id != victim.destroyer) continue;
         last = t.frame;
-        if (destroyed < 0 && t.wake == AI_LAST_SECOND) destroyed = t.frame;
+        if (destroyed < 0 && t.state == 2) destroyed = t.frame;
       }
       if (destroyed < 0 && last >= 0 && last < c.frames - 1) destroyed = last + 1;
     }
@@ -272,6 +291,10 @@ TEST(DestroyedInFlight, NothingOfItActsAfterwardsWhateverDestroyedIt) {
       EXPECT_EQ(last->flags & 1, 0) << c.name << ": struck the ground";
     }
     EXPECT_EQ(acted_before, c.road != COLLISION) << c.name;
+    // The destroy step's script goes on at once, unless the step destroyed
+    // its own object.
+    const bool went_on = std::count(g_ai_messages.begin(), g_ai_messages.end(), GOING_ON) == 1;
+    EXPECT_EQ(went_on, c.road == DESTROY_STEP && victim.destroyer != victim.id) << c.name;
     if (c.also) {
       SCOPED_TRACE(c.name);
       c.also(f, destroyed);

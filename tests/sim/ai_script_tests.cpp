@@ -1,7 +1,8 @@
 // The AI scripts: every opcode (its length, its effect, the step after it),
 // the step times (0, on arrival, never, the last second), a truncated
-// script, the longest message, the key-object step and the events that end
-// a script or send an object home.
+// script, the longest message, the key-object step (also on the object's own
+// slot), the events that end a script or send an object home, and the
+// assembler's steps at a mission slot.
 #include "sim/ai_script.h"
 
 #include <gtest/gtest.h>
@@ -302,5 +303,48 @@ TEST(AiScript, KeyObjectsAreDestroyedOrTakenOutByKind) {
     EXPECT_EQ(g_ai_calls.log, c.log) << c.name;
     EXPECT_EQ((s.world_object(k)->flags & WOBJ_SHOWN) != 0, c.shown) << c.name;
     EXPECT_EQ(+s.rec(actor).movement_state, 0) << c.name << ": the step after it";
+  }
+}
+
+// An aircraft whose script takes out its own slot vanishes where it has flown
+// to in that step: the steps before it in the same event run once, the
+// explosion is where it is, and its script goes on at once, as for any other
+// object taken out (only a wreck takes no further part).
+TEST(AiScript, AnAircraftTakingOutItsOwnSlotVanishesWhereItIs) {
+  AiScope s;
+  SynthBytes script;
+  synth_ai_fly_to(script, 5, {10000, 1000, 60000});
+  synth_ai_message(script, "BEFORE");
+  synth_ai_destroy_key(script, 2);
+  synth_ai_message(script, "AFTER");
+  synth_ai_stop(script, 10);
+  const int id = s.add(fighter(script));
+  mission_state.slot_ids[2] = uint16_t(id);
+  s.start();
+  const int32_t from = s.world_object(id)->z;
+  while (s.world_object(id)->flags & WOBJ_SHOWN && ai_inputs.second < 30) s.run(1);
+  const WorldObject* w = s.world_object(id);
+  ASSERT_GT(w->z, from) << "it flew";
+  std::string said;
+  for (const std::string& line : lines_of(g_ai_calls.log))
+    if (line.rfind("message", 0) == 0 || line.rfind("explosion", 0) == 0) said += line + "\n";
+  EXPECT_EQ(said, ai_fmt("message 'BEFORE' 4\nexplosion at %d,%d,%d burning 0 flash 1\nmessage 'AFTER' 4\n", w->x >> 8,
+                         w->y >> 8, w->z >> 8));
+  EXPECT_FALSE(w->flags & WOBJ_SHOWN);
+}
+
+// The steps at a mission slot: slot 4 is the last the loader reads; past it
+// the opcode would be another step (a landing at slot 5 a fly-to at slot 0),
+// so writing one stops the program.
+TEST(AiScriptDeathTest, TheSlotStepsTakeTheFiveMissionSlots) {
+  SynthBytes fly, land;
+  synth_ai_fly_to_slot(fly, 1, 4, {0, 0, 0});
+  synth_ai_land_at_slot(land, 1, 4, 0, 0);
+  EXPECT_EQ(+fly[2], 252);
+  EXPECT_EQ(+land[2], 247);
+  for (const uint8_t slot : {5, 255}) {
+    const std::string refused = "at slot " + std::to_string(slot) + ": the slots are 0..4";
+    EXPECT_DEATH(synth_ai_fly_to_slot(fly, 1, slot, {0, 0, 0}), refused);
+    EXPECT_DEATH(synth_ai_land_at_slot(land, 1, slot, 0, 0), refused);
   }
 }
