@@ -163,7 +163,10 @@ std::vector<size_t> untaken_airbases(const CustomWorld* world, const std::vector
   return out;
 }
 
-std::vector<CustomResolved> random_starts(const CustomMission* m, const CustomWorld* world) {
+// Every start the mission can be flown from: its own, or each air base a
+// random start may draw.
+std::vector<CustomResolved> possible_starts(const CustomMission* m, const CustomWorld* world) {
+  if (m->start.kind != CUSTOM_RANDOM_BASE) return {custom_resolve_location(m, &m->start, 0, world)};
   std::vector<CustomResolved> out;
   for (size_t i : untaken_airbases(world, place_takers(m, world)))
     out.push_back({1, world->places[i].x, world->places[i].z, 0, int(i)});
@@ -215,14 +218,71 @@ bool landing_clear_of_start(CustomErrorState* error, const CustomMission* m, con
   const CustomLocation* landing = written_landing(m);
   if (landing->kind == CUSTOM_RANDOM_BASE) return true;
   const CustomResolved home = custom_resolve_location(m, landing, 0, world);
-  const std::vector<CustomResolved> starts = m->start.kind == CUSTOM_RANDOM_BASE
-                                                 ? random_starts(m, world)
-                                                 : std::vector{custom_resolve_location(m, &m->start, 0, world)};
-  for (const CustomResolved& s : starts) {
+  for (const CustomResolved& s : possible_starts(m, world)) {
     const MissionXZ start = custom_loaded_start(s.x, s.z);
     const MissionXZ at = custom_loaded_point(home, s.x, s.z);
     if (collide_home_zone_holds(at.x, at.z, start.x, start.z)) {
       custom_error_landing_at_start(error, m);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The runways of a flight over the world, as the loader makes them (1/256
+// ft): the points of its first air bases (location type 6) and its first
+// airfields (command 15). An airfield placed by a draw, relative to another
+// point or behind a gate is left out: the check cannot know where it lands.
+std::vector<MissionXZ> world_runways(const CustomWorld* world) {
+  auto loaded = [](int32_t x, int32_t z) { return custom_loaded_point({1, x, z, 0, -1}, 0, 0); };
+  std::vector<MissionXZ> out;
+  int bases = 0, airfields = 0;
+  for (const CustomPlace& p : world->places)
+    if (p.type == MISSION_LOCATION_AIRBASE && bases++ < MISSION_AIRFIELD_POINTS) out.push_back(loaded(p.x, p.z));
+  for (const MissionSummaryItem& item : world->summary.items) {
+    if (item.command != MISSION_CMD_AIRFIELD || airfields++ >= MISSION_AIRFIELDS) continue;
+    const bool placed = item.mode == MISSION_POS_ABSOLUTE || item.mode == MISSION_POS_GROUND;
+    if (placed && !item.tier_bits && item.variant < 0) out.push_back(loaded(item.x, item.z));
+  }
+  return out;
+}
+
+// A touchdown off every runway is a crash, so a landing whose home zone,
+// where the aircraft must stand still for the flight to end there, meets no
+// runway can never be reached: neither the flight's end at home nor a land
+// objective.
+bool landing_by_a_runway(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
+  const CustomLocation* landing = written_landing(m);
+  if (landing->kind == CUSTOM_RANDOM_BASE) return true;  // an air base's own point
+  const CustomResolved home = custom_resolve_location(m, landing, 0, world);
+  const std::vector<MissionXZ> runways = world_runways(world);
+  for (const CustomResolved& s : possible_starts(m, world)) {
+    const MissionXZ at = custom_loaded_point(home, s.x, s.z);
+    if (std::any_of(runways.begin(), runways.end(),
+                    [&](const MissionXZ& r) { return collide_home_zone_meets_runway(at.x, at.z, r.x, r.z); }))
+      continue;
+    custom_error(error, m->landing_field_line,
+                 "%s: no runway there: a touchdown off the runways is a crash, so the flight could not end there "
+                 "(land at an air base, or by its runway)",
+                 m->landing_field[0] ? m->landing_field : "landing");
+    return false;
+  }
+  return true;
+}
+
+// Scenery has no class: the game never makes it a target to destroy or to
+// photograph, so an objective that names it could never be met.
+bool targets_have_classes(CustomErrorState* error, const CustomMission* m) {
+  for (int i = 0; i < m->objective_count; i++) {
+    const CustomObjective& q = m->objectives[i];
+    if (q.type != CUSTOM_DESTROY && q.type != CUSTOM_PHOTOGRAPH) continue;
+    for (int k = 0; k < m->object_count; k++) {
+      const CustomObject& o = m->objects[k];
+      const int type = custom_type_find(o.type_name);
+      if (type < 0 || std::strcmp(g.types[size_t(type)].kind, "scenery") != 0 || !custom_target_matches(&q, &o))
+        continue;
+      custom_error(error, q.target_line, "objectives[%d]: objects[%d] is a %s, scenery, which cannot be %s", i, k,
+                   o.type_name, q.type == CUSTOM_DESTROY ? "destroyed" : "photographed as a target");
       return false;
     }
   }
@@ -285,6 +345,13 @@ const char* custom_type_get(int index, int* number, const char** kind, bool* ene
   if (kind) *kind = e.kind;
   if (enemy) *enemy = e.enemy;
   return e.name;
+}
+
+bool custom_type_stands(int number) {
+  custom_types_build();
+  for (const TypeEntry& e : g.types)
+    if (e.number == number) return std::strcmp(e.kind, "aircraft") != 0 && std::strcmp(e.kind, "helicopter") != 0;
+  return false;
 }
 
 int custom_type_find(const char* name) {
@@ -413,6 +480,7 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
       return false;
     }
   }
+  if (!targets_have_classes(&error, m)) return false;
   const CustomWorld* world = custom_world_places(m->year_index);
   if (!world) {
     custom_error(&error, 0, "cannot read the world of %d (199%d.w)", 1991 + m->year_index, m->year_index + 1);
@@ -430,7 +498,8 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     std::snprintf(path, sizeof path, "waypoints[%d].location", i);
     if (!custom_place_check(&error, world, &m->waypoints[i].position, path, m->year_index)) return false;
   }
-  return random_bases_left(&error, m, world) && landing_clear_of_start(&error, m, world);
+  return random_bases_left(&error, m, world) && landing_clear_of_start(&error, m, world) &&
+         landing_by_a_runway(&error, m, world);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

@@ -24,6 +24,9 @@ int custom_types_count();   // builds first
 const char* custom_type_get(int index, int* number, const char** kind, bool* enemy);
 // The first entry of this name, any letter case: its index, or -1.
 int custom_type_find(const char* name);
+// Whether the type of this command byte stands on the ground (anything but
+// an aircraft or a helicopter); false for a number no entry has.
+bool custom_type_stands(int number);
 
 // The name a descriptor-like record's far pointer (+0x1E offset, +0x22
 // paragraph) points at, at most capacity - 1 characters, in capitals.

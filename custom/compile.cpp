@@ -195,15 +195,17 @@ bool named_by_objective(const CustomMission* m, const CustomObject& o) {
   for (int i = 0; i < m->objective_count; i++) {
     const CustomObjective& q = m->objectives[i];
     if ((q.type != CUSTOM_DESTROY && q.type != CUSTOM_PHOTOGRAPH) || std::strcmp(q.target, "all") == 0) continue;
-    if ((o.id[0] && std::strcmp(o.id, q.target) == 0) || (o.group[0] && std::strcmp(o.group, q.target) == 0))
-      return true;
+    if (custom_target_matches(&q, &o)) return true;
   }
   return false;
 }
 
 void put_object(Bytes* s, const CustomMission* m, int index, int variant) {
   const CustomObject& o = m->objects[index];
-  const CustomResolved r = custom_resolve_location(m, &o.position, 0);
+  CustomResolved r = custom_resolve_location(m, &o.position, 0);
+  // Only what flies is placed in the air: the loader would leave a vehicle,
+  // a building or scenery hanging there for the whole flight.
+  if (custom_type_stands(o.type_number)) r.alt = 0;
   put8(s, uint8_t(o.type_number));
   if (o.heading != 0) {
     put8(s, ATTR_HEADING);

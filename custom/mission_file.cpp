@@ -419,6 +419,10 @@ bool get_object(Reader* r, const JsonValue* v, int index, CustomObject* o) {
   if (!get_bool(r, v, path.text, "target", &o->target)) return false;
   if (!get_bool(r, v, path.text, "friendly", &o->friendly)) return false;
   if (!get_string(r, v, path.text, "group", SHORT_MAX, false, o->group, sizeof o->group)) return false;
+  if (std::strcmp(o->group, "all") == 0) {
+    custom_error(r->err, v->line, "%s.group: \"all\" is a reserved word", path.text);
+    return false;
+  }
   if (!get_whole(r, v, path.text, "min_tier", 0, 3, &o->min_tier)) return false;
   if (o->min_tier == 2) {
     custom_error(r->err, v->line, "%s.min_tier: 0, 1 or 3 (the original's two difficulty gates)",
@@ -653,11 +657,32 @@ bool read_mission(Reader* r, const JsonValue* root) {
   return true;
 }
 
-// Whether an objective's target text names the object.
-bool target_matches(const CustomObjective* o, const CustomObject* object) {
-  if (std::strcmp(o->target, "all") == 0) return object->target != 0;
-  return (object->id[0] && std::strcmp(object->id, o->target) == 0) ||
-         (object->group[0] && std::strcmp(object->group, o->target) == 0);
+// Whether the object is in the flight of variant v (0..7) at tier 0, the
+// lowest a mission is flown at (a new pilot's): in that variant and behind no
+// difficulty gate.
+bool at_tier0(const CustomObject* object, int v) {
+  return object->min_tier == 0 && variants_overlap(object->variant_mask, 1 << v);
+}
+
+// An objective met at once (nothing to destroy or protect) or never (nothing
+// to photograph) in some variant of a new pilot's flight: the variant whose
+// flight holds none of the objects it names; -1 when every variant's does.
+// absent_anywhere: none of them is in that variant at any tier.
+int variant_without_targets(const CustomMission* m, const CustomObjective* o, bool* absent_anywhere) {
+  for (int v = 0; v < variant_count(m); v++) {
+    bool in_variant = false, flown = false;
+    for (int k = 0; k < m->object_count && !flown; k++) {
+      const CustomObject* object = &m->objects[k];
+      if (!custom_target_matches(o, object)) continue;
+      in_variant = in_variant || variants_overlap(object->variant_mask, 1 << v);
+      flown = at_tier0(object, v);
+    }
+    if (!flown) {
+      *absent_anywhere = !in_variant;
+      return v;
+    }
+  }
+  return -1;
 }
 
 bool cross_check(Reader* r) {
@@ -791,12 +816,27 @@ bool cross_check(Reader* r) {
     if (o->type == CUSTOM_LAND) continue;
     Path path("objectives", i);
     bool matched = false;
-    for (int k = 0; k < m->object_count && !matched; k++) matched = target_matches(o, &m->objects[k]);
+    for (int k = 0; k < m->object_count && !matched; k++) matched = custom_target_matches(o, &m->objects[k]);
     if (!matched) {
       if (std::strcmp(o->target, "all") == 0) {
         custom_error(e, o->target_line, "%s: no objects have \"target\": true", path.text);
       } else {
         custom_error(e, o->target_line, "%s: no object with the id or group \"%s\"", path.text, o->target);
+      }
+      return false;
+    }
+    bool absent_anywhere = false;
+    const int v = variant_without_targets(m, o, &absent_anywhere);
+    if (v >= 0) {
+      char in[32] = "";
+      if (variants > 1) std::snprintf(in, sizeof in, " in variant %d", v);
+      if (absent_anywhere) {
+        custom_error(e, o->target_line, "%s: none of its objects is%s", path.text, in);
+      } else {
+        custom_error(e, o->target_line,
+                     "%s: none of its objects is there at tier 0%s: they have min_tier 1 or 3, which a new "
+                     "pilot's flight leaves out",
+                     path.text, in);
       }
       return false;
     }
@@ -820,6 +860,11 @@ bool cross_check(Reader* r) {
       if (m->objects[heli].variant_mask != 0 || m->waypoints[zone].variant_mask != 0) {
         custom_error(e, o->line, "%s.pickup: the helicopter and its waypoint must be in every variant",
                      path.text);
+        return false;
+      }
+      if (m->objects[heli].min_tier != 0) {
+        custom_error(e, o->line, "%s.pickup.by: \"%s\" has min_tier %d, which a new pilot's flight leaves out",
+                     path.text, o->pickup_by, m->objects[heli].min_tier);
         return false;
       }
     }
@@ -909,6 +954,12 @@ int custom_object_find(const CustomMission* mission, const char* id) {
     if (std::strcmp(mission->objects[k].id, id) == 0) return k;
   }
   return -1;
+}
+
+bool custom_target_matches(const CustomObjective* objective, const CustomObject* object) {
+  if (std::strcmp(objective->target, "all") == 0) return object->target != 0;
+  return (object->id[0] && std::strcmp(object->id, objective->target) == 0) ||
+         (object->group[0] && std::strcmp(object->group, objective->target) == 0);
 }
 
 int custom_waypoint_find(const CustomMission* mission, const char* name) {

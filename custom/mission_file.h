@@ -139,6 +139,9 @@ void custom_mission_free(CustomMission* mission);
 bool explore_mission_make(CustomMission* mission, int year_index);
 
 int custom_object_find(const CustomMission* mission, const char* id);        // exact, non-empty id; -1
+// Whether an objective's target text names the object: "all" the objects
+// marked as targets, any other text a non-empty id or group, exact case.
+bool custom_target_matches(const CustomObjective* objective, const CustomObject* object);
 int custom_waypoint_find(const CustomMission* mission, const char* name);    // any letter case; -1
 char* custom_strdup(const char* text);  // a heap copy (free it); null when out of memory
 

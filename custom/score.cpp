@@ -34,17 +34,11 @@ bool tracing() { return std::getenv("ZR_MISSION_TRACE") != nullptr; }
 
 const char* object_label(const CustomObject& o) { return o.id[0] ? o.id : o.type_name; }
 
-// "all" takes the objects marked as targets, any other text an id or a group.
-bool matches(const CustomObjective& q, const CustomObject& o) {
-  if (std::strcmp(q.target, "all") == 0) return o.target != 0;
-  return (o.id[0] && std::strcmp(o.id, q.target) == 0) || (o.group[0] && std::strcmp(o.group, q.target) == 0);
-}
-
 // A protect objective's pickup that has happened covers the object.
 bool picked_up_already(const CustomMission* m, const CustomObject& o) {
   for (int i = 0; i < m->objective_count; i++) {
     const CustomObjective& q = m->objectives[i];
-    if (q.type == CUSTOM_PROTECT && q.has_pickup && g.picked_up[i] && matches(q, o)) return true;
+    if (q.type == CUSTOM_PROTECT && q.has_pickup && g.picked_up[i] && custom_target_matches(&q, &o)) return true;
   }
   return false;
 }
@@ -149,7 +143,7 @@ void custom_event(int number) {
       const CustomObjective& o = m->objectives[q];
       if (o.type != CUSTOM_PHOTOGRAPH) continue;
       for (int i = 0; i < m->object_count; i++) {
-        if (!g.runtime_id[i] || g.runtime_id[i] != target || !matches(o, m->objects[i])) continue;
+        if (!g.runtime_id[i] || g.runtime_id[i] != target || !custom_target_matches(&o, &m->objects[i])) continue;
         g.photos[q]++;
         if (tracing())
           std::fprintf(stderr, "custom: %us photo %d of objectives[%d]\n", unsigned(game_context.seconds), int(g.photos[q]), q);
@@ -170,7 +164,7 @@ int custom_objective_result(int index, int landing_quality) {
   const CustomObjective& q = m->objectives[index];
   int matching = 0, destroyed = 0, before_pickup = 0;
   for (int i = 0; i < m->object_count; i++) {
-    if (!g.runtime_id[i] || !matches(q, m->objects[i])) continue;
+    if (!g.runtime_id[i] || !custom_target_matches(&q, &m->objects[i])) continue;
     matching++;
     destroyed += g.destroyed[i];
     before_pickup += g.before_pickup[i];

@@ -694,9 +694,21 @@ int32_t collide_airfield_dist_at(int32_t x, int32_t z) {
   return nearest_runway(m.airfields, std::clamp(m.airfield_count, 0, MISSION_AIRFIELDS), x, z);
 }
 
-bool collide_home_zone_holds(int32_t home_x, int32_t home_z, int32_t x, int32_t z) {
-  const int64_t d = std::llabs(int64_t(x) - home_x) + std::llabs(int64_t(z) - home_z);
+namespace {
+
+// Whether an L1 distance (1/256 ft) from the landing point lies in the home zone.
+bool within_home_zone(int64_t d) {
   return (d >> 16) <= int64_t((uint32_t(exe_ds_i32(COLLIDE_RUNWAY_RADIUS)) >> 15) & 0xFFFF);
+}
+
+}  // namespace
+
+bool collide_home_zone_holds(int32_t home_x, int32_t home_z, int32_t x, int32_t z) {
+  return within_home_zone(std::llabs(int64_t(x) - home_x) + std::llabs(int64_t(z) - home_z));
+}
+
+bool collide_home_zone_meets_runway(int32_t home_x, int32_t home_z, int32_t rx, int32_t rz) {
+  return within_home_zone(collide_runway_box_dist(rx, rz, home_x, home_z));
 }
 
 bool collide_at_home_at(int32_t x, int32_t z) {

@@ -160,6 +160,9 @@ bool collide_at_home_at(int32_t x, int32_t z);
 // Whether (x, z) lies in the home zone around a landing point at (home_x,
 // home_z); collide_at_home_at is this test around the mission's landing point.
 bool collide_home_zone_holds(int32_t home_x, int32_t home_z, int32_t x, int32_t z);
+// Whether some point of the runway box placed at (rx, rz) lies in that home
+// zone: where an aircraft can touch down and then stand still at home.
+bool collide_home_zone_meets_runway(int32_t home_x, int32_t home_z, int32_t rx, int32_t rz);
 
 // FmCallbacks of the player's flight model (user data: the FlightModel).
 int32_t collide_fm_probe(void* user, const int32_t position[3], int32_t radius, FmHit* hit);

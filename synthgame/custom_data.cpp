@@ -190,7 +190,7 @@ SynthBytes synth_custom_long_town_world() {
 }
 
 std::string synth_custom_convoy_json() {
-  return R"({
+  return R"json({
   "format": 1,
   "title": "Convoy to Vessa",
   "menu_name": "Vessa convoy",
@@ -210,7 +210,7 @@ std::string synth_custom_convoy_json() {
     {"id": "depot", "type": "Hangar", "location": "Vessa", "dx": 300, "heading": 90, "target": true, "slot": 0},
     {"id": "lead", "type": "Battle tank", "near": "depot", "dx": -2000, "dz": 500, "heading": -45, "group": "column", "slot": 1},
     {"type": "battle TANK", "near": "lead", "dx": -300, "group": "column"},
-    {"type": "TRUCK", "near": "lead", "dx": -600, "group": "column", "variants": [1]},
+    {"type": "Convoy truck (TRUCK)", "near": "lead", "dx": -600, "group": "column", "variants": [1]},
     {"id": "sam", "type": "SAM site", "x": 184000, "z": 54000, "min_tier": 1},
     {"id": "radar", "type": "radar", "near": "sam", "dz": 400, "min_tier": 3, "variants": [0]},
     {"id": "camp", "type": "HOUSE", "location": "Karn Ford", "dz": 300, "friendly": true},
@@ -236,5 +236,5 @@ std::string synth_custom_convoy_json() {
     {"success": "The valley road is closed.", "failure": "The column got through the valley."}
   ]
 }
-)";
+)json";
 }

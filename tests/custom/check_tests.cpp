@@ -171,12 +171,29 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        "line 6: objectives[1].pickup.by: \"t\" is a Battle tank, not a helicopter"},
       {"the type comes before the pickup", mission_text(typed("Btl tnk"), waypoint, pickup_by_tank),
        "line 4: objects[0].type: unknown type \"Btl tnk\" (the editor's palette lists them)"},
+      // Scenery has no class: never a target to destroy or photograph.
+      {"scenery to destroy", mission_text(typed("TRUCK")),
+       "line 5: objectives[0]: objects[0] is a TRUCK, scenery, which cannot be destroyed"},
+      {"the class of that model", mission_text(typed("Convoy truck (TRUCK)")), ""},
+      {"scenery in a group to photograph",
+       mission_text(tank + ",\n{\"type\": \"Radar\", \"x\": 1, \"z\": 1, \"group\": \"g\"}, "
+                    "{\"type\": \"house\", \"x\": 1, \"z\": 1, \"group\": \"g\"}",
+                    "", "{\"type\": \"destroy\"}, {\"type\": \"photograph\", \"target\": \"g\"}"),
+       "line 6: objectives[1]: objects[2] is a house, scenery, which cannot be photographed as a target"},
+      {"scenery that is no target",
+       mission_text(tank + ",\n{\"type\": \"Radar\", \"x\": 1, \"z\": 1, \"group\": \"g\"}, "
+                    "{\"type\": \"house\", \"x\": 1, \"z\": 1, \"group\": \"h\"}",
+                    "", "{\"type\": \"destroy\"}, {\"type\": \"photograph\", \"target\": \"g\"}"),
+       ""},
+      {"scenery to protect", mission_text(tank + ",\n{\"id\": \"c\", \"type\": \"HOUSE\", \"x\": 1, \"z\": 1}", "",
+                                          "{\"type\": \"destroy\"}, {\"type\": \"protect\", \"objects\": \"c\"}"),
+       ""},
       {"an air base by its name", mission_text(tank, "\"start\": {\"airbase\": \"Morlund\"},\n"), ""},
       {"or with Air Base", mission_text(tank, "\"start\": {\"airbase\": \"morlund air base\"},\n"), ""},
       {"a town is no air base", mission_text(tank, "\"landing\": {\"airbase\": \"Halvreth\"},\n"),
        "line 2: landing: no air base \"Halvreth\" in 1991 (Halvreth Field, Morlund Air Base, or random)"},
       {"an air base is a place",
-       mission_text(typed("TANK") + ",\n{\"type\": \"TREE\", \"location\": \"halvreth field\"}",
+       mission_text(typed("Battle tank") + ",\n{\"type\": \"TREE\", \"location\": \"halvreth field\"}",
                     "\"start\": {\"airbase\": \"Halvreth Field\"},\n"),
        ""},
       {"an unknown place lists the towns",
@@ -189,7 +206,8 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"location\": \"Karn\"}],\n"),
        "line 2: waypoints[0].location: no place \"Karn\" in 1991 (towns: Halvreth, Morlund, Vessa)"},
       {"a landing at a waypoint is no place",
-       mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"near\": \"t\"}],\n\"landing\": {\"waypoint\": \"W\"},\n"),
+       mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"near\": \"t\", \"dx\": 116000, \"dz\": 44000}],\n"
+                          "\"landing\": {\"waypoint\": \"W\"}, \"start\": {\"airbase\": \"Halvreth Field\"},\n"),
        ""},
   };
   for (const Case& c : cases) {
@@ -216,7 +234,7 @@ TEST_F(CustomCheck, WithoutTheImageNothingIsChecked) {
 }
 
 TEST_F(CustomCheck, AWorldThatFailsIsReadAgainNextTime) {
-  const std::string text = mission_text("{\"type\": \"TANK\", \"x\": 1, \"z\": 2, \"target\": true}");
+  const std::string text = mission_text("{\"type\": \"Battle tank\", \"x\": 1, \"z\": 2, \"target\": true}");
   open_entries({{"1992.w", synth_world(1), false}});
   Checked r = check(text);
   EXPECT_FALSE(r.ok);

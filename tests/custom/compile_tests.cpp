@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -92,7 +93,8 @@ void previous(Bytes& b) { put(b, {4, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }
 TEST_F(CustomCompile, MinimalMissionStreamByteForByte) {
   CustomMission* m = activate(mission_text(
       "{\"type\": \"Battle tank\", \"x\": 70000, \"z\": -2, \"target\": true},"
-      "{\"type\": \"TREE\", \"near\": \"start\", \"dx\": 10, \"alt\": 20, \"heading\": 90}"));
+      "{\"type\": \"TREE\", \"near\": \"start\", \"dx\": 10, \"alt\": 20, \"heading\": 90},"
+      "{\"type\": \"Transport\", \"near\": \"start\", \"dx\": 10, \"alt\": 20}"));
   Bytes want;
   put(want, {0x19, 0x63, 0x20, 0x06, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x87});
   put(want, "T");
@@ -110,7 +112,9 @@ TEST_F(CustomCompile, MinimalMissionStreamByteForByte) {
   previous(want);
   put(want, {SYNTH_CMD_TANK, 0x85, 0x01, 0x70, 0x11, 0x01, 0xFE, 0xFF, 0xFF});  // 70000 ft, -2 ft
   // Near the start: mode 5 with z counted from the written start position.
-  put(want, {SYNTH_CMD_TREE, 0x80, 0xD0, 0x02, 0x05, 10, 0, 0, 20, 0, 0, 0xDC, 0x05, 0x00});
+  // Only what flies keeps its altitude: the tree stands on the ground.
+  put(want, {SYNTH_CMD_TREE, 0x80, 0xD0, 0x02, 0x05, 10, 0, 0, 0, 0, 0, 0xDC, 0x05, 0x00});
+  put(want, {SYNTH_CMD_TRANSPORT, 0x05, 10, 0, 0, 20, 0, 0, 0xDC, 0x05, 0x00});
   put(want, {0x85, 0xFF, 0xFF});  // scatter, end of the commands, no code blob
   EXPECT_EQ(custom_mission_compile(m, false), want);
 
@@ -124,10 +128,11 @@ TEST_F(CustomCompile, MinimalMissionStreamByteForByte) {
 }
 
 TEST_F(CustomCompile, WaypointsNumberedAroundTheLanding) {
+  // By Morlund Air Base's runway, where an aircraft can land.
   const std::string three =
-      "\"waypoints\": [{\"name\": \"A\", \"x\": 1, \"z\": 1}, {\"name\": \"B\", \"x\": 2, \"z\": 2, \"alt\": 100}, "
-      "{\"name\": \"C\", \"x\": 3, \"z\": 3}], ";
-  const std::string tank = "{\"type\": \"TANK\", \"x\": 5, \"z\": 5, \"target\": true}";
+      "\"waypoints\": [{\"name\": \"A\", \"x\": 116001, \"z\": 44001}, "
+      "{\"name\": \"B\", \"x\": 116002, \"z\": 44002, \"alt\": 100}, {\"name\": \"C\", \"x\": 116003, \"z\": 44003}], ";
+  const std::string tank = "{\"type\": \"Battle tank\", \"x\": 5, \"z\": 5, \"target\": true}";
   struct Case {
     std::string extra;
     std::vector<std::string> names;  // waypoint 1.. in the loaded mission
@@ -135,7 +140,8 @@ TEST_F(CustomCompile, WaypointsNumberedAroundTheLanding) {
   const Case cases[] = {
       {"\"waypoints\": [{\"name\": \"A\", \"x\": 1, \"z\": 1}, {\"name\": \"B\", \"x\": 2, \"z\": 2}], ",
        {"TAKEOFF", "A", "B", "LANDING"}},
-      {three + "\"landing\": {\"waypoint\": \"b\"}, ", {"TAKEOFF", "A", "C", "B"}},
+      {three + "\"start\": {\"airbase\": \"Halvreth Field\"}, \"landing\": {\"waypoint\": \"b\"}, ",
+       {"TAKEOFF", "A", "C", "B"}},
   };
   for (const Case& c : cases) {
     activate(mission_text(tank, c.extra));
@@ -145,14 +151,14 @@ TEST_F(CustomCompile, WaypointsNumberedAroundTheLanding) {
     ASSERT_EQ(mission_state.waypoint_count, int(c.names.size()));
     for (size_t k = 0; k < c.names.size(); k++) EXPECT_STREQ(mission_state.waypoint_names[k], c.names[k].c_str());
   }
-  // The landing at B: its position with its altitude, the start at a random air base.
-  EXPECT_EQ(mission_state.landing_point.x, 2 * 256);
+  // The landing at B: its position with its altitude.
+  EXPECT_EQ(mission_state.landing_point.x, 116002 * 256);
   EXPECT_EQ(mission_state.landing_point.y, 100 * 256);
-  EXPECT_EQ(mission_state.waypoints[3].z, 2 * 256);
+  EXPECT_EQ(mission_state.waypoints[3].z, 44002 * 256);
 }
 
 TEST_F(CustomCompile, NearChainsAreFollowedThroughEightObjects) {
-  std::string objects = "{\"id\": \"o0\", \"type\": \"TREE\", \"x\": 1000, \"z\": 0, \"target\": true}";
+  std::string objects = "{\"id\": \"o0\", \"type\": \"Battle tank\", \"x\": 1000, \"z\": 0, \"target\": true}";
   for (int k = 1; k <= 9; k++)
     objects += ", {\"id\": \"o" + std::to_string(k) + "\", \"type\": \"TREE\", \"near\": \"o" + std::to_string(k - 1) +
                "\", \"dx\": 1, \"dz\": 2}";
@@ -239,14 +245,21 @@ TEST_F(CustomCompile, ConvoyLoadsAndBindsAtEveryTierAndVariant) {
   EXPECT_NE(briefing.find("Take off from Morlund Air Base, land at Halvreth Field."), std::string::npos);
 }
 
-// A landing whose home zone would hold the start point is refused at the
-// field that names it: the flight would end on the runway before take-off.
-// Each mission is also loaded with several draws, and the start point is in
-// the loaded landing's home zone in one of them exactly when it is refused.
-TEST_F(CustomCompile, LandingsWhoseHomeZoneHoldsTheStartAreRefused) {
+// A landing the flight cannot end at is refused at the field that names it:
+// one whose home zone would hold the start point (the flight would end on the
+// runway before take-off), and one whose home zone, where the aircraft must
+// stand still for the flight to end there, meets no runway (a touchdown off
+// the runways is a crash). Each mission is also loaded with several draws:
+// the start point is in the loaded landing's home zone in one of them exactly
+// when it is refused for that, and the zone misses every runway of the loaded
+// mission in one of them exactly when it is refused for the other.
+TEST_F(CustomCompile, LandingsTheFlightCannotEndAtAreRefused) {
   const std::string at_start =
       ": not the start's: the flight ends 4 s after the aircraft stands still at its landing point, so it would end "
       "on the runway before take-off (the originals land elsewhere)";
+  const std::string no_runway =
+      ": no runway there: a touchdown off the runways is a crash, so the flight could not end there (land at an "
+      "air base, or by its runway)";
   const std::string tank = "{\"type\": \"Battle tank\", \"x\": 80000, \"z\": 80000, \"target\": true}";
   const std::string halvreth = "\"start\": {\"airbase\": \"Halvreth Field\"}, ";
   const std::string home = "\"landing\": {\"waypoint\": \"Home\"}, ";
@@ -254,16 +267,20 @@ TEST_F(CustomCompile, LandingsWhoseHomeZoneHoldsTheStartAreRefused) {
     return "\"waypoints\": [{\"name\": \"Home\", " + position + "}], ";
   };
   // The extra keys on line 2, the objectives on line 4.
-  auto text = [&](const std::string& extra, const std::string& objects = "", const std::string& objectives = "") {
-    return "{\"format\": 1, \"title\": \"T\", \"year\": 1991,\n" + extra + "\n\"objects\": [" + tank + objects +
-           "],\n\"objectives\": [{\"type\": \"destroy\"}" + objectives +
+  auto text = [&](const std::string& extra, const std::string& objects = "", const std::string& objectives = "",
+                  int year = 1991) {
+    return "{\"format\": 1, \"title\": \"T\", \"year\": " + std::to_string(year) + ",\n" + extra +
+           "\n\"objects\": [" + tank + objects + "],\n\"objectives\": [{\"type\": \"destroy\"}" + objectives +
            "],\n\"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}";
   };
+  const std::string by_vessa = waypoint("\"location\": \"Vessa\", \"dx\": 3000");
   struct Case {
     const char* what;
     std::string text;
     std::string error;  // "" = accepted
   };
+  // Morlund Air Base's runway reaches 120 ft east of its point; the home
+  // zone 3072 ft (less a foot) beyond that.
   const Case cases[] = {
       {"the start's base named again", text(halvreth + "\"landing\": {\"airbase\": \"Halvreth Field\"}, "),
        "line 2: landing.airbase" + at_start},
@@ -290,21 +307,39 @@ TEST_F(CustomCompile, LandingsWhoseHomeZoneHoldsTheStartAreRefused) {
       {"nor an object's place", text(waypoint("\"x\": 46000, \"z\": 32000") + home,
                                      ", {\"type\": \"TREE\", \"location\": \"Halvreth Field\"}"),
        ""},
-      {"far from the start", text(waypoint("\"near\": \"start\", \"dz\": 20000") + home), ""},
+      {"far from the start, on another base",
+       text(halvreth + waypoint("\"near\": \"start\", \"dx\": 70000, \"dz\": 12000") + home), ""},
+      {"open country by a town", text(halvreth + by_vessa + home), "line 2: landing.waypoint" + no_runway},
+      {"there in 1993 too", text(halvreth + by_vessa + home, "", "", 1993), "line 2: landing.waypoint" + no_runway},
+      {"a land objective's waypoint by the town",
+       text(halvreth + by_vessa, "", ", {\"type\": \"land\", \"waypoint\": \"Home\"}"),
+       "line 4: objectives[1].waypoint" + no_runway},
+      {"beside a base's runway", text(halvreth + waypoint("\"location\": \"Morlund Air Base\", \"dx\": 3191") + home),
+       ""},
+      {"a foot further", text(halvreth + waypoint("\"location\": \"Morlund Air Base\", \"dx\": 3192") + home),
+       "line 2: landing.waypoint" + no_runway},
+      {"past the runway's end", text(halvreth + waypoint("\"x\": 116000, \"z\": 50000") + home), ""},
+      {"near a random start, ahead of every base's runway",
+       text(waypoint("\"near\": \"start\", \"dz\": 20000") + home), "line 2: landing.waypoint" + no_runway},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    verdict(c.text, c.error);
-    bool ends_at_start = false;
+    const CustomMission* m = verdict(c.text, c.error);
+    bool ends_at_start = false, misses_runways = false;
     for (uint32_t seed = 1; seed <= 8; seed++) {
       rng_seed(seed);
       CaptureStderr();
-      ASSERT_TRUE(mission_reload("*CMx", 0, 0));
+      ASSERT_TRUE(mission_reload("*CMx", m->year_index, 0));
       GetCapturedStderr();
       const MissionPoint& start = mission_state.start_point;
+      const MissionPoint& landing = mission_state.landing_point;
       ends_at_start = ends_at_start || collide_at_home_at(start.x, start.z);
+      const int32_t runway = std::min(collide_runway_dist_at(landing.x, landing.z),
+                                      collide_airfield_dist_at(landing.x, landing.z));
+      misses_runways = misses_runways || runway >= 3072 * 256;
     }
-    EXPECT_EQ(ends_at_start, !c.error.empty());
+    EXPECT_EQ(ends_at_start, c.error.find(at_start) != std::string::npos);
+    EXPECT_EQ(misses_runways, c.error.find(no_runway) != std::string::npos);
   }
 }
 
@@ -379,7 +414,8 @@ TEST_F(CustomCompile, RandomAirBasesThatNoneIsLeftForAreRefused) {
 // points: here the tank near the start (west), the far tree (east, south) and
 // the landing at Morlund Air Base (north).
 TEST_F(CustomCompile, TheTargetAreaHoldsTheMissionAsLoaded) {
-  activate(mission_text("{\"type\": \"TANK\", \"near\": \"start\", \"dx\": -3000, \"dz\": 2000, \"target\": true}, "
+  activate(mission_text("{\"type\": \"Battle tank\", \"near\": \"start\", \"dx\": -3000, \"dz\": 2000, "
+                        "\"target\": true}, "
                         "{\"type\": \"TREE\", \"x\": 150000, \"z\": 20000}",
                         "\"start\": {\"airbase\": \"Halvreth Field\"}, \"landing\": {\"airbase\": \"Morlund\"}, "));
   ASSERT_TRUE(load(0, 0, -1));
@@ -390,8 +426,33 @@ TEST_F(CustomCompile, TheTargetAreaHoldsTheMissionAsLoaded) {
   EXPECT_EQ(mission_state.target_area[3], (44000 + 10000) * ft);
 }
 
+// An altitude puts aircraft and helicopters in the air; vehicles, buildings
+// and scenery stand where they would without one.
+TEST_F(CustomCompile, OnlyWhatFliesIsPlacedInTheAir) {
+  const char* const types[] = {"Battle tank", "Hangar", "Radar", "TREE", "Transport", "Helicopter", "Enemy fighter"};
+  const bool flies[] = {false, false, false, false, true, true, true};
+  auto text = [&](const std::string& alt) {
+    std::string objects;
+    for (const char* type : types)  // the tank the target
+      objects += std::string(objects.empty() ? "" : ", ") + "{\"type\": \"" + type + "\", \"x\": 60000, \"z\": 60000" +
+                 (objects.empty() ? ", \"target\": true" : "") + alt + "}";
+    return mission_text(objects, "\"populate\": false, ");
+  };
+  std::vector<int32_t> ground;
+  activate(text(""));
+  ASSERT_TRUE(load(0, 0, -1));
+  for (int i = 0; i < int(std::size(types)); i++) ground.push_back(mission_object(custom_score_runtime_id(i))->y);
+  activate(text(", \"alt\": 5000"));
+  ASSERT_TRUE(load(0, 0, -1));
+  for (int i = 0; i < int(std::size(types)); i++) {
+    const MissionObject* o = mission_object(custom_score_runtime_id(i));
+    ASSERT_NE(o, nullptr) << types[i];
+    EXPECT_EQ(o->y, ground[size_t(i)] + (flies[i] ? 5000 * 256 : 0)) << types[i];
+  }
+}
+
 TEST_F(CustomCompile, AnObjectNotWhereItShouldBeIsReportedAndLeftUnbound) {
-  CustomMission* m = activate(mission_text("{\"type\": \"TANK\", \"x\": 5, \"z\": 5, \"target\": true}, "
+  CustomMission* m = activate(mission_text("{\"type\": \"Battle tank\", \"x\": 5, \"z\": 5, \"target\": true}, "
                                            "{\"type\": \"TREE\", \"x\": 6, \"z\": 6}"));
   CaptureStderr();
   ASSERT_TRUE(load(0, 0, -1));
@@ -412,7 +473,8 @@ TEST_F(CustomCompile, TracesAndTheStreamFile) {
   write_text(stream, "old content that is longer than the stream may be, and more, and more, and more, and more");
   setenv("ZR_MISSION_STREAM", stream.c_str(), 1);
   setenv("ZR_MISSION_TRACE", "1", 1);
-  CustomMission* m = activate(mission_text("{\"id\": \"t\", \"type\": \"TANK\", \"x\": 5, \"z\": 5, \"target\": true}, "
+  CustomMission* m = activate(mission_text("{\"id\": \"t\", \"type\": \"Battle tank\", \"x\": 5, \"z\": 5, "
+                                           "\"target\": true}, "
                                            "{\"type\": \"TREE\", \"x\": 6, \"z\": 6}"));
   CaptureStderr();
   const bool ok = load(0, 0, -1);

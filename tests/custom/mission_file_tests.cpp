@@ -209,6 +209,9 @@ TEST(MissionFile, FirstMessageAndLineOfEachFault) {
        "line 5: waypoints[0]: should be an object, not a number"},
       {{{"\"id\": \"bridge\"", "\"id\": \"all\""}}, "line 6: objects[0].id: \"all\" is a reserved word"},
       {{{"\"id\": \"bridge\"", "\"id\": \"start\""}}, "line 6: objects[0].id: \"start\" is a reserved word"},
+      {{{"\"target\": true", "\"target\": true, \"group\": \"all\""}},
+       "line 6: objects[0].group: \"all\" is a reserved word"},
+      {{{"\"target\": true", "\"target\": true, \"group\": \"All\""}}, ""},
       {{{"\"target\": true}", "\"target\": true},\n    {\"id\": \"bridge\", \"type\": \"X\", \"near\": \"start\"}"}},
        "line 7: objects[1].id: \"bridge\" is used twice"},
       {{{"\"target\": true}", "\"target\": true},\n    {\"type\": \"X\", \"near\": \"start\"}, {\"type\": \"Y\", \"near\": \"start\"}"}},
@@ -311,7 +314,8 @@ TEST(MissionFile, FirstMessageAndLineOfEachFault) {
        "line 7: objects[1].slot: slot 2 is taken by objects[0]"},
       {{{"\"year\": 1992", "\"year\": 1992, \"variants\": 2"},
         {"\"target\": true}",
-         "\"target\": true, \"slot\": 2, \"variants\": [1]},\n    {\"type\": \"X\", \"near\": \"bridge\", \"slot\": 2, \"variants\": [0]}"}},
+         "\"target\": true, \"slot\": 2, \"variants\": [1]},\n    {\"type\": \"X\", \"near\": \"bridge\", \"slot\": 2, "
+         "\"variants\": [0], \"target\": true}"}},
        ""},
       {{{"\"objects\": [", "\"waypoints\": [{\"name\": \"A\", \"x\": 1, \"z\": 1, \"variants\": [2]}], \"objects\": ["}},
        "line 5: waypoints[0].variants: the mission has 1 variant(s)"},
@@ -381,6 +385,29 @@ TEST(MissionFile, FirstMessageAndLineOfEachFault) {
       {{{"{\"type\": \"destroy\"}", "{\"type\": \"photograph\", \"target\": \"spans\"}"},
         {"\"target\": true", "\"group\": \"spans\""}},
        ""},
+      // Each variant of a new pilot's flight (tier 0) must hold something the
+      // objective names: else it is met at once, or never.
+      {{{"\"target\": true", "\"target\": true, \"min_tier\": 3"}},
+       "line 9: objectives[0]: none of its objects is there at tier 0: they have min_tier 1 or 3, which a new "
+       "pilot's flight leaves out"},
+      {{{"\"target\": true}", "\"target\": true},\n    {\"type\": \"X\", \"near\": \"start\", \"target\": true}"},
+        {"\"target\": true", "\"target\": true, \"min_tier\": 1"}},
+       ""},
+      {{{"\"year\": 1992", "\"year\": 1992, \"variants\": 2"}, {"\"target\": true", "\"target\": true, \"variants\": [1]"}},
+       "line 9: objectives[0]: none of its objects is in variant 0"},
+      {{{"\"year\": 1992", "\"year\": 1992, \"variants\": 2"}, {"\"target\": true", "\"target\": true, \"variants\": [1, 0]"}},
+       ""},
+      {{{"\"year\": 1992", "\"year\": 1992, \"variants\": 3"},
+        {"\"target\": true}", "\"group\": \"spans\", \"variants\": [0, 2]},\n"
+                              "    {\"type\": \"X\", \"near\": \"start\", \"group\": \"spans\", \"min_tier\": 1}"},
+        {"{\"type\": \"destroy\"}", "{\"type\": \"photograph\",\n     \"target\": \"spans\"}"}},
+       "line 11: objectives[0]: none of its objects is there at tier 0 in variant 1: they have min_tier 1 or 3, which "
+       "a new pilot's flight leaves out"},
+      {{{"\"year\": 1992", "\"year\": 1992, \"variants\": 2"},
+        {"\"target\": true}", "\"target\": true, \"variants\": [0]},\n    {\"id\": \"camp\", \"type\": \"X\", \"near\": "
+                              "\"start\", \"variants\": [0]}"},
+        {"{\"type\": \"destroy\"}", "{\"type\": \"protect\", \"objects\": \"camp\"}"}},
+       "line 10: objectives[0]: none of its objects is in variant 1"},
       {{{"{\"type\": \"destroy\"}", "{\"type\": \"destroy\", \"count\": 1, \"partial\": 2}"}},
        "line 9: objectives[0].partial: more than count"},
       {{{"{\"type\": \"destroy\"}", "{\"type\": \"destroy\", \"count\": 0, \"partial\": 2}"}}, ""},
@@ -410,6 +437,11 @@ TEST(MissionFile, FirstMessageAndLineOfEachFault) {
         {"{\"type\": \"destroy\"}",
          "{\"type\": \"protect\", \"objects\": \"bridge\", \"pickup\": {\"by\": \"heli\", \"at\": \"alpha\"}}"}},
        ""},  // two slots left: just enough for one pickup
+      {{{"\"target\": true}", "\"target\": true},\n    {\"id\": \"heli\", \"type\": \"H\", \"near\": \"start\", \"min_tier\": 1}"},
+        {"\"objects\": [", std::string(WAYPOINTS_AB) + "\"objects\": ["},
+        {"{\"type\": \"destroy\"}",
+         "{\"type\": \"protect\", \"objects\": \"bridge\", \"pickup\": {\"by\": \"heli\", \"at\": \"alpha\"}}"}},
+       "line 10: objectives[0].pickup.by: \"heli\" has min_tier 1, which a new pilot's flight leaves out"},
       {{{"\"target\": true}",
          "\"target\": true, \"slot\": 0},\n    {\"id\": \"heli\", \"type\": \"H\", \"near\": \"start\", \"slot\": 1}, "
          "{\"type\": \"X\", \"near\": \"start\", \"slot\": 2}, {\"type\": \"X\", \"near\": \"start\", \"slot\": 3}"},
@@ -500,7 +532,9 @@ const char* const EVERYTHING = R"({
     {"type": "SAM SITE", "location": "Harran", "target": true, "min_tier": 3, "variants": [1, 0, 1]},
     {"id": "gun", "type": "AAA", "near": "start", "heading": 359.96, "min_tier": 1, "slot": 1,
      "variants": [1]},
-    {"type": "TRUCK", "x": 5, "z": 6, "alt": 60000, "group": "convoy", "variants": [0]}
+    {"type": "TRUCK", "x": 5, "z": 6, "alt": 60000, "group": "convoy", "variants": [0]},
+    {"type": "TRUCK", "x": 7, "z": 8, "group": "convoy", "variants": [1], "_note": "each variant has a convoy"},
+    {"type": "AAA", "near": "start", "group": "gun", "_note": "and a gun at every tier"}
   ],
   "objectives": [
     {"type": "destroy", "targets": "convoy", "count": 3, "partial": 2, "required": true},
@@ -559,7 +593,7 @@ TEST(MissionFile, EveryFeatureReadFieldByField) {
   EXPECT_EQ(custom_waypoint_find(&m, "HOME"), 3);
   EXPECT_EQ(custom_waypoint_find(&m, "Hom"), -1);
 
-  ASSERT_EQ(m.object_count, 5);
+  ASSERT_EQ(m.object_count, 7);
   const CustomObject* o = m.objects;
   EXPECT_STREQ(o[0].id, "ferry");
   EXPECT_STREQ(o[0].type_name, "FERRY");
@@ -615,7 +649,7 @@ TEST(MissionFile, EveryFeatureReadFieldByField) {
   EXPECT_STREQ(g[2].approach, "INBOUND");
   EXPECT_STREQ(g[2].leave, "");
   EXPECT_STREQ(g[2].home, "SAFE");
-  EXPECT_EQ(g[2].line, 29);
+  EXPECT_EQ(g[2].line, 31);
   EXPECT_EQ(g[3].required, 1);  // protect is required unless it says not
   EXPECT_EQ(g[3].has_pickup, 0);
   EXPECT_EQ(g[4].type, CUSTOM_LAND);

@@ -30,6 +30,11 @@ TEST(CustomRun, ValidateMission) {
   std::string at_home = read_text(convoy());
   at_home.replace(at_home.find("\"Morlund\""), 9, "\"Halvreth Field\"");
   write_text(dir.file("home.json"), at_home);
+  // The convoy landing in open country by Vessa, far from every runway.
+  std::string in_the_fields = read_text(convoy());
+  in_the_fields.replace(in_the_fields.find("\"location\": \"Halvreth Field\"}"), 29,
+                        "\"location\": \"Vessa\", \"dx\": 3000}");
+  write_text(dir.file("fields.json"), in_the_fields);
   const std::string nowhere = dir.file("no-game");
   struct Case {
     std::vector<std::string> args;
@@ -61,6 +66,12 @@ TEST(CustomRun, ValidateMission) {
        dir.file("home.json") +
            ": line 36: objectives[4].waypoint: not the start's: the flight ends 4 s after the aircraft stands still "
            "at its landing point, so it would end on the runway before take-off (the originals land elsewhere)\n",
+       ""},
+      {{"--data", synth_game_dir(), "--validate-mission", dir.file("fields.json")},
+       1,
+       dir.file("fields.json") +
+           ": line 36: objectives[4].waypoint: no runway there: a touchdown off the runways is a crash, so the flight "
+           "could not end there (land at an air base, or by its runway)\n",
        ""},
       {{"--data", synth_game_dir(), "--validate-mission", dir.file("none.json")},
        1,
