@@ -9,11 +9,14 @@ that type to the text; a drag moves an object in the text to where the
 pointer was let go; undo and redo restore the text byte for byte and
 select what the step was made on (undo) or left selected (redo); the
 status line says what each edit did; a reload with unsaved edits raises
-the confirm; a bad heading gives one problem whose click selects the
-object; at 800 px the page fits its width. Then the older round: validation
-as one types, save, a conflict with the file on disk (overwrite and
-reload), a new mission (and one whose name exists), a run, a run of a
-saved file the game would refuse (refused, with its line and column), a
+the confirm; an edit of the text keeps the selection on its object or
+waypoint wherever it moves in its list, or clears it with it; a bad
+heading gives one problem whose click selects the object; at 800 px the
+page fits its width. Then the older round: validation as one types,
+save, a conflict with the file on disk (overwrite and reload), a new
+mission (and one whose name exists; the name field is then empty), a
+run, a run of a saved file the game would refuse (refused, with its line
+and column once), a
 game that ends with a failure at its start (said with its own message and
 passed on to the editor's standard error), a key gone stale, an empty list that says where missions live, the close question
 (unsaved edits, a game started from the page), close with the edits
@@ -134,10 +137,94 @@ class Page:
             "const d = g.getImageData(0, 0, c.width, c.height).data; let n = 0;"
             "for (let i = 0; i < d.length; i += 4) if (d[i + 2] > d[i] + 40) n++; return n;")
 
+    def click_item(self, path):
+        it = self.item(path)
+        ActionChains(self.d).move_by_offset(0, 0).perform()
+        actions = ActionChains(self.d)
+        actions.w3c_actions.pointer_action.move_to_location(round(it["x"]), round(it["y"]))
+        actions.w3c_actions.pointer_action.click()
+        actions.perform()
+
+    def edit_text(self, start, end, insert="", typed=False):
+        # As a person edits the text: [start, end) selected, then deleted by
+        # the Delete key, or written over as a paste does, or typed.
+        self.d.execute_script(
+            "const t = document.getElementById('text'); t.focus(); t.setSelectionRange(arguments[0], arguments[1]);",
+            start, end)
+        if not insert:
+            ActionChains(self.d).send_keys(Keys.DELETE).perform()
+        elif typed:
+            ActionChains(self.d).send_keys(insert).perform()
+        else:
+            assert self.d.execute_script("return document.execCommand('insertText', false, arguments[0])", insert)
+
     def props_at(self):
         # Where the panel says the game puts the selection.
         m = re.search(r"at x (-?\d+), z (-?\d+)\.", self.el("#props-at").text)
         return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def selection_follows_its_object(p, original):
+    """An edit of the text keeps the selection on its object or waypoint
+    wherever the edit moves it in its list, and clears it when the edit
+    removes it: the panel and the map's ring show that entry, and the next
+    panel edit changes it and nothing else."""
+    def line_of(mark):
+        # The whole line that holds mark, its line end included.
+        t = p.text()
+        at = t.index(mark)
+        return t.rindex("\n", 0, at) + 1, t.index("\n", at) + 1
+
+    def delete_line(mark):
+        p.edit_text(*line_of(mark))
+
+    def copy_above(mark):
+        # The last of its list: the copy takes the comma.
+        s, e = line_of(mark)
+        p.edit_text(s, s, p.text()[s:e - 1] + ",\n")
+
+    def type_after(mark, typed):
+        at = p.text().index(mark) + len(mark)
+        p.edit_text(at, at, typed, typed=True)
+
+    cases = [
+        # what, the selection, the edit, the selection after it, the entry's key and value, the panel's title
+        ("a line above it deleted", "objects[7]", lambda: delete_line('"type": "TRUCK"'),
+         "objects[6]", ("id", "rescue"), "Object objects[6]: rescue"),
+        ("a copy of its line pasted above it", "objects[9]", lambda: copy_above('"type": "Transport"'),
+         "objects[10]", ("type", "Transport"), "Object objects[10]: Transport"),
+        ("a field typed into it, key by key", "objects[4]", lambda: type_after('"min_tier": 1', ', "heading": 10'),
+         "objects[4]", ("id", "sam"), "Object objects[4]: sam"),
+        ("a waypoint above it deleted", "waypoints[2]", lambda: delete_line('"name": "Ford"'),
+         "waypoints[1]", ("name", "Valley"), "Waypoint waypoints[1]: Valley"),
+        ("its own line deleted", "objects[7]", lambda: delete_line('"id": "rescue"'), "", ("id", "rescue"), "Mission"),
+    ]
+
+    def selection():
+        return p.d.execute_script("return window.editorTest.selection()")
+    for what, selected, edit, after, (key, value), head in cases:
+        p.type_text(original)
+        # Checked first: the problems list the check fills can scroll the
+        # page, and the map under the click with it.
+        p.until(lambda: p.checked() and not p.problems() and p.item(selected), what + ": " + selected + " drawn")
+        p.click_item(selected)
+        p.until(lambda: selection() == selected, what + ": " + selected + " selected")
+        edit()
+        p.until(lambda: selection() == after and p.el("#props-head").text == head,
+                what + ": " + (after or "nothing") + " selected")
+        if not after:
+            continue
+        assert p.item(after)["label"] == value, (what, p.item(after))
+        lines = p.text().split("\n")
+        alt = p.el("#prop-alt")
+        alt.send_keys(Keys.CONTROL, "a")
+        alt.send_keys("777", Keys.TAB)
+        p.until(lambda: '"alt": 777' in p.text(), what + ": the panel's edit")
+        where = re.fullmatch(r"(\w+)\[(\d+)\]", after)
+        entry = json.loads(p.text())[where.group(1)][int(where.group(2))]
+        assert entry[key] == value and entry["alt"] == 777, (what, entry)
+        changed = [b for a, b in zip(lines, p.text().split("\n")) if a != b]
+        assert len(changed) == 1 and '"alt": 777' in changed[0], (what, changed)
 
 
 def main():
@@ -325,13 +412,6 @@ def main():
         # its place), redo what the step left selected.
         after_sam, after_edits = dragged
 
-        def click_item(path):
-            it = p.item(path)
-            ActionChains(driver).move_by_offset(0, 0).perform()
-            actions = ActionChains(driver)
-            actions.w3c_actions.pointer_action.move_to_location(int(it["x"]), int(it["y"]))
-            actions.w3c_actions.pointer_action.click()
-            actions.perform()
         steps = [
             # what is done, the text after it, the status line after it, the selection after it
             (lambda: p.el("#undo").click(), lambda t: t == after_sam, "undone: moved objects[0] (depot)", "objects[0]"),
@@ -344,7 +424,7 @@ def main():
              "redone: moved objects[4] (sam)", "objects[4]"),
             (lambda: p.el("#map").send_keys(Keys.CONTROL, Keys.SHIFT, "z"), lambda t: t == after_edits,
              "redone: moved objects[0] (depot)", "objects[0]"),
-            (lambda: (click_item("objects[10]"), p.el("#map").send_keys(Keys.DELETE)),
+            (lambda: (p.click_item("objects[10]"), p.el("#map").send_keys(Keys.DELETE)),
              lambda t: '"SAM battery"' not in t, "removed objects[10] (SAM battery)", ""),
             (lambda: p.el("#undo").click(), lambda t: t == after_edits, "undone: removed objects[10] (SAM battery)",
              "objects[10]"),
@@ -361,6 +441,8 @@ def main():
         unload = ("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);"
                   "return e.defaultPrevented;")
         assert driver.execute_script(unload), "a reload would drop the edits without a word"
+
+        selection_follows_its_object(p, original)
 
         # Back to the file; then a bad heading gives one problem, with its
         # line, whose click selects the object and puts the cursor there.
@@ -461,6 +543,7 @@ def main():
         p.el("#new-name").send_keys("first try")
         p.el("#new").click()
         p.until(lambda: p.status().startswith("new mission first try.json"), "the new mission")
+        assert p.el("#new-name").get_property("value") == "", "the next name would be typed after the last"
         p.el("#save").click()
         p.until(lambda: p.status().startswith("saved first try.json"), "the new mission saved")
         p.until(lambda: driver.find_elements(By.CSS_SELECTOR, "#missions [data-mission='first try.json']"), "listed")
@@ -484,8 +567,8 @@ def main():
         p.until(lambda: p.status() == "saved convoy.json (not valid yet)", "a file that is not JSON saved")
         p.el("#run-fly").click()
         p.until(lambda: p.status().startswith("cannot fly convoy.json: "), "the run refused")
-        assert p.status() == "cannot fly convoy.json: line 2, column 11: not JSON: line 2, column 11: " \
-            "unexpected '}'", p.status()
+        assert p.status() == "cannot fly convoy.json: line 2, column 11: not JSON: unexpected '}'", p.status()
+        assert [t.count("column 11") for t in p.problems()] == [1], p.problems()
         assert p.status_class() == "bad"
         p.type_text(on_disk)
         p.el("#text").send_keys(Keys.CONTROL, "s")

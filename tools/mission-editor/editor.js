@@ -82,23 +82,50 @@ const Editor = (() => {
 
   // The text changed (typed, edited on the map or in the panel, undone):
   // parse it, draw it, check it. push: make it an undo step, what: what
-  // made it (typing says nothing: the status line is cleared).
+  // made it (typing says nothing: the status line is cleared), selection:
+  // what it leaves selected (by default the selected object or waypoint
+  // wherever the change moved it, or nothing once it is gone), caret: where
+  // a person's edit of the text left the cursor.
   function setText(text, how) {
     how = how || {};
-    cur.text = text;
     const parsed = Model.parseJson(text);
+    let selection = how.selection, held;
+    if (selection === undefined && cur.selection && cur.selection[0] !== "mission") {
+      const span = selectionSpan();
+      held = span && Model.carry(span, Model.changed(cur.text, text, how.caret));
+      if (parsed.root) selection = held ? Model.entryAt(parsed.root, cur.selection.slice(0, -1), held) : null;
+    }
+    cur.text = text;
     cur.root = parsed.root;
+    cur.held = parsed.root ? undefined : held;
     cur.parseError = parsed.error;
-    if (parsed.root) cur.value = Model.plain(parsed.root);
+    if (parsed.root) {
+      cur.value = Model.plain(parsed.root);
+      cur.shown = {text: text, root: parsed.root};
+    }
     if (how.push !== false) {
-      cur.history.push(text, {before: cur.selection, after: how.selection === undefined ? cur.selection : how.selection,
+      cur.history.push(text, {before: cur.selection, after: selection === undefined ? cur.selection : selection,
                               typing: how.typing, what: how.typing ? "typing in the text" : how.what});
     }
     if (how.typing) said("");
     if (!how.fromTextarea) showText();
-    if (how.selection !== undefined) cur.selection = how.selection;
+    if (selection !== undefined) cur.selection = selection;
     afterChange();
     if (how.validate !== false) validateSoon(how.typing ? 400 : 150);
+  }
+
+  // Where the selected object or waypoint lies in the text now: from the
+  // text's tree; while the text is not JSON, as carried through the edits
+  // since it was, or (when it was selected or gone back to since) where
+  // the text the map shows has it, carried over the difference.
+  function selectionSpan() {
+    if (cur.root) {
+      const node = Model.nodeAt(cur.root, cur.selection);
+      return node ? {s: node.s, e: node.e} : null;
+    }
+    if (cur.held !== undefined) return cur.held;
+    const node = cur.shown ? Model.nodeAt(cur.shown.root, cur.selection) : null;
+    return node ? Model.carry({s: node.s, e: node.e}, Model.changed(cur.shown.text, cur.text)) : null;
   }
 
   // The open mission's text into the textarea, in the textarea's line ends.
@@ -114,6 +141,13 @@ const Editor = (() => {
 
   // The text as the textarea holds it, in the file's own line ends.
   const textareaText = () => (cur.crlf ? $("text").value.replace(/\r?\n/g, "\r\n") : $("text").value);
+
+  // The textarea's cursor as an offset into that text.
+  function textareaCaret() {
+    const t = $("text");
+    const head = t.value.slice(0, t.selectionEnd);
+    return cur.crlf ? head.replace(/\r?\n/g, "\r\n").length : head.length;
+  }
 
   async function afterChange() {
     renderYear();
@@ -337,8 +371,12 @@ const Editor = (() => {
       draw();
       return;
     }
+    // shown: the last text that was JSON and its tree, which the map and the
+    // panel show (value); held: while the text is not JSON, where the
+    // selection lies in it (null: the edits took it; undefined: not known).
     cur = {name: m.name, etag: m.etag, isNew: m.isNew, savedText: m.text, text: m.text, crlf: m.text.includes("\r\n"),
-           history: new Model.History(m.text), selection: null, root: null, value: null, parseError: null, resolved: null};
+           history: new Model.History(m.text), selection: null, root: null, value: null, shown: null, held: undefined,
+           parseError: null, resolved: null};
     $("edit-pane").hidden = false;
     $("problems-box").hidden = false;
     document.body.classList.add("editing");
@@ -496,8 +534,10 @@ const Editor = (() => {
   }
 
   // One {line, text} of the service as {line, column, text, path}: its
-  // "line N: " prefix goes (the entry names line and column, the column
-  // found in the open text), the path in it leads to the object.
+  // "line N: " prefix, or the JSON reader's "line N, column C: " after
+  // "not JSON: ", goes (the entry names line and column once, a column the
+  // message does not give found in the open text); the path in it leads to
+  // the object.
   function problemOf(m) {
     let text = String(m.text || "");
     let line = m.line || 0, column = 0;
@@ -506,10 +546,11 @@ const Editor = (() => {
       line = line || Number(prefix[1]);
       text = text.slice(prefix[0].length);
     }
-    const json = /^not JSON: line (\d+), column (\d+)/.exec(text);
+    const json = /^not JSON: line (\d+), column (\d+): /.exec(text);
     if (json) {
       line = Number(json[1]);
       column = Number(json[2]);
+      text = "not JSON: " + text.slice(json[0].length);
     }
     const pathMatch = /^([a-z_]+(?:\[\d+\])?(?:\.[a-z_]+(?:\[\d+\])?)*): /.exec(text);
     const path = pathMatch ? Model.parsePath(pathMatch[1]) : [];
@@ -592,6 +633,7 @@ const Editor = (() => {
   function select(path) {
     if (!cur) return;
     cur.selection = path;
+    cur.held = undefined;
     renderProps();
     draw();
   }
@@ -1528,6 +1570,8 @@ const Editor = (() => {
     await ensureWorld();
     const year = mapYear();
     show({name: file, text: Model.template(name, year, worlds[year], types), etag: "", isNew: true});
+    // Taken: the next name is typed afresh, not after this one.
+    $("new-name").value = "";
     status("new mission " + file + ": not saved yet");
   }
 
@@ -1544,8 +1588,11 @@ const Editor = (() => {
     if (!Server.hasKey()) return status("no session key: open the address the program printed", true);
     Server.watch(serviceAnswer);
     // A read-only text takes no typing; what got in all the same goes.
-    $("text").addEventListener("input", () => (editable() ? setText(textareaText(), {fromTextarea: true, typing: true})
-                                                          : cur && showText()));
+    $("text").addEventListener("input", e => {
+      if (!editable()) return cur && showText();
+      // A person's edit (an InputEvent, with its inputType) leaves the cursor where the change ends.
+      setText(textareaText(), {fromTextarea: true, typing: true, caret: e.inputType ? textareaCaret() : undefined});
+    });
     $("text").addEventListener("keydown", e => {
       if (e.key === "Escape") $("map").focus();
     });

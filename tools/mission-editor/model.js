@@ -208,6 +208,46 @@ const Model = (() => {
     return out;
   }
 
+  // --- following an entry through an edit of the text ---------------------------
+
+  // The one stretch an edit replaced: the text before's [s, e) became
+  // [s, e + d) of the text after. caret: where a person's edit left the
+  // cursor in the text after; the stretch ends there, so that of two equal
+  // lines side by side the one typed or pasted is the new one.
+  function changed(before, after, caret) {
+    const short = Math.min(before.length, after.length);
+    let s = 0;
+    while (s < short && before.charCodeAt(s) === after.charCodeAt(s)) s++;
+    let tail = 0;
+    while (tail < short && before.charCodeAt(before.length - 1 - tail) === after.charCodeAt(after.length - 1 - tail)) tail++;
+    const own = caret === undefined ? -1 : after.length - caret;
+    if (own >= 0 && own <= tail) {
+      s = Math.min(s, caret, before.length - own);
+      tail = own;
+    } else {
+      tail = Math.min(tail, short - s);
+    }
+    return {s: s, e: before.length - tail, d: after.length - before.length};
+  }
+
+  // Where the stretch [s, e) of the text before an edit lies in the text
+  // after it: moved when the edit was before it, longer or shorter when
+  // within it; null when the edit took its first or last character (for
+  // a list entry, its brackets: removed, or written anew).
+  function carry(span, change) {
+    if (change.e <= span.s) return {s: span.s + change.d, e: span.e + change.d};
+    if (change.s >= span.e) return span;
+    if (change.s > span.s && change.e < span.e) return {s: span.s, e: span.e + change.d};
+    return null;
+  }
+
+  // The path of the entry of the list at listPath whose text is span, or null.
+  function entryAt(root, listPath, span) {
+    const list = nodeAt(root, listPath);
+    const k = list && list.t === "array" ? list.items.findIndex(n => n.s === span.s && n.e === span.e) : -1;
+    return k < 0 ? null : listPath.concat([k]);
+  }
+
   // --- writing values back into the text --------------------------------------
 
   // A value on one line, in the files' own style: {"a": 1, "b": [0, 1]}.
@@ -575,6 +615,9 @@ const Model = (() => {
     nodeAt: nodeAt,
     pathText: pathText,
     parsePath: parsePath,
+    changed: changed,
+    carry: carry,
+    entryAt: entryAt,
     setValue: setValue,
     addItem: addItem,
     remove: remove,
