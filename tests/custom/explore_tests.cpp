@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -201,21 +203,37 @@ TEST(Explore, MarkersThatCannotBeCarriedOverLeaveTheFileAsItIs) {
 // Games that drop markers at once (threads here: each opens the lock file
 // for itself, so they contend as processes do) keep every marker: the
 // numbers announced are 1..total, each once, and the file holds them all in
-// that order.
+// that order. On a loaded machine a drop may wait past the lock's bound
+// while the holder is kept from running: it is refused with the lock's
+// message and changes nothing, and the next press of M lands, as here.
 TEST(Explore, DropsAtOnceKeepEveryMarker) {
   constexpr int RUNS = 4, DROPS = 15;
   TempDir dir;
   const std::string path = dir.file("explore-markers.json");
   std::vector<int> announced[RUNS];
+  std::atomic<int> refused{0};
   std::vector<std::thread> runs;
+  testing::internal::CaptureStderr();
   for (int t = 0; t < RUNS; t++)
     runs.emplace_back([&, t] {
       for (int k = 0; k < DROPS; k++) {
-        int number = 0;
-        if (explore_markers_add(path.c_str(), MARK, &number)) announced[t].push_back(number);
+        const bool landed = wait_until([&] {
+          int number = 0;
+          if (explore_markers_add(path.c_str(), MARK, &number)) {
+            announced[t].push_back(number);
+            return true;
+          }
+          refused++;
+          return false;
+        }, std::chrono::minutes(5));
+        if (!landed) return;
       }
     });
   for (std::thread& run : runs) run.join();
+  std::string said;
+  for (int k = 0; k < refused; k++)
+    said += "explore: " + path + ".lock: held by another program for too long, the markers file is left as it is\n";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
   std::vector<int> all;
   for (const std::vector<int>& numbers : announced) {
     EXPECT_EQ(numbers.size(), size_t(DROPS));

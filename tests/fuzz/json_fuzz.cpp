@@ -1,6 +1,6 @@
 // libFuzzer target for the JSON reader and the custom mission reader: any
 // input must give either a tree or one printable message, never a crash, a
-// leak or a read past the end. Built and run by scripts/fuzz, not by CMake.
+// leak or a read past the end.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,34 +8,24 @@
 
 #include "custom/json.h"
 #include "custom/mission_file.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-bool printable(const char* text) {
-  for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s; s++) {
-    if (*s < 0x20 || *s > 0x7E) return false;
-  }
-  return true;
-}
-
 void check_tree(const JsonValue* v, int depth) {
-  require(depth <= JSON_MAX_DEPTH);
-  require(v->line >= 1 && v->column >= 1);
-  require(v->type >= JSON_NULL && v->type <= JSON_OBJECT);
-  require((v->type == JSON_STRING) == (v->string != nullptr));
-  require(v->count >= 0 && (v->count == 0) == (v->items == nullptr));
-  require((v->type == JSON_OBJECT && v->count > 0) == (v->keys != nullptr));
+  fuzz_require(depth <= JSON_MAX_DEPTH);
+  fuzz_require(v->line >= 1 && v->column >= 1);
+  fuzz_require(v->type >= JSON_NULL && v->type <= JSON_OBJECT);
+  fuzz_require((v->type == JSON_STRING) == (v->string != nullptr));
+  fuzz_require(v->count >= 0 && (v->count == 0) == (v->items == nullptr));
+  fuzz_require((v->type == JSON_OBJECT && v->count > 0) == (v->keys != nullptr));
   for (int k = 0; k < v->count; k++) {
     const JsonValue* item = &v->items[k];
-    require(item->line > v->line || (item->line == v->line && item->column > v->column));
+    fuzz_require(item->line > v->line || (item->line == v->line && item->column > v->column));
     check_tree(item, depth + 1);
     if (v->keys) {
       const JsonValue* found = json_get(v, v->keys[k]);
-      require(found >= item);  // the last member with that key
+      fuzz_require(found >= item);  // the last member with that key
     }
   }
 }
@@ -43,23 +33,23 @@ void check_tree(const JsonValue* v, int depth) {
 bool fits(const char* text, size_t max) { return std::strlen(text) <= max; }
 
 void check_mission(const CustomMission& m) {
-  require(fits(m.title, 47) && m.title[0] && fits(m.menu_name, 44));
-  require(m.year_index >= 0 && m.year_index <= 2);
-  require(m.variants == 0 || (m.variants >= 2 && m.variants <= 8));
-  require(m.object_count <= CUSTOM_MAX_OBJECTS && m.waypoint_count <= CUSTOM_MAX_WAYPOINTS);
-  require(m.objective_count >= 1 && m.objective_count <= CUSTOM_MAX_OBJECTIVES);
-  require(m.briefing_count >= 1 && m.briefing_count <= CUSTOM_MAX_TEXTS);
-  require(m.debriefing_count >= 1 && m.debriefing_count <= CUSTOM_MAX_TEXTS);
-  for (int k = 0; k < m.briefing_count; k++) require(fits(m.briefings[k], CUSTOM_TEXT_MAX));
+  fuzz_require(fits(m.title, 47) && m.title[0] && fits(m.menu_name, 44));
+  fuzz_require(m.year_index >= 0 && m.year_index <= 2);
+  fuzz_require(m.variants == 0 || (m.variants >= 2 && m.variants <= 8));
+  fuzz_require(m.object_count <= CUSTOM_MAX_OBJECTS && m.waypoint_count <= CUSTOM_MAX_WAYPOINTS);
+  fuzz_require(m.objective_count >= 1 && m.objective_count <= CUSTOM_MAX_OBJECTIVES);
+  fuzz_require(m.briefing_count >= 1 && m.briefing_count <= CUSTOM_MAX_TEXTS);
+  fuzz_require(m.debriefing_count >= 1 && m.debriefing_count <= CUSTOM_MAX_TEXTS);
+  for (int k = 0; k < m.briefing_count; k++) fuzz_require(fits(m.briefings[k], CUSTOM_TEXT_MAX));
   for (int k = 0; k < m.debriefing_count; k++) {
-    require(m.debriefings[k].success && m.debriefings[k].failure);
+    fuzz_require(m.debriefings[k].success && m.debriefings[k].failure);
   }
   for (int k = 0; k < m.object_count; k++) {
     const CustomObject& o = m.objects[k];
-    require(o.heading >= 0 && o.heading < 2880);
-    require(o.slot >= -1 && o.slot <= 4);
-    require(o.min_tier == 0 || o.min_tier == 1 || o.min_tier == 3);
-    require(o.position.alt >= 0 && o.position.alt <= 60000);
+    fuzz_require(o.heading >= 0 && o.heading < 2880);
+    fuzz_require(o.slot >= -1 && o.slot <= 4);
+    fuzz_require(o.min_tier == 0 || o.min_tier == 1 || o.min_tier == 3);
+    fuzz_require(o.position.alt >= 0 && o.position.alt <= 60000);
   }
 }
 
@@ -70,20 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char error[200];
   JsonTree root(json_parse(text, size, error, sizeof error));
   if (root) {
-    require(error[0] == 0);
+    fuzz_require(error[0] == 0);
     check_tree(root.get(), 0);
   } else {
-    require(std::strncmp(error, "line ", 5) == 0 && printable(error));
+    fuzz_require(std::strncmp(error, "line ", 5) == 0 && fuzz_printable(error));
   }
   root.reset();
 
   static std::unique_ptr<CustomMission> mission = std::make_unique<CustomMission>();
   char message[256];
   if (custom_mission_parse(text, size, mission.get(), message, sizeof message)) {
-    require(message[0] == 0);
+    fuzz_require(message[0] == 0);
     check_mission(*mission);
   } else {
-    require(message[0] != 0 && printable(message));
+    fuzz_require(message[0] != 0 && fuzz_printable(message));
   }
   return 0;
 }
