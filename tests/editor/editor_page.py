@@ -189,7 +189,7 @@ def selection_follows_its_object(p, original):
 
     cases = [
         # what, the selection, the edit, the selection after it, the entry's key and value, the panel's title
-        ("a line above it deleted", "objects[7]", lambda: delete_line('"type": "TRUCK"'),
+        ("a line above it deleted", "objects[7]", lambda: delete_line('"type": "Convoy truck (TRUCK)"'),
          "objects[6]", ("id", "rescue"), "Object objects[6]: rescue"),
         ("a copy of its line pasted above it", "objects[9]", lambda: copy_above('"type": "Transport"'),
          "objects[10]", ("type", "Transport"), "Object objects[10]: Transport"),
