@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -289,6 +290,18 @@ bool targets_have_classes(CustomErrorState* error, const CustomMission* m) {
   return true;
 }
 
+// A point whose place or chain of near-offsets takes it past the coordinates
+// a file may give would wrap in the stream's 24 bits to the far side.
+bool position_in_range(CustomErrorState* error, const CustomMission* m, const CustomWorld* world,
+                       const CustomLocation* location, const char* path) {
+  if (location->kind == CUSTOM_RANDOM_BASE) return true;
+  const CustomResolved r = custom_resolve_location(m, location, 0, world);
+  if (std::abs(r.x) <= CUSTOM_FEET_MAX && std::abs(r.z) <= CUSTOM_FEET_MAX) return true;
+  custom_error(error, location->line, "%s: comes to x %d, z %d ft%s, beyond -%d..%d", path, int(r.x), int(r.z),
+               r.mode == 5 ? " from the start" : "", int(CUSTOM_FEET_MAX), int(CUSTOM_FEET_MAX));
+  return false;
+}
+
 }  // namespace
 
 void custom_types_build() {
@@ -497,6 +510,17 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
   for (int i = 0; i < m->waypoint_count; i++) {
     std::snprintf(path, sizeof path, "waypoints[%d].location", i);
     if (!custom_place_check(&error, world, &m->waypoints[i].position, path, m->year_index)) return false;
+  }
+  if (!position_in_range(&error, m, world, &m->start, "start") ||
+      (!m->landing_at_waypoint && !position_in_range(&error, m, world, &m->landing, "landing")))
+    return false;
+  for (int i = 0; i < m->object_count; i++) {
+    std::snprintf(path, sizeof path, "objects[%d]", i);
+    if (!position_in_range(&error, m, world, &m->objects[i].position, path)) return false;
+  }
+  for (int i = 0; i < m->waypoint_count; i++) {
+    std::snprintf(path, sizeof path, "waypoints[%d]", i);
+    if (!position_in_range(&error, m, world, &m->waypoints[i].position, path)) return false;
   }
   return random_bases_left(&error, m, world) && landing_clear_of_start(&error, m, world) &&
          landing_by_a_runway(&error, m, world);

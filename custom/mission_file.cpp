@@ -18,7 +18,7 @@ constexpr size_t JSON_MESSAGE_CAP = 200;
 // The largest mission file read: 4096 bytes short of the cap, where the
 // reader's growing buffer used to stop.
 constexpr size_t READ_MAX = CUSTOM_FILE_CAP - 4096;
-constexpr double FEET_MAX = 4194303;
+constexpr double FEET_MAX = CUSTOM_FEET_MAX;
 constexpr double ALT_MAX = 60000;
 constexpr int SHORT_MAX = 39;
 constexpr int WAYPOINT_NAME_MAX = 15;

@@ -14,6 +14,9 @@ constexpr int CUSTOM_MAX_OBJECTIVES = 16;
 constexpr int CUSTOM_MAX_TEXTS = 8;    // briefing texts, and debriefing sets
 constexpr int CUSTOM_TEXT_MAX = 1200;  // characters of a briefing or debriefing text
 constexpr size_t CUSTOM_FILE_CAP = 4194304;  // the reader's buffer never grows past 4 MB
+// The coordinates a file may give, and where a point may come to once its
+// place or its chain of near-offsets is added: the stream holds 24 bits.
+constexpr int32_t CUSTOM_FEET_MAX = 4194303;
 
 // CustomLocation kinds.
 constexpr int CUSTOM_AT_XZ = 0;

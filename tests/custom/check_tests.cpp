@@ -205,6 +205,18 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
       {"a waypoint's place",
        mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"location\": \"Karn\"}],\n"),
        "line 2: waypoints[0].location: no place \"Karn\" in 1991 (towns: Halvreth, Morlund, Vessa)"},
+      // The stream holds 24 bits of feet: a point a place or a chain of
+      // near-offsets takes past the coordinates a file may give would wrap.
+      {"a near-offset to the edge", mission_text(tank + ",\n{\"type\": \"TREE\", \"near\": \"t\", \"dx\": 4194302}"),
+       ""},
+      {"and one foot past it", mission_text(tank + ",\n{\"type\": \"TREE\", \"near\": \"t\", \"dx\": 4194303}"),
+       "line 4: objects[1]: comes to x 4194304, z 2 ft, beyond -4194303..4194303"},
+      {"a chain of offsets from the start",
+       mission_text(tank + ",\n{\"id\": \"a\", \"type\": \"TREE\", \"near\": \"start\", \"dz\": -3000000},\n"
+                    "{\"type\": \"TREE\", \"near\": \"a\", \"dz\": -3000000}"),
+       "line 5: objects[2]: comes to x 0, z -6000000 ft from the start, beyond -4194303..4194303"},
+      {"a place's offset", mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"location\": \"Vessa\", \"dx\": 4194303}],\n"),
+       "line 2: waypoints[0]: comes to x 4380303, z 52000 ft, beyond -4194303..4194303"},
       {"a landing at a waypoint is no place",
        mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"near\": \"t\", \"dx\": 116000, \"dz\": 44000}],\n"
                           "\"landing\": {\"waypoint\": \"W\"}, \"start\": {\"airbase\": \"Halvreth Field\"},\n"),
