@@ -10,9 +10,6 @@
 #include <ostream>
 #include <string>
 
-#include "custom/check.h"
-#include "custom/compile.h"
-#include "custom/custom.h"
 #include "custom/score.h"
 #include "frontend/career.h"
 #include "tests/flight/flight_fixture.h"
@@ -21,38 +18,6 @@ namespace {
 
 constexpr int32_t START_X = 46000, START_Z = 30500;  // Halvreth Field's start, ft
 constexpr int32_t NEAR_START_Z = 1500;  // "near start" counts z from 1500 ft beyond the start
-
-// The mission's text as the active custom mission, flown by the loader's
-// hooks while the object lives.
-class CustomMissionScope {
- public:
-  explicit CustomMissionScope(const std::string& text) {
-    custom_state_reset();
-    custom_checks_reset();
-    CustomMission* m = custom_active_record();
-    char error[256] = "";
-    ok_ = m && custom_mission_parse(text.data(), text.size(), m, error, sizeof error) &&
-          custom_mission_check(m, error, sizeof error);
-    error_ = error;
-    mission_stream_provider = custom_mission_stream;
-    mission_logic_provider = custom_mission_hooks;
-  }
-  ~CustomMissionScope() {
-    mission_unload();
-    mission_stream_provider = nullptr;
-    mission_logic_provider = nullptr;
-    custom_state_reset();
-    custom_checks_reset();
-  }
-  CustomMissionScope(const CustomMissionScope&) = delete;
-  CustomMissionScope& operator=(const CustomMissionScope&) = delete;
-  bool ok() const { return ok_; }
-  const std::string& error() const { return error_; }
-
- private:
-  bool ok_ = false;
-  std::string error_;
-};
 
 // A 1991 mission from Halvreth Field to Morlund with one object near the
 // start and the objective of destroying it.
@@ -110,7 +75,7 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
   const Threat& c = GetParam();
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  const CustomMissionScope mission(mission_with(c.type, c.dx, c.dz, c.alt));
+  const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt));
   ASSERT_TRUE(mission.ok()) << mission.error();
   FlightSetup s;
   s.mission = "*CMx";
@@ -174,7 +139,7 @@ TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
   constexpr int32_t AHEAD = 20000;
-  const CustomMissionScope mission(mission_with(c.type, 0, AHEAD, 0));
+  const CustomFlight mission(mission_with(c.type, 0, AHEAD, 0));
   ASSERT_TRUE(mission.ok()) << mission.error();
   FlightSetup s;
   s.mission = "*CMx";
