@@ -1,7 +1,9 @@
 // Custom missions flown in-process from Halvreth Field: each threat placed
 // by the player's way attacks it with a weapon that flies and hits (an enemy
-// aircraft patrolling where it was placed, an AA gun, a rocket gunship), and
-// a static target the mission marks scores when destroyed and wins.
+// aircraft patrolling where it was placed, an AA gun, a rocket gunship); each
+// armed type marked as the player's friend fires neither at itself nor at
+// the player; and a static target the mission marks scores when destroyed
+// and wins.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "custom/score.h"
 #include "frontend/career.h"
+#include "sim/ai_internal.h"
 #include "tests/flight/flight_fixture.h"
 
 namespace {
@@ -20,18 +23,19 @@ constexpr int32_t START_X = 46000, START_Z = 30500;  // Halvreth Field's start, 
 constexpr int32_t NEAR_START_Z = 1500;  // "near start" counts z from 1500 ft beyond the start
 
 // A 1991 mission from Halvreth Field to Morlund with one object near the
-// start and the objective of destroying it.
-std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt) {
-  char object[160];
-  std::snprintf(object, sizeof object,
-                "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, \"alt\": %d, "
-                "\"target\": true}",
-                type, int(dx), int(dz), int(alt));
+// start (at a height when alt is not 0) and the objective of destroying it,
+// or, when it is the player's friend, of protecting it.
+std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt, bool friendly = false) {
+  char object[192];
+  std::snprintf(object, sizeof object, "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, %s}",
+                type, int(dx), int(dz), friendly ? "\"friendly\": true" : "\"target\": true");
+  std::string placed = object;
+  if (alt) placed.insert(placed.size() - 1, ", \"alt\": " + std::to_string(alt));
   return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
                      "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [") +
-         object +
-         "], \"objectives\": [{\"type\": \"destroy\"}], \"briefing\": \"b\", "
-         "\"debriefing\": {\"success\": \"Well done.\", \"failure\": \"f\"}}";
+         placed + "], \"objectives\": [" +
+         (friendly ? "{\"type\": \"protect\", \"objects\": \"it\"}" : "{\"type\": \"destroy\"}") +
+         "], \"briefing\": \"b\", \"debriefing\": {\"success\": \"Well done.\", \"failure\": \"f\"}}";
 }
 
 std::string line(int frame, const std::string& text) { return std::to_string(frame) + " " + text + "\n"; }
@@ -110,6 +114,66 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
 
 INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomThreat, testing::ValuesIn(THREATS),
                          [](const testing::TestParamInfo<Threat>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// The armed types, each the player's friend and placed where a threat of its
+// kind is above: it takes neither itself nor the player as its target.
+struct Friend {
+  const char* name;
+  const char* type;
+  int32_t dx, dz, alt;
+};
+
+const Friend FRIENDS[] = {
+    {"SamSite", "SAM site", 0, 20000, 0},       {"SamBattery", "SAM battery", 0, 20000, 0},
+    {"AaGun", "AA gun", 0, 20000, 0},           {"BattleTank", "Battle tank", 0, 20000, 0},
+    {"Gunship", "Gunship", 0, 22500, 2000},     {"Fighter", "Fighter", -3000, 23000, 3500},
+    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500}, {"Interceptor", "Interceptor", -3000, 18500, 3000},
+};
+
+void PrintTo(const Friend& c, std::ostream* out) { *out << c.name; }
+
+class CustomFriend : public testing::TestWithParam<Friend> {};
+
+}  // namespace
+
+TEST_P(CustomFriend, FiresNeitherAtItselfNorAtThePlayer) {
+  const Friend& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt, true));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  FlightSetup s;
+  s.mission = "*CMx";
+  s.script = held_at(HOLD_X, HOLD_Z);
+  s.ticks = 24;
+  s.max_frames = HOLD_TO + 10;
+  int id = 0;
+  s.prepare = [&] {
+    for (int k = 3; k <= mission_state.object_count && !id; k++)
+      if (mission_object(k)->is_friend) id = k;
+  };
+  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "10"}}, [](std::string& l) {
+    return starts_with(l, "wpn: t") || (starts_with(l, "ai:") && l.find(" obj 1 ") == std::string::npos);
+  });
+  ASSERT_NE(id, 0) << f.err;
+  const uint16_t cls = mission_object(id)->cls;
+  ASSERT_NE(ai_class_weapon(cls, 0), 0) << "unarmed";
+  int at_either = 0;
+  for (const WpnLine& w : wpn_lines(f.record)) at_either += w.launch && w.from == id && (w.target == id || w.target == 1);
+  EXPECT_EQ(at_either, 0) << f.record;
+  bool traced_it = false;
+  for (const Traced& t : traced(f.record)) {
+    if (t.id != id) continue;
+    traced_it = true;
+    ASSERT_TRUE(t.target != id && t.target != 1) << "frame " << t.frame << ", target " << t.target;
+  }
+  EXPECT_TRUE(traced_it) << f.record;
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomFriend, testing::ValuesIn(FRIENDS),
+                         [](const testing::TestParamInfo<Friend>& p) { return std::string(p.param.name); });
 
 namespace {
 
