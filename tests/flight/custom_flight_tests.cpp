@@ -6,6 +6,7 @@
 // and wins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,10 @@ namespace {
 constexpr int32_t START_X = 46000, START_Z = 30500;  // Halvreth Field's start, ft
 constexpr int32_t NEAR_START_Z = 1500;  // "near start" counts z from 1500 ft beyond the start
 
-// A 1991 mission from Halvreth Field to Morlund with one object near the
-// start (at a height when alt is not 0) and the objective of destroying it,
-// or, when it is the player's friend, of protecting it.
+// A 1991 mission from Halvreth Field to Morlund by a waypoint 80000 ft north
+// of the start, with one object near the start (at a height when alt is not
+// 0) and the objective of destroying it, or, when it is the player's friend,
+// of protecting it.
 std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt, bool friendly = false) {
   char object[192];
   std::snprintf(object, sizeof object, "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, %s}",
@@ -32,7 +34,8 @@ std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt, 
   std::string placed = object;
   if (alt) placed.insert(placed.size() - 1, ", \"alt\": " + std::to_string(alt));
   return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
-                     "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [") +
+                     "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, "
+                     "\"waypoints\": [{\"name\": \"North\", \"near\": \"start\", \"dz\": 80000}], \"objects\": [") +
          placed + "], \"objectives\": [" +
          (friendly ? "{\"type\": \"protect\", \"objects\": \"it\"}" : "{\"type\": \"destroy\"}") +
          "], \"briefing\": \"b\", \"debriefing\": {\"success\": \"Well done.\", \"failure\": \"f\"}}";
@@ -51,22 +54,32 @@ std::string held_at(int32_t x, int32_t z) {
   return s + line(HOLD_TO + 1, "end");
 }
 
+// At 24 ticks a frame: full power, the take-off and the climb, flattened
+// near 600 ft; then on north, toward the waypoint, in level flight at about
+// 550 ft/s, a few feet higher every second (some 1100 ft at the end).
+constexpr int PASS_FRAMES = 2000;
+const char* const LEVEL_NORTH = "1 key 5\n100 stick 0 60\n195 stick 0 0\n330 stick 0 -30\n360 stick 0 0\n2000 end\n";
+
 struct Threat {
   const char* name;
   const char* type;
   int32_t dx, dz, alt;  // its place near the start, as the mission gives it
   uint16_t def;         // the weapon it fires
-  bool flies;           // an aircraft: it patrols round its place
+  bool flies;           // an aircraft or a helicopter
+  bool passed;          // flown past; else the aircraft is held in its reach
 };
 
-// The aircraft is held 20000 ft north of the start; each threat stands or
-// flies within a mile or so of that point.
+// Each threat stands or flies within a mile or so of the aircraft's way
+// north, some 20000 ft from the start. The enemy's aircraft are passed in
+// level flight: they chase the aircraft and launch at it. The AA gun's
+// shells and the gunship's rockets are tried on the aircraft held in the
+// air near them.
 constexpr int32_t HOLD_X = 0, HOLD_Z = 20000;
 const Threat THREATS[] = {
-    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500, 0xDA40, true},
-    {"Interceptor", "Interceptor", -3000, 18500, 3000, 0xDA40, true},
-    {"AaGun", "AA gun", 0, 20000, 0, 0xDAC0, false},
-    {"RocketGunship", "Gunship", 0, 22500, 2000, 0xDB00, true},
+    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500, 0xDA40, true, true},
+    {"Interceptor", "Interceptor", -3000, 18500, 3000, 0xDA40, true, true},
+    {"AaGun", "AA gun", 0, 20000, 0, 0xDAC0, false, false},
+    {"RocketGunship", "Gunship", 0, 22500, 2000, 0xDB00, true, false},
 };
 
 void PrintTo(const Threat& c, std::ostream* out) { *out << c.name; }
@@ -83,11 +96,15 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
   ASSERT_TRUE(mission.ok()) << mission.error();
   FlightSetup s;
   s.mission = "*CMx";
-  s.script = held_at(HOLD_X, HOLD_Z);
+  s.script = c.passed ? std::string(LEVEL_NORTH) : held_at(HOLD_X, HOLD_Z);
   s.ticks = 24;
-  s.max_frames = HOLD_TO + 10;
-  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "50"}}, [](std::string& l) {
-    return starts_with(l, "wpn:") || (starts_with(l, "ai:") && l.find(" obj 1 ") == std::string::npos);
+  s.max_frames = (c.passed ? PASS_FRAMES : HOLD_TO) + 10;
+  int32_t area[4] = {};  // x min, x max, z min, z max, ft
+  s.prepare = [&] {
+    for (int k = 0; k < 4; k++) area[k] = mission_state.target_area[k] / 256;
+  };
+  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "20"}}, [](std::string& l) {
+    return starts_with(l, "wpn:") || starts_with(l, "ai:");
   });
   const int id = custom_score_runtime_id(0);
   ASSERT_NE(id, 0) << f.err;
@@ -103,12 +120,15 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
   }
   EXPECT_GT(launches, 0) << f.record;
   EXPECT_GT(hits, 0) << f.record;
-  // An aircraft keeps to its part of the map: its patrol and its attacks
-  // stay within a few miles of where it was placed.
-  const int32_t x0 = START_X + c.dx, z0 = START_Z + NEAR_START_Z + c.dz;
   for (const Traced& t : traced(f.record)) {
-    if (t.id != id || !c.flies) continue;
-    EXPECT_LT(std::abs(t.x - x0) + std::abs(t.z - z0), 20000) << "frame " << t.frame << "\n" << f.record;
+    // Passed in level flight, from the climb's end on: 500 to 1300 ft.
+    if (t.id == 1 && c.passed && t.frame >= 450) {
+      EXPECT_TRUE(t.y > 500 && t.y < 1300) << "frame " << t.frame;
+    }
+    // An aircraft keeps to the mission's area as it patrols and attacks.
+    if (t.id == id && c.flies) {
+      EXPECT_TRUE(t.x >= area[0] && t.x <= area[1] && t.z >= area[2] && t.z <= area[3]) << "frame " << t.frame;
+    }
   }
 }
 
@@ -160,9 +180,8 @@ TEST_P(CustomFriend, FiresNeitherAtItselfNorAtThePlayer) {
   ASSERT_NE(id, 0) << f.err;
   const uint16_t cls = mission_object(id)->cls;
   ASSERT_NE(ai_class_weapon(cls, 0), 0) << "unarmed";
-  int at_either = 0;
-  for (const WpnLine& w : wpn_lines(f.record)) at_either += w.launch && w.from == id && (w.target == id || w.target == 1);
-  EXPECT_EQ(at_either, 0) << f.record;
+  // Nothing else is there to launch at.
+  for (const WpnLine& w : wpn_lines(f.record)) ASSERT_FALSE(w.launch && w.from == id) << "at " << w.second;
   bool traced_it = false;
   for (const Traced& t : traced(f.record)) {
     if (t.id != id) continue;
