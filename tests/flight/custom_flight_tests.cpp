@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "custom/score.h"
 #include "frontend/career.h"
@@ -29,8 +31,9 @@ constexpr int32_t NEAR_START_Z = 1500;  // "near start" counts z from 1500 ft be
 // of protecting it.
 std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt, bool friendly = false) {
   char object[192];
-  std::snprintf(object, sizeof object, "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, %s}",
-                type, int(dx), int(dz), friendly ? "\"friendly\": true" : "\"target\": true");
+  std::snprintf(object, sizeof object,
+                "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, %s}", type, int(dx),
+                int(dz), friendly ? "\"friendly\": true" : "\"target\": true");
   std::string placed = object;
   if (alt) placed.insert(placed.size() - 1, ", \"alt\": " + std::to_string(alt));
   return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
@@ -42,6 +45,20 @@ std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt, 
 }
 
 std::string line(int frame, const std::string& text) { return std::to_string(frame) + " " + text + "\n"; }
+
+// The active custom mission flown on the script at 24 ticks a frame for at
+// most `frames` (prepare run after its load), with the weapons' trace and
+// the AI's every 20 frames.
+TracedFlight fly_custom(std::string script, int frames, std::function<void()> prepare = {}) {
+  FlightSetup s;
+  s.mission = "*CMx";
+  s.script = std::move(script);
+  s.ticks = 24;
+  s.max_frames = frames;
+  s.prepare = std::move(prepare);
+  return fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "20"}},
+                    [](std::string& l) { return starts_with(l, "wpn:") || starts_with(l, "ai:"); });
+}
 
 // At 24 ticks a frame: full power, the take-off, the climb flattened near
 // 2900 ft, then the aircraft held at one point (x, z ft from the start) by a
@@ -94,18 +111,11 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
   ASSERT_TRUE(data.ok());
   const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt));
   ASSERT_TRUE(mission.ok()) << mission.error();
-  FlightSetup s;
-  s.mission = "*CMx";
-  s.script = c.passed ? std::string(LEVEL_NORTH) : held_at(HOLD_X, HOLD_Z);
-  s.ticks = 24;
-  s.max_frames = (c.passed ? PASS_FRAMES : HOLD_TO) + 10;
   int32_t area[4] = {};  // x min, x max, z min, z max, ft
-  s.prepare = [&] {
-    for (int k = 0; k < 4; k++) area[k] = mission_state.target_area[k] / 256;
-  };
-  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "20"}}, [](std::string& l) {
-    return starts_with(l, "wpn:") || starts_with(l, "ai:");
-  });
+  const TracedFlight f = fly_custom(c.passed ? std::string(LEVEL_NORTH) : held_at(HOLD_X, HOLD_Z),
+                                    (c.passed ? PASS_FRAMES : HOLD_TO) + 10, [&] {
+                                      for (int k = 0; k < 4; k++) area[k] = mission_state.target_area[k] / 256;
+                                    });
   const int id = custom_score_runtime_id(0);
   ASSERT_NE(id, 0) << f.err;
   int launches = 0, hits = 0;
@@ -146,10 +156,14 @@ struct Friend {
 };
 
 const Friend FRIENDS[] = {
-    {"SamSite", "SAM site", 0, 20000, 0},       {"SamBattery", "SAM battery", 0, 20000, 0},
-    {"AaGun", "AA gun", 0, 20000, 0},           {"BattleTank", "Battle tank", 0, 20000, 0},
-    {"Gunship", "Gunship", 0, 22500, 2000},     {"Fighter", "Fighter", -3000, 23000, 3500},
-    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500}, {"Interceptor", "Interceptor", -3000, 18500, 3000},
+    {"SamSite", "SAM site", 0, 20000, 0},
+    {"SamBattery", "SAM battery", 0, 20000, 0},
+    {"AaGun", "AA gun", 0, 20000, 0},
+    {"BattleTank", "Battle tank", 0, 20000, 0},
+    {"Gunship", "Gunship", 0, 22500, 2000},
+    {"Fighter", "Fighter", -3000, 23000, 3500},
+    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500},
+    {"Interceptor", "Interceptor", -3000, 18500, 3000},
 };
 
 void PrintTo(const Friend& c, std::ostream* out) { *out << c.name; }
@@ -164,18 +178,10 @@ TEST_P(CustomFriend, FiresNeitherAtItselfNorAtThePlayer) {
   ASSERT_TRUE(data.ok());
   const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt, true));
   ASSERT_TRUE(mission.ok()) << mission.error();
-  FlightSetup s;
-  s.mission = "*CMx";
-  s.script = held_at(HOLD_X, HOLD_Z);
-  s.ticks = 24;
-  s.max_frames = HOLD_TO + 10;
   int id = 0;
-  s.prepare = [&] {
+  const TracedFlight f = fly_custom(held_at(HOLD_X, HOLD_Z), HOLD_TO + 10, [&] {
     for (int k = 3; k <= mission_state.object_count && !id; k++)
       if (mission_object(k)->is_friend) id = k;
-  };
-  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "10"}}, [](std::string& l) {
-    return starts_with(l, "wpn: t") || (starts_with(l, "ai:") && l.find(" obj 1 ") == std::string::npos);
   });
   ASSERT_NE(id, 0) << f.err;
   const uint16_t cls = mission_object(id)->cls;
@@ -224,19 +230,15 @@ TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
   constexpr int32_t AHEAD = 20000;
   const CustomFlight mission(mission_with(c.type, 0, AHEAD, 0));
   ASSERT_TRUE(mission.ok()) << mission.error();
-  FlightSetup s;
-  s.mission = "*CMx";
-  s.script = "1 key 5\n100 stick 0 60\n195 stick 0 0\n" +
-             line(200, "place 0 " + std::to_string(NEAR_START_Z + AHEAD - 4000) + " 0");
+  std::string script = "1 key 5\n100 stick 0 60\n195 stick 0 0\n" +
+                       line(200, "place 0 " + std::to_string(NEAR_START_Z + AHEAD - 4000) + " 0");
   for (int k = 0; k < 4; k++) {
     const int at = 210 + 40 * k;
-    s.script += line(at, "key Enter") + line(at + 2, "key w") + line(at + 4, "key Space");
+    script += line(at, "key Enter") + line(at + 2, "key w") + line(at + 4, "key Space");
   }
-  s.script += line(600, "end");
-  s.ticks = 24;
-  s.max_frames = 700;
-  s.prepare = [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); };
-  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}}, [](std::string& l) { return starts_with(l, "wpn:"); });
+  script += line(600, "end");
+  const TracedFlight f =
+      fly_custom(script, 700, [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
   const int id = custom_score_runtime_id(0);
   ASSERT_NE(id, 0) << f.err;
   EXPECT_NE(f.record.find("(id " + std::to_string(id) + " "), std::string::npos) << f.record;

@@ -34,6 +34,18 @@ int closing_interceptor(AiScope& s, int32_t x) {
   return s.add(o);
 }
 
+// An interceptor at (50000, 5000, 50000) ft, dormant (hidden by its one
+// step) when said, in a battle box of 80000 ft each way with an airfield at
+// (10000, 10000) ft.
+int interceptor_by_a_field(AiScope& s, bool dormant) {
+  set_box(0, 80000, 0, 80000);
+  s.mission.add_airfield(10000 * FT, 10000 * FT);
+  AiObject o = ai_object(SYNTH_CLASS_INTERCEPTOR, 50000, 5000, 50000);
+  o.global = 1;
+  if (dormant) synth_ai_vanish(o.script);
+  return s.add(o);
+}
+
 void close_on_player(AiScope& s, int id) {
   AiRecord& r = s.rec(id);
   r.movement_state = 4;
@@ -247,11 +259,7 @@ TEST(AiAirDefence, AnAirborneInterceptorIsSentInsteadWhenNearer) {
   };
   for (const Case& c : cases) {
     AiScope s;
-    set_box(0, 80000, 0, 80000);
-    s.mission.add_airfield(10000 * FT, 10000 * FT);
-    AiObject patrol = ai_object(SYNTH_CLASS_INTERCEPTOR, 50000, 5000, 50000);
-    patrol.global = 1;
-    const int id = s.add(patrol);
+    const int id = interceptor_by_a_field(s, false);
     s.start();
     s.rec(id).movement_state = 6;
     s.rec(id).engagement_second = 999;
@@ -297,12 +305,7 @@ TEST(AiAirDefence, TheDispatchSendsNoneOfThePlayersSide) {
   };
   for (const Case& c : cases) {
     AiScope s;
-    set_box(0, 80000, 0, 80000);
-    s.mission.add_airfield(10000 * FT, 10000 * FT);
-    AiObject o = ai_object(SYNTH_CLASS_INTERCEPTOR, 50000, 5000, 50000);
-    o.global = 1;
-    if (c.dormant) synth_ai_vanish(o.script);
-    const int id = s.add(o);
+    const int id = interceptor_by_a_field(s, c.dormant);
     if (c.friendly) {
       s.mission.object(id).is_friend = 1;
       s.mission.add_friend(uint16_t(id));
