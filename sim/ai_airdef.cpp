@@ -164,6 +164,8 @@ void ai_interceptors_retask(bool interceptors_only, bool clamp) {
   }
 }
 
+// The interceptors are the enemy's: an aircraft on the player's side is
+// neither sent at the player nor launched as one of them.
 void ai_interceptor_dispatch() {
   if (ai_count() == 0 || ai_inputs.second < ai_alert.next_dispatch_second) return;
   ai_alert.next_dispatch_second = uint16_t(
@@ -190,7 +192,7 @@ void ai_interceptor_dispatch() {
     const int id = ai_interceptor_at(k);
     const WorldObject* w = ai_world(id);
     const AiRecord* r = ai_record_get(id);
-    if (!w || (w->flags & WOBJ_HIDDEN_SIMULATED_MASK) != SHOWN_SIMULATED || !r) continue;
+    if (!w || (w->flags & WOBJ_HIDDEN_SIMULATED_MASK) != SHOWN_SIMULATED || !r || ai_players_side(id)) continue;
     const uint8_t ai = ai_class_ai(r->cls);
     if ((ai & (AI_CLASS_BIT1 | AI_CLASS_DRIVEN)) != (AI_CLASS_BIT1 | AI_CLASS_DRIVEN)) continue;
     if (ai_class_kind(r->cls) > AI_KIND_HELICOPTER || r->movement_state != 6) continue;
@@ -217,7 +219,7 @@ void ai_interceptor_dispatch() {
       const int id = ai_interceptor_at(k);
       const WorldObject* w = ai_world(id);
       const AiRecord* r = ai_record_get(id);
-      if (id == 1 || !w || (w->flags & WOBJ_HIDDEN_SIMULATED_MASK) != AI_WOBJ_SIMULATED || !r) continue;
+      if (ai_players_side(id) || !w || (w->flags & WOBJ_HIDDEN_SIMULATED_MASK) != AI_WOBJ_SIMULATED || !r) continue;
       if (!(ai_class_ai(r->cls) & AI_CLASS_DRIVEN)) continue;
       launch(id, field);
       return;

@@ -126,11 +126,22 @@ void track(uint16_t def) {
 
 }  // namespace
 
+bool ai_players_side(int id) {
+  const MissionObject* m = mission_object(id);
+  return id == 1 || (m && m->is_friend);
+}
+
 int ai_pick_target(int* outcome) {
   AiRecord& r = rec();
   *outcome = 0;
   int t = r.target;
   if (!(t >= 1 && t <= ai_count() && shown(t))) {
+    // The choice is among the player's side: an object of that side finds
+    // none of the other side to choose, as in a mission without friends.
+    if (ai_players_side(ai_cur.id)) {
+      *outcome = 2;
+      return 0;
+    }
     t = choose_among_friends(outcome);
     if (!t) return 0;
   }

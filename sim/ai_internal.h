@@ -123,6 +123,9 @@ const uint8_t* ai_script_bytes(int number, int* length);
 constexpr int AI_BUILTIN_SCRIPTS = 7;
 int ai_builtin_first();
 uint8_t ai_skill(int n);       // 0..5
+// The player's side: the player and every object the mission marks as a
+// friend, the side the AI's target choice chooses among.
+bool ai_players_side(int id);
 // The global objects of the mission with world objects, from the last.
 int ai_interceptor_count();
 int ai_interceptor_at(int k);

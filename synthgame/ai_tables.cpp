@@ -28,7 +28,11 @@ constexpr uint8_t AI_ENEMY = 0x02, AI_BRAINS = 0x04, AI_AIMS_IN_PITCH = 0x08;
 // in units of 256 ft, the fire test's and the firing range in feet. A
 // weapon's speed changes only by its acceleration and the sites launch at
 // speed 0, so the shells and rockets leave at their full speed and the
-// missiles at a minimum one; each flies past its firing range.
+// missiles at a minimum one; each flies past its firing range. The
+// aircraft's gun and missile look all round (no elevation test), so that a
+// fighter behind the player at its height tracks and fires; the missile's
+// choice reaches 10240 ft and its fire test beyond that, so that a fighter
+// passed a mile or so off chooses the player, and looks again after 4 s.
 SynthWeaponDef weapon(uint8_t kind, uint8_t strength, uint8_t choice_range, uint8_t elevation, uint8_t wait,
                       uint8_t band, uint8_t power, uint8_t decoy, uint16_t range, uint8_t look_shift,
                       std::initializer_list<uint8_t> timings, uint16_t aim_error) {
@@ -41,14 +45,14 @@ SynthWeaponDef weapon(uint8_t kind, uint8_t strength, uint8_t choice_range, uint
 }
 
 SynthWeaponDef cannon() {
-  SynthWeaponDef d = weapon(0, 150, 12, 4, 6, 0, 200, 0, 3000, 4, {1, 1, 1, 2}, 40);
+  SynthWeaponDef d = weapon(0, 150, 12, 255, 6, 0, 200, 0, 3000, 255, {1, 1, 1, 2}, 40);
   d.min_speed = d.max_speed = 2500, d.lifetime = 2, d.firing_range = 2500;
   d.damage[0] = 40, d.damage[1] = 30, d.damage[2] = 20, d.damage[3] = 10;
   return d;
 }
 
 SynthWeaponDef missile() {
-  SynthWeaponDef d = weapon(1, 200, 20, 3, 8, 1, 220, 60, 6000, 3, {2, 1, 2, 6}, 120);
+  SynthWeaponDef d = weapon(1, 200, 40, 255, 4, 1, 220, 60, 12000, 255, {2, 1, 2, 6}, 120);
   d.turn_rate = 500, d.min_speed = 300, d.max_speed = 1400, d.accel = 300, d.lifetime = 10, d.guided = 1;
   d.firing_range = 5500, d.fuze = 30, d.flags = 0x02;
   d.damage[0] = 200, d.damage[1] = 150, d.damage[2] = 100, d.damage[3] = 60;

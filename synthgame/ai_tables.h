@@ -43,11 +43,14 @@ constexpr uint8_t SYNTH_CMD_ENEMY_FIGHTER = 50;
 
 // Performance words: turn rate (angle units a second), maximum, cruise and
 // minimum speed (ft/s), acceleration (ft/s a second), minimum altitude (ft).
+// The fighters hold down to 500 ft, so that they meet a player flying low
+// at its height, and slow from their top speed to the player's within a few
+// seconds, so that one closing from behind stays there.
 struct SynthPerformance {
   uint16_t turn, max, cruise, min, accel, min_alt;
 };
-constexpr SynthPerformance SYNTH_PERF_FIGHTER = {240, 800, 500, 200, 40, 1500};
-constexpr SynthPerformance SYNTH_PERF_INTERCEPTOR = {280, 900, 600, 220, 50, 1200};
+constexpr SynthPerformance SYNTH_PERF_FIGHTER = {240, 800, 500, 200, 120, 500};
+constexpr SynthPerformance SYNTH_PERF_INTERCEPTOR = {280, 900, 600, 220, 150, 500};
 constexpr SynthPerformance SYNTH_PERF_HELICOPTER = {120, 200, 80, 40, 10, 100};
 constexpr SynthPerformance SYNTH_PERF_VEHICLE = {180, 40, 20, 10, 5, 0};
 constexpr SynthPerformance SYNTH_PERF_SAM_SITE = {200, 0, 0, 0, 0, 0};

@@ -1,20 +1,23 @@
 // Custom missions flown in-process from Halvreth Field: each threat placed
 // by the player's way attacks it with a weapon that flies and hits (an enemy
-// aircraft patrolling where it was placed, an AA gun, a rocket gunship), and
-// a static target the mission marks scores when destroyed and wins.
+// aircraft patrolling where it was placed, an AA gun, a rocket gunship); each
+// armed type marked as the player's friend fires neither at itself nor at
+// the player; and a static target the mission marks scores when destroyed
+// and wins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
-#include "custom/check.h"
-#include "custom/compile.h"
-#include "custom/custom.h"
 #include "custom/score.h"
 #include "frontend/career.h"
+#include "sim/ai_internal.h"
 #include "tests/flight/flight_fixture.h"
 
 namespace {
@@ -22,54 +25,40 @@ namespace {
 constexpr int32_t START_X = 46000, START_Z = 30500;  // Halvreth Field's start, ft
 constexpr int32_t NEAR_START_Z = 1500;  // "near start" counts z from 1500 ft beyond the start
 
-// The mission's text as the active custom mission, flown by the loader's
-// hooks while the object lives.
-class CustomMissionScope {
- public:
-  explicit CustomMissionScope(const std::string& text) {
-    custom_state_reset();
-    custom_checks_reset();
-    CustomMission* m = custom_active_record();
-    char error[256] = "";
-    ok_ = m && custom_mission_parse(text.data(), text.size(), m, error, sizeof error) &&
-          custom_mission_check(m, error, sizeof error);
-    error_ = error;
-    mission_stream_provider = custom_mission_stream;
-    mission_logic_provider = custom_mission_hooks;
-  }
-  ~CustomMissionScope() {
-    mission_unload();
-    mission_stream_provider = nullptr;
-    mission_logic_provider = nullptr;
-    custom_state_reset();
-    custom_checks_reset();
-  }
-  CustomMissionScope(const CustomMissionScope&) = delete;
-  CustomMissionScope& operator=(const CustomMissionScope&) = delete;
-  bool ok() const { return ok_; }
-  const std::string& error() const { return error_; }
-
- private:
-  bool ok_ = false;
-  std::string error_;
-};
-
-// A 1991 mission from Halvreth Field to Morlund with one object near the
-// start and the objective of destroying it.
-std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt) {
-  char object[160];
+// A 1991 mission from Halvreth Field to Morlund by a waypoint 80000 ft north
+// of the start, with one object near the start (at a height when alt is not
+// 0) and the objective of destroying it, or, when it is the player's friend,
+// of protecting it.
+std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt, bool friendly = false) {
+  char object[192];
   std::snprintf(object, sizeof object,
-                "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, \"alt\": %d, "
-                "\"target\": true}",
-                type, int(dx), int(dz), int(alt));
+                "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, %s}", type, int(dx),
+                int(dz), friendly ? "\"friendly\": true" : "\"target\": true");
+  std::string placed = object;
+  if (alt) placed.insert(placed.size() - 1, ", \"alt\": " + std::to_string(alt));
   return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
-                     "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [") +
-         object +
-         "], \"objectives\": [{\"type\": \"destroy\"}], \"briefing\": \"b\", "
-         "\"debriefing\": {\"success\": \"Well done.\", \"failure\": \"f\"}}";
+                     "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, "
+                     "\"waypoints\": [{\"name\": \"North\", \"near\": \"start\", \"dz\": 80000}], \"objects\": [") +
+         placed + "], \"objectives\": [" +
+         (friendly ? "{\"type\": \"protect\", \"objects\": \"it\"}" : "{\"type\": \"destroy\"}") +
+         "], \"briefing\": \"b\", \"debriefing\": {\"success\": \"Well done.\", \"failure\": \"f\"}}";
 }
 
 std::string line(int frame, const std::string& text) { return std::to_string(frame) + " " + text + "\n"; }
+
+// The active custom mission flown on the script at 24 ticks a frame for at
+// most `frames` (prepare run after its load), with the weapons' trace and
+// the AI's every 20 frames.
+TracedFlight fly_custom(std::string script, int frames, std::function<void()> prepare = {}) {
+  FlightSetup s;
+  s.mission = "*CMx";
+  s.script = std::move(script);
+  s.ticks = 24;
+  s.max_frames = frames;
+  s.prepare = std::move(prepare);
+  return fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "20"}},
+                    [](std::string& l) { return starts_with(l, "wpn:") || starts_with(l, "ai:"); });
+}
 
 // At 24 ticks a frame: full power, the take-off, the climb flattened near
 // 2900 ft, then the aircraft held at one point (x, z ft from the start) by a
@@ -82,22 +71,32 @@ std::string held_at(int32_t x, int32_t z) {
   return s + line(HOLD_TO + 1, "end");
 }
 
+// At 24 ticks a frame: full power, the take-off and the climb, flattened
+// near 600 ft; then on north, toward the waypoint, in level flight at about
+// 550 ft/s, a few feet higher every second (some 1100 ft at the end).
+constexpr int PASS_FRAMES = 2000;
+const char* const LEVEL_NORTH = "1 key 5\n100 stick 0 60\n195 stick 0 0\n330 stick 0 -30\n360 stick 0 0\n2000 end\n";
+
 struct Threat {
   const char* name;
   const char* type;
   int32_t dx, dz, alt;  // its place near the start, as the mission gives it
   uint16_t def;         // the weapon it fires
-  bool flies;           // an aircraft: it patrols round its place
+  bool flies;           // an aircraft or a helicopter
+  bool passed;          // flown past; else the aircraft is held in its reach
 };
 
-// The aircraft is held 20000 ft north of the start; each threat stands or
-// flies within a mile or so of that point.
+// Each threat stands or flies within a mile or so of the aircraft's way
+// north, some 20000 ft from the start. The enemy's aircraft are passed in
+// level flight: they chase the aircraft and launch at it. The AA gun's
+// shells and the gunship's rockets are tried on the aircraft held in the
+// air near them.
 constexpr int32_t HOLD_X = 0, HOLD_Z = 20000;
 const Threat THREATS[] = {
-    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500, 0xDA40, true},
-    {"Interceptor", "Interceptor", -3000, 18500, 3000, 0xDA40, true},
-    {"AaGun", "AA gun", 0, 20000, 0, 0xDAC0, false},
-    {"RocketGunship", "Gunship", 0, 22500, 2000, 0xDB00, true},
+    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500, 0xDA40, true, true},
+    {"Interceptor", "Interceptor", -3000, 18500, 3000, 0xDA40, true, true},
+    {"AaGun", "AA gun", 0, 20000, 0, 0xDAC0, false, false},
+    {"RocketGunship", "Gunship", 0, 22500, 2000, 0xDB00, true, false},
 };
 
 void PrintTo(const Threat& c, std::ostream* out) { *out << c.name; }
@@ -110,16 +109,13 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
   const Threat& c = GetParam();
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  const CustomMissionScope mission(mission_with(c.type, c.dx, c.dz, c.alt));
+  const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt));
   ASSERT_TRUE(mission.ok()) << mission.error();
-  FlightSetup s;
-  s.mission = "*CMx";
-  s.script = held_at(HOLD_X, HOLD_Z);
-  s.ticks = 24;
-  s.max_frames = HOLD_TO + 10;
-  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}, {"ZR_AI_TRACE", "50"}}, [](std::string& l) {
-    return starts_with(l, "wpn:") || (starts_with(l, "ai:") && l.find(" obj 1 ") == std::string::npos);
-  });
+  int32_t area[4] = {};  // x min, x max, z min, z max, ft
+  const TracedFlight f = fly_custom(c.passed ? std::string(LEVEL_NORTH) : held_at(HOLD_X, HOLD_Z),
+                                    (c.passed ? PASS_FRAMES : HOLD_TO) + 10, [&] {
+                                      for (int k = 0; k < 4; k++) area[k] = mission_state.target_area[k] / 256;
+                                    });
   const int id = custom_score_runtime_id(0);
   ASSERT_NE(id, 0) << f.err;
   int launches = 0, hits = 0;
@@ -134,17 +130,75 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
   }
   EXPECT_GT(launches, 0) << f.record;
   EXPECT_GT(hits, 0) << f.record;
-  // An aircraft keeps to its part of the map: its patrol and its attacks
-  // stay within a few miles of where it was placed.
-  const int32_t x0 = START_X + c.dx, z0 = START_Z + NEAR_START_Z + c.dz;
   for (const Traced& t : traced(f.record)) {
-    if (t.id != id || !c.flies) continue;
-    EXPECT_LT(std::abs(t.x - x0) + std::abs(t.z - z0), 20000) << "frame " << t.frame << "\n" << f.record;
+    // Passed in level flight, from the climb's end on: 500 to 1300 ft.
+    if (t.id == 1 && c.passed && t.frame >= 450) {
+      EXPECT_TRUE(t.y > 500 && t.y < 1300) << "frame " << t.frame;
+    }
+    // An aircraft keeps to the mission's area as it patrols and attacks.
+    if (t.id == id && c.flies) {
+      EXPECT_TRUE(t.x >= area[0] && t.x <= area[1] && t.z >= area[2] && t.z <= area[3]) << "frame " << t.frame;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomThreat, testing::ValuesIn(THREATS),
                          [](const testing::TestParamInfo<Threat>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// The armed types, each the player's friend and placed where a threat of its
+// kind is above: it takes neither itself nor the player as its target.
+struct Friend {
+  const char* name;
+  const char* type;
+  int32_t dx, dz, alt;
+};
+
+const Friend FRIENDS[] = {
+    {"SamSite", "SAM site", 0, 20000, 0},
+    {"SamBattery", "SAM battery", 0, 20000, 0},
+    {"AaGun", "AA gun", 0, 20000, 0},
+    {"BattleTank", "Battle tank", 0, 20000, 0},
+    {"Gunship", "Gunship", 0, 22500, 2000},
+    {"Fighter", "Fighter", -3000, 23000, 3500},
+    {"EnemyFighter", "Enemy fighter", -3000, 23000, 3500},
+    {"Interceptor", "Interceptor", -3000, 18500, 3000},
+};
+
+void PrintTo(const Friend& c, std::ostream* out) { *out << c.name; }
+
+class CustomFriend : public testing::TestWithParam<Friend> {};
+
+}  // namespace
+
+TEST_P(CustomFriend, FiresNeitherAtItselfNorAtThePlayer) {
+  const Friend& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt, true));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  int id = 0;
+  const TracedFlight f = fly_custom(held_at(HOLD_X, HOLD_Z), HOLD_TO + 10, [&] {
+    for (int k = 3; k <= mission_state.object_count && !id; k++)
+      if (mission_object(k)->is_friend) id = k;
+  });
+  ASSERT_NE(id, 0) << f.err;
+  const uint16_t cls = mission_object(id)->cls;
+  ASSERT_NE(ai_class_weapon(cls, 0), 0) << "unarmed";
+  // Nothing else is there to launch at.
+  for (const WpnLine& w : wpn_lines(f.record)) ASSERT_FALSE(w.launch && w.from == id) << "at " << w.second;
+  bool traced_it = false;
+  for (const Traced& t : traced(f.record)) {
+    if (t.id != id) continue;
+    traced_it = true;
+    ASSERT_TRUE(t.target != id && t.target != 1) << "frame " << t.frame << ", target " << t.target;
+  }
+  EXPECT_TRUE(traced_it) << f.record;
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomFriend, testing::ValuesIn(FRIENDS),
+                         [](const testing::TestParamInfo<Friend>& p) { return std::string(p.param.name); });
 
 namespace {
 
@@ -174,21 +228,17 @@ TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
   constexpr int32_t AHEAD = 20000;
-  const CustomMissionScope mission(mission_with(c.type, 0, AHEAD, 0));
+  const CustomFlight mission(mission_with(c.type, 0, AHEAD, 0));
   ASSERT_TRUE(mission.ok()) << mission.error();
-  FlightSetup s;
-  s.mission = "*CMx";
-  s.script = "1 key 5\n100 stick 0 60\n195 stick 0 0\n" +
-             line(200, "place 0 " + std::to_string(NEAR_START_Z + AHEAD - 4000) + " 0");
+  std::string script = "1 key 5\n100 stick 0 60\n195 stick 0 0\n" +
+                       line(200, "place 0 " + std::to_string(NEAR_START_Z + AHEAD - 4000) + " 0");
   for (int k = 0; k < 4; k++) {
     const int at = 210 + 40 * k;
-    s.script += line(at, "key Enter") + line(at + 2, "key w") + line(at + 4, "key Space");
+    script += line(at, "key Enter") + line(at + 2, "key w") + line(at + 4, "key Space");
   }
-  s.script += line(600, "end");
-  s.ticks = 24;
-  s.max_frames = 700;
-  s.prepare = [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); };
-  const TracedFlight f = fly_traced(s, {{"ZR_WPN_TRACE", "1"}}, [](std::string& l) { return starts_with(l, "wpn:"); });
+  script += line(600, "end");
+  const TracedFlight f =
+      fly_custom(script, 700, [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
   const int id = custom_score_runtime_id(0);
   ASSERT_NE(id, 0) << f.err;
   EXPECT_NE(f.record.find("(id " + std::to_string(id) + " "), std::string::npos) << f.record;

@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "custom/check.h"
-#include "custom/compile.h"
-#include "custom/custom.h"
 #include "custom/score.h"
 #include "frontend/career.h"
 #include "gameimage/exe.h"
@@ -99,40 +96,11 @@ const char* const ATTACK =
     "210 key Enter\n212 key w\n214 key Space\n"
     "700 end\n";
 
-// The custom missions' stream and logic, and the mission active, while the
-// object lives.
-class CustomFlight {
- public:
-  explicit CustomFlight(const std::string& text) {
-    custom_state_reset();
-    mission_stream_provider = custom_mission_stream;
-    mission_logic_provider = custom_mission_hooks;
-    char error[256];
-    CustomMission* m = custom_active_record();
-    ok_ = custom_mission_parse(text.data(), text.size(), m, error, sizeof error) &&
-          custom_mission_check(m, error, sizeof error);
-    EXPECT_TRUE(ok_) << error;
-  }
-  ~CustomFlight() {
-    mission_unload();
-    mission_stream_provider = nullptr;
-    mission_logic_provider = nullptr;
-    custom_state_reset();
-  }
-  CustomFlight(const CustomFlight&) = delete;
-  CustomFlight& operator=(const CustomFlight&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_ = false;
-};
-
 }  // namespace
 
 TEST(CustomMissionTypes, EachDrivenTypeReachesItsPointAndEachClassFallsToADirectHit) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  custom_checks_reset();
   const std::vector<VocabularyType> types = vocabulary();
   ASSERT_FALSE(types.empty());
   for (const VocabularyType& t : types) {
@@ -149,7 +117,7 @@ TEST(CustomMissionTypes, EachDrivenTypeReachesItsPointAndEachClassFallsToADirect
     }
 
     const CustomFlight custom(mission_of(t.name));
-    ASSERT_TRUE(custom.ok());
+    ASSERT_TRUE(custom.ok()) << custom.error();
     FlightSetup s;
     s.mission = "*CMx";
     s.script = ATTACK;

@@ -20,6 +20,9 @@
 #include "core/rng.h"
 #include "core/screen.h"
 #include "core/startup.h"
+#include "custom/check.h"
+#include "custom/compile.h"
+#include "custom/custom.h"
 #include "flight/game.h"
 #include "flight/game_input.h"
 #include "flight/game_views.h"
@@ -234,6 +237,39 @@ inline std::vector<WpnLine> wpn_lines(const std::string& record) {
   }
   return out;
 }
+
+// A custom mission's text, parsed and checked, as the active custom mission
+// whose stream and logic the loader takes while the object lives; the
+// check's caches emptied before and after.
+class CustomFlight {
+ public:
+  explicit CustomFlight(const std::string& text) {
+    custom_state_reset();
+    custom_checks_reset();
+    CustomMission* m = custom_active_record();
+    char error[256] = "";
+    ok_ = m && custom_mission_parse(text.data(), text.size(), m, error, sizeof error) &&
+          custom_mission_check(m, error, sizeof error);
+    error_ = error;
+    mission_stream_provider = custom_mission_stream;
+    mission_logic_provider = custom_mission_hooks;
+  }
+  ~CustomFlight() {
+    mission_unload();
+    mission_stream_provider = nullptr;
+    mission_logic_provider = nullptr;
+    custom_state_reset();
+    custom_checks_reset();
+  }
+  CustomFlight(const CustomFlight&) = delete;
+  CustomFlight& operator=(const CustomFlight&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool ok_ = false;
+  std::string error_;
+};
 
 // Whether line starts with prefix.
 inline bool starts_with(const std::string& line, const char* prefix) {

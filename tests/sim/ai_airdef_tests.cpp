@@ -1,8 +1,8 @@
 // The air defence: the alert switched on by threat warnings and kills and
 // off again, the battle box and the interceptors turned away when the
 // player leaves it, the dispatch's interval and limit, launches from the
-// airfield nearest to the alert (never the player's own record), and the
-// interceptor types.
+// airfield nearest to the alert (never the player's own record nor anything
+// else of the player's side), and the interceptor types.
 #include "sim/ai_airdef.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,18 @@ void at_second(int second) {
 int closing_interceptor(AiScope& s, int32_t x) {
   AiObject o = ai_object(SYNTH_CLASS_INTERCEPTOR, x, 5000, 30000);
   o.global = 1;
+  return s.add(o);
+}
+
+// An interceptor at (50000, 5000, 50000) ft, dormant (hidden by its one
+// step) when said, in a battle box of 80000 ft each way with an airfield at
+// (10000, 10000) ft.
+int interceptor_by_a_field(AiScope& s, bool dormant) {
+  set_box(0, 80000, 0, 80000);
+  s.mission.add_airfield(10000 * FT, 10000 * FT);
+  AiObject o = ai_object(SYNTH_CLASS_INTERCEPTOR, 50000, 5000, 50000);
+  o.global = 1;
+  if (dormant) synth_ai_vanish(o.script);
   return s.add(o);
 }
 
@@ -247,11 +259,7 @@ TEST(AiAirDefence, AnAirborneInterceptorIsSentInsteadWhenNearer) {
   };
   for (const Case& c : cases) {
     AiScope s;
-    set_box(0, 80000, 0, 80000);
-    s.mission.add_airfield(10000 * FT, 10000 * FT);
-    AiObject patrol = ai_object(SYNTH_CLASS_INTERCEPTOR, 50000, 5000, 50000);
-    patrol.global = 1;
-    const int id = s.add(patrol);
+    const int id = interceptor_by_a_field(s, false);
     s.start();
     s.rec(id).movement_state = 6;
     s.rec(id).engagement_second = 999;
@@ -278,6 +286,43 @@ TEST(AiAirDefence, AnAirborneInterceptorIsSentInsteadWhenNearer) {
       EXPECT_EQ(ai_param16(r, 0), uint16_t((40000 * FT) >> 16)) << c.name;
       EXPECT_EQ(+r.params[2], uint8_t(353280 >> 12)) << c.name << ": at 1380 ft";
     }
+  }
+}
+
+// An aircraft on the player's side, the only one of the mission that could
+// go: on patrol it is not sent at the player, dormant it is not launched;
+// the same aircraft of no side goes.
+TEST(AiAirDefence, TheDispatchSendsNoneOfThePlayersSide) {
+  struct Case {
+    const char* name;
+    bool dormant, friendly;
+  };
+  const Case cases[] = {
+      {"on patrol, of no side: sent", false, false},
+      {"on patrol, the player's friend: stays", false, true},
+      {"dormant, of no side: launched", true, false},
+      {"dormant, the player's friend: stays", true, true},
+  };
+  for (const Case& c : cases) {
+    AiScope s;
+    const int id = interceptor_by_a_field(s, c.dormant);
+    if (c.friendly) {
+      s.mission.object(id).is_friend = 1;
+      s.mission.add_friend(uint16_t(id));
+    }
+    s.start();
+    if (!c.dormant) s.rec(id).movement_state = 6;
+    WorldObject* p = s.world_object(1);
+    p->x = 52000 * FT;
+    p->z = 52000 * FT;
+    ai_alert.on = 1;
+    ai_alert.dispatch_armed = 1;
+    ai_alert.player_in_box = 1;
+    rng_set_picks("0,0");
+    at_second(0);
+    ai_interceptor_dispatch();
+    const bool went = c.dormant ? (s.world_object(id)->flags & WOBJ_SHOWN) != 0 : s.rec(id).movement_state == 4;
+    EXPECT_EQ(went, !c.friendly) << c.name;
   }
 }
 

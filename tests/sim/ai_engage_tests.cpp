@@ -346,7 +346,8 @@ TEST(AiTactics, GroundObjectsSitesTakeOffsAndClimbs) {
       {"a site tracks", SYNTH_CLASS_SAM_SITE, 0, false, true, 1, AI_RESUME_NEVER},
       {"a vehicle stops for good", SYNTH_CLASS_VEHICLE, 0, false, true, 0, AI_RESUME_NEVER},
       {"an aircraft on the ground takes off", SYNTH_CLASS_FIGHTER, 0, true, true, 10, AI_RESUME_ON_ARRIVAL},
-      {"low and under its minimum: climb out", SYNTH_CLASS_FIGHTER, 1000, false, false, 8, AI_RESUME_ON_ARRIVAL},
+      {"low and under its minimum: climb out", SYNTH_CLASS_FIGHTER, SYNTH_PERF_FIGHTER.min_alt - 100, false, false, 8,
+       AI_RESUME_ON_ARRIVAL},
       {"high without a target: patrol", SYNTH_CLASS_FIGHTER, 3000, false, false, 6, AI_RESUME_NEVER},
   };
   for (const Case& c : cases) {
@@ -435,7 +436,8 @@ TEST(AiTactics, AltitudeBands) {
     const char* picks;
     int pitch;
   };
-  // M = the larger of the minimum altitude (1500 ft) and the target's.
+  // M = the larger of the minimum altitude and the target's.
+  const int32_t min_alt = SYNTH_PERF_FIGHTER.min_alt;
   const Case cases[] = {
       {4400, 5000, "", 240},          // below M - 500: climb at 30 degrees
       {4600, 5000, "30", 40 + 30},    // M - 500 .. M - 250
@@ -443,8 +445,8 @@ TEST(AiTactics, AltitudeBands) {
       {5000, 5000, "", 0},            // level
       {5100, 5000, "50", 2760 + 50},  // M + 50 .. M + 250: down by 41..79
       {5100, 5000, "20", 2760 + 20},
-      {1590, 0, "20", 2800},          // ... or 2800 just above the minimum
-      {1590, 0, "41", 2760 + 41},
+      {min_alt + 90, 0, "20", 2800},  // ... or 2800 just above the minimum
+      {min_alt + 90, 0, "41", 2760 + 41},
       {5300, 5000, "", 2640},         // from M + 250: dive at 30 degrees
       {33000, 5000, "", 2640},        // above 0x7FFEFF (32767 ft)
       {5000, 33000, "", 240},         // the target is
