@@ -130,20 +130,6 @@ void output_look(GameOutput* o, size_t max) {
   }
 }
 
-// A mission as the game takes it: the bytes parsed, or (with no bytes) the
-// file read as the game reads it, then checked against the game's files.
-bool mission_verdict(const char* path, const char* bytes, size_t length, std::string* message) {
-  std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
-  char error[MESSAGE_SIZE] = "";
-  bool ok = m &&
-            (bytes ? custom_mission_parse(bytes, length, m.get(), error, sizeof error)
-                   : custom_mission_read(path, m.get(), error, sizeof error)) &&
-            custom_mission_check(m.get(), error, sizeof error);
-  if (!m) std::snprintf(error, sizeof error, "%s", "out of memory");
-  *message = ok ? "" : error[0] ? error : "cannot be read";
-  return ok;
-}
-
 // The line a validation message names: after its "line " prefix, or the JSON
 // reader's position inside a "not JSON: " message.
 int message_line(const char* message) {
@@ -281,8 +267,19 @@ void editor_put_validation(EditorText* t, bool valid, const char* message) {
   editor_append(t, "]");
 }
 
-bool editor_validate_text(const char* bytes, size_t length, std::string* message) {
-  return mission_verdict(nullptr, bytes, length, message);
+bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
+                            std::string* title, int* year_index) {
+  std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
+  char error[MESSAGE_SIZE] = "";
+  bool ok = m &&
+            (bytes ? custom_mission_parse(bytes, length, m.get(), error, sizeof error)
+                   : custom_mission_read(path, m.get(), error, sizeof error)) &&
+            custom_mission_check(m.get(), error, sizeof error);
+  if (!m) std::snprintf(error, sizeof error, "%s", "out of memory");
+  *message = ok ? "" : error[0] ? error : "cannot be read";
+  if (title) *title = m ? m->title : "";
+  if (year_index) *year_index = m ? m->year_index : -1;
+  return ok;
 }
 
 bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
@@ -336,7 +333,7 @@ void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::st
   const std::string path = mission_path(file_name);
   if (!editor_preconditions(r, q, file_name, path)) return;
   std::string message;
-  const bool valid = editor_validate_text(q->body, q->length, &message);
+  const bool valid = editor_mission_verdict(nullptr, q->body, q->length, &message);
   if (!g_writer(path.c_str(), q->body, q->length)) return editor_error(r, 500, "cannot write the file");
   int64_t mtime = 0;
   if (editor_plain_status(path.c_str(), &mtime) != 0) mtime = 0;
@@ -364,7 +361,7 @@ void editor_mission_delete(EditorResponse* r, const EditorRequest* q, const std:
 
 void editor_validate(EditorResponse* r, const EditorRequest* q) {
   std::string message;
-  const bool valid = editor_validate_text(q->body, q->length, &message);
+  const bool valid = editor_mission_verdict(nullptr, q->body, q->length, &message);
   EditorText t;
   editor_append(&t, "{");
   editor_put_validation(&t, valid, message.c_str());
@@ -410,7 +407,7 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
   // A mission the game would refuse is not started: the answer says why,
   // as validation does, where the game would only end at once.
   std::string message;
-  if (!mission_verdict(path.c_str(), nullptr, 0, &message)) {
+  if (!editor_mission_verdict(path.c_str(), nullptr, 0, &message)) {
     EditorText t;
     const std::string refusal = "the mission is not valid: " + message;
     editor_append(&t, "{\"error\": ");

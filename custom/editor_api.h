@@ -57,8 +57,13 @@ std::string editor_etag(const char* bytes, size_t length);  // FNV-1a 64, 16 hex
 void editor_put_name_etag(EditorText* t, const std::string& file_name, const char* bytes, size_t length,
                           int64_t mtime);
 void editor_put_validation(EditorText* t, bool valid, const char* message);
-// The mission text checked as the game would (parse, then the game's files).
-bool editor_validate_text(const char* bytes, size_t length, std::string* message);
+// A mission as the game takes it: the bytes parsed (or, with no bytes, the
+// file read as the game reads it), then checked against the game's files.
+// *message says why not ("" when valid); *title and *year_index (when
+// given) are the record's as far as the parse filled them. The record is
+// kept on the heap: it is over 60 KiB, a worker thread's stack 100 KiB.
+bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
+                            std::string* title = nullptr, int* year_index = nullptr);
 
 bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
                           const std::string& path);

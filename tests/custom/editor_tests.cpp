@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +82,49 @@ void expect_fixed_headers(const Reply& r, const std::string& what) {
   };
   for (size_t k = 0; k < fixed.size(); k++) EXPECT_EQ(r.header_lines[k + 2], fixed[k]) << what;
   for (const std::string& line : r.header_lines) EXPECT_EQ(line.find("Access-Control"), std::string::npos) << what;
+}
+
+// The bytes of its stack that fn takes, run on a thread whose stack of
+// size bytes is filled with a pattern first (the thread's own descriptor
+// and TLS at its top count too, as they do on a worker of the service).
+__attribute__((no_sanitize_address)) size_t untouched_bytes(const unsigned char* at, size_t size) {
+  size_t n = 0;
+  while (n < size && at[n] == 0xA5) n++;
+  return n;
+}
+
+void* run_function(void* fn) {
+  (*static_cast<const std::function<void()>*>(fn))();
+  return nullptr;
+}
+
+size_t stack_taken(const std::function<void()>& fn, size_t size = 1 << 20) {
+  void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return size;
+  std::memset(stack, 0xA5, size);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, stack, size);
+  pthread_t thread;
+  size_t taken = size;
+  if (pthread_create(&thread, &attr, run_function, const_cast<std::function<void()>*>(&fn)) == 0) {
+    pthread_join(thread, nullptr);
+    taken = size - untouched_bytes(static_cast<const unsigned char*>(stack), size);
+  }
+  pthread_attr_destroy(&attr);
+  munmap(stack, size);
+  return taken;
+}
+
+// Texts nested as deep as the reader goes: n objects or lists around the
+// innermost value.
+std::string nested_objects(int n, const std::string& inner) {
+  std::string text;
+  for (int k = 0; k < n; k++) text += "{\"a\":";
+  return text + inner + std::string(inner.empty() ? 0 : size_t(n), '}');
+}
+std::string nested_lists(int n, const std::string& inner) {
+  return std::string(size_t(n), '[') + inner + std::string(size_t(n), ']');
 }
 
 // The UTF-8 rule of the answers, and the JSON strings that follow it.
@@ -416,6 +462,109 @@ TEST_F(EditorService, MissionListYearsOfInvalidFiles) {
     EXPECT_NE(list.find("{\"name\": \"" + std::string(c.name) + "\", " + c.listed), std::string::npos)
         << c.name << "\n" << list;
   for (const Case& c : cases) std::remove(mission_file(c.name).c_str());
+}
+
+// Files nested as deep as the reader goes, and deeper, on every road that
+// reads a mission or the markers file, each answered by a worker of the
+// running service, which goes on serving: the list of such a folder once
+// ran a worker out of its stack and ended the service.
+TEST_F(EditorService, DeepFilesOnEveryRoute) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"deepest-refused.json", nested_objects(65, "1"), "not JSON: line 1, column 326: nested too deeply"},
+      {"deepest-read.json", nested_objects(64, "1"), "line 1: mission: unknown key \"a\""},
+      {"deepest-string.json", nested_lists(64, "\"\\q\""), "not JSON: line 1, column 69: bad escape \\q"},
+      {"seventy-open.json", nested_objects(70, "") + "\n", "not JSON: line 1, column 326: nested too deeply"},
+  };
+  const auto first_message = [](const Reply& r) {
+    char error[200];
+    JsonTree tree(json_parse(r.body.data(), r.body.size(), error, sizeof error));
+    const JsonValue* messages = json_get(tree.get(), "messages");
+    const JsonValue* text = messages && messages->count == 1 ? json_get(&messages->items[0], "text") : nullptr;
+    return text && text->type == JSON_STRING ? std::string(text->string) : "(none) " + r.body;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply saved = call("PUT", std::string("/api/missions/") + c.name, "", c.text);
+    EXPECT_EQ(saved.status, 200);
+    EXPECT_EQ(first_message(saved), c.reason);
+    EXPECT_EQ(read_text(mission_file(c.name)), c.text);
+    const Reply checked = call("POST", "/api/validate", "", c.text);
+    EXPECT_EQ(checked.status, 200);
+    EXPECT_EQ(first_message(checked), c.reason);
+    const Reply run = call("POST", "/api/run", "", std::string("{\"mode\": \"fly\", \"mission\": \"") + c.name + "\"}");
+    EXPECT_EQ(run.status, 422);
+    EXPECT_EQ(first_message(run), c.reason);
+  }
+  const std::string list = call("GET", "/api/missions").body;
+  for (const Case& c : cases)
+    EXPECT_NE(list.find(std::string("\"name\": \"") + c.name + "\", \"title\": \"\", \"year\": 0, \"editable\": true, "
+                        "\"valid\": false"),
+              std::string::npos)
+        << c.name << "\n" << list;
+  EXPECT_EQ(call("GET", "/api/missions").body, list);  // and again: the service goes on
+  for (const auto& [text, status] : {std::pair{nested_lists(64, "1"), 200}, {nested_lists(65, "1"), 500}}) {
+    write_text(options_.markers_path, text);
+    EXPECT_EQ(call("GET", "/api/markers").status, status);
+  }
+  std::remove(options_.markers_path.c_str());
+  EXPECT_EQ(call("GET", "/api/info").status, 200);
+  for (const Case& c : cases) std::remove(mission_file(c.name).c_str());
+}
+
+// What a request does on a worker takes a small part of the worker's
+// 100 KiB stack, however deep its text nests and under the sanitizers too:
+// CivetWeb's own frames above the handler take about a quarter of it.
+TEST_F(EditorService, RequestsTakeLittleOfAWorkersStack) {
+  constexpr size_t BOUND = 32 * 1024;
+  // The convoy goes through the whole check (and is not run: it would start
+  // a game); the others are refused on the way.
+  const std::string texts[] = {synth_custom_convoy_json(), nested_objects(64, "1"), nested_objects(65, "1"),
+                               nested_lists(64, "\"\\q\""), nested_objects(70, "")};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    const bool valid = &text == &texts[0];
+    write_text(mission_file("deep.json"), text);
+    write_text(options_.markers_path, text);
+    const EditorRequest q{"PUT", nullptr, nullptr, text.c_str(), text.size(), nullptr, 0};
+    const std::string run = "{\"mode\": \"fly\", \"mission\": \"deep\"}";
+    const struct {
+      const char* road;
+      std::function<void()> fn;
+    } roads[] = {
+        {"list", [&] {
+           editor_list_forget();
+           EditorResponse r;
+           editor_mission_list(&r, editor_list_snapshot(options_.missions_dir));
+         }},
+        {"save", [&] {
+           EditorResponse r;
+           editor_mission_put(&r, &q, "deep.json");
+         }},
+        {"validate", [&] {
+           EditorResponse r;
+           editor_validate(&r, &q);
+         }},
+        {"run", [&] {
+           EditorResponse r;
+           editor_api_run(&r, run.data(), run.size());
+         }},
+        {"markers", [&] {
+           EditorResponse r;
+           editor_markers(&r, false, 0);
+         }},
+    };
+    for (const auto& road : roads) {
+      if (valid && std::strcmp(road.road, "run") == 0) continue;
+      EXPECT_LT(stack_taken(road.fn), BOUND) << road.road;
+    }
+  }
+  std::remove(mission_file("deep.json").c_str());
+  std::remove(options_.markers_path.c_str());
 }
 
 TEST_F(EditorService, SaveReadValidateAndDelete) {
