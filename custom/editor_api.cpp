@@ -1,9 +1,12 @@
 #include "custom/editor_api.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +39,11 @@ const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not fol
 const char* const NOT_UTF8 = "not UTF-8 text: convert the file first";
 const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
 
+// Without a look of its own at our standard error, a write that waits for
+// nothing is at most this long (a terminal takes twice as many bytes with
+// its line ends).
+constexpr size_t POLLED_WRITE_MAX = 128;
+
 // A game's standard error comes through a pipe: passed on to ours as it
 // comes, its last line kept for the page.
 struct GameOutput {
@@ -57,6 +65,10 @@ struct Games {
   GameEnd ended[ENDED_KEPT];  // the latest at ended_next - 1
   int ended_next = 0;
   std::string program;  // "" = the program itself
+  // The games' output that our standard error could not take at once, not
+  // yet told, and whether what went there last ended its line.
+  uint64_t dropped = 0;
+  bool line_start = true;
 };
 
 Games g;
@@ -111,6 +123,59 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
   }
 }
 
+// Bytes to our standard error, as many as it takes without waiting: how
+// many went. A pipe or a terminal is written through a description of its
+// own that does not wait (O_NONBLOCK on ours would be set for every program
+// that shares it); where there is none, only what a look says fits.
+size_t stderr_write_now(const char* bytes, size_t n) {
+  struct stat st;
+  if (fstat(STDERR_FILENO, &st) != 0) return 0;
+  if (S_ISSOCK(st.st_mode)) {
+    const ssize_t w = send(STDERR_FILENO, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return w > 0 ? size_t(w) : 0;
+  }
+  const bool file = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);  // takes what it is given
+  const int fd = file ? STDERR_FILENO : open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  size_t put = 0;
+  while (put < n) {
+    size_t piece = n - put;
+    if (fd < 0) {
+      pollfd look{STDERR_FILENO, POLLOUT, 0};
+      if (poll(&look, 1, 0) != 1 || !(look.revents & POLLOUT)) break;
+      piece = std::min(piece, POLLED_WRITE_MAX);
+    }
+    const ssize_t w = write(fd < 0 ? STDERR_FILENO : fd, bytes + put, piece);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    put += size_t(w);
+  }
+  if (fd >= 0 && !file) close(fd);
+  return put;
+}
+
+// A game's bytes on to our standard error; what it cannot take at once is
+// dropped, and said once output goes through again.
+void pass_on(const char* bytes, size_t n) {
+  if (g.dropped) {
+    char note[160];
+    const int length = std::snprintf(note, sizeof note,
+                                     "%smission editor: %llu bytes of the games' output were dropped (standard "
+                                     "error was not read)\n",
+                                     g.line_start ? "" : "\n", static_cast<unsigned long long>(g.dropped));
+    const size_t put = stderr_write_now(note, size_t(length));
+    if (put < size_t(length)) {
+      if (put) g.line_start = false;
+      g.dropped += n;
+      return;
+    }
+    g.dropped = 0;
+    g.line_start = true;
+  }
+  const size_t put = stderr_write_now(bytes, n);
+  if (put) g.line_start = bytes[put - 1] == '\n';
+  g.dropped += n - put;
+}
+
 // What the game wrote since the last look, up to max bytes: on to our
 // standard error, its lines taken. The pipe is closed at its end.
 void output_look(GameOutput* o, size_t max) {
@@ -124,7 +189,7 @@ void output_look(GameOutput* o, size_t max) {
       o->fd = -1;
       return;
     }
-    std::fwrite(piece, 1, size_t(n), stderr);
+    pass_on(piece, size_t(n));
     line_take(o, piece, size_t(n));
     got += size_t(n);
   }

@@ -78,8 +78,9 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length);
 bool editor_random_bytes(void* out, size_t count);
 // The child games: started with the argument list (its first entry, the
 // program's name, is not passed on), polled and reaped. A game's standard
-// error comes through a pipe of ours, passed on to our standard error;
-// *message (when given) is its last line that was not empty.
+// error comes through a pipe of ours, passed on to our standard error as
+// far as that takes it without waiting; *message (when given) is its last
+// line that was not empty.
 long editor_game_spawn(const std::vector<std::string>& args);
 bool editor_game_poll(long pid, int* exit_code, std::string* message = nullptr);
 // The pipes of the running games, for a wait on them outside the lock.

@@ -65,6 +65,38 @@ Reply send_raw(int port, const std::string& request) {
   return r;
 }
 
+// The entries of a GET /api/games answer (empty when it is not one).
+struct GameSeen {
+  long pid = 0;
+  bool running = false;
+  int status = 0;
+  bool flew = false;
+  bool failed = false;
+  std::string message;
+};
+
+std::vector<GameSeen> games_of(const std::string& body) {
+  std::vector<GameSeen> seen;
+  char error[200];
+  JsonTree tree(json_parse(body.data(), body.size(), error, sizeof error));
+  const JsonValue* list = json_get(tree.get(), "games");
+  for (int i = 0; list && list->type == JSON_LIST && i < list->count; i++) {
+    const JsonValue* e = &list->items[i];
+    const auto number = [&](const char* key) {
+      const JsonValue* v = json_get(e, key);
+      return v && v->type == JSON_NUMBER ? v->number : -1;
+    };
+    const auto boolean = [&](const char* key) {
+      const JsonValue* v = json_get(e, key);
+      return v && v->type == JSON_BOOL && v->boolean;
+    };
+    const JsonValue* message = json_get(e, "message");
+    seen.push_back(GameSeen{long(number("pid")), boolean("running"), int(number("status")), boolean("flew"),
+                            boolean("failed"), message && message->type == JSON_STRING ? message->string : ""});
+  }
+  return seen;
+}
+
 // Every answer carries exactly these headers, and nothing for other origins.
 void expect_fixed_headers(const Reply& r, const std::string& what) {
   ASSERT_EQ(r.header_lines.size(), 9u) << what;
@@ -896,6 +928,82 @@ TEST_F(EditorService, MissionListKeepsVerdictsWhileFilesAreUnchanged) {
   for (const std::string& path : {b, c}) std::remove(path.c_str());
 }
 
+// A game's output goes on to our standard error only as far as that takes
+// it at once: with a standard error that nobody reads, the service answers
+// on and keeps each game's last line, and once its standard error takes
+// output again it says how much it dropped.
+TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
+  const std::string stub = home_->file("loud.sh");
+  write_text(stub,
+             "#!/bin/sh\n"
+             "head -c $(cat \"$0.bytes\") /dev/zero | tr '\\0' x >&2\n"
+             "printf '\\nlast of %s\\n' $(cat \"$0.bytes\") >&2\n");
+  chmod(stub.c_str(), 0755);
+  editor_set_game_program(stub);
+  write_text(mission_file("loud.json"), synth_custom_convoy_json());
+  // Only the test's own end is read without waiting; the end that is our
+  // standard error waits, as a pipe's does.
+  int unread[2];
+  ASSERT_EQ(pipe2(unread, O_CLOEXEC), 0);
+  fcntl(unread[0], F_SETFL, O_NONBLOCK);
+  const int saved = dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  const auto drain = [&] {
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(unread[0], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    return got;
+  };
+  // Each request on a thread of its own: a service that waits for its
+  // standard error fails the test, and the pipe is then read so that it
+  // goes on.
+  const auto answered = [&](const std::string& method, const std::string& path, const std::string& body = "") {
+    std::atomic<bool> done{false};
+    Reply r;
+    std::thread request([&] {
+      r = call(method, path, "", body);
+      done = true;
+    });
+    if (!wait_until([&] { return done.load(); })) {
+      ADD_FAILURE() << method << " " << path << " waits for the editor's standard error";
+      while (!done) drain();
+    }
+    request.join();
+    return r;
+  };
+  const auto fly = [&](const char* bytes) {
+    write_text(stub + ".bytes", bytes);
+    const Reply run = answered("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"loud\"}");
+    EXPECT_EQ(run.status, 200) << run.body;
+    const long pid = std::atol(run.body.c_str() + std::min(run.body.size(), run.body.find("\"pid\": ") + 7));
+    GameSeen end;
+    EXPECT_TRUE(wait_until([&] {
+      for (const GameSeen& e : games_of(answered("GET", "/api/games").body))
+        if (e.pid == pid && !e.running) end = e;
+      return end.pid != 0;
+    })) << pid;
+    EXPECT_EQ(end.message, std::string("last of ") + bytes);
+  };
+  dup2(unread[1], STDERR_FILENO);
+  fly("2000000");
+  EXPECT_EQ(answered("GET", "/api/info").status, 200);
+  const std::string first = drain();
+  fly("10");
+  const std::string second = drain();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(unread[0]);
+  close(unread[1]);
+  const size_t written = 2000000 + std::strlen("\nlast of 2000000\n");
+  ASSERT_LT(first.size(), written);
+  EXPECT_EQ(first.find_first_not_of('x'), std::string::npos);  // what went, as it came
+  EXPECT_EQ(second, "\nmission editor: " + std::to_string(written - first.size()) +
+                        " bytes of the games' output were dropped (standard error was not read)\n"
+                        "xxxxxxxxxx\nlast of 10\n");
+  editor_set_game_program("");
+  std::remove(mission_file("loud.json").c_str());
+}
+
 // The run route starts a stub in place of the game: it writes what it was
 // given, its process group and its open descriptors, then a marker that it
 // has, and waits to be let go (or for the tests to end); it ends with
@@ -965,20 +1073,12 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
   })) << games.body;
   std::string last = "x";
   for (int k = 0; k < 99; k++) last += "\xc3\xa9";
-  char message[200];
-  JsonTree tree(json_parse(games.body.data(), games.body.size(), message, sizeof message));
-  const JsonValue* list = json_get(tree.get(), "games");
-  ASSERT_TRUE(list && list->type == JSON_LIST) << games.body;
   std::vector<long> ended;
-  for (int i = 0; i < list->count; i++) {
-    const JsonValue* e = &list->items[i];
-    const JsonValue* pid = json_get(e, "pid");
-    const JsonValue* status = json_get(e, "status");
-    const JsonValue* text = json_get(e, "message");
-    ASSERT_TRUE(pid && status && text && text->type == JSON_STRING) << games.body;
-    ended.push_back(long(pid->number));
-    EXPECT_EQ(status->number, 3);
-    EXPECT_EQ(text->string, last);
+  for (const GameSeen& e : games_of(games.body)) {
+    if (std::find(pids.begin(), pids.end(), e.pid) == pids.end()) continue;  // another test's
+    ended.push_back(e.pid);
+    EXPECT_EQ(e.status, 3);
+    EXPECT_EQ(e.message, last);
   }
   std::sort(ended.begin(), ended.end());
   std::sort(pids.begin(), pids.end());
