@@ -19,6 +19,7 @@
 #include "custom/custom.h"
 #include "custom/json.h"
 #include "custom/mission_file.h"
+#include "flight/game.h"
 
 const EditorOptions* editor_options = nullptr;
 
@@ -50,12 +51,14 @@ struct GameOutput {
   int fd = -1;
   std::string line;  // the line under way
   std::string last;  // the last whole line that was not empty
+  bool flew = false;  // its flight ran
 };
 
 struct GameEnd {
   long pid = 0;  // 0 = none
   int status = 0;
   std::string message;
+  bool flew = false;
 };
 
 struct Games {
@@ -115,6 +118,7 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
   for (size_t i = 0; i < n; i++) {
     if (bytes[i] == '\n') {
       line_trim(&o->line);
+      if (o->line.compare(0, std::strlen(GAME_OVER_LINE), GAME_OVER_LINE) == 0) o->flew = true;
       if (!o->line.empty()) o->last.swap(o->line);
       o->line.clear();
     } else if (o->line.size() < LINE_MAX_BYTES) {
@@ -544,7 +548,7 @@ long editor_game_spawn(const std::vector<std::string>& args) {
   return pid;
 }
 
-bool editor_game_poll(long pid, int* exit_code, std::string* message) {
+bool editor_game_poll(long pid, int* exit_code, std::string* message, bool* flew) {
   for (int i = 0; i < PROCESS_TABLE; i++) {
     if (g.table[i] != pid || !pid) continue;
     if (!process_poll(pid, exit_code)) return false;
@@ -554,12 +558,14 @@ bool editor_game_poll(long pid, int* exit_code, std::string* message) {
     if (o.fd >= 0) close(o.fd);
     line_take(&o, "\n", 1);  // a last line without its line feed
     if (message) *message = o.last;
+    if (flew) *flew = o.flew;
     g.output[i] = GameOutput{};
     g.table[i] = 0;
     return true;
   }
   *exit_code = int(0xFFFFFFFFu);
   if (message) message->clear();
+  if (flew) *flew = false;
   return true;
 }
 
@@ -575,11 +581,12 @@ void editor_reap_games() {
   for (long& pid : g.running) {
     int code = 0;
     std::string message;
-    if (!pid || !editor_game_poll(pid, &code, &message)) continue;
+    bool flew = false;
+    if (!pid || !editor_game_poll(pid, &code, &message, &flew)) continue;
     std::printf("mission editor: game %ld ended (%d)\n", pid, code);
     std::fflush(stdout);
     GameEnd& end = g.ended[g.ended_next];
-    end = GameEnd{pid, code, message};
+    end = GameEnd{pid, code, message, flew};
     g.ended_next = (g.ended_next + 1) % ENDED_KEPT;
     pid = 0;
   }
@@ -598,8 +605,11 @@ void editor_games(EditorResponse* r) {
   for (int k = 1; k <= ENDED_KEPT; k++) {
     const GameEnd& end = g.ended[(g.ended_next + ENDED_KEPT - k) % ENDED_KEPT];
     if (!end.pid) continue;
-    editor_appendf(&t, "%s{\"pid\": %ld, \"running\": false, \"status\": %d, \"message\": ", sep, end.pid,
-                   end.status);
+    // A game that flew and was left ends with status 1, as the mission's
+    // screens left without a flight do: only before its flight is that a failure.
+    const bool failed = end.status != 0 && !(end.flew && end.status == 1);
+    editor_appendf(&t, "%s{\"pid\": %ld, \"running\": false, \"status\": %d, \"flew\": %s, \"failed\": %s, "
+                   "\"message\": ", sep, end.pid, end.status, end.flew ? "true" : "false", failed ? "true" : "false");
     editor_put_json_string(&t, end.message.data(), end.message.size());
     editor_append(&t, "}");
     sep = ", ";

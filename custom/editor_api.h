@@ -80,15 +80,16 @@ bool editor_random_bytes(void* out, size_t count);
 // program's name, is not passed on), polled and reaped. A game's standard
 // error comes through a pipe of ours, passed on to our standard error as
 // far as that takes it without waiting; *message (when given) is its last
-// line that was not empty.
+// line that was not empty, *flew whether its flight ran.
 long editor_game_spawn(const std::vector<std::string>& args);
-bool editor_game_poll(long pid, int* exit_code, std::string* message = nullptr);
+bool editor_game_poll(long pid, int* exit_code, std::string* message = nullptr, bool* flew = nullptr);
 // The pipes of the running games, for a wait on them outside the lock.
 std::vector<int> editor_game_outputs();
 // Reaps after a look at the games' output: each ended game is printed and
 // its status and last line kept (for the latest few).
 void editor_reap_games();
-// GET /api/games: the running games and how the latest ended ones ended.
+// GET /api/games: the running games and how the latest ended ones ended
+// (failed: before a flight, or with an error).
 void editor_games(EditorResponse* r);
 // The running-games list: an index of a free entry (searched from the last
 // down), or -1; and its entries.

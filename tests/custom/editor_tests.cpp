@@ -1004,6 +1004,64 @@ TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
   std::remove(mission_file("loud.json").c_str());
 }
 
+// A game flown from the editor and left from its screens ends with status
+// 1, as a mission's screens left before a flight do: the service tells the
+// two apart by the end of the flight in the game's output, and says a game
+// failed only when it did not fly (or flew and then ended on an error).
+TEST_F(EditorService, AGameThatFlewAndWasLeftHasNotFailed) {
+  const std::string game = home_->file("game.sh");
+  write_text(game,
+             "#!/bin/sh\n"
+             "LANTHORP_DATA=\"$0.home\" \"" ZEMBREL_BIN "\" \"$@\" --keys \"$(cat \"$0.keys\")\" --flight \"$0.fly\"\n"
+             "status=$?\n"
+             "if [ -e \"$0.crash\" ]; then kill -SEGV $$; fi\n"
+             "exit $status\n");
+  chmod(game.c_str(), 0755);
+  write_text(game + ".fly", "5 end\n");
+  mkdir((game + ".home").c_str(), 0777);
+  editor_set_game_program(game);
+  write_text(mission_file("flown.json"), synth_custom_convoy_json());
+  const std::string over = "game: mission over at frame 6, clock 0s: status 1, dead 0, ejected 0, pos 116000,3,42500, "
+                           "score 0, kills 0/0, fate 0";
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool crash;
+    int status;
+    bool flew, failed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"flown, the debriefing, left from the briefing", "Enter,Enter,Enter,Enter,Esc,Esc", false, 1, true, false,
+       over},
+      {"flown to the end of its script", "Enter,Enter,Enter", false, 0, true, false, over},
+      {"left at the briefing, the script not flown", "Esc", false, 1, false, true,
+       "--flight: the keys ended before a flight started"},
+      {"flown, then a crash", "Enter,Enter,Enter,Enter,Esc,Esc", true, 128 + SIGSEGV, true, true, over},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_text(game + ".keys", c.keys);
+    if (c.crash) write_text(game + ".crash", "");
+    const Reply run = call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flown\"}");
+    ASSERT_EQ(run.status, 200) << run.body;
+    const long pid = std::atol(run.body.c_str() + run.body.find("\"pid\": ") + 7);
+    GameSeen end;
+    EXPECT_TRUE(wait_until([&] {
+      for (const GameSeen& e : games_of(call("GET", "/api/games").body))
+        if (e.pid == pid && !e.running) end = e;
+      return end.pid != 0;
+    }));
+    EXPECT_EQ(end.status, c.status);
+    EXPECT_EQ(end.flew, c.flew);
+    EXPECT_EQ(end.failed, c.failed);
+    EXPECT_EQ(end.message, c.message);
+    std::remove((game + ".crash").c_str());
+  }
+  editor_set_game_program("");
+  std::remove(mission_file("flown.json").c_str());
+}
+
 // The run route starts a stub in place of the game: it writes what it was
 // given, its process group and its open descriptors, then a marker that it
 // has, and waits to be let go (or for the tests to end); it ends with
@@ -1079,6 +1137,7 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
     ended.push_back(e.pid);
     EXPECT_EQ(e.status, 3);
     EXPECT_EQ(e.message, last);
+    EXPECT_TRUE(e.failed);
   }
   std::sort(ended.begin(), ended.end());
   std::sort(pids.begin(), pids.end());
