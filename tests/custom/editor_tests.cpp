@@ -255,6 +255,22 @@ class EditorService : public testing::Test {
     return send_raw(port_, request + "\r\n" + body);
   }
   std::string mission_file(const std::string& name) { return options_.missions_dir + "/" + name; }
+  // A flight of the mission started by the run route, and how the game
+  // ended as GET /api/games then says; ask makes each request.
+  using Ask = std::function<Reply(const std::string& method, const std::string& path, const std::string& body)>;
+  GameSeen run_to_end(const std::string& mission, const Ask& ask) {
+    const Reply run = ask("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"" + mission + "\"}");
+    const size_t at = run.body.find("\"pid\": ");
+    const long pid = run.status == 200 && at != std::string::npos ? std::atol(run.body.c_str() + at + 7) : 0;
+    GameSeen end;
+    EXPECT_TRUE(pid && wait_until([&] {
+                  for (const GameSeen& e : games_of(ask("GET", "/api/games", "").body))
+                    if (e.pid == pid && !e.running) end = e;
+                  return end.pid != 0;
+                }))
+        << run.body;
+    return end;
+  }
 
   static inline TempDir* home_ = nullptr;
   static inline EditorOptions options_;
@@ -957,7 +973,7 @@ TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
   // Each request on a thread of its own: a service that waits for its
   // standard error fails the test, and the pipe is then read so that it
   // goes on.
-  const auto answered = [&](const std::string& method, const std::string& path, const std::string& body = "") {
+  const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
     std::atomic<bool> done{false};
     Reply r;
     std::thread request([&] {
@@ -973,20 +989,11 @@ TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
   };
   const auto fly = [&](const char* bytes) {
     write_text(stub + ".bytes", bytes);
-    const Reply run = answered("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"loud\"}");
-    EXPECT_EQ(run.status, 200) << run.body;
-    const long pid = std::atol(run.body.c_str() + std::min(run.body.size(), run.body.find("\"pid\": ") + 7));
-    GameSeen end;
-    EXPECT_TRUE(wait_until([&] {
-      for (const GameSeen& e : games_of(answered("GET", "/api/games").body))
-        if (e.pid == pid && !e.running) end = e;
-      return end.pid != 0;
-    })) << pid;
-    EXPECT_EQ(end.message, std::string("last of ") + bytes);
+    EXPECT_EQ(run_to_end("loud", answered).message, std::string("last of ") + bytes);
   };
   dup2(unread[1], STDERR_FILENO);
   fly("2000000");
-  EXPECT_EQ(answered("GET", "/api/info").status, 200);
+  EXPECT_EQ(answered("GET", "/api/info", "").status, 200);
   const std::string first = drain();
   fly("10");
   const std::string second = drain();
@@ -1043,15 +1050,8 @@ TEST_F(EditorService, AGameThatFlewAndWasLeftHasNotFailed) {
     SCOPED_TRACE(c.what);
     write_text(game + ".keys", c.keys);
     if (c.crash) write_text(game + ".crash", "");
-    const Reply run = call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"flown\"}");
-    ASSERT_EQ(run.status, 200) << run.body;
-    const long pid = std::atol(run.body.c_str() + run.body.find("\"pid\": ") + 7);
-    GameSeen end;
-    EXPECT_TRUE(wait_until([&] {
-      for (const GameSeen& e : games_of(call("GET", "/api/games").body))
-        if (e.pid == pid && !e.running) end = e;
-      return end.pid != 0;
-    }));
+    const GameSeen end = run_to_end("flown", [&](const std::string& method, const std::string& path,
+                                                 const std::string& body) { return call(method, path, "", body); });
     EXPECT_EQ(end.status, c.status);
     EXPECT_EQ(end.flew, c.flew);
     EXPECT_EQ(end.failed, c.failed);
