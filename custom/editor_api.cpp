@@ -1,9 +1,12 @@
 #include "custom/editor_api.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "custom/custom.h"
 #include "custom/json.h"
 #include "custom/mission_file.h"
+#include "flight/game.h"
 
 const EditorOptions* editor_options = nullptr;
 
@@ -36,18 +40,25 @@ const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not fol
 const char* const NOT_UTF8 = "not UTF-8 text: convert the file first";
 const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
 
+// Without a look of its own at our standard error, a write that waits for
+// nothing is at most this long (a terminal takes twice as many bytes with
+// its line ends).
+constexpr size_t POLLED_WRITE_MAX = 128;
+
 // A game's standard error comes through a pipe: passed on to ours as it
 // comes, its last line kept for the page.
 struct GameOutput {
   int fd = -1;
   std::string line;  // the line under way
   std::string last;  // the last whole line that was not empty
+  bool flew = false;  // its flight ran
 };
 
 struct GameEnd {
   long pid = 0;  // 0 = none
   int status = 0;
   std::string message;
+  bool flew = false;
 };
 
 struct Games {
@@ -57,6 +68,10 @@ struct Games {
   GameEnd ended[ENDED_KEPT];  // the latest at ended_next - 1
   int ended_next = 0;
   std::string program;  // "" = the program itself
+  // The games' output that our standard error could not take at once, not
+  // yet told, and whether what went there last ended its line.
+  uint64_t dropped = 0;
+  bool line_start = true;
 };
 
 Games g;
@@ -103,12 +118,66 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
   for (size_t i = 0; i < n; i++) {
     if (bytes[i] == '\n') {
       line_trim(&o->line);
+      if (o->line.compare(0, std::strlen(GAME_OVER_LINE), GAME_OVER_LINE) == 0) o->flew = true;
       if (!o->line.empty()) o->last.swap(o->line);
       o->line.clear();
     } else if (o->line.size() < LINE_MAX_BYTES) {
       o->line += bytes[i];
     }
   }
+}
+
+// Bytes to our standard error, as many as it takes without waiting: how
+// many went. A pipe or a terminal is written through a description of its
+// own that does not wait (O_NONBLOCK on ours would be set for every program
+// that shares it); where there is none, only what a look says fits.
+size_t stderr_write_now(const char* bytes, size_t n) {
+  struct stat st;
+  if (fstat(STDERR_FILENO, &st) != 0) return 0;
+  if (S_ISSOCK(st.st_mode)) {
+    const ssize_t w = send(STDERR_FILENO, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return w > 0 ? size_t(w) : 0;
+  }
+  const bool file = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);  // takes what it is given
+  const int fd = file ? STDERR_FILENO : open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  size_t put = 0;
+  while (put < n) {
+    size_t piece = n - put;
+    if (fd < 0) {
+      pollfd look{STDERR_FILENO, POLLOUT, 0};
+      if (poll(&look, 1, 0) != 1 || !(look.revents & POLLOUT)) break;
+      piece = std::min(piece, POLLED_WRITE_MAX);
+    }
+    const ssize_t w = write(fd < 0 ? STDERR_FILENO : fd, bytes + put, piece);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    put += size_t(w);
+  }
+  if (fd >= 0 && !file) close(fd);
+  return put;
+}
+
+// A game's bytes on to our standard error; what it cannot take at once is
+// dropped, and said once output goes through again.
+void pass_on(const char* bytes, size_t n) {
+  if (g.dropped) {
+    char note[160];
+    const int length = std::snprintf(note, sizeof note,
+                                     "%smission editor: %llu bytes of the games' output were dropped (standard "
+                                     "error was not read)\n",
+                                     g.line_start ? "" : "\n", static_cast<unsigned long long>(g.dropped));
+    const size_t put = stderr_write_now(note, size_t(length));
+    if (put < size_t(length)) {
+      if (put) g.line_start = false;
+      g.dropped += n;
+      return;
+    }
+    g.dropped = 0;
+    g.line_start = true;
+  }
+  const size_t put = stderr_write_now(bytes, n);
+  if (put) g.line_start = bytes[put - 1] == '\n';
+  g.dropped += n - put;
 }
 
 // What the game wrote since the last look, up to max bytes: on to our
@@ -124,24 +193,10 @@ void output_look(GameOutput* o, size_t max) {
       o->fd = -1;
       return;
     }
-    std::fwrite(piece, 1, size_t(n), stderr);
+    pass_on(piece, size_t(n));
     line_take(o, piece, size_t(n));
     got += size_t(n);
   }
-}
-
-// A mission as the game takes it: the bytes parsed, or (with no bytes) the
-// file read as the game reads it, then checked against the game's files.
-bool mission_verdict(const char* path, const char* bytes, size_t length, std::string* message) {
-  std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
-  char error[MESSAGE_SIZE] = "";
-  bool ok = m &&
-            (bytes ? custom_mission_parse(bytes, length, m.get(), error, sizeof error)
-                   : custom_mission_read(path, m.get(), error, sizeof error)) &&
-            custom_mission_check(m.get(), error, sizeof error);
-  if (!m) std::snprintf(error, sizeof error, "%s", "out of memory");
-  *message = ok ? "" : error[0] ? error : "cannot be read";
-  return ok;
 }
 
 // The line a validation message names: after its "line " prefix, or the JSON
@@ -281,8 +336,19 @@ void editor_put_validation(EditorText* t, bool valid, const char* message) {
   editor_append(t, "]");
 }
 
-bool editor_validate_text(const char* bytes, size_t length, std::string* message) {
-  return mission_verdict(nullptr, bytes, length, message);
+bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
+                            std::string* title, int* year_index) {
+  std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
+  char error[MESSAGE_SIZE] = "";
+  bool ok = m &&
+            (bytes ? custom_mission_parse(bytes, length, m.get(), error, sizeof error)
+                   : custom_mission_read(path, m.get(), error, sizeof error)) &&
+            custom_mission_check(m.get(), error, sizeof error);
+  if (!m) std::snprintf(error, sizeof error, "%s", "out of memory");
+  *message = ok ? "" : error[0] ? error : "cannot be read";
+  if (title) *title = m ? m->title : "";
+  if (year_index) *year_index = m ? m->year_index : -1;
+  return ok;
 }
 
 bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
@@ -336,7 +402,7 @@ void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::st
   const std::string path = mission_path(file_name);
   if (!editor_preconditions(r, q, file_name, path)) return;
   std::string message;
-  const bool valid = editor_validate_text(q->body, q->length, &message);
+  const bool valid = editor_mission_verdict(nullptr, q->body, q->length, &message);
   if (!g_writer(path.c_str(), q->body, q->length)) return editor_error(r, 500, "cannot write the file");
   int64_t mtime = 0;
   if (editor_plain_status(path.c_str(), &mtime) != 0) mtime = 0;
@@ -364,7 +430,7 @@ void editor_mission_delete(EditorResponse* r, const EditorRequest* q, const std:
 
 void editor_validate(EditorResponse* r, const EditorRequest* q) {
   std::string message;
-  const bool valid = editor_validate_text(q->body, q->length, &message);
+  const bool valid = editor_mission_verdict(nullptr, q->body, q->length, &message);
   EditorText t;
   editor_append(&t, "{");
   editor_put_validation(&t, valid, message.c_str());
@@ -410,7 +476,7 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
   // A mission the game would refuse is not started: the answer says why,
   // as validation does, where the game would only end at once.
   std::string message;
-  if (!mission_verdict(path.c_str(), nullptr, 0, &message)) {
+  if (!editor_mission_verdict(path.c_str(), nullptr, 0, &message)) {
     EditorText t;
     const std::string refusal = "the mission is not valid: " + message;
     editor_append(&t, "{\"error\": ");
@@ -482,7 +548,7 @@ long editor_game_spawn(const std::vector<std::string>& args) {
   return pid;
 }
 
-bool editor_game_poll(long pid, int* exit_code, std::string* message) {
+bool editor_game_poll(long pid, int* exit_code, std::string* message, bool* flew) {
   for (int i = 0; i < PROCESS_TABLE; i++) {
     if (g.table[i] != pid || !pid) continue;
     if (!process_poll(pid, exit_code)) return false;
@@ -492,12 +558,14 @@ bool editor_game_poll(long pid, int* exit_code, std::string* message) {
     if (o.fd >= 0) close(o.fd);
     line_take(&o, "\n", 1);  // a last line without its line feed
     if (message) *message = o.last;
+    if (flew) *flew = o.flew;
     g.output[i] = GameOutput{};
     g.table[i] = 0;
     return true;
   }
   *exit_code = int(0xFFFFFFFFu);
   if (message) message->clear();
+  if (flew) *flew = false;
   return true;
 }
 
@@ -513,11 +581,12 @@ void editor_reap_games() {
   for (long& pid : g.running) {
     int code = 0;
     std::string message;
-    if (!pid || !editor_game_poll(pid, &code, &message)) continue;
+    bool flew = false;
+    if (!pid || !editor_game_poll(pid, &code, &message, &flew)) continue;
     std::printf("mission editor: game %ld ended (%d)\n", pid, code);
     std::fflush(stdout);
     GameEnd& end = g.ended[g.ended_next];
-    end = GameEnd{pid, code, message};
+    end = GameEnd{pid, code, message, flew};
     g.ended_next = (g.ended_next + 1) % ENDED_KEPT;
     pid = 0;
   }
@@ -536,8 +605,11 @@ void editor_games(EditorResponse* r) {
   for (int k = 1; k <= ENDED_KEPT; k++) {
     const GameEnd& end = g.ended[(g.ended_next + ENDED_KEPT - k) % ENDED_KEPT];
     if (!end.pid) continue;
-    editor_appendf(&t, "%s{\"pid\": %ld, \"running\": false, \"status\": %d, \"message\": ", sep, end.pid,
-                   end.status);
+    // A game that flew and was left ends with status 1, as the mission's
+    // screens left without a flight do: only before its flight is that a failure.
+    const bool failed = end.status != 0 && !(end.flew && end.status == 1);
+    editor_appendf(&t, "%s{\"pid\": %ld, \"running\": false, \"status\": %d, \"flew\": %s, \"failed\": %s, "
+                   "\"message\": ", sep, end.pid, end.status, end.flew ? "true" : "false", failed ? "true" : "false");
     editor_put_json_string(&t, end.message.data(), end.message.size());
     editor_append(&t, "}");
     sep = ", ";

@@ -57,8 +57,13 @@ std::string editor_etag(const char* bytes, size_t length);  // FNV-1a 64, 16 hex
 void editor_put_name_etag(EditorText* t, const std::string& file_name, const char* bytes, size_t length,
                           int64_t mtime);
 void editor_put_validation(EditorText* t, bool valid, const char* message);
-// The mission text checked as the game would (parse, then the game's files).
-bool editor_validate_text(const char* bytes, size_t length, std::string* message);
+// A mission as the game takes it: the bytes parsed (or, with no bytes, the
+// file read as the game reads it), then checked against the game's files.
+// *message says why not ("" when valid); *title and *year_index (when
+// given) are the record's as far as the parse filled them. The record is
+// kept on the heap: it is over 60 KiB, a worker thread's stack 100 KiB.
+bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
+                            std::string* title = nullptr, int* year_index = nullptr);
 
 bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
                           const std::string& path);
@@ -73,16 +78,18 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length);
 bool editor_random_bytes(void* out, size_t count);
 // The child games: started with the argument list (its first entry, the
 // program's name, is not passed on), polled and reaped. A game's standard
-// error comes through a pipe of ours, passed on to our standard error;
-// *message (when given) is its last line that was not empty.
+// error comes through a pipe of ours, passed on to our standard error as
+// far as that takes it without waiting; *message (when given) is its last
+// line that was not empty, *flew whether its flight ran.
 long editor_game_spawn(const std::vector<std::string>& args);
-bool editor_game_poll(long pid, int* exit_code, std::string* message = nullptr);
+bool editor_game_poll(long pid, int* exit_code, std::string* message = nullptr, bool* flew = nullptr);
 // The pipes of the running games, for a wait on them outside the lock.
 std::vector<int> editor_game_outputs();
 // Reaps after a look at the games' output: each ended game is printed and
 // its status and last line kept (for the latest few).
 void editor_reap_games();
-// GET /api/games: the running games and how the latest ended ones ended.
+// GET /api/games: the running games and how the latest ended ones ended
+// (failed: before a flight, or with an error).
 void editor_games(EditorResponse* r);
 // The running-games list: an index of a free entry (searched from the last
 // down), or -1; and its entries.

@@ -4,7 +4,6 @@
 
 #include "core/config.h"
 #include "custom/check.h"
-#include "custom/mission_file.h"
 #include "gameimage/exe.h"
 
 namespace {
@@ -75,13 +74,9 @@ bool check_file(const std::string& name, const std::string& path, Verdict* out, 
     return false;
   }
   g.stats.checked++;
-  CustomMission m;
-  char error[256] = "";
-  v.valid = custom_mission_parse(file.text.data(), file.text.size(), &m, error, sizeof error) &&
-            custom_mission_check(&m, error, sizeof error);
-  v.reason = v.valid ? "" : error[0] ? error : "cannot be read";
-  v.title = m.title;
-  v.year = m.year_index >= 0 ? 1991 + m.year_index : 0;  // as far as the parse read it, like the title
+  int year_index = -1;
+  v.valid = editor_mission_verdict(nullptr, file.text.data(), file.text.size(), &v.reason, &v.title, &year_index);
+  v.year = year_index >= 0 ? 1991 + year_index : 0;  // as far as the parse read it, like the title
   v.etag = editor_etag(file.text.data(), file.text.size());
   v.mtime_seconds = *mtime;
   v.dev = st.st_dev;

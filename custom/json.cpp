@@ -10,6 +10,14 @@
 
 namespace {
 
+// A list or object being read: its node so far (no arrays yet), its key in
+// the object around it, and where its members start on the member stack.
+struct JsonOpen {
+  JsonValue node;
+  char* key;
+  size_t base;
+};
+
 struct JsonParser {
   const unsigned char* cur;
   const unsigned char* end;
@@ -25,6 +33,9 @@ struct JsonParser {
   char** stack_keys;
   size_t stack_room;
   size_t stack_top;
+  // The lists and objects open around the cursor, outermost first.
+  JsonOpen* open;
+  int open_count;
 };
 
 constexpr size_t FIRST_ROOM = 8;
@@ -264,8 +275,6 @@ bool json_parse_number(JsonParser* p, JsonValue* v) {
   return true;
 }
 
-bool json_parse_value(JsonParser* p, JsonValue* v, int depth);
-
 // Room for one more member on the stack, growing it geometrically.
 bool json_stack_reserve(JsonParser* p) {
   if (p->stack_top < p->stack_room) return true;
@@ -290,84 +299,11 @@ void json_stack_drop(JsonParser* p, size_t base) {
   }
 }
 
-bool json_container_fail(JsonParser* p, size_t base, JsonValue* member, char* key) {
-  json_free_value(member);
-  std::free(key);
-  json_stack_drop(p, base);
-  return false;
-}
-
-bool json_parse_container(JsonParser* p, JsonValue* v, int depth, bool object) {
-  v->type = object ? JSON_OBJECT : JSON_LIST;
-  const unsigned char close = object ? '}' : ']';
-  p->cur++;
-  json_skip_space(p);
-  if (p->cur < p->end && *p->cur == close) {
-    p->cur++;
-    return true;
-  }
-  const size_t base = p->stack_top;
-  for (;;) {
-    char* key = nullptr;
-    JsonValue member{};
-    if (object) {
-      json_skip_space(p);
-      if (p->cur >= p->end || *p->cur != '"') {
-        json_error(p, p->cur, "expected a key in quotes");
-        return json_container_fail(p, base, &member, key);
-      }
-      if (!json_parse_string(p, &key)) return json_container_fail(p, base, &member, key);
-      json_skip_space(p);
-      if (p->cur >= p->end || *p->cur != ':') {
-        json_error(p, p->cur, "expected ':' after the key");
-        return json_container_fail(p, base, &member, key);
-      }
-      p->cur++;
-    }
-    if (!json_stack_reserve(p)) {
-      json_error(p, p->cur, "out of memory");
-      return json_container_fail(p, base, &member, key);
-    }
-    if (!json_parse_value(p, &member, depth + 1)) return json_container_fail(p, base, &member, key);
-    // The members' own members have left the stack again, so the room
-    // reserved above is still there.
-    p->stack[p->stack_top] = member;
-    p->stack_keys[p->stack_top] = key;
-    p->stack_top++;
-    json_skip_space(p);
-    if (p->cur < p->end && *p->cur == ',') {
-      p->cur++;
-      continue;
-    }
-    if (p->cur < p->end && *p->cur == close) {
-      p->cur++;
-      break;
-    }
-    json_error(p, p->cur, object ? "expected ',' or '}'" : "expected ',' or ']'");
-    json_stack_drop(p, base);
-    return false;
-  }
-  size_t count = p->stack_top - base;
-  if (count > size_t(INT_MAX)) {
-    json_error(p, p->cur, "out of memory");
-    json_stack_drop(p, base);
-    return false;
-  }
-  v->items = static_cast<JsonValue*>(std::malloc(sizeof(JsonValue) * count));
-  if (v->items && object) v->keys = static_cast<char**>(std::malloc(sizeof(char*) * count));
-  if (!v->items || (object && !v->keys)) {
-    json_error(p, p->cur, "out of memory");
-    json_stack_drop(p, base);
-    return false;
-  }
-  std::memcpy(v->items, p->stack + base, sizeof(JsonValue) * count);
-  if (object) std::memcpy(v->keys, p->stack_keys + base, sizeof(char*) * count);
-  v->count = int32_t(count);
-  p->stack_top = base;
-  return true;
-}
-
-bool json_parse_value(JsonParser* p, JsonValue* v, int depth) {
+// The start of one value at this depth: a string, a number or a word read
+// whole, an empty list or object, or (*opened) the bracket of a list or
+// object whose members follow.
+bool json_value_start(JsonParser* p, JsonValue* v, int depth, bool* opened) {
+  *opened = false;
   json_skip_space(p);
   v->line = p->line;
   v->column = json_column(p, p->cur);
@@ -389,8 +325,17 @@ bool json_parse_value(JsonParser* p, JsonValue* v, int depth) {
     v->type = JSON_NUMBER;
     return json_parse_number(p, v);
   }
-  if (c == '[') return json_parse_container(p, v, depth, false);
-  if (c == '{') return json_parse_container(p, v, depth, true);
+  if (c == '[' || c == '{') {
+    v->type = c == '{' ? JSON_OBJECT : JSON_LIST;
+    p->cur++;
+    json_skip_space(p);
+    if (p->cur < p->end && *p->cur == (c == '{' ? '}' : ']')) {
+      p->cur++;  // count 0, no arrays
+    } else {
+      *opened = true;
+    }
+    return true;
+  }
   if (json_match_word(p, "true")) {
     v->type = JSON_BOOL;
     v->boolean = 1;
@@ -404,6 +349,123 @@ bool json_parse_value(JsonParser* p, JsonValue* v, int depth) {
   char shown[5];
   json_show_byte(c, shown);
   json_error(p, start, "unexpected '%s'", shown);
+  return false;
+}
+
+// The start of the next member of a container: an object's key and colon,
+// then room for the member on the stack.
+bool json_member_start(JsonParser* p, bool object, char** key) {
+  if (object) {
+    json_skip_space(p);
+    if (p->cur >= p->end || *p->cur != '"') {
+      json_error(p, p->cur, "expected a key in quotes");
+      return false;
+    }
+    if (!json_parse_string(p, key)) return false;
+    json_skip_space(p);
+    if (p->cur >= p->end || *p->cur != ':') {
+      json_error(p, p->cur, "expected ':' after the key");
+      return false;
+    }
+    p->cur++;
+  }
+  if (!json_stack_reserve(p)) {
+    json_error(p, p->cur, "out of memory");
+    return false;
+  }
+  return true;
+}
+
+// A closed container takes its members off the top of the stack into
+// arrays of their exact size.
+bool json_container_close(JsonParser* p, JsonValue* v, size_t base) {
+  const bool object = v->type == JSON_OBJECT;
+  const size_t count = p->stack_top - base;
+  if (count > size_t(INT_MAX)) {
+    json_error(p, p->cur, "out of memory");
+    return false;
+  }
+  v->items = static_cast<JsonValue*>(std::malloc(sizeof(JsonValue) * count));
+  if (v->items && object) v->keys = static_cast<char**>(std::malloc(sizeof(char*) * count));
+  if (!v->items || (object && !v->keys)) {
+    json_error(p, p->cur, "out of memory");
+    return false;
+  }
+  std::memcpy(v->items, p->stack + base, sizeof(JsonValue) * count);
+  if (object) std::memcpy(v->keys, p->stack_keys + base, sizeof(char*) * count);
+  v->count = int32_t(count);
+  p->stack_top = base;
+  return true;
+}
+
+// A whole value joins its container, and each container that then closes
+// joins the one around it. 1: the value was the top one (now in *root);
+// 0: a member of the innermost open container follows; -1: an error.
+int json_value_done(JsonParser* p, JsonValue* value, char** key, JsonValue* root) {
+  for (;;) {
+    if (p->open_count == 0) {
+      *root = *value;
+      *value = JsonValue{};
+      return 1;
+    }
+    JsonOpen* top = &p->open[p->open_count - 1];
+    // Room was reserved when the member began; the members of a container
+    // that member held have left the stack again since.
+    p->stack[p->stack_top] = *value;
+    p->stack_keys[p->stack_top] = *key;
+    p->stack_top++;
+    *value = JsonValue{};
+    *key = nullptr;
+    json_skip_space(p);
+    const bool object = top->node.type == JSON_OBJECT;
+    if (p->cur < p->end && *p->cur == ',') {
+      p->cur++;
+      return 0;
+    }
+    if (p->cur >= p->end || *p->cur != (object ? '}' : ']')) {
+      json_error(p, p->cur, object ? "expected ',' or '}'" : "expected ',' or ']'");
+      return -1;
+    }
+    p->cur++;
+    *value = top->node;
+    *key = top->key;
+    p->open_count--;
+    if (!json_container_close(p, value, top->base)) return -1;
+  }
+}
+
+// The top value, read without recursion: the lists and objects open around
+// the cursor are kept in p->open, innermost last, so that however deep the
+// text nests, the reader takes the same small part of its thread's stack (a
+// web server worker's is 100 KiB).
+bool json_parse_value(JsonParser* p, JsonValue* root) {
+  JsonValue value{};    // the value being read
+  char* key = nullptr;  // its key, in an object
+  for (;;) {
+    bool opened = false;
+    if (!json_value_start(p, &value, p->open_count, &opened)) break;
+    if (opened) {
+      if (!p->open) p->open = static_cast<JsonOpen*>(std::malloc(sizeof(JsonOpen) * (JSON_MAX_DEPTH + 1)));
+      if (!p->open) {
+        json_error(p, p->cur, "out of memory");
+        break;
+      }
+      // The depth check above keeps open_count within the room.
+      p->open[p->open_count++] = JsonOpen{value, key, p->stack_top};
+      value = JsonValue{};
+      key = nullptr;
+    } else {
+      const int done = json_value_done(p, &value, &key, root);
+      if (done == 1) return true;
+      if (done < 0) break;
+    }
+    if (!json_member_start(p, p->open[p->open_count - 1].node.type == JSON_OBJECT, &key)) break;
+  }
+  // A failure frees whatever was read.
+  json_free_value(&value);
+  std::free(key);
+  while (p->open_count > 0) std::free(p->open[--p->open_count].key);
+  json_stack_drop(p, 0);
   return false;
 }
 
@@ -439,9 +501,10 @@ JsonValue* json_parse(const char* text, size_t length, char* error, size_t capac
     p.cur += 3;
     p.line_start = p.cur;
   }
-  bool ok = json_parse_value(&p, root, 0);
+  bool ok = json_parse_value(&p, root);
   std::free(p.stack);
   std::free(p.stack_keys);
+  std::free(p.open);
   if (ok) {
     json_skip_space(&p);
     if (p.cur < p.end) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +65,38 @@ Reply send_raw(int port, const std::string& request) {
   return r;
 }
 
+// The entries of a GET /api/games answer (empty when it is not one).
+struct GameSeen {
+  long pid = 0;
+  bool running = false;
+  int status = 0;
+  bool flew = false;
+  bool failed = false;
+  std::string message;
+};
+
+std::vector<GameSeen> games_of(const std::string& body) {
+  std::vector<GameSeen> seen;
+  char error[200];
+  JsonTree tree(json_parse(body.data(), body.size(), error, sizeof error));
+  const JsonValue* list = json_get(tree.get(), "games");
+  for (int i = 0; list && list->type == JSON_LIST && i < list->count; i++) {
+    const JsonValue* e = &list->items[i];
+    const auto number = [&](const char* key) {
+      const JsonValue* v = json_get(e, key);
+      return v && v->type == JSON_NUMBER ? v->number : -1;
+    };
+    const auto boolean = [&](const char* key) {
+      const JsonValue* v = json_get(e, key);
+      return v && v->type == JSON_BOOL && v->boolean;
+    };
+    const JsonValue* message = json_get(e, "message");
+    seen.push_back(GameSeen{long(number("pid")), boolean("running"), int(number("status")), boolean("flew"),
+                            boolean("failed"), message && message->type == JSON_STRING ? message->string : ""});
+  }
+  return seen;
+}
+
 // Every answer carries exactly these headers, and nothing for other origins.
 void expect_fixed_headers(const Reply& r, const std::string& what) {
   ASSERT_EQ(r.header_lines.size(), 9u) << what;
@@ -79,6 +114,49 @@ void expect_fixed_headers(const Reply& r, const std::string& what) {
   };
   for (size_t k = 0; k < fixed.size(); k++) EXPECT_EQ(r.header_lines[k + 2], fixed[k]) << what;
   for (const std::string& line : r.header_lines) EXPECT_EQ(line.find("Access-Control"), std::string::npos) << what;
+}
+
+// The bytes of its stack that fn takes, run on a thread whose stack of
+// size bytes is filled with a pattern first (the thread's own descriptor
+// and TLS at its top count too, as they do on a worker of the service).
+__attribute__((no_sanitize_address)) size_t untouched_bytes(const unsigned char* at, size_t size) {
+  size_t n = 0;
+  while (n < size && at[n] == 0xA5) n++;
+  return n;
+}
+
+void* run_function(void* fn) {
+  (*static_cast<const std::function<void()>*>(fn))();
+  return nullptr;
+}
+
+size_t stack_taken(const std::function<void()>& fn, size_t size = 1 << 20) {
+  void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return size;
+  std::memset(stack, 0xA5, size);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, stack, size);
+  pthread_t thread;
+  size_t taken = size;
+  if (pthread_create(&thread, &attr, run_function, const_cast<std::function<void()>*>(&fn)) == 0) {
+    pthread_join(thread, nullptr);
+    taken = size - untouched_bytes(static_cast<const unsigned char*>(stack), size);
+  }
+  pthread_attr_destroy(&attr);
+  munmap(stack, size);
+  return taken;
+}
+
+// Texts nested as deep as the reader goes: n objects or lists around the
+// innermost value.
+std::string nested_objects(int n, const std::string& inner) {
+  std::string text;
+  for (int k = 0; k < n; k++) text += "{\"a\":";
+  return text + inner + std::string(inner.empty() ? 0 : size_t(n), '}');
+}
+std::string nested_lists(int n, const std::string& inner) {
+  return std::string(size_t(n), '[') + inner + std::string(size_t(n), ']');
 }
 
 // The UTF-8 rule of the answers, and the JSON strings that follow it.
@@ -177,6 +255,22 @@ class EditorService : public testing::Test {
     return send_raw(port_, request + "\r\n" + body);
   }
   std::string mission_file(const std::string& name) { return options_.missions_dir + "/" + name; }
+  // A flight of the mission started by the run route, and how the game
+  // ended as GET /api/games then says; ask makes each request.
+  using Ask = std::function<Reply(const std::string& method, const std::string& path, const std::string& body)>;
+  GameSeen run_to_end(const std::string& mission, const Ask& ask) {
+    const Reply run = ask("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"" + mission + "\"}");
+    const size_t at = run.body.find("\"pid\": ");
+    const long pid = run.status == 200 && at != std::string::npos ? std::atol(run.body.c_str() + at + 7) : 0;
+    GameSeen end;
+    EXPECT_TRUE(pid && wait_until([&] {
+                  for (const GameSeen& e : games_of(ask("GET", "/api/games", "").body))
+                    if (e.pid == pid && !e.running) end = e;
+                  return end.pid != 0;
+                }))
+        << run.body;
+    return end;
+  }
 
   static inline TempDir* home_ = nullptr;
   static inline EditorOptions options_;
@@ -416,6 +510,109 @@ TEST_F(EditorService, MissionListYearsOfInvalidFiles) {
     EXPECT_NE(list.find("{\"name\": \"" + std::string(c.name) + "\", " + c.listed), std::string::npos)
         << c.name << "\n" << list;
   for (const Case& c : cases) std::remove(mission_file(c.name).c_str());
+}
+
+// Files nested as deep as the reader goes, and deeper, on every road that
+// reads a mission or the markers file, each answered by a worker of the
+// running service, which goes on serving: the list of such a folder once
+// ran a worker out of its stack and ended the service.
+TEST_F(EditorService, DeepFilesOnEveryRoute) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"deepest-refused.json", nested_objects(65, "1"), "not JSON: line 1, column 326: nested too deeply"},
+      {"deepest-read.json", nested_objects(64, "1"), "line 1: mission: unknown key \"a\""},
+      {"deepest-string.json", nested_lists(64, "\"\\q\""), "not JSON: line 1, column 69: bad escape \\q"},
+      {"seventy-open.json", nested_objects(70, "") + "\n", "not JSON: line 1, column 326: nested too deeply"},
+  };
+  const auto first_message = [](const Reply& r) {
+    char error[200];
+    JsonTree tree(json_parse(r.body.data(), r.body.size(), error, sizeof error));
+    const JsonValue* messages = json_get(tree.get(), "messages");
+    const JsonValue* text = messages && messages->count == 1 ? json_get(&messages->items[0], "text") : nullptr;
+    return text && text->type == JSON_STRING ? std::string(text->string) : "(none) " + r.body;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply saved = call("PUT", std::string("/api/missions/") + c.name, "", c.text);
+    EXPECT_EQ(saved.status, 200);
+    EXPECT_EQ(first_message(saved), c.reason);
+    EXPECT_EQ(read_text(mission_file(c.name)), c.text);
+    const Reply checked = call("POST", "/api/validate", "", c.text);
+    EXPECT_EQ(checked.status, 200);
+    EXPECT_EQ(first_message(checked), c.reason);
+    const Reply run = call("POST", "/api/run", "", std::string("{\"mode\": \"fly\", \"mission\": \"") + c.name + "\"}");
+    EXPECT_EQ(run.status, 422);
+    EXPECT_EQ(first_message(run), c.reason);
+  }
+  const std::string list = call("GET", "/api/missions").body;
+  for (const Case& c : cases)
+    EXPECT_NE(list.find(std::string("\"name\": \"") + c.name + "\", \"title\": \"\", \"year\": 0, \"editable\": true, "
+                        "\"valid\": false"),
+              std::string::npos)
+        << c.name << "\n" << list;
+  EXPECT_EQ(call("GET", "/api/missions").body, list);  // and again: the service goes on
+  for (const auto& [text, status] : {std::pair{nested_lists(64, "1"), 200}, {nested_lists(65, "1"), 500}}) {
+    write_text(options_.markers_path, text);
+    EXPECT_EQ(call("GET", "/api/markers").status, status);
+  }
+  std::remove(options_.markers_path.c_str());
+  EXPECT_EQ(call("GET", "/api/info").status, 200);
+  for (const Case& c : cases) std::remove(mission_file(c.name).c_str());
+}
+
+// What a request does on a worker takes a small part of the worker's
+// 100 KiB stack, however deep its text nests and under the sanitizers too:
+// CivetWeb's own frames above the handler take about a quarter of it.
+TEST_F(EditorService, RequestsTakeLittleOfAWorkersStack) {
+  constexpr size_t BOUND = 32 * 1024;
+  // The convoy goes through the whole check (and is not run: it would start
+  // a game); the others are refused on the way.
+  const std::string texts[] = {synth_custom_convoy_json(), nested_objects(64, "1"), nested_objects(65, "1"),
+                               nested_lists(64, "\"\\q\""), nested_objects(70, "")};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    const bool valid = &text == &texts[0];
+    write_text(mission_file("deep.json"), text);
+    write_text(options_.markers_path, text);
+    const EditorRequest q{"PUT", nullptr, nullptr, text.c_str(), text.size(), nullptr, 0};
+    const std::string run = "{\"mode\": \"fly\", \"mission\": \"deep\"}";
+    const struct {
+      const char* road;
+      std::function<void()> fn;
+    } roads[] = {
+        {"list", [&] {
+           editor_list_forget();
+           EditorResponse r;
+           editor_mission_list(&r, editor_list_snapshot(options_.missions_dir));
+         }},
+        {"save", [&] {
+           EditorResponse r;
+           editor_mission_put(&r, &q, "deep.json");
+         }},
+        {"validate", [&] {
+           EditorResponse r;
+           editor_validate(&r, &q);
+         }},
+        {"run", [&] {
+           EditorResponse r;
+           editor_api_run(&r, run.data(), run.size());
+         }},
+        {"markers", [&] {
+           EditorResponse r;
+           editor_markers(&r, false, 0);
+         }},
+    };
+    for (const auto& road : roads) {
+      if (valid && std::strcmp(road.road, "run") == 0) continue;
+      EXPECT_LT(stack_taken(road.fn), BOUND) << road.road;
+    }
+  }
+  std::remove(mission_file("deep.json").c_str());
+  std::remove(options_.markers_path.c_str());
 }
 
 TEST_F(EditorService, SaveReadValidateAndDelete) {
@@ -747,6 +944,124 @@ TEST_F(EditorService, MissionListKeepsVerdictsWhileFilesAreUnchanged) {
   for (const std::string& path : {b, c}) std::remove(path.c_str());
 }
 
+// A game's output goes on to our standard error only as far as that takes
+// it at once: with a standard error that nobody reads, the service answers
+// on and keeps each game's last line, and once its standard error takes
+// output again it says how much it dropped.
+TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
+  const std::string stub = home_->file("loud.sh");
+  write_text(stub,
+             "#!/bin/sh\n"
+             "head -c $(cat \"$0.bytes\") /dev/zero | tr '\\0' x >&2\n"
+             "printf '\\nlast of %s\\n' $(cat \"$0.bytes\") >&2\n");
+  chmod(stub.c_str(), 0755);
+  editor_set_game_program(stub);
+  write_text(mission_file("loud.json"), synth_custom_convoy_json());
+  // Only the test's own end is read without waiting; the end that is our
+  // standard error waits, as a pipe's does.
+  int unread[2];
+  ASSERT_EQ(pipe2(unread, O_CLOEXEC), 0);
+  fcntl(unread[0], F_SETFL, O_NONBLOCK);
+  const int saved = dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  const auto drain = [&] {
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(unread[0], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    return got;
+  };
+  // Each request on a thread of its own: a service that waits for its
+  // standard error fails the test, and the pipe is then read so that it
+  // goes on.
+  const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
+    std::atomic<bool> done{false};
+    Reply r;
+    std::thread request([&] {
+      r = call(method, path, "", body);
+      done = true;
+    });
+    if (!wait_until([&] { return done.load(); })) {
+      ADD_FAILURE() << method << " " << path << " waits for the editor's standard error";
+      while (!done) drain();
+    }
+    request.join();
+    return r;
+  };
+  const auto fly = [&](const char* bytes) {
+    write_text(stub + ".bytes", bytes);
+    EXPECT_EQ(run_to_end("loud", answered).message, std::string("last of ") + bytes);
+  };
+  dup2(unread[1], STDERR_FILENO);
+  fly("2000000");
+  EXPECT_EQ(answered("GET", "/api/info", "").status, 200);
+  const std::string first = drain();
+  fly("10");
+  const std::string second = drain();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(unread[0]);
+  close(unread[1]);
+  const size_t written = 2000000 + std::strlen("\nlast of 2000000\n");
+  ASSERT_LT(first.size(), written);
+  EXPECT_EQ(first.find_first_not_of('x'), std::string::npos);  // what went, as it came
+  EXPECT_EQ(second, "\nmission editor: " + std::to_string(written - first.size()) +
+                        " bytes of the games' output were dropped (standard error was not read)\n"
+                        "xxxxxxxxxx\nlast of 10\n");
+  editor_set_game_program("");
+  std::remove(mission_file("loud.json").c_str());
+}
+
+// A game flown from the editor and left from its screens ends with status
+// 1, as a mission's screens left before a flight do: the service tells the
+// two apart by the end of the flight in the game's output, and says a game
+// failed only when it did not fly (or flew and then ended on an error).
+TEST_F(EditorService, AGameThatFlewAndWasLeftHasNotFailed) {
+  const std::string game = home_->file("game.sh");
+  write_text(game,
+             "#!/bin/sh\n"
+             "LANTHORP_DATA=\"$0.home\" \"" ZEMBREL_BIN "\" \"$@\" --keys \"$(cat \"$0.keys\")\" --flight \"$0.fly\"\n"
+             "status=$?\n"
+             "if [ -e \"$0.crash\" ]; then kill -SEGV $$; fi\n"
+             "exit $status\n");
+  chmod(game.c_str(), 0755);
+  write_text(game + ".fly", "5 end\n");
+  mkdir((game + ".home").c_str(), 0777);
+  editor_set_game_program(game);
+  write_text(mission_file("flown.json"), synth_custom_convoy_json());
+  const std::string over = "game: mission over at frame 6, clock 0s: status 1, dead 0, ejected 0, pos 116000,3,42500, "
+                           "score 0, kills 0/0, fate 0";
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool crash;
+    int status;
+    bool flew, failed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"flown, the debriefing, left from the briefing", "Enter,Enter,Enter,Enter,Esc,Esc", false, 1, true, false,
+       over},
+      {"flown to the end of its script", "Enter,Enter,Enter", false, 0, true, false, over},
+      {"left at the briefing, the script not flown", "Esc", false, 1, false, true,
+       "--flight: the keys ended before a flight started"},
+      {"flown, then a crash", "Enter,Enter,Enter,Enter,Esc,Esc", true, 128 + SIGSEGV, true, true, over},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_text(game + ".keys", c.keys);
+    if (c.crash) write_text(game + ".crash", "");
+    const GameSeen end = run_to_end("flown", [&](const std::string& method, const std::string& path,
+                                                 const std::string& body) { return call(method, path, "", body); });
+    EXPECT_EQ(end.status, c.status);
+    EXPECT_EQ(end.flew, c.flew);
+    EXPECT_EQ(end.failed, c.failed);
+    EXPECT_EQ(end.message, c.message);
+    std::remove((game + ".crash").c_str());
+  }
+  editor_set_game_program("");
+  std::remove(mission_file("flown.json").c_str());
+}
+
 // The run route starts a stub in place of the game: it writes what it was
 // given, its process group and its open descriptors, then a marker that it
 // has, and waits to be let go (or for the tests to end); it ends with
@@ -816,20 +1131,13 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
   })) << games.body;
   std::string last = "x";
   for (int k = 0; k < 99; k++) last += "\xc3\xa9";
-  char message[200];
-  JsonTree tree(json_parse(games.body.data(), games.body.size(), message, sizeof message));
-  const JsonValue* list = json_get(tree.get(), "games");
-  ASSERT_TRUE(list && list->type == JSON_LIST) << games.body;
   std::vector<long> ended;
-  for (int i = 0; i < list->count; i++) {
-    const JsonValue* e = &list->items[i];
-    const JsonValue* pid = json_get(e, "pid");
-    const JsonValue* status = json_get(e, "status");
-    const JsonValue* text = json_get(e, "message");
-    ASSERT_TRUE(pid && status && text && text->type == JSON_STRING) << games.body;
-    ended.push_back(long(pid->number));
-    EXPECT_EQ(status->number, 3);
-    EXPECT_EQ(text->string, last);
+  for (const GameSeen& e : games_of(games.body)) {
+    if (std::find(pids.begin(), pids.end(), e.pid) == pids.end()) continue;  // another test's
+    ended.push_back(e.pid);
+    EXPECT_EQ(e.status, 3);
+    EXPECT_EQ(e.message, last);
+    EXPECT_TRUE(e.failed);
   }
   std::sort(ended.begin(), ended.end());
   std::sort(pids.begin(), pids.end());

@@ -227,6 +227,26 @@ def selection_follows_its_object(p, original):
         assert len(changed) == 1 and '"alt": 777' in changed[0], (what, changed)
 
 
+def flown_game_said_ended(p, driver, fly):
+    """A game flown from the page and left the normal way (the flight, the
+    debriefing, Esc out of the mission's screens) ends with status 1; the
+    service says it flew and did not fail, and the page says it ended, not
+    that it failed. The page's games run headless without keys and cannot
+    fly here, so the service's answer for such a game is stood in for in
+    the page's fetch (the service's own tests fly one)."""
+    over = "game: mission over at frame 174, clock 4s: status 1, dead 0, ejected 0"
+    driver.execute_script(
+        "const real = window.fetch, over = arguments[0]; window.realGamesFetch = real;"
+        "window.fetch = (url, init) => !String(url).endsWith('/api/games') ? real(url, init) :"
+        "  real(url, init).then(r => r.json()).then(d => new Response(JSON.stringify({games: d.games.map(g =>"
+        "    g.running ? g : Object.assign({}, g, {status: 1, flew: true, failed: false, message: over}))}),"
+        "    {status: 200, headers: {'Content-Type': 'application/json; charset=utf-8'}}));", over)
+    pid = fly()
+    p.until(lambda: p.status() == "game %s (fly convoy.json) ended" % pid, "the flown game said to have ended")
+    assert p.status_class() == "ok", p.status_class()
+    driver.execute_script("window.fetch = window.realGamesFetch")
+
+
 def main():
     zembrel, synth = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="zembrel-page-")
@@ -588,6 +608,7 @@ def main():
         for a in archives:
             os.rename(a + ".away", a)
         p.shot("08-game-ended")
+        flown_game_said_ended(p, driver, fly)
 
         # Fly with unsaved edits asks to save first.
         p.type_text(p.text().replace('"populate": true', '"populate": false'))

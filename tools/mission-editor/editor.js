@@ -449,9 +449,11 @@ const Editor = (() => {
     status("game " + r.data.pid + " started (" + (mode === "fly" ? "fly " : "explore ") + name + ")");
   }
 
-  // With the service's poll: a game this page started that has ended with
-  // a failure (at its start, mostly: a file the game refuses, its data
-  // gone) is said with the game's own last message.
+  // With the service's poll: a game this page started that has ended. One
+  // that failed (before its flight, mostly: a file the game refuses, its
+  // data gone) is said with the game's own last message; one that flew and
+  // was left (which ends with status 1, as the mission's screens do) is
+  // said to have ended.
   async function followGames() {
     if (!following.length || service !== "ok") return;
     const r = await Server.games();
@@ -460,10 +462,10 @@ const Editor = (() => {
       const known = r.data.games.find(g => g.pid === game.pid);
       if (known && known.running) continue;
       following.splice(following.indexOf(game), 1);
-      if (known && known.status !== 0) {
-        status("game " + game.pid + " (" + game.mode + " " + game.name + ") ended with status " + known.status +
-               (known.message ? ": " + known.message : ""), true);
-      }
+      if (!known) continue;
+      const what = "game " + game.pid + " (" + game.mode + " " + game.name + ") ended";
+      if (known.failed) status(what + " with status " + known.status + (known.message ? ": " + known.message : ""), true);
+      else if (known.flew) status(what);
     }
   }
 
