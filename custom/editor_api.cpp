@@ -605,9 +605,11 @@ void editor_games(EditorResponse* r) {
   for (int k = 1; k <= ENDED_KEPT; k++) {
     const GameEnd& end = g.ended[(g.ended_next + ENDED_KEPT - k) % ENDED_KEPT];
     if (!end.pid) continue;
-    // A game that flew and was left ends with status 1, as the mission's
-    // screens left without a flight do: only before its flight is that a failure.
-    const bool failed = end.status != 0 && !(end.flew && end.status == 1);
+    // A custom mission's screens left end the game with status 1, after a
+    // flight as before one; a game that could not start its mission says
+    // why on standard error, so status 1 is a failure only before a flight
+    // and with a message.
+    const bool failed = end.status != 0 && !(end.status == 1 && (end.flew || end.message.empty()));
     editor_appendf(&t, "%s{\"pid\": %ld, \"running\": false, \"status\": %d, \"flew\": %s, \"failed\": %s, "
                    "\"message\": ", sep, end.pid, end.status, end.flew ? "true" : "false", failed ? "true" : "false");
     editor_put_json_string(&t, end.message.data(), end.message.size());

@@ -1019,7 +1019,8 @@ TEST_F(EditorService, AGameThatFlewAndWasLeftHasNotFailed) {
   const std::string game = home_->file("game.sh");
   write_text(game,
              "#!/bin/sh\n"
-             "LANTHORP_DATA=\"$0.home\" \"" ZEMBREL_BIN "\" \"$@\" --keys \"$(cat \"$0.keys\")\" --flight \"$0.fly\"\n"
+             "if [ -e \"$0.fly\" ]; then set -- \"$@\" --flight \"$0.fly\"; fi\n"
+             "LANTHORP_DATA=\"$0.home\" \"" ZEMBREL_BIN "\" \"$@\" --keys \"$(cat \"$0.keys\")\"\n"
              "status=$?\n"
              "if [ -e \"$0.crash\" ]; then kill -SEGV $$; fi\n"
              "exit $status\n");
@@ -1033,22 +1034,24 @@ TEST_F(EditorService, AGameThatFlewAndWasLeftHasNotFailed) {
   struct Case {
     const char* what;
     const char* keys;
-    bool crash;
+    bool script, crash;
     int status;
     bool flew, failed;
     std::string message;
   };
   const Case cases[] = {
-      {"flown, the debriefing, left from the briefing", "Enter,Enter,Enter,Enter,Esc,Esc", false, 1, true, false,
-       over},
-      {"flown to the end of its script", "Enter,Enter,Enter", false, 0, true, false, over},
-      {"left at the briefing, the script not flown", "Esc", false, 1, false, true,
+      {"flown, the debriefing, left from the briefing", "Enter,Enter,Enter,Enter,Esc,Esc", true, false, 1, true,
+       false, over},
+      {"flown to the end of its script", "Enter,Enter,Enter", true, false, 0, true, false, over},
+      {"left at the briefing before a flight", "Esc", false, false, 1, false, false, ""},
+      {"left at the briefing, the script not flown", "Esc", true, false, 1, false, true,
        "--flight: the keys ended before a flight started"},
-      {"flown, then a crash", "Enter,Enter,Enter,Enter,Esc,Esc", true, 128 + SIGSEGV, true, true, over},
+      {"flown, then a crash", "Enter,Enter,Enter,Enter,Esc,Esc", true, true, 128 + SIGSEGV, true, true, over},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_text(game + ".keys", c.keys);
+    if (!c.script) std::remove((game + ".fly").c_str());
     if (c.crash) write_text(game + ".crash", "");
     const GameSeen end = run_to_end("flown", [&](const std::string& method, const std::string& path,
                                                  const std::string& body) { return call(method, path, "", body); });
@@ -1057,6 +1060,7 @@ TEST_F(EditorService, AGameThatFlewAndWasLeftHasNotFailed) {
     EXPECT_EQ(end.failed, c.failed);
     EXPECT_EQ(end.message, c.message);
     std::remove((game + ".crash").c_str());
+    write_text(game + ".fly", "5 end\n");
   }
   editor_set_game_program("");
   std::remove(mission_file("flown.json").c_str());

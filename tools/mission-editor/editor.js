@@ -451,9 +451,9 @@ const Editor = (() => {
 
   // With the service's poll: a game this page started that has ended. One
   // that failed (before its flight, mostly: a file the game refuses, its
-  // data gone) is said with the game's own last message; one that flew and
-  // was left (which ends with status 1, as the mission's screens do) is
-  // said to have ended.
+  // data gone) is said with the game's own last message; one that was left
+  // from the mission's screens, before or after its flight (which ends with
+  // status 1), is said to have ended.
   async function followGames() {
     if (!following.length || service !== "ok") return;
     const r = await Server.games();
@@ -465,7 +465,7 @@ const Editor = (() => {
       if (!known) continue;
       const what = "game " + game.pid + " (" + game.mode + " " + game.name + ") ended";
       if (known.failed) status(what + " with status " + known.status + (known.message ? ": " + known.message : ""), true);
-      else if (known.flew) status(what);
+      else status(what);
     }
   }
 
