@@ -25,7 +25,7 @@ namespace {
 
 constexpr int CELL = 4;  // text advance
 constexpr int GLYPH_ROWS = 6;
-constexpr int BULLET_W = 96, BULLET_H = 37, BULLET_HALF = 48;
+constexpr int BULLET_H = 37, BULLET_HALF = 48;  // a hole picture is twice BULLET_HALF wide
 constexpr int BULLET_MASK_ROW = 12;       // bytes
 constexpr size_t BULLET_MASK_MIN = 456;   // shorter files are not kept
 constexpr int MESSAGE_Y = 21;

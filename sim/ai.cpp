@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint16_t CLASS_KIND_KEEPS_STATIC = 5;
 constexpr uint16_t WOBJ_RENDER_BIT = WOBJ_LISTED;  // the renderer's own bit 3
-constexpr int BUILTIN_SCRIPT_SIZE = 30;
 constexpr int32_t BUILTIN_APPROACH = 2560000;  // 10000 ft short of the airfield
 constexpr int32_t BUILTIN_TOUCHDOWN = 256000;  // 1000 ft short
 constexpr int32_t BUILTIN_HEIGHT_FT = 1000;
