@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/console.h"
 #include "core/rng.h"
 #include "flight/game.h"
 #include "frontend/career.h"
@@ -108,7 +109,12 @@ bool debrief_run_hooks(const char* hooks) {
   const char* p = hooks;
   while (*p) {
     const char letter = *p++;
-    if (!known_letter(letter)) return false;
+    if (!known_letter(letter)) {
+      // An empty item (two commas) meets its second comma here.
+      const char name[2] = {letter, 0};
+      std::fprintf(stderr, "hooks: unknown hook '%s' (e, i, k, l or t)\n", console_printable(name).c_str());
+      return false;
+    }
     const char* number_at = p;
     int64_t n = 0, count = 1;
     if (!read_number(&p, &n)) return bad_hooks(number_at);

@@ -169,7 +169,9 @@ bool frontend_mission_prepare() {
 
 bool frontend_mission_load() { return frontend_mission_prepare(); }
 
-int frontend_run() {
+namespace {
+
+int run_flow() {
   Screen* screen = frontend_screen();
   if (g.custom_mode && g.choice.flying_only) {
     g.prepared = false;
@@ -274,4 +276,15 @@ int frontend_run() {
         break;
     }
   }
+}
+
+}  // namespace
+
+int frontend_run() {
+  // From every screen of the flow the player can reach an exit prompt, so a
+  // closed window saves as its "Y" would; a run of one screen never does.
+  frontend_set_close_saves(true);
+  const int status = run_flow();
+  frontend_set_close_saves(false);
+  return status;
 }

@@ -98,11 +98,12 @@ bool frontend_init(Screen* screen) {
   frontend_reset_drawing();
   roster_defaults();
   roster_load(true);
-  platform_set_quit_hook(save_on_close);
   return true;
 }
 
 Screen* frontend_screen() { return g_screen; }
+
+void frontend_set_close_saves(bool on) { platform_set_quit_hook(on ? save_on_close : nullptr); }
 
 void frontend_reset_drawing() {
   if (g_screen) draw_set_target(&g_screen->pixels[0][0]);

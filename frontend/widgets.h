@@ -9,10 +9,13 @@
 #include "core/screen.h"
 
 // Makes the screen the draw target, loads the fonts and strings.bin (false
-// when either is missing), and the roster (a missing file is no error); from
-// then on a closed window saves the roster before the run ends.
+// when either is missing), and the roster (a missing file is no error).
 bool frontend_init(Screen* screen);
 Screen* frontend_screen();
+// While on, a closed window saves the roster before the run ends, as the exit
+// prompt's "Y" does: the front end's flow, which leads to that prompt from
+// every screen, turns it on for its run. A screen run on its own saves nothing.
+void frontend_set_close_saves(bool on);
 // Draw target the screen, the main font, text colour 0, the full clip.
 void frontend_reset_drawing();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -32,12 +33,19 @@ bool on_path(const std::string& name) {
   return false;
 }
 
+// A wait here ends when what it waits for comes (or the program ends); its
+// deadline only stops a run that never gets there. The runs go through a
+// real X server under the sanitizers, and on a machine loaded far beyond its
+// cores a window took over a minute to show its first frame: the deadline
+// is ten times that, within the test's own limit.
+constexpr std::chrono::milliseconds WINDOW_WAIT = std::chrono::minutes(10);
+
 // An X server of its own; display() is its name once it is up ("" when it
 // did not come up). It resets when its last client leaves, as a bare one does.
 class XServer {
  public:
   std::string display() {
-    if (!x_.wait_for_out("\n")) return "";
+    if (!x_.wait_for_out("\n", WINDOW_WAIT)) return "";
     const std::string out = x_.out();
     return ":" + out.substr(0, out.find('\n'));
   }
@@ -100,11 +108,11 @@ TEST(WindowRun, PlayOnTheSetupScreenOpensTheGameWindow) {
                          {"SDL_AUDIODRIVER", "dummy"},
                          {"ZR_WINDOW_TRACE", "1"},
                          {"LANTHORP_DATA", home.path()}});
-    ASSERT_TRUE(z.wait_for_err(first_frame("Zembrel setup"))) << run << ": " << z.err();
+    ASSERT_TRUE(z.wait_for_err(first_frame("Zembrel setup"), WINDOW_WAIT)) << run << ": " << z.err();
     RunResult r = xdotool(
         {"search", "--onlyvisible", "--name", "^Zembrel setup$", "mousemove", "--window", "%1", PLAY_X, PLAY_Y, "click", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(z.wait_for_err(first_frame("Zembrel"))) << run << ": " << z.err();
+    ASSERT_TRUE(z.wait_for_err(first_frame("Zembrel"), WINDOW_WAIT)) << run << ": " << z.err();
     r = xdotool({"search", "--onlyvisible", "--name", "^Zembrel$"});
     EXPECT_EQ(r.status, 0) << run << ": the game's window is not on the display";
 
@@ -112,7 +120,7 @@ TEST(WindowRun, PlayOnTheSetupScreenOpensTheGameWindow) {
     // there. The sanitizers' leak check at the end finds nothing to report.
     r = xdotool({"search", "--onlyvisible", "--name", "^Zembrel$", "windowfocus", "%1", "key", "Escape", "y"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(z.wait_exit(), 1) << run << ": " << z.err();
+    EXPECT_EQ(z.wait_exit(WINDOW_WAIT), 1) << run << ": " << z.err();
     EXPECT_EQ(z.err().find("Sanitizer"), std::string::npos) << z.err();
     EXPECT_EQ(z.err().find("XDG_RUNTIME_DIR"), std::string::npos) << z.err();
   }
@@ -147,7 +155,7 @@ TEST(WindowRun, AWindowClosedAtTheMissionListKeepsTheWonMission) {
   // its page, and the list again.
   const std::vector<std::string> keys = {"Return", "Return", "Return", "Return", "Down",   "Down",  "Down",
                                          "Return", "Return", "Return", "Return", "Return", "Return"};
-  ASSERT_TRUE(z.wait_for_err(first_frame("Zembrel"))) << z.err();
+  ASSERT_TRUE(z.wait_for_err(first_frame("Zembrel"), WINDOW_WAIT)) << z.err();
   const auto waits = [&] {
     const std::string err = z.err(), line = "window: waits for a key\n";
     size_t n = 0;
@@ -155,7 +163,7 @@ TEST(WindowRun, AWindowClosedAtTheMissionListKeepsTheWonMission) {
     return n;
   };
   for (size_t k = 0; k <= keys.size(); k++) {
-    ASSERT_TRUE(wait_until([&] { return waits() > k; })) << "key " << k << ": " << z.err();
+    ASSERT_TRUE(wait_until([&] { return waits() > k; }, WINDOW_WAIT)) << "key " << k << ": " << z.err();
     if (k == keys.size()) break;
     const RunResult r =
         xdotool(display, {"search", "--onlyvisible", "--name", "^Zembrel$", "windowfocus", "%1", "key", keys[k]});
@@ -171,7 +179,7 @@ TEST(WindowRun, AWindowClosedAtTheMissionListKeepsTheWonMission) {
   const RunResult found = xdotool(display, {"search", "--onlyvisible", "--name", "^Zembrel$"});
   ASSERT_EQ(found.status, 0) << found.err;
   ASSERT_TRUE(close_window(display, std::stoul(found.out)));
-  EXPECT_EQ(z.wait_exit(), 0) << z.err();
+  EXPECT_EQ(z.wait_exit(WINDOW_WAIT), 0) << z.err();
   const std::vector<uint8_t> cfg = read_bytes(home.file("zr44.cfg"));
   ASSERT_EQ(cfg.size(), ROSTER_FILE_SIZE);
   const uint8_t* pilot = &cfg[11];
@@ -193,7 +201,7 @@ TEST(WindowRun, NoDisplayIsAFailureNotAWindowNobodySees) {
                        {"SDL_VIDEODRIVER", ""},
                        {"SDL_AUDIODRIVER", "dummy"},
                        {"LANTHORP_DATA", home.path()}});
-  EXPECT_EQ(z.wait_exit(), 1) << z.err();
+  EXPECT_EQ(z.wait_exit(WINDOW_WAIT), 1) << z.err();
   const std::string err = z.err();
   EXPECT_TRUE(err.find("SDL window: no display answered (SDL chose its offscreen video driver)\n") !=
                   std::string::npos ||

@@ -36,10 +36,14 @@ TEST(DebriefHooks, ItemsNumbersCountsAndErrors) {
       {"e0x", false, "", "bad hooks near 'x'\n"},
       {"e08", false, "", "bad hooks near '8'\n"},
       {"k0;k1", false, "", "bad hooks near ';k1'\n"},  // an item runs once it has been read whole
-      {"k0,,k1", false, "d3/0 ", ""},  // the second comma is an item's letter
-      {"q1;", false, "", ""},             // a letter that names nothing fails first
-      {"q1", false, "", ""},
-      {"E1", false, "", ""},
+      // The second comma is an item's letter.
+      {"k0,,k1", false, "d3/0 ", "hooks: unknown hook ',' (e, i, k, l or t)\n"},
+      // A letter that names nothing fails first.
+      {"q1;", false, "", "hooks: unknown hook 'q' (e, i, k, l or t)\n"},
+      {"q1", false, "", "hooks: unknown hook 'q' (e, i, k, l or t)\n"},
+      {"E1", false, "", "hooks: unknown hook 'E' (e, i, k, l or t)\n"},
+      {"e1,zz", false, "e1 ", "hooks: unknown hook 'z' (e, i, k, l or t)\n"},
+      {"\x01", false, "", "hooks: unknown hook '\\x01' (e, i, k, l or t)\n"},
       {"k4,k5,k-1", true, "d0/4 d0/5 d0/5 ", ""},
       {"i2,i3*2", true, "d2/-1 d3/0 d3/0 ", ""},
       {"i0", false, "", "hooks: no such object 0\n"},

@@ -10,7 +10,15 @@
 #include <sstream>
 
 #include "core/platform.h"
+#include "frontend/debrief.h"
+#include "frontend/enroll.h"
 #include "frontend/frontend.h"
+#include "frontend/map.h"
+#include "frontend/missions.h"
+#include "frontend/pages.h"
+#include "frontend/pravda.h"
+#include "frontend/title.h"
+#include "frontend/weapons.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace {
@@ -201,8 +209,9 @@ TEST_F(Flow, LeavingAtTheRosterWithoutTheTitleSaves) {
 // the roster saved as that "Y" saves it: at the mission list after a won
 // mission, in flight, and while a screen begins by dropping the keys pressed
 // before it. Ctrl+C stays an interrupt, a mission flown outside the career
-// saves nothing, and a save that fails fails the run. The window is the
-// dummy video driver's, with pushed events for the player's.
+// saves nothing, and a save that fails fails the run. A screen run on its
+// own (--screen) leads to no exit prompt and saves nothing when closed. The
+// window is the dummy video driver's, with pushed events for the player's.
 TEST_F(Flow, AClosedWindowSavesTheRosterAsTheExitPromptDoes) {
   const auto push_close = [] {
     SDL_Event ev{};
@@ -275,6 +284,55 @@ TEST_F(Flow, AClosedWindowSavesTheRosterAsTheExitPromptDoes) {
       EXPECT_FALSE(file_exists(cfg_path())) << c.name;
     }
     std::remove(cfg_path().c_str());
+    TearDown();
+  }
+
+  // The screens as the start-up code runs them on their own, with its exit
+  // status: the key reader ends the run at the close with 0, the title takes
+  // the close as leaving it. The debriefs are of the escort mission lost in a
+  // crash and of the reconnaissance flown home.
+  struct Alone {
+    const char* name;
+    std::function<bool()> run;
+    int status;
+  };
+  const Alone alone[] = {
+      {"title", [this] { return title_run(&screen_); }, 1},
+      {"roster", frontend_roster, 0},
+      {"pravda", frontend_pravda, 0},
+      {"missions", frontend_missions, 0},
+      {"briefing", frontend_briefing, 0},
+      {"map", [] { return frontend_map(1); }, 0},
+      {"weapons", frontend_weapons, 0},
+      {"debrief --mission 2 --end crash",
+       [] {
+         frontend_set_start_mission(2, -1);
+         return debrief_test_screen("crash", nullptr, -1, nullptr, -1);
+       },
+       0},
+      {"debrief --mission 0 --end home --raw-score 1000",
+       [] {
+         frontend_set_start_mission(0, -1);
+         return debrief_test_screen("home", nullptr, -1, nullptr, 1000);
+       },
+       0},
+  };
+  for (const Alone& a : alone) {
+    SetUp();
+    pilot("Nina", 1, 300);
+    ASSERT_TRUE(roster_save());
+    const std::vector<uint8_t> saved = read_bytes(cfg_path());
+    career.pilot.total_score = 700;  // what a save would write
+    EXPECT_EXIT(
+        {
+          if (platform_init("test", 1, false) != 0) std::exit(9);
+          keys_script_init(&screen_, true, nullptr, nullptr);
+          push_close();
+          std::exit(a.run() ? 0 : 1);
+        },
+        testing::ExitedWithCode(a.status), "")
+        << a.name;
+    EXPECT_EQ(read_bytes(cfg_path()), saved) << a.name;
     TearDown();
   }
 }

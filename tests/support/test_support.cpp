@@ -344,20 +344,20 @@ std::string BackgroundProgram::err() const {
   return err_;
 }
 
-bool BackgroundProgram::wait_for_out(const std::string& text) {
+bool BackgroundProgram::wait_for_out(const std::string& text, std::chrono::milliseconds deadline) {
   // Once the streams are closed nothing more comes.
-  wait_until([&] { return streams_closed_ || out().find(text) != std::string::npos; });
+  wait_until([&] { return streams_closed_ || out().find(text) != std::string::npos; }, deadline);
   return out().find(text) != std::string::npos;
 }
 
-bool BackgroundProgram::wait_for_err(const std::string& text) {
-  wait_until([&] { return streams_closed_ || err().find(text) != std::string::npos; });
+bool BackgroundProgram::wait_for_err(const std::string& text, std::chrono::milliseconds deadline) {
+  wait_until([&] { return streams_closed_ || err().find(text) != std::string::npos; }, deadline);
   return err().find(text) != std::string::npos;
 }
 
-bool BackgroundProgram::wait_for_either(const std::string& text) {
+bool BackgroundProgram::wait_for_either(const std::string& text, std::chrono::milliseconds deadline) {
   auto seen = [&] { return out().find(text) != std::string::npos || err().find(text) != std::string::npos; };
-  wait_until([&] { return streams_closed_ || seen(); });
+  wait_until([&] { return streams_closed_ || seen(); }, deadline);
   return seen();
 }
 
@@ -365,10 +365,10 @@ void BackgroundProgram::signal(int sig) {
   if (pid_ > 0) kill(pid_, sig);
 }
 
-int BackgroundProgram::wait_exit() {
+int BackgroundProgram::wait_exit(std::chrono::milliseconds deadline) {
   if (pid_ > 0) {
     int status = 0;
-    if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+    if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, deadline)) return -1;
     pid_ = -1;
     status_ = exit_status(status);
   }

@@ -79,11 +79,13 @@ class FifoReader {
   std::thread thread_;
 };
 
+inline constexpr std::chrono::milliseconds WAIT_DEADLINE = std::chrono::seconds(60);
+
 // Asks the condition again and again until it holds or the deadline has
 // passed; its last answer. For waits on a child, a server or a thread: the
 // deadline is generous, so that only a run that never gets there fails.
 bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds deadline = std::chrono::seconds(60));
+                std::chrono::milliseconds deadline = WAIT_DEADLINE);
 
 // Standard outputs a program starts without, closed as `>&-` and `2>&-`
 // leave them (what it writes there is lost, so nothing is gathered).
@@ -132,16 +134,16 @@ class BackgroundProgram {
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
   std::string out() const;
   std::string err() const;
-  // Wait (wait_until's deadline) until the stream holds the text; false at
-  // once when the program has closed its streams without it.
-  bool wait_for_out(const std::string& text);
-  bool wait_for_err(const std::string& text);
-  bool wait_for_either(const std::string& text);
+  // Wait until the stream holds the text; false at once when the program
+  // has closed its streams without it, or at the deadline.
+  bool wait_for_out(const std::string& text, std::chrono::milliseconds deadline = WAIT_DEADLINE);
+  bool wait_for_err(const std::string& text, std::chrono::milliseconds deadline = WAIT_DEADLINE);
+  bool wait_for_either(const std::string& text, std::chrono::milliseconds deadline = WAIT_DEADLINE);
   void signal(int sig);
   // Waits for the end and for the last of its output: the status as
-  // run_program gives it, -1 when the program is still running at
-  // wait_until's deadline (for a program asked to stop).
-  int wait_exit();
+  // run_program gives it, -1 when the program is still running at the
+  // deadline (for a program asked to stop).
+  int wait_exit(std::chrono::milliseconds deadline = WAIT_DEADLINE);
   // The same without a deadline (for a run that ends by itself).
   int finish();
 
