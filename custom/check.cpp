@@ -9,6 +9,7 @@
 
 #include "core/ini.h"
 #include "custom/compile.h"
+#include "flight/game.h"
 #include "gameimage/exe.h"
 #include "gameimage/stream.h"
 #include "sim/collide.h"
@@ -302,6 +303,41 @@ bool position_in_range(CustomErrorState* error, const CustomMission* m, const Cu
   return false;
 }
 
+// The flight keeps the aircraft on the year's map: a target far beyond its
+// edge (more than a cell of the world's grid, farther than any weapon or
+// sight reaches) could never be destroyed or photographed. A point near the
+// start is judged from every start the mission may have.
+constexpr int64_t MAP_REACH = 65536;  // feet
+
+bool targets_on_the_map(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
+  int32_t x_max = 0, z_max = 0;
+  game_world_bounds(m->year_index, &x_max, &z_max);
+  x_max >>= 8;
+  z_max >>= 8;
+  if (x_max <= 0 || z_max <= 0) return true;  // an image without bounds keeps nothing in
+  for (int i = 0; i < m->objective_count; i++) {
+    const CustomObjective& q = m->objectives[i];
+    if (q.type != CUSTOM_DESTROY && q.type != CUSTOM_PHOTOGRAPH) continue;
+    for (int k = 0; k < m->object_count; k++) {
+      if (!custom_target_matches(&q, &m->objects[k])) continue;
+      const CustomResolved r = custom_resolve_location(m, &m->objects[k].position, 0, world);
+      const std::vector<CustomResolved> starts =
+          r.mode == 5 ? possible_starts(m, world) : std::vector<CustomResolved>{CustomResolved{}};
+      for (const CustomResolved& s : starts) {
+        const int64_t x = int64_t(r.x) + (r.mode == 5 ? s.x : 0), z = int64_t(r.z) + (r.mode == 5 ? s.z : 0);
+        if (x >= -MAP_REACH && x <= x_max + MAP_REACH && z >= -MAP_REACH && z <= z_max + MAP_REACH) continue;
+        custom_error(error, q.target_line,
+                     "objectives[%d]: objects[%d] lies at x %lld, z %lld ft, far off the map of %d (0..%d by 0..%d "
+                     "ft): the aircraft stays on the map, and no weapon or sight reaches that far",
+                     i, k, static_cast<long long>(x), static_cast<long long>(z), 1991 + m->year_index, int(x_max),
+                     int(z_max));
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void custom_types_build() {
@@ -523,7 +559,7 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     if (!position_in_range(&error, m, world, &m->waypoints[i].position, path)) return false;
   }
   return random_bases_left(&error, m, world) && landing_clear_of_start(&error, m, world) &&
-         landing_by_a_runway(&error, m, world);
+         landing_by_a_runway(&error, m, world) && targets_on_the_map(&error, m, world);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

@@ -166,8 +166,7 @@ bool load_flight_model(GameContext* ctx) {
     return false;
   fm->bound_x_min = 0;
   fm->bound_z_min = 0;
-  fm->bound_x_max = ds_i32(DS_BOUNDS_X_MAX + 4 * uint32_t(ctx->year));
-  fm->bound_z_max = ds_i32(DS_BOUNDS_Z_MAX + 4 * uint32_t(ctx->year));
+  game_world_bounds(ctx->year, &fm->bound_x_max, &fm->bound_z_max);
   fm->stick_x_min = fm->stick_y_min = -110;
   fm->stick_x_max = fm->stick_y_max = 110;
   fm->landing_checks_off = career.options.easy_landings;
@@ -307,6 +306,11 @@ void teardown(GameContext* ctx) {
 
 bool game_run_failed() { return game_loop.failed != 0; }
 bool game_flight_started() { return g_flight_started; }
+
+void game_world_bounds(int year, int32_t* x_max, int32_t* z_max) {
+  *x_max = ds_i32(DS_BOUNDS_X_MAX + 4 * uint32_t(year));
+  *z_max = ds_i32(DS_BOUNDS_Z_MAX + 4 * uint32_t(year));
+}
 void game_note_failure() {
   game_loop.failed = 1;
   keys_note_run_failed();

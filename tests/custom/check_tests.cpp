@@ -217,6 +217,20 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        "line 5: objects[2]: comes to x 0, z -6000000 ft from the start, beyond -4194303..4194303"},
       {"a place's offset", mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"location\": \"Vessa\", \"dx\": 4194303}],\n"),
        "line 2: waypoints[0]: comes to x 4380303, z 52000 ft, beyond -4194303..4194303"},
+      // The flight keeps the aircraft on the map: a target far beyond its
+      // edge can never be reached; what is no target may lie there.
+      {"a target a cell off the map's edge",
+       mission_text("{\"type\": \"Battle tank\", \"x\": 327680, \"z\": -65536, \"target\": true}"), ""},
+      {"a target off the map",
+       mission_text("{\"type\": \"Battle tank\", \"x\": 4000000, \"z\": 60000, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] lies at x 4000000, z 60000 ft, far off the map of 1991 (0..262144 by "
+       "0..262144 ft): the aircraft stays on the map, and no weapon or sight reaches that far"},
+      {"scenery far off the map", mission_text(tank + ",\n{\"type\": \"TREE\", \"x\": -500000, \"z\": 1}"), ""},
+      {"a target near the start, far off the map from it",
+       mission_text("{\"type\": \"Battle tank\", \"near\": \"start\", \"dz\": 300000, \"target\": true}",
+                    "\"start\": {\"airbase\": \"Morlund Air Base\"},\n"),
+       "line 6: objectives[0]: objects[0] lies at x 116000, z 344000 ft, far off the map of 1991 (0..262144 by "
+       "0..262144 ft): the aircraft stays on the map, and no weapon or sight reaches that far"},
       {"a landing at a waypoint is no place",
        mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"near\": \"t\", \"dx\": 116000, \"dz\": 44000}],\n"
                           "\"landing\": {\"waypoint\": \"W\"}, \"start\": {\"airbase\": \"Halvreth Field\"},\n"),
