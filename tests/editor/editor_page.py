@@ -577,7 +577,14 @@ def main():
             p.until(lambda: re.fullmatch(r"game \d+ started \(fly convoy\.json\)", p.status()), "the run")
             started.append(p.status().split()[1])
             return started[-1]
-        fly()
+
+        def flown_to_its_end():
+            # The page says a game's end within its next poll, over whatever
+            # it said last: the steps after a game go on once that is said.
+            pid = fly()
+            p.until(lambda: p.status().startswith("game %s (fly convoy.json) ended" % pid), "the game's end")
+            return pid
+        flown_to_its_end()
 
         # Fly on a saved file that the game would refuse starts nothing:
         # the page says why, with the line and column the problems list gives.
@@ -667,7 +674,7 @@ def main():
         put_away()
         p.type_text(saved)
         p.until(lambda: not driver.execute_script("return window.editorTest.dirty()"), "nothing unsaved")
-        pid = fly()
+        pid = flown_to_its_end()
         question, discard = close_question()
         assert running in question and "game %s, fly convoy.json" % pid in question, question
         assert "unsaved" not in question and not discard, question
