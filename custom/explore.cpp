@@ -155,10 +155,8 @@ bool carried_exactly(const JsonValue* root, std::string* why) {
 bool explore_choose(const char* argument) {
   CustomMission* m = custom_active_record();
   if (!m) return false;
-  const size_t length = std::strlen(argument);
-  const int year = length == 4 ? std::atoi(argument) : 0;
-  if (length == 4 && year >= 1991 && year <= 1993 && argument[0] >= '0' && argument[0] <= '9') {
-    if (!explore_mission_make(m, year - 1991)) return false;
+  if (const int year = mission_year_index(argument); year >= 0) {
+    if (!explore_mission_make(m, year)) return false;
   } else {
     char error[MESSAGE_SIZE];
     if (!custom_mission_read(argument, m, error, sizeof error) || !custom_mission_check(m, error, sizeof error)) {

@@ -512,11 +512,12 @@ bool export_editor_year(std::string* out, int year_index, const char* missions_d
 }
 
 int export_world(const char* year, const char* out_path) {
-  const int y = std::strlen(year) == 4 && year[0] >= '0' && year[0] <= '9' ? std::atoi(year) : 0;
-  if (y < 1991 || y > 1993) {
-    std::fprintf(stderr, "--export-world %s: a year, 1991, 1992 or 1993\n", year);
+  const int index = mission_year_index(year);
+  if (index < 0) {
+    std::fprintf(stderr, "--export-world %s: %s\n", year, MISSION_YEAR_WANTED);
     return 2;
   }
+  const int y = 1991 + index;
   const char* path = out_path ? out_path : "-";
   const size_t n = std::strlen(path);
   const bool script = n >= 4 && ini_names_equal(std::string_view(path + n - 3), ".js");

@@ -72,6 +72,12 @@ bool mission_load(const char* name, int year, int tier) {
   return true;
 }
 
+int mission_year_index(const char* text) {
+  if (std::strlen(text) != 4 || text[0] < '0' || text[0] > '9') return -1;
+  const int year = std::atoi(text);
+  return year >= 1991 && year <= 1993 ? year - 1991 : -1;
+}
+
 bool mission_reload(const char* name, int year, int tier) {
   mission_unload();
   return mission_load(name, year, tier);

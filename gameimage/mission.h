@@ -124,6 +124,10 @@ bool mission_load(const char* name, int year, int tier);
 // mission_unload, then mission_load, without reseeding.
 bool mission_reload(const char* name, int year, int tier);
 void mission_unload();
+// A year as the game's worlds are named, exactly "1991", "1992" or "1993":
+// its index 0..2, else -1. MISSION_YEAR_WANTED says what a refused one should be.
+int mission_year_index(const char* text);
+constexpr const char* MISSION_YEAR_WANTED = "a year, 1991, 1992 or 1993";
 
 MissionObject* mission_object(int id);  // null for 0 or past the count (id taken as u16)
 const char* mission_place_name(int index);  // "" outside the table or for an empty entry

@@ -430,10 +430,13 @@ int mission_tool_main(int argc, char** argv) {
       data_dir = cmdline_value(r);
     } else if (cmdline_take(r, "--picks")) {
       picks = cmdline_value(r);
-    } else if (take_int("--year", &year)) {
-      // 1991..1993 name the years 0..2; 1990 and earlier the first.
-      year = year > 1990 ? year % 1990 - 1 : 0;
-      if (year < 0) year = 0;
+    } else if (cmdline_take(r, "--year")) {
+      // Only the three years have worlds; another would be dumped as one of them.
+      year = mission_year_index(cmdline_value(r));
+      if (year < 0) {
+        std::fprintf(stderr, "--year %s: %s\n", cmdline_value(r), MISSION_YEAR_WANTED);
+        return 2;
+      }
     } else if (take_int("--tier", &tier)) {
     } else if (take_int("--seed", &seed)) {
     } else {

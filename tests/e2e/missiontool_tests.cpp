@@ -248,8 +248,8 @@ TEST(MissionTool, MissionDump) {
   };
   const Case cases[] = {
       {{"--year", "1993", "--tier", "3"}, "year 1993, tier 3, variant 1/3"},
-      {{"--year", "1990"}, "year 1991, tier 0"},
-      {{"--year", "1800"}, "year 1991, tier 0"},
+      {{"--year", "1991"}, "year 1991, tier 0"},
+      {{"--year", "1992"}, "year 1992, tier 0"},
       {{"--seed", "0x5"}, "year 1991, tier 0, variant 0/3"},
       {{"--seed", "3"}, "year 1991, tier 0, variant 2/3"},
       {{"--picks", "1,2"}, "year 1991, tier 0, variant 2/3"},
@@ -282,6 +282,17 @@ TEST(MissionTool, ExitStatuses) {
       {{"--mission-dump"}, 2, USAGE},
       {{"--mission-dump", "recon.s", "--seed", "12x"}, 2, USAGE},
       {{"--mission-dump", "recon.s", "--tier"}, 2, USAGE},
+      {{"--mission-dump", "recon.s", "--year"}, 2, USAGE},
+      // Only the three years have worlds: another is refused, as --export-world refuses it.
+      {{"--data", data, "--mission-dump", "recon.s", "--year", "1990"}, 2, "--year 1990: a year, 1991, 1992 or 1993\n"},
+      {{"--data", data, "--mission-dump", "recon.s", "--year", "1800"}, 2, "--year 1800: a year, 1991, 1992 or 1993\n"},
+      {{"--data", data, "--mission-dump", "recon.s", "--year", "1994"}, 2, "--year 1994: a year, 1991, 1992 or 1993\n"},
+      {{"--data", data, "--mission-dump", "recon.s", "--year", "1999"}, 2, "--year 1999: a year, 1991, 1992 or 1993\n"},
+      {{"--data", data, "--mission-dump", "recon.s", "--year", "2000"}, 2, "--year 2000: a year, 1991, 1992 or 1993\n"},
+      {{"--data", data, "--mission-dump", "recon.s", "--year", "92"}, 2, "--year 92: a year, 1991, 1992 or 1993\n"},
+      {{"--data", data, "--mission-dump", "recon.s", "--year", "x"}, 2, "--year x: a year, 1991, 1992 or 1993\n"},
+      {{"--data", data, "--mission-dump", "recon.s", "--year", ""}, 2, "--year : a year, 1991, 1992 or 1993\n"},
+      {{"--overlay-test", "--data", data, "--year", "1999"}, 2, "--year 1999: a year, 1991, 1992 or 1993\n"},
       {{"--overlay-test", "stray"}, 2, USAGE},
       {{"--overlay-test", "--data", "/nonexistent/zr44"}, 1, "cannot open game data in '/nonexistent/zr44'\n"},
       {{"--mission-dump", "absent.s", "--data", data}, 1, "mission: absent.s: cannot load at 0\n"},
@@ -289,8 +300,13 @@ TEST(MissionTool, ExitStatuses) {
   };
   for (const Case& c : cases) {
     RunResult r = zembrel(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
-    EXPECT_EQ(r.err, c.err) << c.args[0];
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_EQ(r.status, c.status) << label << r.err;
+    EXPECT_EQ(r.err, c.err) << label;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "") << label << ": nothing dumped or checked";
+    }
   }
 }
 
