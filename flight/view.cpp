@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "gameimage/exe.h"
 #include "gameimage/mission.h"
+#include "gameimage/stream.h"
 #include "gameimage/summary.h"
 #include "render/angle.h"
 #include "render/display.h"
@@ -542,6 +543,8 @@ int view_main(int argc, char** argv) {
   }
   const int year_index = int(std::clamp<int64_t>(int64_t(o.year) - 1991, INT_MIN, INT_MAX));
   bool with_mission = o.mission && mission_summary_load(o.mission, &run.mission_summary) == 0;
+  // A variant the mission does not have would show none of its variants' objects.
+  if (with_mission && !mission_forced_variant_fits(o.mission, o.variant, run.mission_summary.variant_count)) return 1;
   if (mission_list_objects(&run.list, with_mission ? o.mission : nullptr, o.variant, 0, year_index,
                            uint32_t(o.seed)) != 0 &&
       with_mission) {

@@ -171,6 +171,7 @@ struct Parse {
   const char* name;
   bool keep_blob;
   bool is_world;
+  bool variant_seen = false;  // command 132
 
   bool fail(const char* message, size_t offset) {
     mission_report_error(name, message, offset);
@@ -500,7 +501,8 @@ bool parse_commands(Parse& p) {
     const size_t at = s->pos;
     const uint8_t c = mission_read_u8(s);
     if (s->truncated) return p.fail("truncated stream", s->size);
-    if (c == MISSION_END) return true;
+    // A variant forced on a mission that has none would be played as its one form.
+    if (c == MISSION_END) return p.is_world || p.variant_seen || mission_forced_variant_fits(p.name, g_forced_variant, 0);
     if (c < 128) {
       if (!parse_element(p, c, at)) return false;
       continue;
@@ -535,7 +537,10 @@ bool parse_commands(Parse& p) {
         const uint8_t n = mission_read_u8(s);
         if (s->truncated) break;
         m.variant_count = n;
+        p.variant_seen = true;
         const int32_t draw = int32_t(rng_below(n));  // drawn also when the variant is forced
+        // Past the count no element of the mission's variants would be placed.
+        if (!mission_forced_variant_fits(p.name, g_forced_variant, n)) return false;
         m.variant = g_forced_variant >= 0 ? g_forced_variant : draw;
         break;
       }
@@ -648,6 +653,18 @@ void mission_stream_release() {
 }
 
 void mission_set_forced_variant(int variant) { g_forced_variant = variant < 0 ? -1 : variant; }
+
+bool mission_forced_variant_fits(const char* name, int variant, int count) {
+  if (variant < 0 || variant < (count > 1 ? count : 1)) return true;
+  char has[48];
+  if (count > 1)
+    std::snprintf(has, sizeof has, "%d variants (0 to %d)", count, count - 1);
+  else
+    std::snprintf(has, sizeof has, "%s", count == 1 ? "1 variant (0)" : "no variants");
+  std::fprintf(stderr, "mission: %s: no variant %d: the mission has %s\n", console_printable(name ? name : "").c_str(),
+               variant, has);
+  return false;
+}
 
 int mission_pick_location(int type, const char* stream_name, size_t offset) {
   MissionState& m = st();

@@ -108,6 +108,11 @@ void mission_stream_release();
 
 // The variant that command 132 sets in place of its draw; -1 for none.
 void mission_set_forced_variant(int variant);
+// A forced variant (-1 none) of a mission with count variants (command
+// 132's byte, 0 without it) is one of them: true, else false after
+// "mission: NAME: no variant V: the mission has ...". The parser refuses
+// such a mission; a reader that knows the count first asks here too.
+bool mission_forced_variant_fits(const char* name, int variant, int count);
 
 // A random unused location of the type, marked used: its index, or -1 after
 // a message naming the stream and the element's offset.

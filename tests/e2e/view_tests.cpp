@@ -229,6 +229,7 @@ TEST(ViewRun, CommandLineCases) {
   const std::string data = synth_game_dir();
   TempDir out;
   const std::string shot = out.file("s.ppm");
+  const std::string refused = out.file("refused.ppm");
   write_text(out.file("s.fly"), "5 key 5\n");
   struct Case {
     std::vector<std::string> args;
@@ -260,6 +261,31 @@ TEST(ViewRun, CommandLineCases) {
       // A mission that cannot be read is left out.
       {{"--view", "--data", data, "--mission", "absent.s", "--shot", shot}, 0,
        std::string(WORLD_1991) + COCKPIT_CAM},
+      // A variant the mission does not have is refused before anything is
+      // shown or flown (it would show none of the variants' objects); each
+      // of its own shows its objects.
+      {{"--view", "--data", data, "--mission", "tanks.s", "--variant", "5", "--shot", refused}, 1,
+       "mission: tanks.s: no variant 5: the mission has 2 variants (0 to 1)\n"},
+      {{"--view", "--data", data, "--mission", "tanks.s", "--variant", "2", "--shot", refused}, 1,
+       "mission: tanks.s: no variant 2: the mission has 2 variants (0 to 1)\n"},
+      {{"--view", "--data", data, "--mission", "recon.s", "--variant", "3", "--shot", refused}, 1,
+       "mission: recon.s: no variant 3: the mission has 3 variants (0 to 2)\n"},
+      {{"--view", "--data", data, "--mission", "escort.s", "--variant", "1", "--shot", refused}, 1,
+       "mission: escort.s: no variant 1: the mission has no variants\n"},
+      {{"--fly", "--data", data, "--mission", "tanks.s", "--variant", "2", "--fly-script", out.file("s.fly")}, 1,
+       "mission: tanks.s: no variant 2: the mission has 2 variants (0 to 1)\n"},
+      {{"--view", "--data", data, "--mission", "tanks.s", "--variant", "0", "--shot", shot}, 0,
+       "world 1991.w + tanks.s: 70 objects, player at 116000,41200 heading 0\n"
+       "cam 116000,3,41200 hpr 0,8,0 zoom 7: 12 objects, 77 faces\n"},
+      {{"--view", "--data", data, "--mission", "tanks.s", "--variant", "1", "--shot", shot}, 0,
+       "world 1991.w + tanks.s: 74 objects, player at 116000,41200 heading 0\n"
+       "cam 116000,3,41200 hpr 0,8,0 zoom 7: 12 objects, 77 faces\n"},
+      {{"--view", "--data", data, "--mission", "recon.s", "--variant", "2", "--shot", shot}, 0,
+       "world 1991.w + recon.s: 71 objects, player at 46000,29200 heading 0\n"
+       "cam 46000,3,29200 hpr 0,8,0 zoom 7: 9 objects, 66 faces\n"},
+      {{"--view", "--data", data, "--mission", "escort.s", "--variant", "0", "--shot", shot}, 0,
+       "world 1991.w + escort.s: 58 objects, player at 116000,41200 heading 0\n"
+       "cam 116000,3,41200 hpr 0,8,0 zoom 7: 9 objects, 59 faces\n"},
       // A shot that cannot be written, classic or modern.
       {{"--view", "--data", data, "--shot", "/nonexistent/s.ppm"}, 1,
        std::string(WORLD_1991) + "cannot write /nonexistent/s.ppm: No such file or directory\n" + COCKPIT_CAM},
@@ -284,6 +310,7 @@ TEST(ViewRun, CommandLineCases) {
     EXPECT_EQ(r.status, c.status) << label;
     EXPECT_EQ(r.err, c.err) << label;
   }
+  EXPECT_FALSE(file_exists(refused));
 }
 
 TEST(ViewRun, TimeOfDayColours) {

@@ -491,6 +491,45 @@ TEST_F(MissionStreamParser, AForcedVariantStillDraws) {
   EXPECT_EQ(ms().variant, 1);
 }
 
+// A forced variant the mission does not have is refused, naming the count:
+// past it no element of the mission's variants would be placed, and a
+// mission without variants would be played as its one form.
+TEST_F(MissionStreamParser, AForcedVariantPastTheCountIsRefused) {
+  struct Case {
+    SynthBytes commands;
+    int variant;
+    std::string err;  // "": loaded
+  };
+  const Case cases[] = {
+      {{MISSION_CMD_VARIANT, 3}, 2, ""},
+      {{MISSION_CMD_VARIANT, 3}, 3, "mission: m.s: no variant 3: the mission has 3 variants (0 to 2)\n"},
+      {{MISSION_CMD_VARIANT, 2}, 200, "mission: m.s: no variant 200: the mission has 2 variants (0 to 1)\n"},
+      {{MISSION_CMD_VARIANT, 1}, 0, ""},
+      {{MISSION_CMD_VARIANT, 1}, 1, "mission: m.s: no variant 1: the mission has 1 variant (0)\n"},
+      {{MISSION_CMD_VARIANT, 0}, 1, "mission: m.s: no variant 1: the mission has no variants\n"},
+      {{}, 0, ""},
+      {{}, 1, "mission: m.s: no variant 1: the mission has no variants\n"},
+      {{}, -1, ""},
+  };
+  for (const Case& c : cases) {
+    mission_unload();
+    mission_set_forced_variant(c.variant);
+    EXPECT_EQ(load_commands(c.commands), c.err.empty()) << c.variant;
+    if (c.err.empty()) {
+      EXPECT_EQ(err.find("variant"), std::string::npos) << c.variant << ": " << err;  // only that it has no code
+    } else {
+      EXPECT_EQ(err, c.err) << c.variant;
+    }
+  }
+  // A variant forced on the world alone (the viewer without a mission) is not the world's.
+  mission_unload();
+  mission_set_forced_variant(1);
+  g_streams["1991.w"] = world_of({});
+  CaptureStderr();
+  EXPECT_TRUE(mission_load(nullptr, 0, 0));
+  EXPECT_EQ(GetCapturedStderr().find("variant"), std::string::npos);
+}
+
 // Every draw of a mission, in order, pinned by recorded picks: variant3,
 // variant, a brains object (second random byte, then the first), a location
 // pick, and the scatter (per location, then per table, group row and object).
