@@ -84,6 +84,17 @@ TEST(CustomRun, ValidateMission) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
+  // With both streams in one place (2>&1, or a terminal), the note and the
+  // result are two whole lines: the note, said as the check starts, first.
+  for (const Case& c : cases) {
+    if (c.err.empty()) continue;
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1", ZEMBREL_BIN};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_program("/bin/sh", args, {{"LANTHORP_DATA", dir.path()}});
+    EXPECT_EQ(r.status, c.status) << c.out;
+    EXPECT_EQ(r.out, c.err + c.out);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(CustomRun, ExploreByYearDropsMarkers) {
