@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/platform.h"
 
@@ -20,6 +21,7 @@ struct KeyScript {
   int count = 0;
   int next = 0;
   uint32_t clock_ms = 0;
+  bool asked = false;  // a key was waited or polled for
   bool trace_waits = false;  // ZR_WINDOW_TRACE
 };
 
@@ -51,19 +53,19 @@ constexpr KeyToken KEY_TOKENS[] = {
   std::exit(status);
 }
 
-}  // namespace
-
-void keys_note_run_failed() { run_failed = true; }
-bool keys_run_failed() { return run_failed; }
-void keys_set_end_check(void (*check)()) { end_check = check; }
-
-int keys_parse(const char* text, KeyCode* out, int max) {
+// The codes of a --keys text into at most max of them: their count, or -1
+// when the text holds more. report: unknown tokens are said.
+int parse_codes(const char* text, KeyCode* out, int max, bool report) {
   int n = 0;
+  bool over = false;
   auto push = [&](KeyCode k) {
-    if (n < max) out[n++] = k;
+    if (n < max)
+      out[n++] = k;
+    else
+      over = true;
   };
   const char* p = text;
-  while (*p) {
+  while (*p && !over) {
     if (*p == '"') {
       p++;
       while (*p && *p != '"') push((unsigned char)*p++);
@@ -88,7 +90,7 @@ int keys_parse(const char* text, KeyCode* out, int max) {
       if (*stop == 0 && stop != tok.c_str() + 1) {
         if (n > 0 && times > 0 && out[n - 1] != 0) {
           KeyCode last = out[n - 1];
-          for (long t = 0; t < times && n < max; t++) push(last);
+          for (long t = 0; t < times && !over; t++) push(last);
         }
         continue;
       }
@@ -101,9 +103,22 @@ int keys_parse(const char* text, KeyCode* out, int max) {
         break;
       }
     }
-    if (!known) std::fprintf(stderr, "keys: unknown token '%.*s'\n", int(tok.size()), tok.c_str());
+    if (!known && report) std::fprintf(stderr, "keys: unknown token '%.*s'\n", int(tok.size()), tok.c_str());
   }
-  return n;
+  return over ? -1 : n;
+}
+
+}  // namespace
+
+void keys_note_run_failed() { run_failed = true; }
+bool keys_run_failed() { return run_failed; }
+void keys_set_end_check(void (*check)()) { end_check = check; }
+
+int keys_parse(const char* text, KeyCode* out, int max) { return parse_codes(text, out, max, true); }
+
+bool keys_script_fits(const char* text) {
+  std::vector<KeyCode> codes(KEYS_MAX);
+  return parse_codes(text, codes.data(), KEYS_MAX, false) >= 0;
 }
 
 void keys_script_init(Screen* screen, bool interactive, const char* keys, const char* shot) {
@@ -111,8 +126,11 @@ void keys_script_init(Screen* screen, bool interactive, const char* keys, const 
   ks.interactive = interactive;
   ks.shot = shot ? shot : "";
   run_failed = false;
+  // Start-up refuses a script that does not fit (keys_script_fits); none is cut short here.
   ks.count = keys ? keys_parse(keys, ks.keys, KEYS_MAX) : 0;
+  if (ks.count < 0) ks.count = 0;
   ks.next = 0;
+  ks.asked = false;
   ks.clock_ms = 0;  // each screen's script starts its clock afresh, so runs repeat exactly
   ks.trace_waits = std::getenv("ZR_WINDOW_TRACE") != nullptr;
 }
@@ -132,6 +150,7 @@ int keys_write_shot() {
 }
 
 KeyCode keys_wait() {
+  ks.asked = true;
   if (ks.interactive) {
     // A screen waits only once it has dropped the keys pressed before it:
     // from this line on, a key sent to the window is this wait's.
@@ -152,6 +171,7 @@ KeyCode keys_wait() {
 }
 
 KeyCode keys_poll() {
+  ks.asked = true;
   if (ks.interactive) {
     if (ks.screen) platform_present(ks.screen);
     KeyCode key;
@@ -178,5 +198,7 @@ void keys_flush() {
 }
 
 int keys_pending() { return ks.count - ks.next; }
+
+bool keys_asked() { return ks.asked; }
 
 uint32_t keys_clock_ms() { return ks.interactive ? uint32_t(platform_ticks_ms()) : ks.clock_ms; }

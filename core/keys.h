@@ -33,6 +33,12 @@ void keys_flush();
 uint32_t keys_clock_ms();
 // The scripted keys not read yet (tests).
 int keys_pending();
+// A screen waited or polled for a key since keys_script_init: it had drawn
+// itself by then.
+bool keys_asked();
 
-// Parses a --keys text into at most max codes; returns the count.
+// Parses a --keys text into at most max codes; returns the count, or -1
+// when the text holds more (a *N repeat counts as its N codes).
 int keys_parse(const char* text, KeyCode* out, int max);
+// The text's codes fit the queue of KEYS_MAX; nothing is said.
+bool keys_script_fits(const char* text);

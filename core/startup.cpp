@@ -108,7 +108,8 @@ bool screen_known(const char* name) {
   return false;
 }
 
-enum class ParseResult { Ok, Usage, BadPort, EmptyPath };
+// Refused: a value that cannot be taken, said already (status 2).
+enum class ParseResult { Ok, Usage, BadPort, Refused };
 
 // The option pass: left to right, an option with a value only when one follows.
 ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad_port) {
@@ -133,6 +134,11 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       o.shot = value();
     } else if (take("--keys")) {
       o.keys = value();
+      // Cut short, the script would end the run early with the rest of its keys unpressed.
+      if (!keys_script_fits(o.keys)) {
+        std::fprintf(stderr, "--keys: more than %d keys (a *N repeat counts as its N keys)\n", KEYS_MAX);
+        return ParseResult::Refused;
+      }
     } else if (take("--picks")) {
       o.picks = value();
     } else if (take_path("--cfg")) {
@@ -217,12 +223,15 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
         return ParseResult::BadPort;
       }
     } else if (take_path("--missions-dir")) {
-      if (!r.path_refused) custom_missions_dir_add(value());
+      if (!r.path_refused && !custom_missions_dir_add(value())) {
+        std::fprintf(stderr, "--missions-dir %s: at most %d missions folders\n", value(), CUSTOM_EXTRA_DIRS);
+        return ParseResult::Refused;
+      }
       mods_imply("custom_missions", true);
     } else {
       return ParseResult::Usage;
     }
-    if (r.path_refused) return ParseResult::EmptyPath;
+    if (r.path_refused) return ParseResult::Refused;
   }
   if (o.screen && !screen_known(o.screen)) return ParseResult::Usage;
   return ParseResult::Ok;
@@ -309,7 +318,10 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
     frontend_set_place_name(o.place);
     status = screen_dispatch(o, screen);
     check_flight_flown();
-    if (keys_write_shot() != 0 || game_run_failed() || keys_run_failed()) status = 1;
+    // A screen that failed before it drew anything (its mission refused as
+    // it loaded) leaves no shot of the empty frame.
+    const bool drawn = status == 0 || keys_asked() || game_flight_started();
+    if ((drawn && keys_write_shot() != 0) || game_run_failed() || keys_run_failed()) status = 1;
   }
   platform_shutdown();
   archive_close();
@@ -387,18 +399,20 @@ void main_print_usage(FILE* out) {
                "  --seed N              seed of the game's random generator (default 1)\n"
                "  --shot OUT.ppm        screenshot of the last frame (no window either)\n"
                "  --keys K1,K2,...      scripted keys: Enter Esc BS Up Down Left Right PgUp PgDn Home End\n"
-               "                        KpMinus KpPlus Comma Space Idle, one character, \"text\", *N repeats\n"
+               "                        KpMinus KpPlus Comma Space Idle, one character, \"text\", *N repeats;\n"
+               "                        at most %d keys, a *N counting as N\n"
                "  --picks N,N,...       recorded results of the random generator's next draws\n"
                "  --cfg FILE            pilot roster (default %s/zr44.cfg)\n"
                "  --settings FILE       settings file (default %s/settings.ini)\n"
                "  --export-save FILE    write the roster as text (- = standard output) and exit\n"
                "  --import-save FILE    turn such a text back into the roster and exit\n",
-               cfg.c_str(), cfg.c_str());
+               KEYS_MAX, cfg.c_str(), cfg.c_str());
   std::fprintf(out,
                "\nFront end:\n"
                "  --place NAME          text that replaces every place name in mission texts\n"
-               "  --mission N           scenario for the first mission\n"
-               "  --variant N           mission variant for the first mission\n"
+               "  --mission N           scenario of a screen run alone (--screen briefing, map, debrief)\n"
+               "  --variant N           mission variant of those screens, --custom-mission and --explore\n"
+               "                        (a mission chosen from the list draws its own)\n"
                "  --no-intro, --intro   skip the title sequence / show it in headless runs too\n"
                "  --no-roster, --roster the roster first off / on for this run\n"
                "  --title-at TICKS      clock (256 Hz ticks) of the title frame to capture\n"
@@ -428,7 +442,9 @@ void main_print_usage(FILE* out) {
                "  --custom-mission FILE.json    fly a custom mission outside the career\n"
                "  --validate-mission FILE.json  check a mission file and exit\n"
                "  --explore FILE.json|YEAR      free flight over a map\n"
-               "  --missions-dir DIR            one more missions folder (default %s/missions)\n"
+               "  --missions-dir DIR            one more folder listed on the Custom missions page after\n"
+               "                                %s/missions, at most %d; the mission editor serves the\n"
+               "                                first one given in place of that folder\n"
                "  --export-world YEAR [OUT]     write one year's map data and exit\n"
                "  --mission-editor [--no-open] [--editor-port N]  the mission editor (port 0 = any free one)\n"
                "\nTools:\n"
@@ -436,7 +452,7 @@ void main_print_usage(FILE* out) {
                "  --overlay-test, --mission-dump FILE.S   mission-runtime check and dump\n"
                "  --play-song [NAME], --sfx ID[,A,B]      songs and sound effects\n"
                "\nFiles: settings %s/settings.ini, markers %s/explore-markers.json\n",
-               cfg.c_str(), cfg.c_str(), cfg.c_str());
+               cfg.c_str(), CUSTOM_EXTRA_DIRS, cfg.c_str(), cfg.c_str());
 }
 
 int main_run(int argc, char** argv) {
@@ -454,7 +470,7 @@ int main_run(int argc, char** argv) {
     case ParseResult::BadPort:
       std::fprintf(stderr, "--editor-port %s: a port number (0 = any free one)\n", bad_port);
       return 2;
-    case ParseResult::EmptyPath: return 2;
+    case ParseResult::Refused: return 2;
   }
 
   if (o.import_save || o.export_save) return roster_road(o);
@@ -491,7 +507,8 @@ int main_run(int argc, char** argv) {
     return custom_validate_file(o.validate, with_game);
   }
   if (!archives) {
-    std::fprintf(stderr, "cannot open game archives in '%s' (need original ZR44.0-ZR44.6)\n", o.data_dir.c_str());
+    std::fprintf(stderr, "cannot open game archives in '%s' (need the game's ZR44.0 to ZR44.9; none there opens)\n",
+                 o.data_dir.c_str());
     return 1;
   }
   if (exe_image_load(o.data_dir.c_str()) != 0)

@@ -25,8 +25,10 @@ CustomState g;
 
 }  // namespace
 
-void custom_missions_dir_add(const char* folder) {
-  if (int(g.dirs.size()) < CUSTOM_EXTRA_DIRS) g.dirs.emplace_back(folder);
+bool custom_missions_dir_add(const char* folder) {
+  if (int(g.dirs.size()) >= CUSTOM_EXTRA_DIRS) return false;
+  g.dirs.emplace_back(folder);
+  return true;
 }
 
 const char* custom_missions_dir_get(int i) {

@@ -7,7 +7,8 @@
 
 constexpr int CUSTOM_EXTRA_DIRS = 4;
 
-void custom_missions_dir_add(const char* folder);  // the first four are kept
+// --missions-dir: false when CUSTOM_EXTRA_DIRS folders are kept already.
+bool custom_missions_dir_add(const char* folder);
 const char* custom_missions_dir_get(int i);        // null past their count
 bool custom_mission_choose(const char* path);
 // --validate-mission: the exit status; with_game also checks the mission

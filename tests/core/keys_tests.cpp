@@ -45,9 +45,33 @@ TEST(Keys, ReportsAndSkipsUnknownTokens) {
   EXPECT_EQ(err, "keys: unknown token 'Bogus'\nkeys: unknown token '*x'\n");
 }
 
+// The queue holds 1024 codes; a text that holds more is refused whole
+// (start-up says so), a *N repeat and a quoted text counting every code.
 TEST(Keys, QueueHoldsAtMost1024Codes) {
-  std::string text = "a,*2000";
-  EXPECT_EQ(parse(text.c_str()).size(), size_t(KEYS_MAX));
+  const std::string quoted_1024 = "\"" + std::string(KEYS_MAX, 'q') + "\"";
+  struct Case {
+    std::string text;
+    int codes;  // -1: more than the queue holds
+  };
+  const Case cases[] = {
+      {"a,*1023", KEYS_MAX},
+      {"a,*1024", -1},
+      {"Enter,Enter,Idle,*1020,S", KEYS_MAX},
+      {"Enter,Enter,Idle,*1022,S", -1},
+      {"a,*99999999999999999999", -1},
+      {quoted_1024, KEYS_MAX},
+      {quoted_1024 + ",x", -1},
+      {"Idle,*1023,Bogus,,*0", KEYS_MAX},  // what queues nothing counts for nothing
+  };
+  for (const Case& c : cases) {
+    KeyCode out[KEYS_MAX];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(keys_parse(c.text.c_str(), out, KEYS_MAX), c.codes) << c.text.substr(0, 40);
+    testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(keys_script_fits(c.text.c_str()), c.codes >= 0) << c.text.substr(0, 40);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the check says nothing";
+  }
 }
 
 TEST(Keys, PollingSeesIdleFramesOnTheScriptedClock) {

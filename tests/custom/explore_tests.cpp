@@ -390,8 +390,9 @@ TEST_F(CustomPageTest, ListsTwoHundredAndChoosesAValidOne) {
   write_text(home_.file("missions/convoy.json"), synth_custom_convoy_json());
   for (int k = 0; k < 200; k++) write_text(extra_.file("m" + std::to_string(1000 + k) + ".json"), "{");
   write_text(extra_.file("notes.txt"), "not a mission");
-  custom_missions_dir_add(extra_.path().c_str());
-  for (int k = 0; k < 4; k++) custom_missions_dir_add("/nowhere");  // a fifth folder is not taken
+  EXPECT_TRUE(custom_missions_dir_add(extra_.path().c_str()));
+  for (int k = 0; k < 3; k++) EXPECT_TRUE(custom_missions_dir_add("/nowhere"));
+  EXPECT_FALSE(custom_missions_dir_add("/fifth"));  // not taken: start-up refuses it
   EXPECT_STREQ(custom_missions_dir_get(3), "/nowhere");
   EXPECT_EQ(custom_missions_dir_get(4), nullptr);
   testing::internal::CaptureStderr();

@@ -102,6 +102,106 @@ TEST(Startup, EmptyPathsAreRefused) {
   }
 }
 
+// Values an option cannot take are refused before anything runs, is shown
+// or is written: a key script longer than the queue of 1024 keys (its last
+// keys would go unpressed and the run end 0), a fifth missions folder (it
+// would be dropped), and a variant the mission does not have (none of its
+// variants' objects would be placed). Only the mission's own stream gives
+// its count, so that refusal comes as it loads, on every road that forces
+// a variant on it, with status 1 before its screens draw.
+TEST(Startup, ValuesPastAnOptionsLimitAreRefused) {
+  const std::string data = synth_game_dir();
+  const std::string convoy = data + "/custom/convoy.json";
+  const std::string keys_over = "--keys: more than 1024 keys (a *N repeat counts as its N keys)\n";
+  const std::string tanks_has_2 = "the mission has 2 variants (0 to 1)\n";
+  std::vector<std::string> five_dirs;
+  for (int k = 1; k <= 5; k++) five_dirs.insert(five_dirs.end(), {"--missions-dir", "/m" + std::to_string(k)});
+  five_dirs.push_back("--list-mods");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--headless", "--screen", "roster", "--keys", "Enter,Enter,Idle,*1022,S"}, 2, keys_over},
+      {{"--headless", "--screen", "roster", "--keys", "\"" + std::string(1025, 'a') + "\""}, 2, keys_over},
+      {{"--headless", "--screen", "roster", "--keys", "a,*99999999999999999999"}, 2, keys_over},
+      {{"--setup", "--headless", "--keys", "Down,*1024"}, 2, keys_over},
+      {five_dirs, 2, "--missions-dir /m5: at most 4 missions folders\n"},
+      {{"--headless", "--screen", "briefing", "--mission", "1", "--variant", "3"}, 1,
+       "mission: tanks.s: no variant 3: " + tanks_has_2},
+      {{"--headless", "--screen", "map", "--mission", "1", "--variant", "2"}, 1,
+       "mission: tanks.s: no variant 2: " + tanks_has_2},
+      {{"--headless", "--screen", "debrief", "--mission", "1", "--variant", "2", "--end", "home"}, 1,
+       "mission: tanks.s: no variant 2: " + tanks_has_2},
+      {{"--headless", "--screen", "debrief", "--mission", "2", "--variant", "1"}, 1,
+       "mission: escort.s: no variant 1: the mission has no variants\n"},
+      {{"--headless", "--custom-mission", convoy, "--variant", "2"}, 1, "mission: *CMx: no variant 2: " + tanks_has_2},
+      {{"--headless", "--screen", "frontend", "--custom-mission", convoy, "--variant", "9", "--keys", "Enter,Enter"}, 1,
+       "mission: *CMx: no variant 9: " + tanks_has_2},
+      {{"--headless", "--explore", convoy, "--variant", "2"}, 1, "mission: *CMe: no variant 2: " + tanks_has_2},
+      {{"--headless", "--explore", "1992", "--variant", "1"}, 1,
+       "mission: *CMe: no variant 1: the mission has no variants\n"},
+  };
+  for (const Case& c : cases) {
+    Zembrel z;
+    TempDir here;
+    std::vector<std::string> args = {"--data", data};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--shot", here.file("s.ppm")});
+    RunResult r = z.run(args);
+    std::string label;
+    for (const std::string& a : c.args) label += "'" + a.substr(0, 40) + "' ";
+    EXPECT_EQ(r.status, c.status) << label;
+    EXPECT_EQ(r.err, c.err) << label;
+    EXPECT_EQ(r.out, "") << label;
+    EXPECT_TRUE(std::filesystem::is_empty(here.path())) << label << ": no shot";
+    EXPECT_TRUE(std::filesystem::is_empty(z.config.path())) << label << ": no roster, no settings";
+  }
+}
+
+// At their limits the same options are taken: the 1024th key is pressed
+// (S saves the pilot just enrolled), four missions folders are kept, and
+// every variant a mission has is the one shown.
+TEST(Startup, ValuesAtAnOptionsLimitAreTaken) {
+  const std::string data = synth_game_dir();
+  const std::string convoy = data + "/custom/convoy.json";
+  {
+    Zembrel z;
+    RunResult r = z.run({"--data", data, "--headless", "--screen", "roster", "--keys", "Enter,Enter,Idle,*1020,S"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(z.config.file("zr44.cfg")));
+  }
+  {
+    Zembrel z;
+    std::vector<std::string> args = {"--list-mods"};
+    for (int k = 1; k <= 4; k++) args.insert(args.end(), {"--missions-dir", "/m" + std::to_string(k)});
+    RunResult r = z.run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  custom_missions    on  "), std::string::npos) << r.out;
+  }
+  // Each of a mission's variants gives a briefing of its own.
+  const std::vector<std::vector<std::string>> roads = {
+      {"--screen", "briefing", "--mission", "1"},
+      {"--custom-mission", convoy},
+  };
+  for (const std::vector<std::string>& road : roads) {
+    Zembrel z;
+    TempDir here;
+    std::vector<std::vector<uint8_t>> shots;
+    for (const char* variant : {"0", "1"}) {
+      std::vector<std::string> args = {"--data", data, "--headless", "--variant", variant, "--shot", here.file("s.ppm")};
+      args.insert(args.end(), road.begin(), road.end());
+      RunResult r = z.run(args);
+      EXPECT_EQ(r.status, 0) << road[1] << " " << variant << ": " << r.err;
+      EXPECT_EQ(r.err, "") << road[1] << " " << variant;
+      shots.push_back(read_bytes(here.file("s.ppm")));
+    }
+    EXPECT_EQ(shots[0].size(), 192015u) << road[1];
+    EXPECT_NE(shots[0], shots[1]) << road[1];
+  }
+}
+
 TEST(Startup, EditorPortMustBeAPortNumber) {
   for (const char* port : {"00", "x", "70000", "-1"}) {
     Zembrel z;
@@ -152,7 +252,8 @@ TEST(Startup, MissingArchivesAndPalette) {
   Zembrel z;
   RunResult r = z.run({"--headless", "--data", empty.path()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "cannot open game archives in '" + empty.path() + "' (need original ZR44.0-ZR44.6)\n");
+  EXPECT_EQ(r.err, "cannot open game archives in '" + empty.path() +
+                       "' (need the game's ZR44.0 to ZR44.9; none there opens)\n");
 
   for (size_t palette_size : {size_t(0), size_t(767)}) {
     TempDir game;

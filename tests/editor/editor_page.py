@@ -609,7 +609,7 @@ def main():
             os.rename(a, a + ".away")
         pid = fly()
         failed = "game %s (fly convoy.json) ended with status 1: cannot open game archives in '%s' " \
-                 "(need original ZR44.0-ZR44.6)" % (pid, game)
+                 "(need the game's ZR44.0 to ZR44.9; none there opens)" % (pid, game)
         p.until(lambda: p.status() == failed, "the game's failure")
         assert p.status_class() == "bad"
         for a in archives:
