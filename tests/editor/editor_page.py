@@ -121,7 +121,10 @@ class Page:
             self.d.save_screenshot(os.path.join(self.shots, name + ".png"))
 
     def problems(self):
-        return [li.text for li in self.d.find_elements(By.CSS_SELECTOR, "#problems li")]
+        # Read in one go: the page redraws the list as checks come back, and
+        # an item found before a redraw is gone by the time its text is read.
+        return self.d.execute_script(
+            "return [...document.querySelectorAll('#problems li')].map(li => li.innerText.trim())")
 
     def checked(self):
         return self.el("#check-note").text not in ("", "(checking\u2026)")
@@ -595,7 +598,7 @@ def main():
         p.el("#run-fly").click()
         p.until(lambda: p.status().startswith("cannot fly convoy.json: "), "the run refused")
         assert p.status() == "cannot fly convoy.json: line 2, column 11: not JSON: unexpected '}'", p.status()
-        assert [t.count("column 11") for t in p.problems()] == [1], p.problems()
+        p.until(lambda: [t.count("column 11") for t in p.problems()] == [1], "the problem listed once")
         assert p.status_class() == "bad"
         p.type_text(on_disk)
         p.el("#text").send_keys(Keys.CONTROL, "s")
