@@ -308,7 +308,8 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
   if (setup_failed) keys_note_run_failed();
   int status = 1;
   bool ready = frontend_init(&main_screen) && (!o.custom_mission || custom_mission_choose(o.custom_mission)) &&
-               (!o.explore || explore_choose(o.explore));
+               (!o.explore || explore_choose(o.explore)) &&
+               (!(o.custom_mission || o.explore) || custom_active_variant_fits(o.variant));
   if (ready) {
     frontend_set_show_intro(o.intro >= 0 ? o.intro == 1 : windowed);
     title_set_ticks_per_frame(flight_run_options.ticks_per_frame);

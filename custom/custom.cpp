@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "custom/check.h"
+#include "gameimage/stream.h"
 #include "frontend/frontend.h"
 
 namespace {
@@ -66,6 +67,11 @@ bool custom_mission_choose(const char* path) {
   choice.year = m->year_index;
   frontend_choose_custom_mission(&choice);
   return true;
+}
+
+bool custom_active_variant_fits(int variant) {
+  const CustomMission* m = custom_active_mission();
+  return !m || mission_forced_variant_fits(m->path.c_str(), variant, m->variants);
 }
 
 int custom_validate_file(const char* path, bool with_game) {

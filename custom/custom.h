@@ -11,6 +11,9 @@ constexpr int CUSTOM_EXTRA_DIRS = 4;
 bool custom_missions_dir_add(const char* folder);
 const char* custom_missions_dir_get(int i);        // null past their count
 bool custom_mission_choose(const char* path);
+// A --variant for the active mission (--custom-mission, --explore): false,
+// said as the loader says it but naming the file, when it has no such variant.
+bool custom_active_variant_fits(int variant);
 // --validate-mission: the exit status; with_game also checks the mission
 // against the game's files.
 int custom_validate_file(const char* path, bool with_game);

@@ -524,7 +524,7 @@ int view_main(int argc, char** argv) {
   // The game data.
   run.archives = archive_open(o.data) == 0;
   if (!run.archives || exe_image_load(o.data) != 0 || angle_table_load() != 0) {
-    std::fprintf(stderr, "cannot open game data in '%s' (need ZR44.EXE and ZR44.0-6)\n", o.data);
+    std::fprintf(stderr, "cannot open game data in '%s' (need the game's ZR44.EXE and ZR44.0 to ZR44.9)\n", o.data);
     return 1;
   }
   static Screen screen;

@@ -108,7 +108,8 @@ TEST(Startup, EmptyPathsAreRefused) {
 // would be dropped), and a variant the mission does not have (none of its
 // variants' objects would be placed). Only the mission's own stream gives
 // its count, so that refusal comes as it loads, on every road that forces
-// a variant on it, with status 1 before its screens draw.
+// a variant on it, with status 1 before its screens draw; a custom mission's
+// file gives its count as it is read, and the refusal names the file.
 TEST(Startup, ValuesPastAnOptionsLimitAreRefused) {
   const std::string data = synth_game_dir();
   const std::string convoy = data + "/custom/convoy.json";
@@ -136,12 +137,12 @@ TEST(Startup, ValuesPastAnOptionsLimitAreRefused) {
        "mission: tanks.s: no variant 2: " + tanks_has_2},
       {{"--headless", "--screen", "debrief", "--mission", "2", "--variant", "1"}, 1,
        "mission: escort.s: no variant 1: the mission has no variants\n"},
-      {{"--headless", "--custom-mission", convoy, "--variant", "2"}, 1, "mission: *CMx: no variant 2: " + tanks_has_2},
+      {{"--headless", "--custom-mission", convoy, "--variant", "2"}, 1, "mission: " + convoy + ": no variant 2: " + tanks_has_2},
       {{"--headless", "--screen", "frontend", "--custom-mission", convoy, "--variant", "9", "--keys", "Enter,Enter"}, 1,
-       "mission: *CMx: no variant 9: " + tanks_has_2},
-      {{"--headless", "--explore", convoy, "--variant", "2"}, 1, "mission: *CMe: no variant 2: " + tanks_has_2},
+       "mission: " + convoy + ": no variant 9: " + tanks_has_2},
+      {{"--headless", "--explore", convoy, "--variant", "2"}, 1, "mission: " + convoy + ": no variant 2: " + tanks_has_2},
       {{"--headless", "--explore", "1992", "--variant", "1"}, 1,
-       "mission: *CMe: no variant 1: the mission has no variants\n"},
+       "mission: 1992: no variant 1: the mission has no variants\n"},
   };
   for (const Case& c : cases) {
     Zembrel z;
@@ -222,7 +223,7 @@ TEST(Startup, EarlyScansSeeEveryArgument) {
     int status;
   };
   const Case cases[] = {
-      {{"--data", "x", "--view"}, "cannot open game data in 'x' (need ZR44.EXE and ZR44.0-6)\n", 1},
+      {{"--data", "x", "--view"}, "cannot open game data in 'x' (need the game's ZR44.EXE and ZR44.0 to ZR44.9)\n", 1},
       // The viewer has no --play-song: its usage.
       {{"--play-song", "--fly"},
        "usage: zembrel --view [--data DIR] [--year 1991] [--mission recon.s] [--variant N] [--seed N]\n"

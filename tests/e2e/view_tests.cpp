@@ -254,7 +254,7 @@ TEST(ViewRun, CommandLineCases) {
       {{"--view", "--data", data, "--aspect", "wide", "--shot", shot}, 0,
        "--aspect wide: use W:H or window\n" + std::string(WORLD_1991) + COCKPIT_CAM},
       {{"--view", "--data", "/nonexistent/zr44"}, 1,
-       "cannot open game data in '/nonexistent/zr44' (need ZR44.EXE and ZR44.0-6)\n"},
+       "cannot open game data in '/nonexistent/zr44' (need the game's ZR44.EXE and ZR44.0 to ZR44.9)\n"},
       {{"--view", "--data", data, "--year", "1994", "--shot", shot}, 1, "cannot read 1994.w\n"},
       {{"--fly-script", "/nonexistent/x.fly", "--data", data}, 1,
        "cannot read /nonexistent/x.fly: No such file or directory\n"},
