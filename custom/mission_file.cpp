@@ -709,6 +709,7 @@ bool cross_check(Reader* r) {
     }
     if (o->position.kind == CUSTOM_NEAR_OBJECT) {
       int j = custom_object_find(m, o->position.name);
+      m->objects[i].position.near_object = j;  // kept for the resolution of the position
       if (j < 0) {
         custom_error(e, o->line, "objects[%d].near: no object with id \"%s\"", i, o->position.name);
         return false;
@@ -734,9 +735,12 @@ bool cross_check(Reader* r) {
       custom_error(e, w->line, "waypoints[%d].variants: the mission has %d variant(s)", i, variants);
       return false;
     }
-    if (w->position.kind == CUSTOM_NEAR_OBJECT && custom_object_find(m, w->position.name) < 0) {
-      custom_error(e, w->line, "waypoints[%d].near: no object with id \"%s\"", i, w->position.name);
-      return false;
+    if (w->position.kind == CUSTOM_NEAR_OBJECT) {
+      m->waypoints[i].position.near_object = custom_object_find(m, w->position.name);
+      if (w->position.near_object < 0) {
+        custom_error(e, w->line, "waypoints[%d].near: no object with id \"%s\"", i, w->position.name);
+        return false;
+      }
     }
     for (int j = 0; j < i; j++) {
       const CustomWaypoint* earlier = &m->waypoints[j];
