@@ -155,10 +155,10 @@ struct Shared {
 // they are checked).
 void share_objectives(Shared* s, const CustomMission* m) {
   s->m = m;
-  s->named.assign(size_t(m->objective_count) * size_t(m->object_count), 0);
+  s->named.clear();
   for (int i = 0; i < m->objective_count; i++)
     for (int k = 0; k < m->object_count; k++)
-      s->named[size_t(i) * size_t(m->object_count) + size_t(k)] = custom_target_matches(&m->objectives[i], &m->objects[k]);
+      s->named.push_back(custom_target_matches(&m->objectives[i], &m->objects[k]) ? 1 : 0);
 }
 
 // The places a random air base is drawn from, as the loader finds them.
@@ -325,10 +325,20 @@ bool targets_have_classes(CustomErrorState* error, const Shared& s) {
   return true;
 }
 
-// A point whose place or chain of near-offsets takes it past the coordinates
-// a file may give would wrap in the stream's 24 bits to the far side.
+// A chain of near references longer than the game follows leaves the point
+// where the offsets of the object it stops at, read as map coordinates, put
+// it. A point whose place or chain of near-offsets takes it past the
+// coordinates a file may give would wrap in the stream's 24 bits to the far
+// side.
 bool position_in_range(CustomErrorState* error, const CustomLocation* location, const CustomResolved& r,
                        const char* path) {
+  if (r.unfollowed >= 0) {
+    custom_error(error, location->line,
+                 "%s.near: more than %d near references in a row lead to objects[%d]; the game follows %d and "
+                 "reads the offsets of the object it stops at as map coordinates",
+                 path, CUSTOM_NEAR_FOLLOWED, int(r.unfollowed), CUSTOM_NEAR_FOLLOWED);
+    return false;
+  }
   if (std::abs(r.x) <= CUSTOM_FEET_MAX && std::abs(r.z) <= CUSTOM_FEET_MAX) return true;
   custom_error(error, location->line, "%s: comes to x %d, z %d ft%s, beyond -%d..%d", path, int(r.x), int(r.z),
                r.mode == 5 ? " from the start" : "", int(CUSTOM_FEET_MAX), int(CUSTOM_FEET_MAX));

@@ -145,6 +145,14 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
   auto typed = [&](const std::string& type) {
     return "{\"id\": \"t\", \"type\": \"" + type + "\", \"x\": 1, \"z\": 2, \"target\": true}";
   };
+  // A target o0 and n trees, each near the one before it, one a line.
+  auto chain = [](int n) {
+    std::string objects = "{\"id\": \"o0\", \"type\": \"Battle tank\", \"x\": 1000, \"z\": 0, \"target\": true}";
+    for (int k = 1; k <= n; k++)
+      objects += ",\n{\"id\": \"o" + std::to_string(k) + "\", \"type\": \"TREE\", \"near\": \"o" +
+                 std::to_string(k - 1) + "\", \"dx\": 1}";
+    return objects;
+  };
   struct Case {
     const char* what;
     std::string text;
@@ -217,6 +225,20 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        "line 5: objects[2]: comes to x 0, z -6000000 ft from the start, beyond -4194303..4194303"},
       {"a place's offset", mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"location\": \"Vessa\", \"dx\": 4194303}],\n"),
        "line 2: waypoints[0]: comes to x 4380303, z 52000 ft, beyond -4194303..4194303"},
+      // The game follows eight near references in a row; past them a point
+      // would stand at offsets read as map coordinates.
+      {"eight near references in a row", mission_text(chain(8)), ""},
+      {"nine", mission_text(chain(9)),
+       "line 12: objects[9].near: more than 8 near references in a row lead to objects[0]; the game follows 8 and "
+       "reads the offsets of the object it stops at as map coordinates"},
+      {"a waypoint near the eighth",
+       mission_text(chain(8), "\"waypoints\": [{\"name\": \"W\", \"near\": \"o8\", \"dz\": 5}],\n"),
+       "line 2: waypoints[0].near: more than 8 near references in a row lead to objects[0]; the game follows 8 and "
+       "reads the offsets of the object it stops at as map coordinates"},
+      {"eight from one near the start",
+       mission_text(tank + ",\n{\"id\": \"o0\", \"type\": \"TREE\", \"near\": \"start\"},\n" +
+                    chain(8).substr(chain(0).size() + 2)),
+       ""},
       // The flight keeps the aircraft on the map: a target far beyond its
       // edge can never be reached; what is no target may lie there.
       {"a target a cell off the map's edge",
