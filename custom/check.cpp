@@ -325,6 +325,78 @@ bool targets_have_classes(CustomErrorState* error, const Shared& s) {
   return true;
 }
 
+// The flights a mission may be flown as: each variant at each of the game's
+// difficulty gates, tier 0, tiers 1 and 2, tier 3 and up (what min_tier
+// leaves in or out).
+constexpr int GATE_TIERS[] = {0, 1, 3};
+constexpr int GATES = int(std::size(GATE_TIERS));
+
+bool in_flight(const CustomObject& o, int variant, int gate) {
+  return (o.variant_mask == 0 || (o.variant_mask >> variant & 1)) && o.min_tier <= GATE_TIERS[gate];
+}
+
+// What a required objective other than a destroy needs left standing: what
+// it protects or must photograph intact, or the helicopter of its pickup
+// (what it protects may be destroyed once picked up). No rule: -1.
+enum Keeps { KEEPS_NOTHING = -1, KEEPS_NAMED, KEEPS_INTACT, KEEPS_HELICOPTER };
+
+Keeps keeps(const CustomObjective& q) {
+  if (!q.required) return KEEPS_NOTHING;
+  if (q.type == CUSTOM_PROTECT) return q.has_pickup ? KEEPS_HELICOPTER : KEEPS_NAMED;
+  if (q.type == CUSTOM_PHOTOGRAPH && q.intact) return KEEPS_INTACT;
+  return KEEPS_NOTHING;
+}
+
+// A required destroy fails unless it destroys as many of its objects in the
+// flight as it needs: its count (all of them when 0 or more than there are),
+// or its partial when that is fewer and not 0. When another required
+// objective fails as soon as one of those it keeps is destroyed, and the
+// destroy's objects outside them are too few, the flight fails whichever
+// way it is flown.
+bool objectives_compatible(CustomErrorState* error, const Shared& s) {
+  const CustomMission* m = s.m;
+  const int variants = m->variants ? m->variants : 1;
+  for (int later = 1; later < m->objective_count; later++) {
+    for (int earlier = 0; earlier < later; earlier++) {
+      int d = later, p = earlier;
+      if (m->objectives[d].type != CUSTOM_DESTROY) std::swap(d, p);
+      const CustomObjective& destroy = m->objectives[d];
+      const Keeps kept = keeps(m->objectives[p]);
+      if (destroy.type != CUSTOM_DESTROY || !destroy.required || kept == KEEPS_NOTHING) continue;
+      const int helicopter = kept == KEEPS_HELICOPTER ? custom_object_find(m, m->objectives[p].pickup_by) : -1;
+      for (int v = 0; v < variants; v++) {
+        for (int gate = 0; gate < GATES; gate++) {
+          int count = 0, spare = 0, shared = -1;
+          for (int k = 0; k < m->object_count; k++) {
+            if (!s.names(d, k) || !in_flight(m->objects[k], v, gate)) continue;
+            count++;
+            const bool kept_standing = kept == KEEPS_HELICOPTER ? k == helicopter : s.names(p, k);
+            if (!kept_standing) spare++;
+            else if (shared < 0) shared = k;
+          }
+          const int needed = destroy.count == 0 || destroy.count > count ? count : destroy.count;
+          const int enough = destroy.partial != 0 ? std::min(needed, destroy.partial) : needed;
+          if (spare >= enough) continue;
+          static const char* const KEPT[] = {"protects", "must photograph intact", "needs for its pickup"};
+          char what[64], flight[48] = "";
+          if (later == d) std::snprintf(what, sizeof what, "what objectives[%d] %s", p, KEPT[kept]);
+          else std::snprintf(what, sizeof what, "what this one %s", KEPT[kept]);
+          if (variants > 1) std::snprintf(flight, sizeof flight, " in variant %d", v);
+          if (gate > 0) std::strcat(flight, gate == 1 ? " at tiers 1 and 2" : " at tier 3 and up");
+          char destroyer[32] = "it";
+          if (later != d) std::snprintf(destroyer, sizeof destroyer, "objectives[%d]", d);
+          custom_error(error, m->objectives[later].line,
+                       "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); both are required, "
+                       "so the mission fails whichever way it is flown%s",
+                       later, destroyer, what, shared, flight);
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 // A chain of near references longer than the game follows leaves the point
 // where the offsets of the object it stops at, read as map coordinates, put
 // it. A point whose place or chain of near-offsets takes it past the
@@ -572,7 +644,7 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
       return false;
     }
   }
-  if (!targets_have_classes(&error, shared)) return false;
+  if (!targets_have_classes(&error, shared) || !objectives_compatible(&error, shared)) return false;
   const CustomWorld* world = custom_world_places(m->year_index);
   if (!world) {
     custom_error(&error, 0, "cannot read the world of %d (199%d.w)", 1991 + m->year_index, m->year_index + 1);
