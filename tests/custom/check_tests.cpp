@@ -221,6 +221,10 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        ""},
       {"and one foot past it", mission_text(tank + ",\n{\"type\": \"TREE\", \"near\": \"t\", \"dx\": 4194303}"),
        "line 4: objects[1]: comes to x 4194304, z 2 ft, beyond -4194303..4194303"},
+      {"and past the far edge",
+       mission_text(tank + ",\n{\"id\": \"a\", \"type\": \"TREE\", \"x\": -4000000, \"z\": 1},\n"
+                    "{\"type\": \"TREE\", \"near\": \"a\", \"dx\": -194304}"),
+       "line 5: objects[2]: comes to x -4194304, z 1 ft, beyond -4194303..4194303"},
       {"a chain of offsets from the start",
        mission_text(tank + ",\n{\"id\": \"a\", \"type\": \"TREE\", \"near\": \"start\", \"dz\": -3000000},\n"
                     "{\"type\": \"TREE\", \"near\": \"a\", \"dz\": -3000000}"),
