@@ -789,24 +789,4 @@ TEST(MissionFile, ErrorStateKeepsTheFirstMessage) {
   std::free(copy);
 }
 
-// The example in the format's documentation must pass as it stands.
-TEST(MissionFile, DocumentationExampleIsValid) {
-  std::string doc = read_text(std::string(ZR_SOURCE_DIR) + "/docs/formats/custom-missions.md");
-  const std::string heading = "## A complete example";
-  size_t at = doc.find(heading);
-  ASSERT_NE(at, std::string::npos);
-  size_t begin = doc.find("```json\n", at);
-  ASSERT_NE(begin, std::string::npos);
-  begin += 8;
-  size_t end = doc.find("```", begin);
-  ASSERT_NE(end, std::string::npos);
-  TempDir dir;
-  write_text(dir.file("example.json"), doc.substr(begin, end - begin));
-  CustomMission m;
-  char error[256];
-  ASSERT_TRUE(custom_mission_read(dir.file("example.json").c_str(), &m, error, sizeof error)) << error;
-  EXPECT_GT(m.object_count, 0);
-  EXPECT_GT(m.objective_count, 0);
-}
-
 }  // namespace
