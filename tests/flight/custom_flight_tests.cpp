@@ -239,6 +239,15 @@ TracedFlight fly_missiles_north() {
   return fly_custom(script, 700, [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
 }
 
+// The debrief of the mission just flown: its raw score and a text it shows.
+void expect_debrief(int16_t score, const char* shows, const TracedFlight& f) {
+  static char text[MISSION_TEXT_SIZE];
+  int16_t raw = 0;
+  ASSERT_TRUE(career_debrief_text(text, &raw));
+  EXPECT_EQ(raw, score) << f.record;
+  EXPECT_NE(std::string(text).find(shows), std::string::npos) << text;
+}
+
 }  // namespace
 
 TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
@@ -256,11 +265,7 @@ TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
   // mission's.
   EXPECT_EQ(career.mission_score, c.points) << f.record;
   EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.record;
-  static char text[MISSION_TEXT_SIZE];
-  int16_t score = 0;
-  ASSERT_TRUE(career_debrief_text(text, &score));
-  EXPECT_EQ(score, 1000) << f.record;
-  EXPECT_NE(std::string(text).find("Well done."), std::string::npos) << text;
+  expect_debrief(1000, "Well done.", f);
 }
 
 INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomTarget, testing::ValuesIn(TARGETS),
@@ -298,11 +303,7 @@ TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupEndPartial) {
   EXPECT_NE(wpn_object_hp(radar), 0) << f.record;
   EXPECT_EQ(custom_objective_result(0, career.landing_quality), 1) << f.record;
   EXPECT_EQ(custom_objective_result(1, career.landing_quality), 2) << f.record;
-  static char text_out[MISSION_TEXT_SIZE];
-  int16_t score = 0;
-  ASSERT_TRUE(career_debrief_text(text_out, &score));
-  EXPECT_EQ(score, 500) << f.record;
-  EXPECT_NE(std::string(text_out).find("Half done."), std::string::npos) << text_out;
+  expect_debrief(500, "Half done.", f);
   custom_active_record()->objectives[0].partial = 0;
   EXPECT_EQ(custom_objective_result(0, career.landing_quality), 0);
   EXPECT_EQ(custom_outcome(career.landing_quality), 0);
