@@ -366,13 +366,13 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
       const int helicopter = kept == KEEPS_HELICOPTER ? custom_object_find(m, m->objectives[p].pickup_by) : -1;
       for (int v = 0; v < variants; v++) {
         for (int gate = 0; gate < GATES; gate++) {
-          int count = 0, spare = 0, shared = -1;
+          int count = 0, spare = 0, first_kept = -1;
           for (int k = 0; k < m->object_count; k++) {
             if (!s.names(d, k) || !in_flight(m->objects[k], v, gate)) continue;
             count++;
             const bool kept_standing = kept == KEEPS_HELICOPTER ? k == helicopter : s.names(p, k);
             if (!kept_standing) spare++;
-            else if (shared < 0) shared = k;
+            else if (first_kept < 0) first_kept = k;
           }
           const int needed = destroy.count == 0 || destroy.count > count ? count : destroy.count;
           const int enough = destroy.partial != 0 ? std::min(needed, destroy.partial) : needed;
@@ -388,7 +388,7 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
           custom_error(error, m->objectives[later].line,
                        "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); both are required, "
                        "so the mission fails whichever way it is flown%s",
-                       later, destroyer, what, shared, flight);
+                       later, destroyer, what, first_kept, flight);
           return false;
         }
       }
@@ -397,11 +397,10 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
   return true;
 }
 
-// A chain of near references longer than the game follows leaves the point
-// where the offsets of the object it stops at, read as map coordinates, put
-// it. A point whose place or chain of near-offsets takes it past the
-// coordinates a file may give would wrap in the stream's 24 bits to the far
-// side.
+// Past the near references the game follows in a row, a point stands where
+// the offsets of the object it stops at, read as map coordinates, put it. A
+// point whose place or chain of near-offsets takes it past the coordinates a
+// file may give would wrap in the stream's 24 bits to the far side.
 bool position_in_range(CustomErrorState* error, const CustomLocation* location, const CustomResolved& r,
                        const char* path) {
   if (r.unfollowed >= 0) {
