@@ -1,6 +1,8 @@
 // Custom missions on the synthetic game: the largest mission read and
-// checked against the game's files, compiled and loaded by the game's own
-// parser, and one year's editor data exported.
+// checked against the game's files, the check alone of the largest mission
+// with its objects in chains near a random start, the largest mission
+// compiled and loaded by the game's own parser, and one year's editor data
+// exported.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -54,6 +56,28 @@ void BM_MissionParseAndCheckMaximal(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_MissionParseAndCheckMaximal)->Unit(benchmark::kMicrosecond);
+
+// Every object near the start, through chains of eight: each target is
+// judged from every start a random start may draw, and each chain is
+// followed to the start. About 0.2 ms in a Release build, where a check that
+// resolved every object again for each target took 340 ms.
+void BM_MissionCheckChainedMaximal(benchmark::State& state) {
+  if (!open_game()) return state.SkipWithError("no game folder");
+  static const std::string text = maximal_mission(TYPE, PLACE, true);
+  static CustomMission mission;
+  char error[256];
+  if (!custom_mission_parse(text.data(), text.size(), &mission, error, sizeof error))
+    return state.SkipWithError(error);
+  for (auto _ : state) {
+    if (!custom_mission_check(&mission, error, sizeof error)) {
+      state.SkipWithError(error);
+      break;
+    }
+    benchmark::DoNotOptimize(mission.objects[255].type_number);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_MissionCheckChainedMaximal)->Unit(benchmark::kMicrosecond);
 
 // The stream written and read back by the loader (with the year's world, the
 // scatter of its places and the binding), at the highest tier.

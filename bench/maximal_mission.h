@@ -1,6 +1,7 @@
 // The largest mission the format allows: every list at its limit and every
 // text at its length, still valid, with the objects' type name and the first
-// object's place given.
+// object's place given. Each group of objects holds some of every variant at
+// tier 0, so that every objective has something to do in every flight.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include "custom/mission_file.h"
 
 // Every list at its limit and every text at its length, still valid.
-inline std::string maximal_mission(const char* type, const char* place) {
+// chained: the objects stand in chains of eight, each near the one before it
+// and the first of each near the start (the place is not used).
+inline std::string maximal_mission(const char* type, const char* place, bool chained = false) {
   std::string text =
       "{\n  \"format\": 1,\n  \"title\": \"" + std::string(47, 'T') + "\",\n  \"menu_name\": \"" +
       std::string(44, 'M') + "\",\n  \"year\": 1993,\n  \"variants\": 8,\n"
@@ -25,14 +28,21 @@ inline std::string maximal_mission(const char* type, const char* place) {
   }
   text += "  ],\n  \"objects\": [\n";
   for (int k = 0; k < CUSTOM_MAX_OBJECTS; k++) {
+    char position[96];
+    if (chained && k % 8 != 0) {
+      std::snprintf(position, sizeof position, "\"near\": \"object %032d\"", k - 1);
+    } else if (chained || k != 0) {
+      std::snprintf(position, sizeof position, "\"near\": \"start\"");
+    } else {
+      std::snprintf(position, sizeof position, "\"location\": \"%s\"", place);
+    }
     std::snprintf(line, sizeof line,
-                  "    {\"id\": \"object %032d\", \"type\": \"%s\", \"%s\": %s, \"dx\": 12.5, "
+                  "    {\"id\": \"object %032d\", \"type\": \"%s\", %s, \"dx\": 12.5, "
                   "\"dz\": -8, \"alt\": 50, \"heading\": %d, \"target\": %s, \"friendly\": false, "
                   "\"group\": \"group %033d\", \"min_tier\": %d, %s\"variants\": [%d, %d]}%s\n",
-                  k, type, k ? "near" : "location",
-                  k ? "\"start\"" : (std::string("\"") + place + "\"").c_str(), k % 721 - 360, k % 2 ? "true" : "false", k % 8,
-                  k % 3 == 2 ? 3 : k % 3, k == 0 ? "\"slot\": 0, " : "", k % 8,
-                  (k + 3) % 8, k + 1 < CUSTOM_MAX_OBJECTS ? "," : "");
+                  k, type, position, k % 721 - 360, k % 2 ? "true" : "false", (k / 8) % 8,
+                  k % 3 == 2 ? 3 : k % 3, k == 0 && !chained ? "\"slot\": 0, " : "", k % 8, (k + 3) % 8,
+                  k + 1 < CUSTOM_MAX_OBJECTS ? "," : "");
     text += line;
   }
   text += "  ],\n  \"objectives\": [\n";
@@ -51,8 +61,8 @@ inline std::string maximal_mission(const char* type, const char* place) {
         break;
       case 2:
         std::snprintf(line, sizeof line,
-                      "    {\"type\": \"protect\", \"objects\": \"object %032d\", \"required\": false}",
-                      k);
+                      "    {\"type\": \"protect\", \"objects\": \"group %033d\", \"required\": true}",
+                      k % 8);
         break;
       default: std::snprintf(line, sizeof line, "    {\"type\": \"land\", \"required\": true}"); break;
     }

@@ -132,16 +132,33 @@ const CustomLocation* written_landing(const CustomMission* m) {
   return w >= 0 ? &m->waypoints[w].position : &m->landing;
 }
 
-std::vector<int> place_takers(const CustomMission* m, const CustomWorld* world) {
-  std::vector<int> takers(world->places.size(), FREE);
-  auto take = [&](const CustomLocation* at, int by) {
-    const int place = custom_resolve_location(m, at, 0, world).location;
-    if (place >= 0 && takers[size_t(place)] == FREE) takers[size_t(place)] = by;
-  };
-  take(&m->start, BY_START);
-  take(written_landing(m), BY_LANDING);
-  for (int i = 0; i < m->object_count; i++) take(&m->objects[i].position, i);
-  return takers;
+// What the tests of one check share, worked out once for the check: which
+// objects each objective names, the type of each object, where the start,
+// the landing, every object and every waypoint resolve to, who takes each
+// place of the world, and every start the mission may have.
+struct Shared {
+  const CustomMission* m = nullptr;
+  std::vector<uint8_t> named;  // objective i names object k: [i * object_count + k]
+  std::vector<int> types;      // each object's entry of the type table
+  const CustomWorld* world = nullptr;
+  CustomResolved start{}, landing{};
+  std::vector<CustomResolved> objects, waypoints;
+  std::vector<int> takers;             // per place of the world: FREE, BY_START, BY_LANDING or an object
+  std::vector<CustomResolved> starts;  // every start: its own, or each air base a random start may draw
+
+  bool names(int objective, int object) const {
+    return named[size_t(objective) * size_t(m->object_count) + size_t(object)] != 0;
+  }
+};
+
+// What needs no world: the objectives' objects (the types are filled as
+// they are checked).
+void share_objectives(Shared* s, const CustomMission* m) {
+  s->m = m;
+  s->named.clear();
+  for (int i = 0; i < m->objective_count; i++)
+    for (int k = 0; k < m->object_count; k++)
+      s->named.push_back(custom_target_matches(&m->objectives[i], &m->objects[k]) ? 1 : 0);
 }
 
 // The places a random air base is drawn from, as the loader finds them.
@@ -165,22 +182,43 @@ std::vector<size_t> untaken_airbases(const CustomWorld* world, const std::vector
   return out;
 }
 
-// Every start the mission can be flown from: its own, or each air base a
-// random start may draw.
-std::vector<CustomResolved> possible_starts(const CustomMission* m, const CustomWorld* world) {
-  if (m->start.kind != CUSTOM_RANDOM_BASE) return {custom_resolve_location(m, &m->start, 0, world)};
-  std::vector<CustomResolved> out;
-  for (size_t i : untaken_airbases(world, place_takers(m, world)))
-    out.push_back({1, world->places[i].x, world->places[i].z, 0, int(i)});
-  return out;
+// What the world gives: every position resolved once, the places' takers
+// and the starts.
+void share_positions(Shared* s, const CustomWorld* world) {
+  const CustomMission* m = s->m;
+  s->world = world;
+  s->start = custom_resolve_location(m, &m->start, 0, world);
+  s->landing = custom_resolve_location(m, written_landing(m), 0, world);
+  s->objects.clear();
+  for (int i = 0; i < m->object_count; i++)
+    s->objects.push_back(custom_resolve_location(m, &m->objects[i].position, 0, world));
+  s->waypoints.clear();
+  for (int i = 0; i < m->waypoint_count; i++)
+    s->waypoints.push_back(custom_resolve_location(m, &m->waypoints[i].position, 0, world));
+  s->takers.assign(world->places.size(), FREE);
+  auto take = [&](const CustomResolved& at, int by) {
+    if (at.location >= 0 && s->takers[size_t(at.location)] == FREE) s->takers[size_t(at.location)] = by;
+  };
+  take(s->start, BY_START);
+  take(s->landing, BY_LANDING);
+  for (int i = 0; i < m->object_count; i++) take(s->objects[size_t(i)], i);
+  s->starts.clear();
+  if (m->start.kind != CUSTOM_RANDOM_BASE) {
+    s->starts.push_back(s->start);
+  } else {
+    for (size_t i : untaken_airbases(world, s->takers))
+      s->starts.push_back({1, world->places[i].x, world->places[i].z, 0, int(i)});
+  }
 }
 
 // The loader draws a random start, then a random landing, each from the air
 // bases still untaken; with none left for a draw the mission does not load.
-bool random_bases_left(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
+bool random_bases_left(CustomErrorState* error, const Shared& s) {
+  const CustomMission* m = s.m;
+  const CustomWorld* world = s.world;
   const bool random_start = m->start.kind == CUSTOM_RANDOM_BASE;
   const bool random_landing = !m->landing_at_waypoint && m->landing.kind == CUSTOM_RANDOM_BASE;
-  std::vector<int> takers = place_takers(m, world);
+  std::vector<int> takers = s.takers;
   const std::vector<size_t> left = untaken_airbases(world, takers);
   const char* draw;
   const char* path;
@@ -216,15 +254,13 @@ bool random_bases_left(CustomErrorState* error, const CustomMission* m, const Cu
 // around its landing point, so a landing whose zone holds the start point
 // would end it on the runway before take-off. A random landing never draws
 // the start's base (the start's draw, or its named base, marks it used).
-bool landing_clear_of_start(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
-  const CustomLocation* landing = written_landing(m);
-  if (landing->kind == CUSTOM_RANDOM_BASE) return true;
-  const CustomResolved home = custom_resolve_location(m, landing, 0, world);
-  for (const CustomResolved& s : possible_starts(m, world)) {
-    const MissionXZ start = custom_loaded_start(s.x, s.z);
-    const MissionXZ at = custom_loaded_point(home, s.x, s.z);
-    if (collide_home_zone_holds(at.x, at.z, start.x, start.z)) {
-      custom_error_landing_at_start(error, m);
+bool landing_clear_of_start(CustomErrorState* error, const Shared& s) {
+  if (written_landing(s.m)->kind == CUSTOM_RANDOM_BASE) return true;
+  for (const CustomResolved& start : s.starts) {
+    const MissionXZ loaded_start = custom_loaded_start(start.x, start.z);
+    const MissionXZ at = custom_loaded_point(s.landing, start.x, start.z);
+    if (collide_home_zone_holds(at.x, at.z, loaded_start.x, loaded_start.z)) {
+      custom_error_landing_at_start(error, s.m);
       return false;
     }
   }
@@ -253,13 +289,12 @@ std::vector<MissionXZ> world_runways(const CustomWorld* world) {
 // where the aircraft must stand still for the flight to end there, meets no
 // runway can never be reached: neither the flight's end at home nor a land
 // objective.
-bool landing_by_a_runway(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
-  const CustomLocation* landing = written_landing(m);
-  if (landing->kind == CUSTOM_RANDOM_BASE) return true;  // an air base's own point
-  const CustomResolved home = custom_resolve_location(m, landing, 0, world);
-  const std::vector<MissionXZ> runways = world_runways(world);
-  for (const CustomResolved& s : possible_starts(m, world)) {
-    const MissionXZ at = custom_loaded_point(home, s.x, s.z);
+bool landing_by_a_runway(CustomErrorState* error, const Shared& s) {
+  const CustomMission* m = s.m;
+  if (written_landing(m)->kind == CUSTOM_RANDOM_BASE) return true;  // an air base's own point
+  const std::vector<MissionXZ> runways = world_runways(s.world);
+  for (const CustomResolved& start : s.starts) {
+    const MissionXZ at = custom_loaded_point(s.landing, start.x, start.z);
     if (std::any_of(runways.begin(), runways.end(),
                     [&](const MissionXZ& r) { return collide_home_zone_meets_runway(at.x, at.z, r.x, r.z); }))
       continue;
@@ -274,15 +309,14 @@ bool landing_by_a_runway(CustomErrorState* error, const CustomMission* m, const 
 
 // Scenery has no class: the game never makes it a target to destroy or to
 // photograph, so an objective that names it could never be met.
-bool targets_have_classes(CustomErrorState* error, const CustomMission* m) {
+bool targets_have_classes(CustomErrorState* error, const Shared& s) {
+  const CustomMission* m = s.m;
   for (int i = 0; i < m->objective_count; i++) {
     const CustomObjective& q = m->objectives[i];
     if (q.type != CUSTOM_DESTROY && q.type != CUSTOM_PHOTOGRAPH) continue;
     for (int k = 0; k < m->object_count; k++) {
       const CustomObject& o = m->objects[k];
-      const int type = custom_type_find(o.type_name);
-      if (type < 0 || std::strcmp(g.types[size_t(type)].kind, "scenery") != 0 || !custom_target_matches(&q, &o))
-        continue;
+      if (!s.names(i, k) || std::strcmp(g.types[size_t(s.types[size_t(k)])].kind, "scenery") != 0) continue;
       custom_error(error, q.target_line, "objectives[%d]: objects[%d] is a %s, scenery, which cannot be %s", i, k,
                    o.type_name, q.type == CUSTOM_DESTROY ? "destroyed" : "photographed as a target");
       return false;
@@ -291,12 +325,91 @@ bool targets_have_classes(CustomErrorState* error, const CustomMission* m) {
   return true;
 }
 
-// A point whose place or chain of near-offsets takes it past the coordinates
-// a file may give would wrap in the stream's 24 bits to the far side.
-bool position_in_range(CustomErrorState* error, const CustomMission* m, const CustomWorld* world,
-                       const CustomLocation* location, const char* path) {
-  if (location->kind == CUSTOM_RANDOM_BASE) return true;
-  const CustomResolved r = custom_resolve_location(m, location, 0, world);
+// The flights a mission may be flown as: each variant at each of the game's
+// difficulty gates, tier 0, tiers 1 and 2, tier 3 and up (what min_tier
+// leaves in or out).
+constexpr int GATE_TIERS[] = {0, 1, 3};
+constexpr int GATES = int(std::size(GATE_TIERS));
+
+bool in_flight(const CustomObject& o, int variant, int gate) {
+  return (o.variant_mask == 0 || (o.variant_mask >> variant & 1)) && o.min_tier <= GATE_TIERS[gate];
+}
+
+// What a required objective other than a destroy needs left standing: what
+// it protects or must photograph intact, or the helicopter of its pickup
+// (what it protects may be destroyed once picked up). No rule: -1.
+enum Keeps { KEEPS_NOTHING = -1, KEEPS_NAMED, KEEPS_INTACT, KEEPS_HELICOPTER };
+
+Keeps keeps(const CustomObjective& q) {
+  if (!q.required) return KEEPS_NOTHING;
+  if (q.type == CUSTOM_PROTECT) return q.has_pickup ? KEEPS_HELICOPTER : KEEPS_NAMED;
+  if (q.type == CUSTOM_PHOTOGRAPH && q.intact) return KEEPS_INTACT;
+  return KEEPS_NOTHING;
+}
+
+// A required destroy fails unless it destroys as many of its objects in the
+// flight as it needs: its count (all of them when 0 or more than there are),
+// or its partial when that is fewer and not 0. When another required
+// objective fails as soon as one of those it keeps is destroyed, and the
+// destroy's objects outside them are too few, the flight fails whichever
+// way it is flown.
+bool objectives_compatible(CustomErrorState* error, const Shared& s) {
+  const CustomMission* m = s.m;
+  const int variants = m->variants ? m->variants : 1;
+  for (int later = 1; later < m->objective_count; later++) {
+    for (int earlier = 0; earlier < later; earlier++) {
+      int d = later, p = earlier;
+      if (m->objectives[d].type != CUSTOM_DESTROY) std::swap(d, p);
+      const CustomObjective& destroy = m->objectives[d];
+      const Keeps kept = keeps(m->objectives[p]);
+      if (destroy.type != CUSTOM_DESTROY || !destroy.required || kept == KEEPS_NOTHING) continue;
+      const int helicopter = kept == KEEPS_HELICOPTER ? custom_object_find(m, m->objectives[p].pickup_by) : -1;
+      for (int v = 0; v < variants; v++) {
+        for (int gate = 0; gate < GATES; gate++) {
+          int count = 0, spare = 0, first_kept = -1;
+          for (int k = 0; k < m->object_count; k++) {
+            if (!s.names(d, k) || !in_flight(m->objects[k], v, gate)) continue;
+            count++;
+            const bool kept_standing = kept == KEEPS_HELICOPTER ? k == helicopter : s.names(p, k);
+            if (!kept_standing) spare++;
+            else if (first_kept < 0) first_kept = k;
+          }
+          const int needed = destroy.count == 0 || destroy.count > count ? count : destroy.count;
+          const int enough = destroy.partial != 0 ? std::min(needed, destroy.partial) : needed;
+          if (spare >= enough) continue;
+          static const char* const KEPT[] = {"protects", "must photograph intact", "needs for its pickup"};
+          char what[64], flight[48] = "";
+          if (later == d) std::snprintf(what, sizeof what, "what objectives[%d] %s", p, KEPT[kept]);
+          else std::snprintf(what, sizeof what, "what this one %s", KEPT[kept]);
+          if (variants > 1) std::snprintf(flight, sizeof flight, " in variant %d", v);
+          if (gate > 0) std::strcat(flight, gate == 1 ? " at tiers 1 and 2" : " at tier 3 and up");
+          char destroyer[32] = "it";
+          if (later != d) std::snprintf(destroyer, sizeof destroyer, "objectives[%d]", d);
+          custom_error(error, m->objectives[later].line,
+                       "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); both are required, "
+                       "so the mission fails whichever way it is flown%s",
+                       later, destroyer, what, first_kept, flight);
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Past the near references the game follows in a row, a point stands where
+// the offsets of the object it stops at, read as map coordinates, put it. A
+// point whose place or chain of near-offsets takes it past the coordinates a
+// file may give would wrap in the stream's 24 bits to the far side.
+bool position_in_range(CustomErrorState* error, const CustomLocation* location, const CustomResolved& r,
+                       const char* path) {
+  if (r.unfollowed >= 0) {
+    custom_error(error, location->line,
+                 "%s.near: more than %d near references in a row lead to objects[%d]; the game follows %d and "
+                 "reads the offsets of the object it stops at as map coordinates",
+                 path, CUSTOM_NEAR_FOLLOWED, int(r.unfollowed), CUSTOM_NEAR_FOLLOWED);
+    return false;
+  }
   if (std::abs(r.x) <= CUSTOM_FEET_MAX && std::abs(r.z) <= CUSTOM_FEET_MAX) return true;
   custom_error(error, location->line, "%s: comes to x %d, z %d ft%s, beyond -%d..%d", path, int(r.x), int(r.z),
                r.mode == 5 ? " from the start" : "", int(CUSTOM_FEET_MAX), int(CUSTOM_FEET_MAX));
@@ -309,22 +422,22 @@ bool position_in_range(CustomErrorState* error, const CustomMission* m, const Cu
 // start is judged from every start the mission may have.
 constexpr int64_t MAP_REACH = 65536;  // feet
 
-bool targets_on_the_map(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
+bool targets_on_the_map(CustomErrorState* error, const Shared& s) {
+  const CustomMission* m = s.m;
   int32_t x_max = 0, z_max = 0;
   game_world_bounds(m->year_index, &x_max, &z_max);
   x_max >>= 8;
   z_max >>= 8;
   if (x_max <= 0 || z_max <= 0) return true;  // an image without bounds keeps nothing in
+  const std::vector<CustomResolved> absolute = {CustomResolved{}};
   for (int i = 0; i < m->objective_count; i++) {
     const CustomObjective& q = m->objectives[i];
     if (q.type != CUSTOM_DESTROY && q.type != CUSTOM_PHOTOGRAPH) continue;
     for (int k = 0; k < m->object_count; k++) {
-      if (!custom_target_matches(&q, &m->objects[k])) continue;
-      const CustomResolved r = custom_resolve_location(m, &m->objects[k].position, 0, world);
-      const std::vector<CustomResolved> starts =
-          r.mode == 5 ? possible_starts(m, world) : std::vector<CustomResolved>{CustomResolved{}};
-      for (const CustomResolved& s : starts) {
-        const int64_t x = int64_t(r.x) + (r.mode == 5 ? s.x : 0), z = int64_t(r.z) + (r.mode == 5 ? s.z : 0);
+      if (!s.names(i, k)) continue;
+      const CustomResolved& r = s.objects[size_t(k)];
+      for (const CustomResolved& start : r.mode == 5 ? s.starts : absolute) {
+        const int64_t x = int64_t(r.x) + (r.mode == 5 ? start.x : 0), z = int64_t(r.z) + (r.mode == 5 ? start.z : 0);
         if (x >= -MAP_REACH && x <= x_max + MAP_REACH && z >= -MAP_REACH && z <= z_max + MAP_REACH) continue;
         custom_error(error, q.target_line,
                      "objectives[%d]: objects[%d] lies at x %lld, z %lld ft, far off the map of %d (0..%d by 0..%d "
@@ -499,11 +612,14 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     return false;
   }
   custom_types_build();
+  Shared shared;
+  share_objectives(&shared, m);
   for (int i = 0; i < m->object_count; i++) {
     CustomObject& o = m->objects[i];
     const int found = custom_type_find(o.type_name);
     if (found >= 0) {
       o.type_number = g.types[size_t(found)].number;
+      shared.types.push_back(found);
       continue;
     }
     o.type_number = -1;
@@ -521,15 +637,13 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     if (o.type != CUSTOM_PROTECT || !o.has_pickup) continue;
     const int k = custom_object_find(m, o.pickup_by);
     if (k < 0) continue;  // the parse has made sure it exists
-    const int type = custom_type_find(m->objects[k].type_name);
-    const char* kind = type >= 0 ? g.types[size_t(type)].kind : "?";
-    if (std::strcmp(kind, "helicopter") != 0) {
+    if (std::strcmp(g.types[size_t(shared.types[size_t(k)])].kind, "helicopter") != 0) {
       custom_error(&error, o.line, "objectives[%d].pickup.by: \"%s\" is a %s, not a helicopter", i, o.pickup_by,
                    m->objects[k].type_name);
       return false;
     }
   }
-  if (!targets_have_classes(&error, m)) return false;
+  if (!targets_have_classes(&error, shared) || !objectives_compatible(&error, shared)) return false;
   const CustomWorld* world = custom_world_places(m->year_index);
   if (!world) {
     custom_error(&error, 0, "cannot read the world of %d (199%d.w)", 1991 + m->year_index, m->year_index + 1);
@@ -547,19 +661,18 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     std::snprintf(path, sizeof path, "waypoints[%d].location", i);
     if (!custom_place_check(&error, world, &m->waypoints[i].position, path, m->year_index)) return false;
   }
-  if (!position_in_range(&error, m, world, &m->start, "start") ||
-      (!m->landing_at_waypoint && !position_in_range(&error, m, world, &m->landing, "landing")))
-    return false;
+  share_positions(&shared, world);
+  // The start and the landing are air bases or a waypoint: always in range.
   for (int i = 0; i < m->object_count; i++) {
     std::snprintf(path, sizeof path, "objects[%d]", i);
-    if (!position_in_range(&error, m, world, &m->objects[i].position, path)) return false;
+    if (!position_in_range(&error, &m->objects[i].position, shared.objects[size_t(i)], path)) return false;
   }
   for (int i = 0; i < m->waypoint_count; i++) {
     std::snprintf(path, sizeof path, "waypoints[%d]", i);
-    if (!position_in_range(&error, m, world, &m->waypoints[i].position, path)) return false;
+    if (!position_in_range(&error, &m->waypoints[i].position, shared.waypoints[size_t(i)], path)) return false;
   }
-  return random_bases_left(&error, m, world) && landing_clear_of_start(&error, m, world) &&
-         landing_by_a_runway(&error, m, world) && targets_on_the_map(&error, m, world);
+  return random_bases_left(&error, shared) && landing_clear_of_start(&error, shared) &&
+         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

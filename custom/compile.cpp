@@ -332,13 +332,18 @@ CustomResolved custom_resolve_location(const CustomMission* m, const CustomLocat
     case CUSTOM_NEAR_START: r.mode = 5; break;
     case CUSTOM_RANDOM_BASE: r.mode = 2; break;
     case CUSTOM_NEAR_OBJECT: {
-      const int k = custom_object_find(m, loc->name);
-      // References are followed through at most eight objects.
-      if (k >= 0 && depth <= 7) {
+      // The parse has found the object; a record it did not fill is searched.
+      int k = loc->near_object;
+      if (k < 0 || k >= m->object_count || std::strcmp(m->objects[k].id, loc->name) != 0)
+        k = custom_object_find(m, loc->name);
+      if (k >= 0 && depth < CUSTOM_NEAR_FOLLOWED) {
         const CustomResolved near = custom_resolve_location(m, &m->objects[k].position, depth + 1, world);
         r.mode = near.mode == 5 ? 5 : 1;
         r.x = int32_t(uint32_t(loc->x) + uint32_t(near.x));
         r.z = int32_t(uint32_t(loc->z) + uint32_t(near.z));
+        r.unfollowed = near.unfollowed;
+      } else if (k >= 0) {
+        r.unfollowed = k;  // the offsets stay as coordinates
       }
       break;
     }

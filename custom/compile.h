@@ -24,12 +24,20 @@ const MissionLogicOps* custom_mission_hooks(const char* name);
 // The stream of the mission (exploring: it gives no score).
 Bytes custom_mission_compile(const CustomMission* mission, bool exploring);
 
+// The "near" references one position follows in a row: the next is not
+// followed, and the offsets of the object that makes it count as map
+// coordinates.
+constexpr int CUSTOM_NEAR_FOLLOWED = 8;
+
 // A position as the stream writes it.
 struct CustomResolved {
   int32_t mode;  // 1 absolute, 2 a random air base, 5 relative to the start
   int32_t x, z;  // feet
   int32_t alt;   // feet
   int32_t location;  // index into the compile world, -1 none
+  // The object named by the reference the chain did not follow (more than
+  // CUSTOM_NEAR_FOLLOWED in a row); -1 when every one was followed.
+  int32_t unfollowed = -1;
 };
 // Places and air bases are found in the world given, by default the compile
 // world (the loaded world's locations, built by the compiler).

@@ -197,6 +197,17 @@ void whole_text(double d, char* out, size_t size) {
   }
 }
 
+// A number that may have a fraction as a range message shows it: a whole
+// number whole (4194304, not 4.1943e+06), any other with the digits it
+// needs, and never so few that it would read as inside the range it is
+// outside of.
+void number_text(double d, double lo, double hi, char* out, size_t size) {
+  if (d == std::trunc(d)) return whole_text(d, out, size);
+  std::snprintf(out, size, "%.15g", d);
+  const double shown = std::strtod(out, nullptr);
+  if (shown >= lo && shown <= hi) std::snprintf(out, size, "%.17g", d);
+}
+
 // Whole numbers are compared as doubles, so that 1e20 or an infinity is out
 // of range rather than converted.
 bool check_whole(Reader* r, const JsonValue* v, const char* path, long long lo, long long hi) {
@@ -232,7 +243,11 @@ bool get_number(Reader* r, const JsonValue* object, const char* prefix, const ch
   Path path(prefix, key);
   if (!check_type(r, v, path.text, JSON_NUMBER)) return false;
   if (v->number < lo || v->number > hi) {
-    custom_error(r->err, v->line, "%s: %g is out of range (%g..%g)", path.text, v->number, lo, hi);
+    char shown[400], low[400], high[400];
+    number_text(v->number, lo, hi, shown, sizeof shown);
+    number_text(lo, lo, hi, low, sizeof low);
+    number_text(hi, lo, hi, high, sizeof high);
+    custom_error(r->err, v->line, "%s: %s is out of range (%s..%s)", path.text, shown, low, high);
     return false;
   }
   *out = v->number;
@@ -709,6 +724,7 @@ bool cross_check(Reader* r) {
     }
     if (o->position.kind == CUSTOM_NEAR_OBJECT) {
       int j = custom_object_find(m, o->position.name);
+      m->objects[i].position.near_object = j;  // kept for the resolution of the position
       if (j < 0) {
         custom_error(e, o->line, "objects[%d].near: no object with id \"%s\"", i, o->position.name);
         return false;
@@ -734,9 +750,12 @@ bool cross_check(Reader* r) {
       custom_error(e, w->line, "waypoints[%d].variants: the mission has %d variant(s)", i, variants);
       return false;
     }
-    if (w->position.kind == CUSTOM_NEAR_OBJECT && custom_object_find(m, w->position.name) < 0) {
-      custom_error(e, w->line, "waypoints[%d].near: no object with id \"%s\"", i, w->position.name);
-      return false;
+    if (w->position.kind == CUSTOM_NEAR_OBJECT) {
+      m->waypoints[i].position.near_object = custom_object_find(m, w->position.name);
+      if (w->position.near_object < 0) {
+        custom_error(e, w->line, "waypoints[%d].near: no object with id \"%s\"", i, w->position.name);
+        return false;
+      }
     }
     for (int j = 0; j < i; j++) {
       const CustomWaypoint* earlier = &m->waypoints[j];

@@ -39,6 +39,7 @@ struct CustomLocation {
   int32_t alt;  // feet
   char name[40];  // place, object id or air base; the waypoint of a landing at one
   int32_t line;   // of the JSON object that gave it; 0 when absent
+  int32_t near_object;  // near an object: the index of the object named, found once by the parse
 };
 
 struct CustomWaypoint {

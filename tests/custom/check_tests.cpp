@@ -142,8 +142,18 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
   const std::string pickup_by_tank =
       "{\"type\": \"destroy\"}, {\"type\": \"protect\", \"objects\": \"t\", \"pickup\": {\"by\": \"t\", \"at\": \"W\"}}";
   const std::string waypoint = "\"waypoints\": [{\"name\": \"W\", \"x\": 5, \"z\": 5}],\n";
+  const std::string radar = "{\"id\": \"r\", \"type\": \"Radar\", \"x\": 1, \"z\": 1, \"group\": \"g\"}";
+  const std::string tank_in_g = "{\"type\": \"Battle tank\", \"x\": 2, \"z\": 2, \"group\": \"g\"}";
   auto typed = [&](const std::string& type) {
     return "{\"id\": \"t\", \"type\": \"" + type + "\", \"x\": 1, \"z\": 2, \"target\": true}";
+  };
+  // A target o0 and n trees, each near the one before it, one a line.
+  auto chain = [](int n) {
+    std::string objects = "{\"id\": \"o0\", \"type\": \"Battle tank\", \"x\": 1000, \"z\": 0, \"target\": true}";
+    for (int k = 1; k <= n; k++)
+      objects += ",\n{\"id\": \"o" + std::to_string(k) + "\", \"type\": \"TREE\", \"near\": \"o" +
+                 std::to_string(k - 1) + "\", \"dx\": 1}";
+    return objects;
   };
   struct Case {
     const char* what;
@@ -211,12 +221,95 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        ""},
       {"and one foot past it", mission_text(tank + ",\n{\"type\": \"TREE\", \"near\": \"t\", \"dx\": 4194303}"),
        "line 4: objects[1]: comes to x 4194304, z 2 ft, beyond -4194303..4194303"},
+      {"and past the far edge",
+       mission_text(tank + ",\n{\"id\": \"a\", \"type\": \"TREE\", \"x\": -4000000, \"z\": 1},\n"
+                    "{\"type\": \"TREE\", \"near\": \"a\", \"dx\": -194304}"),
+       "line 5: objects[2]: comes to x -4194304, z 1 ft, beyond -4194303..4194303"},
       {"a chain of offsets from the start",
        mission_text(tank + ",\n{\"id\": \"a\", \"type\": \"TREE\", \"near\": \"start\", \"dz\": -3000000},\n"
                     "{\"type\": \"TREE\", \"near\": \"a\", \"dz\": -3000000}"),
        "line 5: objects[2]: comes to x 0, z -6000000 ft from the start, beyond -4194303..4194303"},
       {"a place's offset", mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"location\": \"Vessa\", \"dx\": 4194303}],\n"),
        "line 2: waypoints[0]: comes to x 4380303, z 52000 ft, beyond -4194303..4194303"},
+      // The game follows eight near references in a row; past them a point
+      // would stand at offsets read as map coordinates.
+      {"eight near references in a row", mission_text(chain(8)), ""},
+      {"nine", mission_text(chain(9)),
+       "line 12: objects[9].near: more than 8 near references in a row lead to objects[0]; the game follows 8 and "
+       "reads the offsets of the object it stops at as map coordinates"},
+      {"a waypoint near the eighth",
+       mission_text(chain(8), "\"waypoints\": [{\"name\": \"W\", \"near\": \"o8\", \"dz\": 5}],\n"),
+       "line 2: waypoints[0].near: more than 8 near references in a row lead to objects[0]; the game follows 8 and "
+       "reads the offsets of the object it stops at as map coordinates"},
+      {"eight from one near the start",
+       mission_text(tank + ",\n{\"id\": \"o0\", \"type\": \"TREE\", \"near\": \"start\"},\n" +
+                    chain(8).substr(chain(0).size() + 2)),
+       ""},
+      // Two required objectives the scoring can never both leave unfailed:
+      // a destroy that needs what another keeps standing.
+      {"a required destroy of a group and a required protect of its only object",
+       mission_text(radar, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
+                               "{\"type\": \"protect\", \"objects\": \"r\"}"),
+       "line 5: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
+       "both are required, so the mission fails whichever way it is flown"},
+      {"its partial leaves the radar standing",
+       mission_text(radar + ",\n" + tank_in_g, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
+                                                   "{\"type\": \"protect\", \"objects\": \"r\"}"),
+       ""},
+      {"with no partial it needs both",
+       mission_text(radar + ",\n" + tank_in_g, "",
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, "
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"partial\": 0, \"required\": true}"),
+       "line 6: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); both "
+       "are required, so the mission fails whichever way it is flown"},
+      {"a count below the group's leaves it standing",
+       mission_text(radar + ",\n" + tank_in_g, "",
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, "
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}"),
+       ""},
+      {"a destroy that is not required",
+       mission_text(radar, "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\"}, {\"type\": \"protect\", \"objects\": \"r\"}"),
+       ""},
+      {"a photograph intact",
+       mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"required\": true}, "
+                               "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
+       "line 5: objectives[1]: it cannot be met without destroying what objectives[0] must photograph intact "
+       "(objects[0]); both are required, so the mission fails whichever way it is flown"},
+      {"a photograph that need not be intact",
+       mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"intact\": false, \"required\": true}, "
+                               "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
+       ""},
+      // What a pickup protects may be destroyed once picked up; its helicopter never.
+      {"a destroy of what a pickup protects",
+       mission_text(radar + ",\n" + heli, waypoint,
+                    "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
+       ""},
+      {"a destroy of the pickup's helicopter",
+       mission_text(radar + ",\n" + heli + ",\n{\"type\": \"Battle tank\", \"x\": 1, \"z\": 3, \"group\": \"h\"}",
+                    waypoint,
+                    "{\"type\": \"protect\", \"objects\": \"r\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}, "
+                    "{\"type\": \"destroy\", \"targets\": \"h\", \"partial\": 0, \"required\": true}"),
+       "line 8: objectives[1]: it cannot be met without destroying what objectives[0] needs for its pickup "
+       "(objects[1]); both are required, so the mission fails whichever way it is flown"},
+      // Each flight by itself: every variant, at each difficulty gate.
+      {"in one variant only",
+       mission_text(radar + ",\n" + tank_in_g.substr(0, tank_in_g.size() - 1) + ", \"variants\": [0]}",
+                    "\"variants\": 2,\n",
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, "
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}"),
+       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); both "
+       "are required, so the mission fails whichever way it is flown in variant 1"},
+      {"at the second gate only",
+       mission_text("{\"type\": \"Battle tank\", \"x\": 2, \"z\": 2, \"target\": true},\n"
+                    "{\"id\": \"c\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"target\": true, \"group\": \"p\", "
+                    "\"min_tier\": 3},\n{\"type\": \"Radar\", \"x\": 1, \"z\": 1, \"group\": \"p\"}",
+                    "",
+                    "{\"type\": \"protect\", \"objects\": \"p\"}, "
+                    "{\"type\": \"destroy\", \"partial\": 0, \"required\": true}"),
+       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[1]); both "
+       "are required, so the mission fails whichever way it is flown at tier 3 and up"},
       // The flight keeps the aircraft on the map: a target far beyond its
       // edge can never be reached; what is no target may lie there.
       {"a target a cell off the map's edge",

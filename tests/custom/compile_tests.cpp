@@ -164,15 +164,21 @@ TEST_F(CustomCompile, NearChainsAreFollowedThroughEightObjects) {
                "\", \"dx\": 1, \"dz\": 2}";
   objects += ", {\"id\": \"s\", \"type\": \"TREE\", \"near\": \"start\", \"dx\": 7}";
   objects += ", {\"type\": \"TREE\", \"near\": \"s\", \"dx\": 1}";
-  CustomMission* m = activate(mission_text(objects));
+  // The check refuses the ninth; the compiler keeps the game's rule.
+  CustomMission* m = verdict(mission_text(objects),
+                             "line 1: objects[9].near: more than 8 near references in a row lead to objects[0]; the "
+                             "game follows 8 and reads the offsets of the object it stops at as map coordinates");
   CustomResolved r = custom_resolve_location(m, &m->objects[8].position, 0);
   EXPECT_EQ(r.mode, 1);
   EXPECT_EQ(r.x, 1008);
   EXPECT_EQ(r.z, 16);
-  // The ninth reference is not followed: the offsets count as coordinates.
+  EXPECT_EQ(r.unfollowed, -1);
+  // The ninth reference is not followed: the offsets count as coordinates,
+  // and the resolution says which object it did not reach.
   r = custom_resolve_location(m, &m->objects[9].position, 0);
   EXPECT_EQ(r.x, 9);
   EXPECT_EQ(r.z, 18);
+  EXPECT_EQ(r.unfollowed, 0);
   // Near an object near the start is near the start.
   r = custom_resolve_location(m, &m->objects[11].position, 0);
   EXPECT_EQ(r.mode, 5);

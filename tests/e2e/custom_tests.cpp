@@ -1,6 +1,6 @@
 // Custom missions through the program: --validate-mission with and without
-// the game's data, --explore by year or file with its markers, and a custom
-// mission flown through the front end.
+// the game's data and on the format document's examples, --explore by year or
+// file with its markers, and a custom mission flown through the front end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -95,6 +95,31 @@ TEST(CustomRun, ValidateMission) {
     EXPECT_EQ(r.out, c.err + c.out);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// Every complete mission of the format's document (a fenced JSON block that
+// gives "format"; the others are parts of one) passes --validate-mission on
+// the synthetic game folder, where a newcomer first tries it.
+TEST(CustomRun, TheDocumentsExamplesPassOnTheSyntheticGame) {
+  const std::string doc = read_text(std::string(ZR_SOURCE_DIR) + "/docs/formats/custom-missions.md");
+  TempDir dir;
+  write_text(dir.file("settings.ini"), "");
+  const std::string fence = "```json\n";
+  int examples = 0;
+  size_t at = doc.find(fence);
+  while (at != std::string::npos) {
+    const size_t begin = at + fence.size(), end = doc.find("```", begin);
+    ASSERT_NE(end, std::string::npos) << "a block from byte " << at << " is not closed";
+    const std::string block = doc.substr(begin, end - begin);
+    at = doc.find(fence, end + 3);
+    if (block.find("\"format\"") == std::string::npos) continue;
+    const std::string file = dir.file("example" + std::to_string(++examples) + ".json");
+    write_text(file, block);
+    const RunResult r = zembrel({"--data", synth_game_dir(), "--validate-mission", file}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.compare(0, file.size() + 6, file + ": ok: "), 0) << r.out;
+  }
+  EXPECT_GT(examples, 0) << "no complete example found";
 }
 
 TEST(CustomRun, ExploreByYearDropsMarkers) {

@@ -3,7 +3,7 @@
 // aircraft patrolling where it was placed, an AA gun, a rocket gunship); each
 // armed type marked as the player's friend fires neither at itself nor at
 // the player; and a static target the mission marks scores when destroyed
-// and wins.
+// and wins, and a required destroy and protect of one group end partial.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "custom/custom.h"
 #include "custom/score.h"
 #include "frontend/career.h"
 #include "sim/ai_internal.h"
@@ -220,16 +221,14 @@ class CustomTarget : public testing::TestWithParam<Target> {};
 
 }  // namespace
 
+namespace {
+
 // The target stands 20000 ft north of the start, away from the airfield's own
 // hangars: the aircraft is put 4000 ft south of it once airborne and fires
 // its four missiles at it, one station after the other.
-TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
-  const Target& c = GetParam();
-  GameDataScope data;
-  ASSERT_TRUE(data.ok());
-  constexpr int32_t AHEAD = 20000;
-  const CustomFlight mission(mission_with(c.type, 0, AHEAD, 0));
-  ASSERT_TRUE(mission.ok()) << mission.error();
+constexpr int32_t AHEAD = 20000;
+
+TracedFlight fly_missiles_north() {
   std::string script = "1 key 5\n100 stick 0 60\n195 stick 0 0\n" +
                        line(200, "place 0 " + std::to_string(NEAR_START_Z + AHEAD - 4000) + " 0");
   for (int k = 0; k < 4; k++) {
@@ -237,8 +236,27 @@ TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
     script += line(at, "key Enter") + line(at + 2, "key w") + line(at + 4, "key Space");
   }
   script += line(600, "end");
-  const TracedFlight f =
-      fly_custom(script, 700, [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
+  return fly_custom(script, 700, [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
+}
+
+// The debrief of the mission just flown: its raw score and a text it shows.
+void expect_debrief(int16_t score, const char* shows, const TracedFlight& f) {
+  static char text[MISSION_TEXT_SIZE];
+  int16_t raw = 0;
+  ASSERT_TRUE(career_debrief_text(text, &raw));
+  EXPECT_EQ(raw, score) << f.record;
+  EXPECT_NE(std::string(text).find(shows), std::string::npos) << text;
+}
+
+}  // namespace
+
+TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
+  const Target& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const CustomFlight mission(mission_with(c.type, 0, AHEAD, 0));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  const TracedFlight f = fly_missiles_north();
   const int id = custom_score_runtime_id(0);
   ASSERT_NE(id, 0) << f.err;
   EXPECT_NE(f.record.find("(id " + std::to_string(id) + " "), std::string::npos) << f.record;
@@ -247,12 +265,48 @@ TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
   // mission's.
   EXPECT_EQ(career.mission_score, c.points) << f.record;
   EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.record;
-  static char text[MISSION_TEXT_SIZE];
-  int16_t score = 0;
-  ASSERT_TRUE(career_debrief_text(text, &score));
-  EXPECT_EQ(score, 1000) << f.record;
-  EXPECT_NE(std::string(text).find("Well done."), std::string::npos) << text;
+  expect_debrief(1000, "Well done.", f);
 }
 
 INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomTarget, testing::ValuesIn(TARGETS),
                          [](const testing::TestParamInfo<Target>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// A required destroy of a group and a required protect of one of its
+// objects, which the check accepts: with its partial of 1 the destroy is met
+// in part by the group's other object, which the flight destroys, and the
+// mission ends partial, not failed. Without a partial (which the check
+// refuses) the same flight fails it, as would one that destroys both.
+TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupEndPartial) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  char objects[256];
+  std::snprintf(objects, sizeof objects,
+                "{\"id\": \"it\", \"type\": \"Hangar\", \"near\": \"start\", \"dz\": %d, \"group\": \"g\"}, "
+                "{\"id\": \"radar\", \"type\": \"Radar\", \"near\": \"start\", \"dx\": 30000, \"group\": \"g\"}",
+                int(AHEAD));
+  const std::string text =
+      std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
+                  "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [") +
+      objects +
+      "], \"objectives\": [{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
+      "{\"type\": \"protect\", \"objects\": \"radar\"}], \"briefing\": \"b\", "
+      "\"debriefing\": {\"success\": \"s\", \"partial\": \"Half done.\", \"failure\": \"f\"}}";
+  const CustomFlight mission(text);
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  const TracedFlight f = fly_missiles_north();
+  const int hangar = custom_score_runtime_id(0), radar = custom_score_runtime_id(1);
+  ASSERT_NE(hangar, 0) << f.err;
+  ASSERT_NE(radar, 0) << f.err;
+  EXPECT_EQ(wpn_object_hp(hangar), 0) << f.record;
+  EXPECT_NE(wpn_object_hp(radar), 0) << f.record;
+  EXPECT_EQ(custom_objective_result(0, career.landing_quality), 1) << f.record;
+  EXPECT_EQ(custom_objective_result(1, career.landing_quality), 2) << f.record;
+  expect_debrief(500, "Half done.", f);
+  custom_active_record()->objectives[0].partial = 0;
+  EXPECT_EQ(custom_objective_result(0, career.landing_quality), 0);
+  EXPECT_EQ(custom_outcome(career.landing_quality), 0);
+}
+
+}  // namespace
