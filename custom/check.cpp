@@ -347,12 +347,13 @@ Keeps keeps(const CustomObjective& q) {
   return KEEPS_NOTHING;
 }
 
-// A required destroy fails unless it destroys as many of its objects in the
-// flight as it needs: its count (all of them when 0 or more than there are),
-// or its partial when that is fewer and not 0. When another required
-// objective fails as soon as one of those it keeps is destroyed, and the
-// destroy's objects outside them are too few, the flight fails whichever
-// way it is flown.
+// A mission is won only when every objective is done: a destroy when it has
+// destroyed as many of its objects in the flight as its count asks (all of
+// them when 0 or more than there are). When another required objective
+// fails as soon as one of those it keeps is destroyed, and the destroy's
+// objects outside them are too few, no flight can meet both: a partial of
+// the destroy leaves the mission partial at best, and the two required
+// objectives contradict each other.
 bool objectives_compatible(CustomErrorState* error, const Shared& s) {
   const CustomMission* m = s.m;
   const int variants = m->variants ? m->variants : 1;
@@ -375,8 +376,7 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
             else if (first_kept < 0) first_kept = k;
           }
           const int needed = destroy.count == 0 || destroy.count > count ? count : destroy.count;
-          const int enough = destroy.partial != 0 ? std::min(needed, destroy.partial) : needed;
-          if (spare >= enough) continue;
+          if (spare >= needed) continue;
           static const char* const KEPT[] = {"protects", "must photograph intact", "needs for its pickup"};
           char what[64], flight[48] = "";
           if (later == d) std::snprintf(what, sizeof what, "what objectives[%d] %s", p, KEPT[kept]);
@@ -387,7 +387,7 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
           if (later != d) std::snprintf(destroyer, sizeof destroyer, "objectives[%d]", d);
           custom_error(error, m->objectives[later].line,
                        "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); both are required, "
-                       "so the mission fails whichever way it is flown%s",
+                       "so the mission cannot be won%s",
                        later, destroyer, what, first_kept, flight);
           return false;
         }

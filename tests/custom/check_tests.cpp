@@ -245,23 +245,24 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        mission_text(tank + ",\n{\"id\": \"o0\", \"type\": \"TREE\", \"near\": \"start\"},\n" +
                     chain(8).substr(chain(0).size() + 2)),
        ""},
-      // Two required objectives the scoring can never both leave unfailed:
-      // a destroy that needs what another keeps standing.
+      // Two required objectives that no flight can both meet: a destroy that
+      // needs what another keeps standing (a partial of it is no win).
       {"a required destroy of a group and a required protect of its only object",
        mission_text(radar, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
                                "{\"type\": \"protect\", \"objects\": \"r\"}"),
        "line 5: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
-       "both are required, so the mission fails whichever way it is flown"},
-      {"its partial leaves the radar standing",
+       "both are required, so the mission cannot be won"},
+      {"its partial of the rest of the group is no win",
        mission_text(radar + ",\n" + tank_in_g, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
                                                    "{\"type\": \"protect\", \"objects\": \"r\"}"),
-       ""},
-      {"with no partial it needs both",
+       "line 6: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
+       "both are required, so the mission cannot be won"},
+      {"nor without a partial",
        mission_text(radar + ",\n" + tank_in_g, "",
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"partial\": 0, \"required\": true}"),
        "line 6: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); both "
-       "are required, so the mission fails whichever way it is flown"},
+       "are required, so the mission cannot be won"},
       {"a count below the group's leaves it standing",
        mission_text(radar + ",\n" + tank_in_g, "",
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
@@ -275,7 +276,7 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"required\": true}, "
                                "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
        "line 5: objectives[1]: it cannot be met without destroying what objectives[0] must photograph intact "
-       "(objects[0]); both are required, so the mission fails whichever way it is flown"},
+       "(objects[0]); both are required, so the mission cannot be won"},
       {"a photograph that need not be intact",
        mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"intact\": false, \"required\": true}, "
                                "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
@@ -292,7 +293,7 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"protect\", \"objects\": \"r\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}, "
                     "{\"type\": \"destroy\", \"targets\": \"h\", \"partial\": 0, \"required\": true}"),
        "line 8: objectives[1]: it cannot be met without destroying what objectives[0] needs for its pickup "
-       "(objects[1]); both are required, so the mission fails whichever way it is flown"},
+       "(objects[1]); both are required, so the mission cannot be won"},
       // Each flight by itself: every variant, at each difficulty gate.
       {"in one variant only",
        mission_text(radar + ",\n" + tank_in_g.substr(0, tank_in_g.size() - 1) + ", \"variants\": [0]}",
@@ -300,7 +301,7 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}"),
        "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); both "
-       "are required, so the mission fails whichever way it is flown in variant 1"},
+       "are required, so the mission cannot be won in variant 1"},
       {"at the second gate only",
        mission_text("{\"type\": \"Battle tank\", \"x\": 2, \"z\": 2, \"target\": true},\n"
                     "{\"id\": \"c\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"target\": true, \"group\": \"p\", "
@@ -309,7 +310,7 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"protect\", \"objects\": \"p\"}, "
                     "{\"type\": \"destroy\", \"partial\": 0, \"required\": true}"),
        "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[1]); both "
-       "are required, so the mission fails whichever way it is flown at tier 3 and up"},
+       "are required, so the mission cannot be won at tier 3 and up"},
       // The flight keeps the aircraft on the map: a target far beyond its
       // edge can never be reached; what is no target may lie there.
       {"a target a cell off the map's edge",

@@ -3,7 +3,7 @@
 // aircraft patrolling where it was placed, an AA gun, a rocket gunship); each
 // armed type marked as the player's friend fires neither at itself nor at
 // the player; and a static target the mission marks scores when destroyed
-// and wins, and a required destroy and protect of one group end partial.
+// and wins, and a required destroy and protect of one group cannot both be met.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,11 +274,13 @@ INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomTarget, testing::ValuesIn(TA
 namespace {
 
 // A required destroy of a group and a required protect of one of its
-// objects, which the check accepts: with its partial of 1 the destroy is met
-// in part by the group's other object, which the flight destroys, and the
-// mission ends partial, not failed. Without a partial (which the check
-// refuses) the same flight fails it, as would one that destroys both.
-TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupEndPartial) {
+// objects, which the check refuses since no flight can meet both: flown all
+// the same, the flight that destroys the group's other object and leaves
+// the protected radar standing meets the destroy only in part (its partial
+// of 1), so the mission ends partial, never won; destroying the radar too
+// would fail the protect. With the destroy's count at 1, which the check
+// accepts, the same flight meets both and wins.
+TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
   char objects[256];
@@ -286,27 +288,43 @@ TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupEndPartial) {
                 "{\"id\": \"it\", \"type\": \"Hangar\", \"near\": \"start\", \"dz\": %d, \"group\": \"g\"}, "
                 "{\"id\": \"radar\", \"type\": \"Radar\", \"near\": \"start\", \"dx\": 30000, \"group\": \"g\"}",
                 int(AHEAD));
-  const std::string text =
-      std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
-                  "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [") +
-      objects +
-      "], \"objectives\": [{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
-      "{\"type\": \"protect\", \"objects\": \"radar\"}], \"briefing\": \"b\", "
-      "\"debriefing\": {\"success\": \"s\", \"partial\": \"Half done.\", \"failure\": \"f\"}}";
-  const CustomFlight mission(text);
-  ASSERT_TRUE(mission.ok()) << mission.error();
-  const TracedFlight f = fly_missiles_north();
-  const int hangar = custom_score_runtime_id(0), radar = custom_score_runtime_id(1);
-  ASSERT_NE(hangar, 0) << f.err;
-  ASSERT_NE(radar, 0) << f.err;
-  EXPECT_EQ(wpn_object_hp(hangar), 0) << f.record;
-  EXPECT_NE(wpn_object_hp(radar), 0) << f.record;
-  EXPECT_EQ(custom_objective_result(0, career.landing_quality), 1) << f.record;
-  EXPECT_EQ(custom_objective_result(1, career.landing_quality), 2) << f.record;
-  expect_debrief(500, "Half done.", f);
-  custom_active_record()->objectives[0].partial = 0;
-  EXPECT_EQ(custom_objective_result(0, career.landing_quality), 0);
-  EXPECT_EQ(custom_outcome(career.landing_quality), 0);
+  auto text = [&](const char* count) {
+    return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
+                       "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [") +
+           objects + "], \"objectives\": [{\"type\": \"destroy\", \"targets\": \"g\"" + count +
+           ", \"required\": true}, {\"type\": \"protect\", \"objects\": \"radar\"}], \"briefing\": \"b\", "
+           "\"debriefing\": {\"success\": \"Both done.\", \"partial\": \"Half done.\", \"failure\": \"f\"}}";
+  };
+  struct Case {
+    const char* count;
+    bool accepted;
+    int destroy_result, score;
+    const char* debrief;
+  };
+  const Case cases[] = {{"", false, 1, 500, "Half done."}, {", \"count\": 1", true, 2, 1000, "Both done."}};
+  for (const Case& c : cases) {
+    const CustomFlight mission(text(c.count));
+    EXPECT_EQ(mission.ok(), c.accepted) << mission.error();
+    if (!c.accepted) {
+      EXPECT_NE(mission.error().find("objectives[1]: objectives[0] cannot be met without destroying what this one "
+                                     "protects (objects[1]); both are required, so the mission cannot be won"),
+                std::string::npos)
+          << mission.error();
+    }
+    const TracedFlight f = fly_missiles_north();
+    const int hangar = custom_score_runtime_id(0), radar = custom_score_runtime_id(1);
+    ASSERT_NE(hangar, 0) << f.err;
+    ASSERT_NE(radar, 0) << f.err;
+    EXPECT_EQ(wpn_object_hp(hangar), 0) << f.record;
+    EXPECT_NE(wpn_object_hp(radar), 0) << f.record;
+    EXPECT_EQ(custom_objective_result(0, career.landing_quality), c.destroy_result) << f.record;
+    EXPECT_EQ(custom_objective_result(1, career.landing_quality), 2) << f.record;
+    static char text_out[MISSION_TEXT_SIZE];
+    int16_t score = 0;
+    ASSERT_TRUE(career_debrief_text(text_out, &score));
+    EXPECT_EQ(score, c.score) << f.record;
+    EXPECT_NE(std::string(text_out).find(c.debrief), std::string::npos) << text_out;
+  }
 }
 
 }  // namespace
