@@ -9,7 +9,6 @@
 
 #include "core/ini.h"
 #include "custom/compile.h"
-#include "flight/game.h"
 #include "gameimage/exe.h"
 #include "gameimage/stream.h"
 #include "sim/collide.h"
@@ -311,7 +310,7 @@ constexpr int64_t MAP_REACH = 65536;  // feet
 
 bool targets_on_the_map(CustomErrorState* error, const CustomMission* m, const CustomWorld* world) {
   int32_t x_max = 0, z_max = 0;
-  game_world_bounds(m->year_index, &x_max, &z_max);
+  exe_world_bounds(m->year_index, &x_max, &z_max);
   x_max >>= 8;
   z_max >>= 8;
   if (x_max <= 0 || z_max <= 0) return true;  // an image without bounds keeps nothing in
