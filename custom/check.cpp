@@ -9,10 +9,14 @@
 
 #include "core/ini.h"
 #include "custom/compile.h"
-#include "flight/game.h"
+#include "frontend/career.h"
+#include "frontend/weapons.h"
 #include "gameimage/exe.h"
 #include "gameimage/stream.h"
+#include "render/world.h"
 #include "sim/collide.h"
+#include "sim/wpn.h"
+#include "sim/wpn_threat.h"
 
 namespace {
 
@@ -416,36 +420,167 @@ bool position_in_range(CustomErrorState* error, const CustomLocation* location, 
   return false;
 }
 
-// The flight keeps the aircraft on the year's map: a target far beyond its
-// edge (more than a cell of the world's grid, farther than any weapon or
-// sight reaches) could never be destroyed or photographed. A point near the
-// start is judged from every start the mission may have.
-constexpr int64_t MAP_REACH = 65536;  // feet
+// The flight holds the aircraft on the year's map, so a target past its
+// edge is met from there. The designator takes only what the renderer draws,
+// and a type is drawn within its far distance of the camera: an L1 distance
+// through the air, the farthest at the full detail that the flight's menu may
+// set. To destroy, a guided weapon that does not fall is needed besides: it
+// keeps its target only where its seeker finds it, and flies only so far in
+// its lifetime. Of
+// that reach the check keeps PILOT_ROOM for the aircraft's height above the
+// target and its offset along the edge.
+constexpr int64_t PILOT_ROOM = 1000;  // feet
+constexpr int TIMES_OF_DAY = 5;
 
+// How far past the map (feet, the L1 distance from its rectangle) the pilot
+// sees an object of the type, or also destroys it; -1 for nowhere past it.
+int64_t reach_past_map(int type_number, bool destroy, int year_index) {
+  uint16_t cls = 0, desc = 0;
+  mission_command_lookup(type_number, &cls, &desc);
+  const int64_t sight = int64_t(world_type_far_full(mission_command_descriptor(type_number, nullptr))) * 256 - 1;
+  int64_t reach = destroy ? -1 : sight;
+  for (int station = 1; destroy && station < career_station_count(); station++) {
+    for (int kind = 1; kind < WEAPON_KINDS; kind++) {
+      const uint16_t def = career_station_def(station, kind);
+      // How far a falling weapon carries hangs on the height it is let go
+      // from, which the check cannot know: it is not counted.
+      if (!def || def == WPN_DEF_GUN || !exe_ds_byte(uint32_t(def) + WPN_DEF_GUIDED) ||
+          (exe_ds_byte(uint32_t(def) + WPN_DEF_FLAGS) & WPN_FALLS))
+        continue;
+      for (int t = 0; t < TIMES_OF_DAY; t++) {
+        uint8_t factors[THREAT_BANDS], unused[THREAT_BANDS];
+        wpn_visibility_factors(year_index, t, factors, unused);
+        reach = std::max(reach, std::min({sight, int64_t(wpn_detect_reach(def, cls, factors)),
+                                          int64_t(wpn_flight_reach(def))}));
+      }
+    }
+  }
+  return reach - PILOT_ROOM < 0 ? -1 : reach - PILOT_ROOM;
+}
+
+// The L1 distance (feet) from (x, z) to the map 0..x_max by 0..z_max.
+int64_t off_the_map(int64_t x, int64_t z, int32_t x_max, int32_t z_max) {
+  auto out = [](int64_t v, int32_t top) { return v < 0 ? -v : v > top ? v - top : 0; };
+  return out(x, x_max) + out(z, z_max);
+}
+
+// "only within N ft of it", or "only on the map" when nothing past it is met.
+void reach_words(int64_t reach, char* out, size_t size) {
+  if (reach <= 0) std::snprintf(out, size, "only on the map");
+  else std::snprintf(out, size, "only within %lld ft of it", static_cast<long long>(reach));
+}
+
+// The starts to judge a resolved point from: every start the mission may
+// have for a point near the start, else one that changes nothing.
+const std::vector<CustomResolved>& starts_of(const CustomResolved& r, const Shared& s) {
+  static const std::vector<CustomResolved> absolute = {CustomResolved{}};
+  return r.mode == 5 ? s.starts : absolute;
+}
+
+// The reach past the map of each type, to destroy and to photograph, worked
+// out once a check: it reads every station's weapons at every time of day.
+struct Reaches {
+  int year_index;
+  std::vector<int64_t> known[2];  // by type number; INT64_MIN not yet known
+  int64_t of(int type_number, bool destroy) {
+    std::vector<int64_t>& v = known[destroy ? 1 : 0];
+    if (v.empty()) v.assign(256, INT64_MIN);
+    int64_t& r = v[size_t(type_number & 0xFF)];
+    if (r == INT64_MIN) r = reach_past_map(type_number, destroy, year_index);
+    return r;
+  }
+};
+
+// Objective i meets objects[k] standing at (x, z) ft, or the check refuses it.
+bool target_in_reach(CustomErrorState* error, const CustomMission* m, int i, int k, int64_t x, int64_t z,
+                     int32_t x_max, int32_t z_max, Reaches* reaches) {
+  const CustomObjective& q = m->objectives[i];
+  const CustomObject& o = m->objects[k];
+  const bool destroy = q.type == CUSTOM_DESTROY;
+  uint16_t cls = 0, desc = 0;
+  mission_command_lookup(o.type_number, &cls, &desc);
+  // A weapon finds what is not global through the collision world's trees.
+  if (destroy && !mission_class_global(cls) &&
+      (x < 0 || z < 0 || x >= COLLIDE_TREE_SPAN_FT || z >= COLLIDE_TREE_SPAN_FT)) {
+    custom_error(error, q.target_line,
+                 "objectives[%d]: objects[%d] (%s) lies at x %lld, z %lld ft, where no weapon strikes it: the game's "
+                 "weapons find one of its type only at x and z 0..%d ft",
+                 i, k, o.type_name, static_cast<long long>(x), static_cast<long long>(z),
+                 int(COLLIDE_TREE_SPAN_FT - 1));
+    return false;
+  }
+  const int64_t off = off_the_map(x, z, x_max, z_max);
+  if (off == 0) return true;
+  const int64_t reach = reaches->of(o.type_number, destroy);
+  if (off <= reach) return true;
+  char within[48];
+  reach_words(reach, within, sizeof within);
+  custom_error(error, q.target_line,
+               "objectives[%d]: objects[%d] (%s) lies at x %lld, z %lld ft, %lld ft off the map of %d (0..%d by "
+               "0..%d ft): the aircraft stays on the map, and the pilot %s one %s",
+               i, k, o.type_name, static_cast<long long>(x), static_cast<long long>(z), static_cast<long long>(off),
+               1991 + m->year_index, int(x_max), int(z_max), destroy ? "destroys" : "photographs", within);
+  return false;
+}
+
+// The year's map in feet: false for an image without bounds, which keeps
+// nothing in.
+bool map_feet(int year_index, int32_t* x_max, int32_t* z_max) {
+  exe_world_bounds(year_index, x_max, z_max);
+  *x_max >>= 8;
+  *z_max >>= 8;
+  return *x_max > 0 && *z_max > 0;
+}
+
+// A target to destroy or photograph is judged where it stands; a point near
+// the start from every start the mission may have.
 bool targets_on_the_map(CustomErrorState* error, const Shared& s) {
   const CustomMission* m = s.m;
   int32_t x_max = 0, z_max = 0;
-  game_world_bounds(m->year_index, &x_max, &z_max);
-  x_max >>= 8;
-  z_max >>= 8;
-  if (x_max <= 0 || z_max <= 0) return true;  // an image without bounds keeps nothing in
-  const std::vector<CustomResolved> absolute = {CustomResolved{}};
+  if (!map_feet(m->year_index, &x_max, &z_max)) return true;
+  Reaches reaches{m->year_index, {}};
   for (int i = 0; i < m->objective_count; i++) {
     const CustomObjective& q = m->objectives[i];
     if (q.type != CUSTOM_DESTROY && q.type != CUSTOM_PHOTOGRAPH) continue;
     for (int k = 0; k < m->object_count; k++) {
       if (!s.names(i, k)) continue;
       const CustomResolved& r = s.objects[size_t(k)];
-      for (const CustomResolved& start : r.mode == 5 ? s.starts : absolute) {
+      for (const CustomResolved& start : starts_of(r, s)) {
         const int64_t x = int64_t(r.x) + (r.mode == 5 ? start.x : 0), z = int64_t(r.z) + (r.mode == 5 ? start.z : 0);
-        if (x >= -MAP_REACH && x <= x_max + MAP_REACH && z >= -MAP_REACH && z <= z_max + MAP_REACH) continue;
-        custom_error(error, q.target_line,
-                     "objectives[%d]: objects[%d] lies at x %lld, z %lld ft, far off the map of %d (0..%d by 0..%d "
-                     "ft): the aircraft stays on the map, and no weapon or sight reaches that far",
-                     i, k, static_cast<long long>(x), static_cast<long long>(z), 1991 + m->year_index, int(x_max),
-                     int(z_max));
-        return false;
+        if (!target_in_reach(error, m, i, k, x, z, x_max, z_max, &reaches)) return false;
       }
+    }
+  }
+  return true;
+}
+
+// A pickup's helicopter lands at its zone while the pilot guards it: the
+// zone must lie where the pilot sees the helicopter, as a target to
+// photograph.
+bool pickups_in_reach(CustomErrorState* error, const Shared& shared) {
+  const CustomMission* m = shared.m;
+  int32_t x_max = 0, z_max = 0;
+  if (!map_feet(m->year_index, &x_max, &z_max)) return true;
+  for (int i = 0; i < m->objective_count; i++) {
+    const CustomObjective& q = m->objectives[i];
+    const int w = q.type == CUSTOM_PROTECT && q.has_pickup ? custom_waypoint_find(m, q.pickup_at) : -1;
+    const int k = w >= 0 ? custom_object_find(m, q.pickup_by) : -1;
+    if (k < 0) continue;  // the parse has made sure both exist
+    const CustomResolved& r = shared.waypoints[size_t(w)];
+    const int64_t reach = reach_past_map(m->objects[k].type_number, false, m->year_index);
+    for (const CustomResolved& s : starts_of(r, shared)) {
+      const int64_t x = int64_t(r.x) + (r.mode == 5 ? s.x : 0), z = int64_t(r.z) + (r.mode == 5 ? s.z : 0);
+      const int64_t off = off_the_map(x, z, x_max, z_max);
+      if (off == 0 || off <= reach) continue;
+      char within[48];
+      reach_words(reach, within, sizeof within);
+      custom_error(error, q.line,
+                   "objectives[%d].pickup.at: waypoint \"%s\" lies at x %lld, z %lld ft, %lld ft off the map of %d "
+                   "(0..%d by 0..%d ft): the aircraft stays on the map, and the pilot sees the helicopter (%s) %s",
+                   i, m->waypoints[w].name, static_cast<long long>(x), static_cast<long long>(z),
+                   static_cast<long long>(off), 1991 + m->year_index, int(x_max), int(z_max), m->objects[k].type_name,
+                   within);
+      return false;
     }
   }
   return true;
@@ -672,7 +807,7 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     if (!position_in_range(&error, &m->waypoints[i].position, shared.waypoints[size_t(i)], path)) return false;
   }
   return random_bases_left(&error, shared) && landing_clear_of_start(&error, shared) &&
-         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared);
+         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared) && pickups_in_reach(&error, shared);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

@@ -56,8 +56,6 @@ bool g_flight_started = false;  // game_fly was entered this run
 constexpr int32_t WORLD_SIZE_FT = 274560;
 constexpr uint8_t TOD_GROUND[5] = {90, 84, 8, 82, 7};
 constexpr uint8_t TOD_SKY[5] = {115, 225, 0, 106, 7};
-constexpr uint16_t DS_BOUNDS_X_MAX = 0x1DFA;  // i32 per year
-constexpr uint16_t DS_BOUNDS_Z_MAX = 0x1E06;
 constexpr uint32_t MESSAGE_TEXTS = 179328;  // image offset of the flight messages
 constexpr int MESSAGE_MAX = 63;
 constexpr int32_t WAYPOINT_NEAR = 512000;  // 2000 ft, |dx| + |dz|
@@ -67,8 +65,6 @@ constexpr uint16_t SPECIAL_MODELS[3] = {0x7DB2, 0x83A4, 0x82B4};
 std::vector<WorldObject*> g_objects;
 std::vector<uint16_t> g_id_of_pool;  // mission id by world pool index
 bool g_angle_table = false;
-
-int32_t ds_i32(uint32_t ds) { return int32_t(uint32_t(exe_ds_word(ds)) | uint32_t(exe_ds_word(ds + 2)) << 16); }
 
 int detail() { return career.options.detail; }
 
@@ -166,7 +162,7 @@ bool load_flight_model(GameContext* ctx) {
     return false;
   fm->bound_x_min = 0;
   fm->bound_z_min = 0;
-  game_world_bounds(ctx->year, &fm->bound_x_max, &fm->bound_z_max);
+  exe_world_bounds(ctx->year, &fm->bound_x_max, &fm->bound_z_max);
   fm->stick_x_min = fm->stick_y_min = -110;
   fm->stick_x_max = fm->stick_y_max = 110;
   fm->landing_checks_off = career.options.easy_landings;
@@ -307,10 +303,6 @@ void teardown(GameContext* ctx) {
 bool game_run_failed() { return game_loop.failed != 0; }
 bool game_flight_started() { return g_flight_started; }
 
-void game_world_bounds(int year, int32_t* x_max, int32_t* z_max) {
-  *x_max = ds_i32(DS_BOUNDS_X_MAX + 4 * uint32_t(year));
-  *z_max = ds_i32(DS_BOUNDS_Z_MAX + 4 * uint32_t(year));
-}
 void game_note_failure() {
   game_loop.failed = 1;
   keys_note_run_failed();

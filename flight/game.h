@@ -113,9 +113,6 @@ void game_note_failure();
 // True once game_fly has been entered this run (a flight that fails to start
 // has said why).
 bool game_flight_started();
-// Where the flight keeps the aircraft in a year (0..2): from 0 to these
-// maxima of x and z (1/256 ft), as the game image gives them.
-void game_world_bounds(int year, int32_t* x_max, int32_t* z_max);
 
 // The loop's state beside the context.
 struct GameLoopState {

@@ -35,8 +35,6 @@ constexpr int32_t FOOT = 256;
 constexpr int32_t WORLD_SIZE_FT = 274560;
 constexpr uint8_t TOD_SKY[5] = {115, 225, 0, 106, 7};
 constexpr uint8_t TOD_GROUND[5] = {90, 84, 8, 82, 7};
-constexpr uint16_t DS_BOUNDS_X_MAX = 7674;  // i32 per year & 3
-constexpr uint16_t DS_BOUNDS_Z_MAX = 7686;
 constexpr int STICK_STEP = 36;
 constexpr int STICK_FULL = 110;
 constexpr int32_t MAX_OVER_ALT_FT = INT32_MAX / FOOT;
@@ -88,8 +86,6 @@ int32_t feet_raw(long feet) {
 int32_t add_clamped(int32_t a, int64_t b) { return int32_t(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX)); }
 // A camera offset of 150 ft along a unit, rounded down to whole feet.
 int32_t offset_150(int q14) { return ((q14 * 150) >> 6) & ~0xFF; }
-
-int32_t ds_i32(uint32_t ds) { return int32_t(uint32_t(exe_ds_word(ds)) | (uint32_t(exe_ds_word(ds + 2)) << 16)); }
 
 bool parse_options(int argc, char** argv, Options& o) {
   CmdlineReader r{argc, argv};
@@ -356,11 +352,9 @@ bool view_fly_init(int year, int32_t x, int32_t y, int32_t z, int heading) {
   const bool loaded = fmd && fm_load(&g_fm, fmd->data(), fmd->size(), fme ? fme->data() : nullptr,
                                      fme ? fme->size() : 0, y, 0) == 0;
   if (!loaded) std::fprintf(stderr, "zr44.fmd missing\n");
-  const uint32_t i = (uint32_t(year) + 1) & 3;
   g_fm.bound_x_min = 0;
   g_fm.bound_z_min = 0;
-  g_fm.bound_x_max = ds_i32(DS_BOUNDS_X_MAX + 4 * i);
-  g_fm.bound_z_max = ds_i32(DS_BOUNDS_Z_MAX + 4 * i);
+  exe_world_bounds((year + 1) & 3, &g_fm.bound_x_max, &g_fm.bound_z_max);
   // A table that puts the maximum below the minimum holds the aircraft at 0.
   g_fm.bound_x_max = std::max(g_fm.bound_x_max, 0);
   g_fm.bound_z_max = std::max(g_fm.bound_z_max, 0);

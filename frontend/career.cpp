@@ -107,13 +107,28 @@ void career_landing_evaluate(const FlightEndRecord* record) {
   career.landing_quality = LANDING_ELSEWHERE;
 }
 
+namespace {
+
+// The hardpoint table's entry of a station with a weapon kind on it.
+uint16_t station_entry(int station, int kind) {
+  const uint16_t table = exe_ds_word(uint16_t(CAREER_HARDPOINT_TABLES + 2 * station));
+  return uint16_t(table + kind * CAREER_HARDPOINT_ENTRY);
+}
+
+}  // namespace
+
+int career_station_count() {
+  const uint8_t n = exe_ds_byte(CAREER_HARDPOINT_COUNT);
+  return n > 10 ? HARDPOINTS : n;
+}
+
+uint16_t career_station_def(int station, int kind) { return exe_ds_word(station_entry(station, kind)); }
+
 void career_loadout_to_stations(const uint8_t* loadout, bool reset) {
   WeaponStations& s = weapon_stations;
-  const uint8_t n = exe_ds_byte(CAREER_HARDPOINT_COUNT);
-  s.count = n > 10 ? HARDPOINTS : n;
+  s.count = career_station_count();
   for (int i = 0; i < s.count; i++) {
-    const uint16_t table = exe_ds_word(uint16_t(CAREER_HARDPOINT_TABLES + 2 * i));
-    const uint16_t entry = uint16_t(table + loadout[i] * CAREER_HARDPOINT_ENTRY);
+    const uint16_t entry = station_entry(i, loadout[i]);
     s.def[i] = exe_ds_word(entry);
     s.rounds[i] = exe_ds_word(uint16_t(entry + 2));
     s.rounds_per_shot[i] = exe_ds_byte(uint16_t(entry + 4));

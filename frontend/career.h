@@ -56,6 +56,10 @@ bool career_in_landing_zone(int32_t x, int32_t z);
 // The weapon stations of an 11-byte loadout (a weapon kind per hardpoint);
 // reset selects station 0 and fills both decoy dispensers.
 void career_loadout_to_stations(const uint8_t* loadout, bool reset);
+// How many stations the aircraft has, and the weapon (WeaponDef, 0 none) a
+// station holds with a weapon kind on it.
+int career_station_count();
+uint16_t career_station_def(int station, int kind);
 
 // The debrief's verdict: the picture shown before the debrief page (none =
 // null), whether the page is shown, and the outcome.

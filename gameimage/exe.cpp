@@ -197,6 +197,11 @@ uint16_t exe_object_type_by_name(const char* name) {
   return 0;
 }
 
+void exe_world_bounds(int year_index, int32_t* x_max, int32_t* z_max) {
+  *x_max = exe_ds_i32(EXE_BOUNDS_X_MAX + 4 * uint32_t(year_index));
+  *z_max = exe_ds_i32(EXE_BOUNDS_Z_MAX + 4 * uint32_t(year_index));
+}
+
 void mission_command_lookup(int c, uint16_t* out_class, uint16_t* out_desc) {
   const uint32_t row = EXE_COMMAND_TABLE + 3 * uint32_t(c & 0xFF);
   const uint8_t kind = exe_byte(row);

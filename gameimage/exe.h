@@ -74,6 +74,13 @@ void exe_object_type_name(uint16_t desc, char out[16]);
 // ASCII case; 0 when none does.
 uint16_t exe_object_type_by_name(const char* name);
 
+// The year's map: the flight holds the aircraft at x 0..x_max and z
+// 0..z_max (1/256 ft), as two three-entry tables of an i32 a year give them
+// (year index 0, 1, 2 for 1991, 1992, 1993).
+constexpr uint16_t EXE_BOUNDS_X_MAX = 0x1DFA;
+constexpr uint16_t EXE_BOUNDS_Z_MAX = 0x1E06;
+void exe_world_bounds(int year_index, int32_t* x_max, int32_t* z_max);
+
 // The command table row of command byte c (low 8 bits): a class (kind 0) or
 // a scenery descriptor (kind 1); both 0 for any other kind.
 void mission_command_lookup(int c, uint16_t* out_class, uint16_t* out_desc);

@@ -399,8 +399,7 @@ bool parse_element(Parse& p, uint8_t command, size_t at) {
     case ElementKind::Class: {
       const MissionPoint at_ground = {pos.x, wrap_add(pos.y, ground_height(exe_ds_word(cls))), pos.z};
       const bool brains = exe_ds_byte(uint32_t(cls) + EXE_CLASS_AI_FLAGS) & EXE_CLASS_AI_BRAINS;
-      const uint8_t global = brains && exe_ds_byte(uint32_t(cls) + EXE_CLASS_KIND) < 4;
-      id = mission_add_object(command, cls, at_ground, int16_t(heading), global, brains);
+      id = mission_add_object(command, cls, at_ground, int16_t(heading), mission_class_global(cls), brains);
       if (!id) return p.fail("too many objects", at);
       if (brains && has_script) {
         MissionObject& o = g_objects[id - 1u];
@@ -717,11 +716,16 @@ bool mission_spawn_object(uint16_t cls, int32_t x, int32_t z, int16_t group) {
   const uint8_t ai = exe_ds_byte(uint32_t(cls) + EXE_CLASS_AI_FLAGS);
   const uint16_t heading = (ai & EXE_CLASS_AI_ENEMY) ? h : uint16_t((uint32_t(h) + 1440) % 2880);
   const bool brains = ai & EXE_CLASS_AI_BRAINS;
-  const uint8_t global = brains && exe_ds_byte(uint32_t(cls) + EXE_CLASS_KIND) < 4;
-  const uint16_t id = mission_add_object(MISSION_TYPE_SCATTERED, cls, at, int16_t(heading), global, brains);
+  const uint16_t id = mission_add_object(MISSION_TYPE_SCATTERED, cls, at, int16_t(heading), mission_class_global(cls),
+                                         brains);
   if (!id) return false;
   g_objects[id - 1u].group = group;
   return true;
+}
+
+uint8_t mission_class_global(uint16_t cls) {
+  const bool brains = exe_ds_byte(uint32_t(cls) + EXE_CLASS_AI_FLAGS) & EXE_CLASS_AI_BRAINS;
+  return brains && exe_ds_byte(uint32_t(cls) + EXE_CLASS_KIND) < 4;
 }
 
 uint16_t mission_add_object_raw(uint8_t type, uint16_t cls, uint16_t desc, MissionPoint point, int16_t heading,

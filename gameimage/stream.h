@@ -121,6 +121,10 @@ int mission_pick_location(int type, const char* stream_name, size_t offset);
 // The spawners of the scatter command: false when the object table is full.
 bool mission_spawn_group(uint16_t group_template, int32_t x, int32_t z);
 bool mission_spawn_object(uint16_t cls, int32_t x, int32_t z, int16_t group);
+// Whether a placed object of class cls is global: on the global lists of the
+// world and of the collision world, seen and hit from everywhere, never in
+// their grids. So is one whose class has brains and a kind below 4.
+uint8_t mission_class_global(uint16_t cls);
 // Appends an object; its 1-based id, or 0 when 65535 objects exist already.
 // mission_add_object takes the descriptor from the class and applies its
 // brains rule (random draws); the raw form takes what it is given.

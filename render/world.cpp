@@ -394,6 +394,17 @@ uint16_t world_type_far(uint16_t desc) {
   return g_ranges.far[desc / 2];
 }
 
+uint16_t world_type_far_full(uint16_t desc) {
+  // The base far distance, which full detail keeps: the types of the model
+  // list take their far distance as it, the others their own field.
+  for (int k = 0; k < 256; k++) {
+    const uint16_t listed = exe_word(EXE_TYPE_LIST + 2 * uint32_t(k));
+    if (listed == 0) break;
+    if (listed == desc) return exe_ds_word(desc + 14u);
+  }
+  return exe_ds_word(desc + 70u);
+}
+
 uint16_t world_type_lod(uint16_t desc) {
   world_type_ranges_load(2);
   return g_ranges.lod[desc / 2];

@@ -98,6 +98,9 @@ void world_type_ranges_reset();  // forget the tables (another game image)
 void world_set_detail(World* w, int level);
 void world_detail_lod_switch(int on);
 uint16_t world_type_far(uint16_t desc);
+// The far distance of a type at full detail (the detail level the flight's
+// menu may set at any time), from the game image alone.
+uint16_t world_type_far_full(uint16_t desc);
 uint16_t world_type_lod(uint16_t desc);
 
 void world_camera_objects_add(World* w, int time_of_day, int detail, WorldObject** out_overlay,

@@ -16,7 +16,7 @@ namespace {
 
 CollisionWorld g_world;
 
-constexpr int TREE_UNITS = COLLIDE_GRID_CELLS * 256;  // the root spans the grid, in units of 256 ft
+constexpr int TREE_UNITS = COLLIDE_TREE_SPAN_FT / 256;  // the root spans the grid, in units of 256 ft
 constexpr int LEAF_BUDGET = 10;
 constexpr int INNER_NODE = 13;
 constexpr int32_t TREE_MARGIN = 200;  // raw units around a box in the tree
@@ -152,7 +152,7 @@ void bound_group(int k, uint16_t id) {
 }
 
 int grid_cell(int32_t v) {
-  const int32_t c = (v >> 8) / 65536;
+  const int32_t c = (v >> 8) / COLLIDE_CELL_FT;
   return std::clamp(c, 0, COLLIDE_GRID_CELLS - 1);
 }
 

@@ -41,6 +41,12 @@ constexpr uint16_t COLLIDE_RUNWAY_X_MIN = 0x9448, COLLIDE_RUNWAY_X_MAX = 0x944C;
 constexpr uint16_t COLLIDE_RUNWAY_Z_MIN = 0x9458, COLLIDE_RUNWAY_Z_MAX = 0x945C;
 
 constexpr int COLLIDE_GRID_CELLS = 5;       // along x and along z
+// The grid's cells, and the trees built over them, span 65536 ft each from
+// x 0 and z 0. An object outside the global list is put in a tree only when
+// its box overlaps that span, and a point is sought in a tree by its 16-bit
+// unsigned cell, which takes a negative x or z past the far side.
+constexpr int32_t COLLIDE_CELL_FT = 65536;
+constexpr int32_t COLLIDE_TREE_SPAN_FT = COLLIDE_GRID_CELLS * COLLIDE_CELL_FT;
 constexpr int COLLIDE_TREE_BYTES = 10000;
 constexpr int COLLIDE_MAX_ENTRIES = 0xFFFF;  // entry indices are u16
 

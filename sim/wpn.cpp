@@ -339,6 +339,22 @@ void wpn_object_renew(int id) {
 
 int wpn_object_hp(int id) { return id > 0 && size_t(id) < g.hp.size() ? g.hp[size_t(id)] : 0; }
 
+int32_t wpn_flight_reach(uint16_t def) {
+  // The weapon ends once the game second reaches its launch second plus
+  // its lifetime: a launch late in a second leaves it a second less.
+  const double t = std::max(int(wpn_b(def, WPN_DEF_LIFETIME)) - 1, 0);
+  const double v0 = wpn_w(def, WPN_DEF_MIN_SPEED), top = wpn_w(def, WPN_DEF_MAX_SPEED);
+  const double a = wpn_w(def, WPN_DEF_ACCEL);
+  double way = v0 * t;
+  if (v0 < top && a != 0) {
+    const double rising = std::min(t, (top - v0) / a);
+    way = v0 * rising + a * rising * rising / 2 + top * (t - rising);
+  }
+  // A frame's move of more than 64 ft is made in whole feet, which loses
+  // less than 1/64 of it.
+  return int32_t(way * 63 / 64);
+}
+
 int wpn_launch(uint16_t def, int launcher, int32_t speed, const int32_t position[3], int heading, int pitch,
                int target) {
   if (!g.ctx) return 0;

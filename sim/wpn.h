@@ -125,6 +125,10 @@ int wpn_launch(uint16_t def, int launcher, int32_t speed, const int32_t position
                int target);
 int wpn_launch_ids(uint16_t def, int launcher_id, int32_t speed, const int32_t position[3], int heading, int pitch,
                    int target_id);
+// How far (whole feet) a weapon of def flies at the least before its
+// lifetime ends, whatever the frames: launched at its minimum speed in the
+// last moment of a game second, it gathers speed up to its top speed.
+int32_t wpn_flight_reach(uint16_t def);
 // One guidance step of def at position toward target: heading and pitch turned.
 void wpn_guide(int dt, uint16_t def, const int32_t position[3], int32_t* heading, int32_t* pitch,
                const int32_t target[3]);

@@ -187,6 +187,22 @@ int wpn_detect(bool strict, const int32_t seeker[3], const int32_t target[3], ui
   return (rz >> (s & 0x1F)) < dy && (rx >> (s & 0x1F)) < dy ? 1 : 0;
 }
 
+int32_t wpn_detect_reach(uint16_t def, uint16_t cls, const uint8_t set_a[THREAT_BANDS]) {
+  const uint8_t unused[THREAT_BANDS] = {};
+  auto finds = [&](int32_t feet) {
+    const int32_t seeker[3] = {0, 0, 0}, target[3] = {feet * 256, 0, 0};
+    return (wpn_detect(false, seeker, target, cls, def, true, false, 0, false, false, set_a, unused) & 0xFF) == 1;
+  };
+  // A seeker that finds a target finds it nearer too: the farthest by halving.
+  int32_t found = -1, beyond = wpn_w(def, WPN_DEF_RANGE);
+  while (beyond - found > 1) {
+    const int32_t at = found + (beyond - found) / 2;
+    if (finds(at)) found = at;
+    else beyond = at;
+  }
+  return found;
+}
+
 int wpn_lethality_objs(int target, int launcher, uint16_t def) {
   const WorldObject* t = wpn_object(target);
   const WorldObject* l = wpn_object(launcher);

@@ -48,6 +48,10 @@ int wpn_lethality_ids(int target_id, int launcher_id, uint16_t def);
 int wpn_detect(bool strict, const int32_t seeker[3], const int32_t target[3], uint16_t cls, uint16_t def,
                bool seeker_is_player, bool target_is_player, int tier, bool jammer0, bool jammer1,
                const uint8_t set_a[THREAT_BANDS], const uint8_t set_b[THREAT_BANDS]);
+// The farthest |dx| + |dz| (whole feet) at which the player's seeker with
+// def finds a target of class cls (not strict, the player's factors set A):
+// the seeker weakens with the distance. -1 when it finds it nowhere.
+int32_t wpn_detect_reach(uint16_t def, uint16_t cls, const uint8_t set_a[THREAT_BANDS]);
 // 0 when the target is missing or not shown.
 int wpn_detect_objs(bool strict, int target, int seeker, uint16_t def);
 int wpn_detect_ids(bool strict, int target_id, int seeker_id, uint16_t def);

@@ -311,20 +311,127 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"destroy\", \"partial\": 0, \"required\": true}"),
        "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[1]); both "
        "are required, so the mission cannot be won at tier 3 and up"},
-      // The flight keeps the aircraft on the map: a target far beyond its
-      // edge can never be reached; what is no target may lie there.
-      {"a target a cell off the map's edge",
-       mission_text("{\"type\": \"Battle tank\", \"x\": 327680, \"z\": -65536, \"target\": true}"), ""},
-      {"a target off the map",
+      // The flight keeps the aircraft on the map; past its edge the pilot
+      // photographs what the designator marks, within the type's far
+      // distance less the room left for the aircraft's height (a tank, a
+      // truck: 9239 ft; a radar: 11287; a hangar: 23575), and destroys what a
+      // guided weapon finds there too. A type the weapons find only in the
+      // collision grid cannot be destroyed west or south of it. What is no
+      // target may lie anywhere.
+      {"a tank at the farthest west it is destroyed",
+       mission_text("{\"type\": \"Battle tank\", \"x\": -9239, \"z\": 52000, \"target\": true}"), ""},
+      {"and one foot farther",
+       mission_text("{\"type\": \"Battle tank\", \"x\": -9240, \"z\": 52000, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] (Battle tank) lies at x -9240, z 52000 ft, 9240 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 ft of "
+       "it"},
+      {"a truck at the farthest south",
+       mission_text("{\"type\": \"Convoy truck (TRUCK)\", \"x\": 49000, \"z\": -9239, \"target\": true}"), ""},
+      {"and one foot farther",
+       mission_text("{\"type\": \"Convoy truck (TRUCK)\", \"x\": 49000, \"z\": -9240, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] (Convoy truck (TRUCK)) lies at x 49000, z -9240 ft, 9240 ft off the map of "
+       "1991 (0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 "
+       "ft of it"},
+      {"a radar on the west edge", mission_text("{\"type\": \"Radar\", \"x\": 0, \"z\": 52000, \"target\": true}"),
+       ""},
+      {"and one foot west of it",
+       mission_text("{\"type\": \"Radar\", \"x\": -1, \"z\": 52000, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] (Radar) lies at x -1, z 52000 ft, where no weapon strikes it: the game's "
+       "weapons find one of its type only at x and z 0..327679 ft"},
+      {"a SAM site on the south edge",
+       mission_text("{\"type\": \"SAM site\", \"x\": 49000, \"z\": 0, \"target\": true}"), ""},
+      {"and one foot south of it",
+       mission_text("{\"type\": \"SAM site\", \"x\": 49000, \"z\": -1, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] (SAM site) lies at x 49000, z -1 ft, where no weapon strikes it: the game's "
+       "weapons find one of its type only at x and z 0..327679 ft"},
+      {"a radar past the collision grid's far side",
+       mission_text("{\"type\": \"Radar\", \"x\": 327680, \"z\": 52000, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] (Radar) lies at x 327680, z 52000 ft, where no weapon strikes it: the "
+       "game's weapons find one of its type only at x and z 0..327679 ft"},
+      {"a radar at the farthest east",
+       mission_text("{\"type\": \"Radar\", \"x\": 273431, \"z\": 52000, \"target\": true}"), ""},
+      {"and one foot farther",
+       mission_text("{\"type\": \"Radar\", \"x\": 273432, \"z\": 52000, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] (Radar) lies at x 273432, z 52000 ft, 11288 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 11287 ft "
+       "of it"},
+      {"a radar at the farthest north",
+       mission_text("{\"type\": \"Radar\", \"x\": 49000, \"z\": 273431, \"target\": true}"), ""},
+      {"and one foot farther",
+       mission_text("{\"type\": \"Radar\", \"x\": 49000, \"z\": 273432, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] (Radar) lies at x 49000, z 273432 ft, 11288 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 11287 ft "
+       "of it"},
+      {"a tank off the north-east corner, as far in both",
+       mission_text("{\"type\": \"Battle tank\", \"x\": 266144, \"z\": 267383, \"target\": true}"), ""},
+      {"and one foot farther",
+       mission_text("{\"type\": \"Battle tank\", \"x\": 266144, \"z\": 267384, \"target\": true}"),
+       "line 5: objectives[0]: objects[0] (Battle tank) lies at x 266144, z 267384 ft, 9240 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 ft of "
+       "it"},
+      {"a radar to photograph at the farthest west",
+       mission_text("{\"id\": \"r\", \"type\": \"Radar\", \"x\": -11287, \"z\": 52000}", "",
+                    "{\"type\": \"photograph\", \"target\": \"r\"}"),
+       ""},
+      {"and one foot farther",
+       mission_text("{\"id\": \"r\", \"type\": \"Radar\", \"x\": -11288, \"z\": 52000}", "",
+                    "{\"type\": \"photograph\", \"target\": \"r\"}"),
+       "line 5: objectives[0]: objects[0] (Radar) lies at x -11288, z 52000 ft, 11288 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot photographs one only within 11287 "
+       "ft of it"},
+      {"a radar to photograph off the south-west corner",
+       mission_text("{\"id\": \"r\", \"type\": \"Radar\", \"x\": -5000, \"z\": -6287}", "",
+                    "{\"type\": \"photograph\", \"target\": \"r\"}"),
+       ""},
+      {"and one foot farther",
+       mission_text("{\"id\": \"r\", \"type\": \"Radar\", \"x\": -5000, \"z\": -6288}", "",
+                    "{\"type\": \"photograph\", \"target\": \"r\"}"),
+       "line 5: objectives[0]: objects[0] (Radar) lies at x -5000, z -6288 ft, 11288 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot photographs one only within 11287 "
+       "ft of it"},
+      {"a hangar to photograph at the farthest north",
+       mission_text("{\"id\": \"g\", \"type\": \"Hangar\", \"x\": 49000, \"z\": 285719}", "",
+                    "{\"type\": \"photograph\", \"target\": \"g\"}"),
+       ""},
+      {"and one foot farther",
+       mission_text("{\"id\": \"g\", \"type\": \"Hangar\", \"x\": 49000, \"z\": 285720}", "",
+                    "{\"type\": \"photograph\", \"target\": \"g\"}"),
+       "line 5: objectives[0]: objects[0] (Hangar) lies at x 49000, z 285720 ft, 23576 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot photographs one only within 23575 "
+       "ft of it"},
+      {"a target far off the map",
        mission_text("{\"type\": \"Battle tank\", \"x\": 4000000, \"z\": 60000, \"target\": true}"),
-       "line 5: objectives[0]: objects[0] lies at x 4000000, z 60000 ft, far off the map of 1991 (0..262144 by "
-       "0..262144 ft): the aircraft stays on the map, and no weapon or sight reaches that far"},
+       "line 5: objectives[0]: objects[0] (Battle tank) lies at x 4000000, z 60000 ft, 3737856 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 ft of "
+       "it"},
       {"scenery far off the map", mission_text(tank + ",\n{\"type\": \"TREE\", \"x\": -500000, \"z\": 1}"), ""},
       {"a target near the start, far off the map from it",
        mission_text("{\"type\": \"Battle tank\", \"near\": \"start\", \"dz\": 300000, \"target\": true}",
                     "\"start\": {\"airbase\": \"Morlund Air Base\"},\n"),
-       "line 6: objectives[0]: objects[0] lies at x 116000, z 344000 ft, far off the map of 1991 (0..262144 by "
-       "0..262144 ft): the aircraft stays on the map, and no weapon or sight reaches that far"},
+       "line 6: objectives[0]: objects[0] (Battle tank) lies at x 116000, z 344000 ft, 81856 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 ft of "
+       "it"},
+      // A pickup's helicopter lands where the pilot can see it.
+      {"a pickup zone at the farthest west",
+       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
+                    "\"waypoints\": [{\"name\": \"W\", \"x\": -9239, \"z\": 30000}],\n",
+                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
+       ""},
+      {"and one foot farther",
+       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
+                    "\"waypoints\": [{\"name\": \"W\", \"x\": -9240, \"z\": 30000}],\n",
+                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
+       "line 7: objectives[0].pickup.at: waypoint \"W\" lies at x -9240, z 30000 ft, 9240 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot sees the helicopter (helicopter) "
+       "only within 9239 ft of it"},
+      {"a pickup zone near the start, far off the map from it",
+       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
+                    "\"start\": {\"airbase\": \"Halvreth Field\"},\n"
+                    "\"waypoints\": [{\"name\": \"W\", \"near\": \"start\", \"dx\": -60000}],\n",
+                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
+       "line 8: objectives[0].pickup.at: waypoint \"W\" lies at x -14000, z 32000 ft, 14000 ft off the map of 1991 "
+       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot sees the helicopter (helicopter) "
+       "only within 9239 ft of it"},
       {"a landing at a waypoint is no place",
        mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"near\": \"t\", \"dx\": 116000, \"dz\": 44000}],\n"
                           "\"landing\": {\"waypoint\": \"W\"}, \"start\": {\"airbase\": \"Halvreth Field\"},\n"),

@@ -2,8 +2,11 @@
 // by the player's way attacks it with a weapon that flies and hits (an enemy
 // aircraft patrolling where it was placed, an AA gun, a rocket gunship); each
 // armed type marked as the player's friend fires neither at itself nor at
-// the player; and a static target the mission marks scores when destroyed
-// and wins, and a required destroy and protect of one group cannot both be met.
+// the player; a static target the mission marks scores when destroyed and
+// wins, on the map and at the farthest the check accepts past each of its
+// edges; a target to photograph is photographed there too; a pickup's
+// helicopter flies from far away to the farthest zone the check accepts and
+// home; and a required destroy and protect of one group cannot both be met.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,22 +30,27 @@ constexpr int32_t START_X = 46000, START_Z = 30500;  // Halvreth Field's start, 
 constexpr int32_t NEAR_START_Z = 1500;  // "near start" counts z from 1500 ft beyond the start
 
 // A 1991 mission from Halvreth Field to Morlund by a waypoint 80000 ft north
-// of the start, with one object near the start (at a height when alt is not
-// 0) and the objective of destroying it, or, when it is the player's friend,
-// of protecting it.
-std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt, bool friendly = false) {
-  char object[192];
-  std::snprintf(object, sizeof object,
-                "{\"id\": \"it\", \"type\": \"%s\", \"near\": \"start\", \"dx\": %d, \"dz\": %d, %s}", type, int(dx),
-                int(dz), friendly ? "\"friendly\": true" : "\"target\": true");
-  std::string placed = object;
-  if (alt) placed.insert(placed.size() - 1, ", \"alt\": " + std::to_string(alt));
+// of the start, with one object where position (its JSON keys) puts it: a
+// target of the objective, or the player's friend.
+std::string mission_at(const char* type, const std::string& position, bool friendly,
+                       const std::string& objective) {
+  const std::string placed = std::string("{\"id\": \"it\", \"type\": \"") + type + "\", " + position + ", " +
+                             (friendly ? "\"friendly\": true}" : "\"target\": true}");
   return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
                      "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, "
                      "\"waypoints\": [{\"name\": \"North\", \"near\": \"start\", \"dz\": 80000}], \"objects\": [") +
-         placed + "], \"objectives\": [" +
-         (friendly ? "{\"type\": \"protect\", \"objects\": \"it\"}" : "{\"type\": \"destroy\"}") +
+         placed + "], \"objectives\": [" + objective +
          "], \"briefing\": \"b\", \"debriefing\": {\"success\": \"Well done.\", \"failure\": \"f\"}}";
+}
+
+// The object near the start (at a height when alt is not 0), with the
+// objective of destroying it, or, when it is the player's friend, of
+// protecting it.
+std::string mission_with(const char* type, int32_t dx, int32_t dz, int32_t alt, bool friendly = false) {
+  std::string position = "\"near\": \"start\", \"dx\": " + std::to_string(dx) + ", \"dz\": " + std::to_string(dz);
+  if (alt) position += ", \"alt\": " + std::to_string(alt);
+  return mission_at(type, position, friendly,
+                    friendly ? "{\"type\": \"protect\", \"objects\": \"it\"}" : "{\"type\": \"destroy\"}");
 }
 
 std::string line(int frame, const std::string& text) { return std::to_string(frame) + " " + text + "\n"; }
@@ -207,36 +215,40 @@ namespace {
 // missiles, a rocket pod, three bombs and a heat seeker.
 constexpr uint8_t LOADOUT[11] = {0, 4, 4, 4, 4, 6, 3, 3, 3, 0, 1};
 
-struct Target {
-  const char* name;
-  const char* type;
-  int points;  // the class's
+// Where a target stands and where the aircraft is put to attack it (place
+// X Z H: feet from the start, a heading). Every flight of the tables below
+// takes off on the same keys and is put there at frame 200.
+struct Attack {
+  std::string position;  // the target's JSON keys
+  int32_t place_x, place_z, heading;
 };
 
-const Target TARGETS[] = {{"Hangar", "Hangar", 30}, {"Bridge", "Bridge", 100}};
-
-void PrintTo(const Target& c, std::ostream* out) { *out << c.name; }
-
-class CustomTarget : public testing::TestWithParam<Target> {};
-
-}  // namespace
-
-namespace {
-
-// The target stands 20000 ft north of the start, away from the airfield's own
-// hangars: the aircraft is put 4000 ft south of it once airborne and fires
-// its four missiles at it, one station after the other.
-constexpr int32_t AHEAD = 20000;
-
-TracedFlight fly_missiles_north() {
+std::string attack_script(const Attack& a, const char* designate, bool launch) {
   std::string script = "1 key 5\n100 stick 0 60\n195 stick 0 0\n" +
-                       line(200, "place 0 " + std::to_string(NEAR_START_Z + AHEAD - 4000) + " 0");
+                       line(200, "place " + std::to_string(a.place_x) + " " + std::to_string(a.place_z) + " " +
+                                     std::to_string(a.heading));
   for (int k = 0; k < 4; k++) {
     const int at = 210 + 40 * k;
-    script += line(at, "key Enter") + line(at + 2, "key w") + line(at + 4, "key Space");
+    script += line(at, std::string("key ") + designate) + (launch ? line(at + 2, "key w") : "") + line(at + 4, "key Space");
   }
-  script += line(600, "end");
-  return fly_custom(script, 700, [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
+  return script + line(600, "end");
+}
+
+// 20000 ft north of the start, away from the airfield's own hangars, the
+// aircraft put 4000 ft south of it.
+constexpr int32_t AHEAD = 20000;
+const Attack NORTH_OF_THE_START = {"\"near\": \"start\", \"dz\": " + std::to_string(AHEAD), 0,
+                                   NEAR_START_Z + AHEAD - 4000, 0};
+
+// Past the map (0..262144 ft each way), where the flight holds the aircraft
+// at the edge: put beyond it, heading for the target, it stays there. The
+// farthest the check accepts is the type's far distance less 1001 ft (a tank
+// and a truck 9239 ft, a radar 11287, a hangar 23575). Heading west, the
+// aircraft flies a little north of the target: a missile heading west drops
+// a target to the north-west of it.
+Attack past_the_map(int32_t x, int32_t z, int32_t place_x, int32_t place_z, int32_t heading) {
+  return {"\"x\": " + std::to_string(x) + ", \"z\": " + std::to_string(z), place_x - START_X, place_z - START_Z,
+          heading};
 }
 
 // The debrief of the mission just flown: its raw score and a text it shows.
@@ -248,15 +260,43 @@ void expect_debrief(int16_t score, const char* shows, const TracedFlight& f) {
   EXPECT_NE(std::string(text).find(shows), std::string::npos) << text;
 }
 
+struct Target {
+  const char* name;
+  const char* type;
+  int points;  // the class's
+  Attack attack;
+};
+
+const Target TARGETS[] = {
+    {"Hangar", "Hangar", 30, NORTH_OF_THE_START},
+    {"Bridge", "Bridge", 100, NORTH_OF_THE_START},
+    {"TankWestOfTheMap", "Battle tank", 20, past_the_map(-9239, 52000, -1000, 52030, 720)},
+    {"TruckSouthOfTheMap", "Convoy truck (TRUCK)", 20, past_the_map(49000, -9239, 49030, -1000, 1440)},
+    {"RadarEastOfTheMap", "Radar", 40, past_the_map(273431, 52000, 263000, 52030, 2160)},
+    {"RadarNorthOfTheMap", "Radar", 40, past_the_map(49000, 273431, 49030, 263000, 0)},
+    {"TankOffTheNorthEastCorner", "Battle tank", 20, past_the_map(266144, 267383, 263000, 263000, 2581)},
+    // What the weapons find only in the collision grid, west and south on
+    // its edge: the aircraft attacks it from the map.
+    {"RadarOnTheWestEdge", "Radar", 40, past_the_map(0, 52000, 3000, 52030, 720)},
+    {"SamSiteOnTheSouthEdge", "SAM site", 40, past_the_map(49000, 0, 49030, 3000, 1440)},
+};
+
+void PrintTo(const Target& c, std::ostream* out) { *out << c.name; }
+
+class CustomTarget : public testing::TestWithParam<Target> {};
+
 }  // namespace
 
+// The aircraft designates the target and fires its four missiles at it, one
+// station after the other.
 TEST_P(CustomTarget, DestroyedScoresItsPointsAndMeetsTheObjective) {
   const Target& c = GetParam();
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  const CustomFlight mission(mission_with(c.type, 0, AHEAD, 0));
+  const CustomFlight mission(mission_at(c.type, c.attack.position, false, "{\"type\": \"destroy\"}"));
   ASSERT_TRUE(mission.ok()) << mission.error();
-  const TracedFlight f = fly_missiles_north();
+  const TracedFlight f = fly_custom(attack_script(c.attack, "Enter", true), 700,
+                                    [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
   const int id = custom_score_runtime_id(0);
   ASSERT_NE(id, 0) << f.err;
   EXPECT_NE(f.record.find("(id " + std::to_string(id) + " "), std::string::npos) << f.record;
@@ -273,6 +313,81 @@ INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomTarget, testing::ValuesIn(TA
 
 namespace {
 
+// What the pilot photographs past the map, at the farthest the check
+// accepts: the designator marks what the renderer draws, within the type's
+// far distance through the air, whatever a weapon would find there.
+struct Photograph {
+  const char* name;
+  const char* type;
+  Attack attack;
+};
+
+const Photograph PHOTOGRAPHS[] = {
+    {"RadarWestOfTheMap", "Radar", past_the_map(-11287, 52000, -1000, 52030, 720)},
+    {"HangarNorthOfTheMap", "Hangar", past_the_map(49000, 285719, 49030, 263000, 0)},
+    {"RadarOffTheSouthWestCorner", "Radar", past_the_map(-5000, -6287, -1000, -1000, 1132)},
+};
+
+void PrintTo(const Photograph& c, std::ostream* out) { *out << c.name; }
+
+class CustomPhotograph : public testing::TestWithParam<Photograph> {};
+
+}  // namespace
+
+// The aircraft marks the target nearest its sight and takes four photographs
+// of it with the camera, the station the flight starts on.
+TEST_P(CustomPhotograph, TakenAtTheFarthestTheCheckAccepts) {
+  const Photograph& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const CustomFlight mission(
+      mission_at(c.type, c.attack.position, false, "{\"type\": \"photograph\", \"target\": \"it\", \"photos\": 4}"));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  const TracedFlight f = fly_custom(attack_script(c.attack, "s", false), 700,
+                                    [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
+  ASSERT_NE(custom_score_runtime_id(0), 0) << f.err;
+  EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomPhotograph, testing::ValuesIn(PHOTOGRAPHS),
+                         [](const testing::TestParamInfo<Photograph>& p) { return std::string(p.param.name); });
+
+// A pickup's helicopter starts by the airfield, some 55000 ft from its zone
+// at the farthest the check accepts past the map's west edge (the
+// helicopter's far distance less 1001 ft), flies there, waits and flies home
+// while the aircraft stands on its runway.
+TEST(CustomPickup, TheHelicopterFliesToTheFarthestZoneAndHome) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const CustomFlight mission(
+      "{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
+      "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, "
+      "\"waypoints\": [{\"name\": \"Zone\", \"x\": -9239, \"z\": 30000}], "
+      "\"objects\": [{\"id\": \"h\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 300, \"dz\": 500}, "
+      "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": -9200, \"z\": 30000, \"friendly\": true}], "
+      "\"objectives\": [{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"Zone\", "
+      "\"wait\": 20}}], \"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}");
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  FlightSetup s;
+  s.mission = "*CMx";
+  s.script = "2400 end\n";
+  s.ticks = 128;
+  s.max_frames = 2500;
+  const TracedFlight f = fly_traced(s, {{"ZR_MISSION_TRACE", "1"}}, [](std::string& l) {
+    return starts_with(l, "custom: ") && l.find("objectives[0]") != std::string::npos;
+  });
+  unsigned picked = 0, home = 0;
+  for (const std::string& l : lines_of(f.record)) {
+    unsigned at = 0;
+    if (std::sscanf(l.c_str(), "custom: %us", &at) != 1) continue;
+    if (l.find(" picked up") != std::string::npos) picked = at;
+    if (l.find(" home") != std::string::npos) home = at;
+  }
+  EXPECT_GT(picked, 0u) << f.err;
+  EXPECT_GT(home, picked) << f.err;
+  EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.err;
+}
+
 // A required destroy of a group and a required protect of one of its
 // objects, which the check refuses since no flight can meet both: flown all
 // the same, the flight that destroys the group's other object and leaves
@@ -283,15 +398,14 @@ namespace {
 TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  char objects[256];
-  std::snprintf(objects, sizeof objects,
-                "{\"id\": \"it\", \"type\": \"Hangar\", \"near\": \"start\", \"dz\": %d, \"group\": \"g\"}, "
-                "{\"id\": \"radar\", \"type\": \"Radar\", \"near\": \"start\", \"dx\": 30000, \"group\": \"g\"}",
-                int(AHEAD));
-  auto text = [&](const char* count) {
-    return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
-                       "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [") +
-           objects + "], \"objectives\": [{\"type\": \"destroy\", \"targets\": \"g\"" + count +
+  auto text = [](const char* count) {
+    return "{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
+           "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [{\"id\": \"it\", \"type\": "
+           "\"Hangar\", " +
+           NORTH_OF_THE_START.position +
+           ", \"group\": \"g\"}, {\"id\": \"radar\", \"type\": \"Radar\", \"near\": \"start\", \"dx\": 30000, "
+           "\"group\": \"g\"}], \"objectives\": [{\"type\": \"destroy\", \"targets\": \"g\"" +
+           count +
            ", \"required\": true}, {\"type\": \"protect\", \"objects\": \"radar\"}], \"briefing\": \"b\", "
            "\"debriefing\": {\"success\": \"Both done.\", \"partial\": \"Half done.\", \"failure\": \"f\"}}";
   };
@@ -311,7 +425,8 @@ TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
                 std::string::npos)
           << mission.error();
     }
-    const TracedFlight f = fly_missiles_north();
+    const TracedFlight f = fly_custom(attack_script(NORTH_OF_THE_START, "Enter", true), 700,
+                                      [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
     const int hangar = custom_score_runtime_id(0), radar = custom_score_runtime_id(1);
     ASSERT_NE(hangar, 0) << f.err;
     ASSERT_NE(radar, 0) << f.err;
@@ -319,12 +434,6 @@ TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
     EXPECT_NE(wpn_object_hp(radar), 0) << f.record;
     EXPECT_EQ(custom_objective_result(0, career.landing_quality), c.destroy_result) << f.record;
     EXPECT_EQ(custom_objective_result(1, career.landing_quality), 2) << f.record;
-    static char text_out[MISSION_TEXT_SIZE];
-    int16_t score = 0;
-    ASSERT_TRUE(career_debrief_text(text_out, &score));
-    EXPECT_EQ(score, c.score) << f.record;
-    EXPECT_NE(std::string(text_out).find(c.debrief), std::string::npos) << text_out;
+    expect_debrief(int16_t(c.score), c.debrief, f);
   }
 }
-
-}  // namespace

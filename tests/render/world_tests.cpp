@@ -276,6 +276,9 @@ TEST(World, TypeRangesAndDetailLevel) {
   synth_exe_ds_u8(exe, 1775, 255);
   describe(exe, 0xE000, 200, 50, 100 << 8);         // radius >> 13 small: floor 8
   describe(exe, 20860, 40, 30, 200000 << 8);        // a switched-off type with a big radius
+  describe(exe, 0xE100, 60, 20, 100 << 8);          // not in the type list: its base far at +70 counts
+  synth_exe_ds_u16(exe, 0xE100 + 70, 90);
+  synth_exe_ds_u16(exe, 0xE000 + 70, 150);           // in the list: its +14 is its base
   synth_exe_type(exe, 0, 0xE000);
   synth_exe_type(exe, 1, 20860);
   ImageScope image(std::move(exe));
@@ -284,7 +287,12 @@ TEST(World, TypeRangesAndDetailLevel) {
   WorldScope s;
   WorldObject* a = world_push(&s.w, 0xE000, 0, 0, 0, 0, false);
   WorldObject* b = world_push(&s.w, 20860, 0, 0, 0, 0, false);
+  world_push(&s.w, 0xE100, 0, 0, 0, 0, false);
   world_link(&s.w);
+  // The far distance at full detail, whatever the detail level is now.
+  const uint16_t full[3] = {world_type_far_full(0xE000), world_type_far_full(20860), world_type_far_full(0xE100)};
+  EXPECT_EQ(full[0], 200);
+  EXPECT_EQ(full[2], 90);
   world_set_detail(&s.w, 0);
   EXPECT_EQ(a->flags & WOBJ_SHOWN, WOBJ_SHOWN);
   EXPECT_EQ(b->flags & WOBJ_SHOWN, 0);  // hidden at the lowest detail
@@ -293,9 +301,13 @@ TEST(World, TypeRangesAndDetailLevel) {
   // 40 x 127 / 255 = 19, but not below min(base far, radius >> 13) = 40.
   EXPECT_EQ(world_type_far(20860), 40);
   EXPECT_EQ(world_type_lod(20860), 30);
+  EXPECT_EQ(world_type_far_full(0xE000), full[0]);
   world_set_detail(&s.w, 2);
   EXPECT_EQ(b->flags & WOBJ_SHOWN, WOBJ_SHOWN);
   EXPECT_EQ(world_type_far(0xE000), 200);
+  EXPECT_EQ(world_type_far(0xE000), full[0]);
+  EXPECT_EQ(world_type_far(20860), full[1]);
+  EXPECT_EQ(world_type_far(0xE100), full[2]);
 }
 
 TEST(World, LodSwitchTurnsDetailedModelsOff) {

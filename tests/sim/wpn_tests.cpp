@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "synthgame/ai_tables.h"
+#include "synthgame/hardpoint_tables.h"
 #include "tests/sim/wpn_fixture.h"
 
 using namespace wpn_test;
@@ -161,6 +162,42 @@ TEST(Weapons, EveryAiWeaponOfTheSyntheticGameReachesItsFiringRange) {
       EXPECT_TRUE(w.ctx->light_end[0] || w.ctx->light_end[1]) << std::hex << cls << " def " << def;
     }
   }
+}
+
+// Every guided weapon of the synthetic game's pylons that does not fall,
+// launched at speed 0 (so at its minimum speed) late in a game second with
+// no target, in frames of 1 to 128 ticks: it flies straight on at least as
+// far as its flight reach says before its lifetime ends, and not much
+// farther than its top speed takes it in the second that reach leaves out.
+TEST(Weapons, APylonWeaponFliesAtLeastItsFlightReach) {
+  bool tried = false;
+  for (int kind = 1; kind < SYNTH_WEAPON_KINDS; kind++) {
+    for (int dt : {1, 6, 24, 128}) {
+      const uint16_t def = synth_pylon_station(kind).def;
+      WpnWorld w(synth_exe_default_image());
+      if (!exe_ds_byte(uint16_t(def + WPN_DEF_GUIDED)) || (exe_ds_byte(uint16_t(def + WPN_DEF_FLAGS)) & WPN_FALLS))
+        continue;
+      tried = true;
+      w.add_player(20000, 20000, 20000);
+      w.start();
+      w.ctx->ticks = 7 * 256 + 256 - uint32_t(dt);
+      w.ctx->seconds = 7;
+      int32_t pos[3];
+      WpnWorld::at(pos, 20000, 20000, 30000);
+      ASSERT_EQ(wpn_launch(def, w.index(1), 0, pos, 0, 0, 0), 1) << kind;
+      const WorldObject* o = w.ctx->world.pool.data() + (wpn_slot(10)->object - 1);
+      int32_t flown = 0;
+      while (wpn_slot(10)->def) {
+        flown = o->z / FT - 30000;
+        w.frame(dt);
+      }
+      const int32_t reach = wpn_flight_reach(def);
+      EXPECT_GE(flown, reach) << "kind " << kind << ", frames of " << dt;
+      EXPECT_LT(flown, reach * 64 / 63 + 2 * exe_ds_word(uint16_t(def + WPN_DEF_MAX_SPEED)))
+          << "kind " << kind << ", frames of " << dt;
+    }
+  }
+  EXPECT_TRUE(tried);
 }
 
 // A guided weapon launched 400 ft short of a target on the ground with the

@@ -101,6 +101,41 @@ TEST(Threats, LethalityAndDetection) {
   }
 }
 
+// The farthest the player's seeker finds a target: D = G (R - v) 4 / R times
+// the factor must reach 8192, so D must reach 64 at the factor 128 (G = 64:
+// v up to 3/4 of the range) and 33 at 255 (256 (R - v) >= 33 R: v up to
+// 8710 ft); G = 1016 finds it to 158 ft short of the range; a factor of 0
+// nowhere.
+TEST(Threats, TheFarthestASeekerFindsATarget) {
+  ImageScope image(threat_image());
+  struct Case {
+    const char* name;
+    uint16_t def, cls;
+    uint8_t factor;  // of band 0, set A
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"G 64 at 128", BAND0, ENEMY, 128, 7500},
+      {"G 64 at 255", BAND0, ENEMY, 255, 8710},
+      {"G 1016", STRONG, KEEN, 128, 9842},
+      {"nothing at a factor of 0", BAND0, ENEMY, 0, -1},
+  };
+  for (const Case& c : cases) {
+    const uint8_t a[THREAT_BANDS] = {c.factor, 128, 128, 128}, b[THREAT_BANDS] = {128, 128, 128, 128};
+    const int32_t reach = wpn_detect_reach(c.def, c.cls, a);
+    EXPECT_EQ(reach, c.want) << c.name;
+    const int32_t seeker[3] = {0, 0, 0}, at[3] = {(reach + 1) * FT, 0, 0}, beyond[3] = {0, 0, (reach + 2) * FT};
+    if (reach >= 0) {
+      const int32_t there[3] = {reach * FT / 2, 0, (reach - reach / 2) * FT};  // |dx| + |dz| counts
+      EXPECT_EQ(wpn_detect(false, seeker, there, c.cls, c.def, true, false, 0, false, false, a, b) & 0xFF, 1)
+          << c.name;
+    }
+    EXPECT_EQ(wpn_detect(false, seeker, at, c.cls, c.def, true, false, 0, false, false, a, b) & 0xFF, 0) << c.name;
+    EXPECT_EQ(wpn_detect(false, seeker, beyond, c.cls, c.def, true, false, 0, false, false, a, b) & 0xFF, 0)
+        << c.name;
+  }
+}
+
 // Positions so far apart that the 32-bit distance sum wraps negative pass
 // the range test: the scores then wrap in 32 bits and a range of 0 gives a
 // quotient of 0.
