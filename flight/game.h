@@ -109,7 +109,8 @@ int game_fly(Screen* screen);
 // True once a flight of this run could not start or a frame shot could not
 // be written: the run then ends with status 1.
 bool game_run_failed();
-void game_note_failure();
+// The message on standard error, and the run failed for it.
+__attribute__((format(printf, 1, 2))) void game_note_failure(const char* format, ...);
 // True once game_fly has been entered this run (a flight that fails to start
 // has said why).
 bool game_flight_started();
