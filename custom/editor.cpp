@@ -396,7 +396,8 @@ int editor_log(const mg_connection*, const char* message) {
     while (end < text.size() && text[end] != '&' && text[end] != ' ' && text[end] != '"') end++;
     text.replace(at + 4, end - at - 4, "***");
   }
-  std::fprintf(stderr, "civetweb: %s\n", text.c_str());
+  const std::string line = "civetweb: " + text + "\n";
+  editor_output(STDERR_FILENO, line.data(), line.size());
   return 1;
 }
 

@@ -1,8 +1,8 @@
 // The operations behind the mission editor's JSON routes (missions read,
 // saved with ETag preconditions and deleted, validation, markers, runs and
 // how the games ended) and the service's pieces they share: the request, the
-// response and the child games. Everything here runs under the server's
-// context lock.
+// response, the child games and the service's own output. Everything here
+// runs under the server's context lock.
 #pragma once
 
 #include <sys/stat.h>
@@ -76,20 +76,36 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length);
 
 // The random source of the session key.
 bool editor_random_bytes(void* out, size_t count);
+// Bytes to our standard output or error (fd 1 or 2), as far as it takes
+// them at once: what it cannot take is dropped and counted, and a line says
+// how much once output goes through there again. Never waits; any thread.
+void editor_output(int fd, const char* bytes, size_t length);
+__attribute__((format(printf, 2, 3))) void editor_outputf(int fd, const char* format, ...);
+
+// How a game ended: its exit status, whether its flight ran, whether it
+// failed (its own verdict says so, or it ended without one, or a signal
+// ended it) and why (its verdict's reason; without one, its last line of
+// standard error that was not empty; "" when it did not fail).
+struct EditorGameEnd {
+  long pid = 0;  // 0 = none
+  int status = 0;
+  bool flew = false;
+  bool failed = false;
+  std::string message;
+};
 // The child games: started with the argument list (its first entry, the
 // program's name, is not passed on), polled and reaped. A game's standard
 // error comes through a pipe of ours, passed on to our standard error as
-// far as that takes it without waiting; *message (when given) is its last
-// line that was not empty, *flew whether its flight ran.
+// far as that takes it without waiting; its verdict through another
+// (core/verdict.h).
 long editor_game_spawn(const std::vector<std::string>& args);
-bool editor_game_poll(long pid, int* exit_code, std::string* message = nullptr, bool* flew = nullptr);
+bool editor_game_poll(long pid, EditorGameEnd* end);
 // The pipes of the running games, for a wait on them outside the lock.
 std::vector<int> editor_game_outputs();
 // Reaps after a look at the games' output: each ended game is printed and
-// its status and last line kept (for the latest few).
+// how it ended kept (for the latest few).
 void editor_reap_games();
-// GET /api/games: the running games and how the latest ended ones ended
-// (failed: before a flight, or with an error).
+// GET /api/games: the running games and how the latest ended ones ended.
 void editor_games(EditorResponse* r);
 // The running-games list: an index of a free entry (searched from the last
 // down), or -1; and its entries.

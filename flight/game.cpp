@@ -290,8 +290,9 @@ void teardown(GameContext* ctx) {
   platform_release_mouse();
   const FlightModel* fm = &ctx->fm;
   std::fprintf(stderr,
-               "%s%u, clock %us: status %d, dead %d, ejected %d, pos %d,%d,%d, score %d, kills %d/%d, fate %d\n",
-               GAME_OVER_LINE, ctx->frame, unsigned(ctx->seconds), fm_status(fm), ctx->aircraft_state, ctx->ejected,
+               "game: mission over at frame %u, clock %us: status %d, dead %d, ejected %d, pos %d,%d,%d, score %d, "
+               "kills %d/%d, fate %d\n",
+               ctx->frame, unsigned(ctx->seconds), fm_status(fm), ctx->aircraft_state, ctx->ejected,
                fm_x(fm) >> 8, fm_y(fm) >> 8, fm_z(fm) >> 8, career.mission_score, career.kills[0], career.kills[1],
                career.fate);
   verdict_note_flown();

@@ -28,10 +28,6 @@ constexpr int GAME_CONTROL_KEYBOARD = 2;
 constexpr int GAME_CONTROL_MOUSE = 3;
 constexpr int GAME_CONTROL_HIRES_MOUSE = 4;
 
-// The start of the line that the end of every flight writes to standard
-// error, however it ended (the mission editor tells a game that flew by it).
-constexpr char GAME_OVER_LINE[] = "game: mission over at frame ";
-
 constexpr uint16_t GAME_NO_END = 0xFFFF;
 constexpr uint16_t GAME_LAST_SECOND = 32751;  // the flight ends after it
 constexpr int GAME_SHADOWS = 5;
