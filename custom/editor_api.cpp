@@ -82,6 +82,8 @@ struct Outlet {
 
 Games g;
 PathsWriter g_writer = paths_replace_file;
+std::mutex g_checks;
+void (*g_check_hook)() = nullptr;
 std::mutex g_outlets_lock;
 Outlet g_outlets[2] = {{STDOUT_FILENO, "the editor's output", "standard output"},
                        {STDERR_FILENO, "the games' output", "standard error"}};
@@ -367,8 +369,12 @@ void editor_put_validation(EditorText* t, bool valid, const char* message) {
   editor_append(t, "]");
 }
 
+std::unique_lock<std::mutex> editor_checks_lock() { return std::unique_lock<std::mutex>(g_checks); }
+
 bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
                             std::string* title, int* year_index) {
+  const std::unique_lock<std::mutex> held = editor_checks_lock();
+  if (g_check_hook) g_check_hook();
   std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
   char error[MESSAGE_SIZE] = "";
   bool ok = m &&
@@ -432,15 +438,13 @@ void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::st
   if (!editor_utf8_check(q->body, q->length)) return editor_error(r, 400, NOT_UTF8);
   const std::string path = mission_path(file_name);
   if (!editor_preconditions(r, q, file_name, path)) return;
-  std::string message;
-  const bool valid = editor_mission_verdict(nullptr, q->body, q->length, &message);
   if (!g_writer(path.c_str(), q->body, q->length)) return editor_error(r, 500, "cannot write the file");
   int64_t mtime = 0;
   if (editor_plain_status(path.c_str(), &mtime) != 0) mtime = 0;
   EditorText t;
   editor_put_name_etag(&t, file_name, q->body, q->length, mtime);
   editor_append(&t, ", ");
-  editor_put_validation(&t, valid, message.c_str());
+  editor_put_validation(&t, q->verdict->valid, q->verdict->message.c_str());
   editor_append(&t, "}\n");
   editor_reply_json(r, 200, t);
 }
@@ -460,11 +464,9 @@ void editor_mission_delete(EditorResponse* r, const EditorRequest* q, const std:
 }
 
 void editor_validate(EditorResponse* r, const EditorRequest* q) {
-  std::string message;
-  const bool valid = editor_mission_verdict(nullptr, q->body, q->length, &message);
   EditorText t;
   editor_append(&t, "{");
-  editor_put_validation(&t, valid, message.c_str());
+  editor_put_validation(&t, q->verdict->valid, q->verdict->message.c_str());
   editor_append(&t, "}\n");
   editor_reply_json(r, 200, t);
 }
@@ -491,7 +493,9 @@ void editor_markers(EditorResponse* r, bool remove, int lock_error) {
   editor_reply_json(r, 200, file);
 }
 
-void editor_api_run(EditorResponse* r, const char* body, size_t length) {
+void editor_run_check(EditorRun* run, const char* body, size_t length) {
+  *run = EditorRun{};
+  run->refused = true;
   char error[8];
   JsonTree tree(json_parse(body, length, error, sizeof error));
   const JsonValue* mission = json_get(tree.get(), "mission");
@@ -501,9 +505,10 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
   std::string file_name;
   if (!mission || mission->type != JSON_STRING || (!fly && !explore) ||
       !editor_mission_name_ok(mission->string, &file_name))
-    return editor_error(r, 400, RUN_USAGE);
+    return editor_error(&run->refusal, 400, RUN_USAGE);
   const std::string path = mission_path(file_name);
-  if (editor_plain_status(path.c_str(), nullptr) != 0) return editor_error(r, 404, "no such mission (save it first)");
+  if (editor_plain_status(path.c_str(), nullptr) != 0)
+    return editor_error(&run->refusal, 404, "no such mission (save it first)");
   // A mission the game would refuse is not started: the answer says why,
   // as validation does, where the game would only end at once.
   std::string message;
@@ -515,7 +520,17 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
     editor_append(&t, ", ");
     editor_put_validation(&t, false, message.c_str());
     editor_append(&t, "}\n");
-    return editor_reply_json(r, 422, t);
+    return editor_reply_json(&run->refusal, 422, t);
+  }
+  run->refused = false;
+  run->fly = fly;
+  run->path = path;
+}
+
+void editor_api_run(EditorResponse* r, const EditorRun& run) {
+  if (run.refused) {
+    *r = run.refusal;
+    return;
   }
   editor_reap_games();
   const int slot = editor_free_game_slot();
@@ -529,18 +544,18 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
     args.push_back("--missions-dir");
     args.push_back(dir);
   }
-  const char* option = fly ? "--custom-mission" : "--explore";
+  const char* option = run.fly ? "--custom-mission" : "--explore";
   args.push_back(option);
-  args.push_back(path);
+  args.push_back(run.path);
   if (editor_options->headless) args.push_back("--headless");
   // Nothing of ours waits in a stdio buffer for the game to write after:
   // the service's lines go out through editor_output at once.
   const long pid = editor_game_spawn(args);
   if (pid < 0) return editor_error(r, 500, "the game could not be started");
   editor_set_game(slot, pid);
-  editor_outputf(STDOUT_FILENO, "mission editor: game %ld started: %s %s\n", pid, option, path.c_str());
+  editor_outputf(STDOUT_FILENO, "mission editor: game %ld started: %s %s\n", pid, option, run.path.c_str());
   EditorText t;
-  editor_appendf(&t, "{\"started\": true, \"mode\": \"%s\", \"pid\": %ld}\n", fly ? "fly" : "explore", pid);
+  editor_appendf(&t, "{\"started\": true, \"mode\": \"%s\", \"pid\": %ld}\n", run.fly ? "fly" : "explore", pid);
   editor_reply_json(r, 200, t);
 }
 
@@ -705,3 +720,5 @@ PathsWriter editor_set_writer(PathsWriter writer) {
   g_writer = writer ? writer : paths_replace_file;
   return old;
 }
+
+void editor_set_check_hook(void (*hook)()) { g_check_hook = hook; }

@@ -640,7 +640,12 @@ TEST_F(EditorService, RequestsTakeLittleOfAWorkersStack) {
     const bool valid = &text == &texts[0];
     write_text(mission_file("deep.json"), text);
     write_text(options_.markers_path, text);
-    const EditorRequest q{"PUT", nullptr, nullptr, text.c_str(), text.size(), nullptr, 0};
+    EditorVerdict verdict;
+    const EditorRequest q{"PUT", nullptr, nullptr, text.c_str(), text.size(), 0, &verdict, nullptr, nullptr};
+    // A save and a validation as a worker makes them: the body's verdict first.
+    const auto judge = [&] {
+      verdict.valid = editor_mission_verdict(nullptr, text.c_str(), text.size(), &verdict.message);
+    };
     const std::string run = "{\"mode\": \"fly\", \"mission\": \"deep\"}";
     const struct {
       const char* road;
@@ -653,15 +658,19 @@ TEST_F(EditorService, RequestsTakeLittleOfAWorkersStack) {
          }},
         {"save", [&] {
            EditorResponse r;
+           judge();
            editor_mission_put(&r, &q, "deep.json");
          }},
         {"validate", [&] {
            EditorResponse r;
+           judge();
            editor_validate(&r, &q);
          }},
         {"run", [&] {
            EditorResponse r;
-           editor_api_run(&r, run.data(), run.size());
+           EditorRun checked;
+           editor_run_check(&checked, run.data(), run.size());
+           editor_api_run(&r, checked);
          }},
         {"markers", [&] {
            EditorResponse r;
@@ -1102,6 +1111,59 @@ TEST_F(EditorService, AStandardOutputNobodyReadsHoldsUpNothing) {
                        " bytes of the editor's output were dropped (standard output was not read)\n" + lines(second));
   editor_set_game_program("");
   std::remove(mission_file("quiet.json").c_str());
+}
+
+// A check never holds up a request that only reads: while a validation is
+// held inside its check, the info and a list whose verdicts are all kept
+// are answered (the list from what it keeps); the validation answers once
+// it is let go.
+TEST_F(EditorService, AHeldCheckHoldsUpNoRequestThatOnlyReads) {
+  write_text(mission_file("kept.json"), synth_custom_convoy_json());
+  editor_list_set_settle(0);
+  const Reply listed = call("GET", "/api/missions");
+  ASSERT_EQ(listed.status, 200);
+  ASSERT_NE(listed.body.find("\"kept.json\""), std::string::npos) << listed.body;
+  static std::atomic<bool> held{false}, let_go{false};
+  held = false;
+  let_go = false;
+  editor_set_check_hook([] {
+    held = true;
+    while (!let_go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  Reply validated;
+  std::thread validating([&] { validated = call("POST", "/api/validate", "", synth_custom_convoy_json()); });
+  ASSERT_TRUE(wait_until([] { return held.load(); }));
+  const EditorListStats before = editor_list_stats();
+  // Each asked on a thread of its own, so that one that waits lets the
+  // check go (and fails) rather than hanging the test.
+  const auto while_held = [&](const std::string& path) {
+    std::atomic<bool> done{false};
+    Reply r;
+    std::thread request([&] {
+      r = call("GET", path);
+      done = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return done.load(); })) << path << " waits for the check";
+    let_go = let_go || !done;
+    request.join();
+    return r;
+  };
+  const Reply info = while_held("/api/info");
+  const Reply list = while_held("/api/missions");
+  EXPECT_FALSE(let_go.load());
+  const EditorListStats after = editor_list_stats();
+  let_go = true;
+  validating.join();
+  editor_set_check_hook(nullptr);
+  EXPECT_EQ(info.status, 200);
+  EXPECT_EQ(list.status, 200);
+  EXPECT_EQ(list.body, listed.body);
+  EXPECT_EQ(after.checked, before.checked);
+  EXPECT_GT(after.kept, before.kept);
+  EXPECT_EQ(validated.status, 200);
+  EXPECT_EQ(validated.body, "{\"valid\": true, \"messages\": []}\n");
+  editor_list_set_settle(1000000000);
+  std::remove(mission_file("kept.json").c_str());
 }
 
 // What the service keeps of ended games is bounded: after many games it
