@@ -3,6 +3,7 @@
 
 #include <civetweb.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -472,6 +473,13 @@ int editor_serve(const EditorOptions* options) {
   // A client or a game's pipe that goes away is a failed write here, not
   // the end of the editor; the games started from here keep it so too.
   signal(SIGPIPE, SIG_IGN);
+  // Each worker that allocates gets a malloc arena of its own, and a large
+  // block freed (a body, a file, a year's map data) stays in it for the
+  // next: under a steady load the memory grew with the arenas to many times
+  // what the requests hold. A few arenas for all the workers, and blocks
+  // from 128 KiB up handed back to the system as they are freed.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mg_init_library(0);
   mg_callbacks callbacks{};
   callbacks.log_message = editor_log;
