@@ -18,6 +18,7 @@
 #include "core/platform.h"
 #include "core/rng.h"
 #include "core/settings.h"
+#include "core/verdict.h"
 #include "custom/custom.h"
 #include "custom/editor.h"
 #include "custom/explore.h"
@@ -278,8 +279,7 @@ void check_flight_flown() {
   if (!flight_run_options.flight_script || keys_interactive() || game_flight_started() || keys_run_failed() ||
       game_run_failed())
     return;
-  std::fprintf(stderr, "--flight: the keys ended before a flight started\n");
-  keys_note_run_failed();
+  keys_fail_run("--flight: the keys ended before a flight started");
 }
 
 // The last checks of a run that ends in the key reader.
@@ -318,6 +318,8 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
     frontend_set_start_mission(o.mission, o.variant);
     frontend_set_place_name(o.place);
     status = screen_dispatch(o, screen);
+    // A screen's 1 is the player leaving it (a failure there is noted).
+    if (status == 1) verdict_note_left();
     check_flight_flown();
     // A screen that failed before it drew anything (its mission refused as
     // it loaded) leaves no shot of the empty frame.
@@ -458,6 +460,7 @@ void main_print_usage(FILE* out) {
 
 int main_run(int argc, char** argv) {
   console_attach();
+  verdict_init();
   for (const EarlyMode& m : EARLY_MODES)
     for (int i = 1; i < argc; i++)
       for (const char* opt : m.options)

@@ -1,6 +1,7 @@
 #include "custom/check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,8 @@ struct Checks {
   bool types_built = false;
   std::vector<TypeEntry> types;
   std::unique_ptr<CustomWorld> worlds[3];
-  uint64_t generation = 0;
+  // Read without the checks' lock by a list that looks at kept verdicts.
+  std::atomic<uint64_t> generation{0};
 };
 
 Checks g;

@@ -3,6 +3,7 @@
 
 #include <civetweb.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -206,11 +208,14 @@ void info(EditorResponse* r) {
   editor_reply_json(r, 200, t);
 }
 
-// One year's map data, exported into memory once and kept.
+// One year's map data, exported into memory once and kept. The export
+// reads what the checks keep (the type table, the worlds): it is made
+// before the context lock, under the checks' lock, which keeps the cache too.
 void world(EditorResponse* r, const char* year_text) {
   const int year = std::strlen(year_text) == 4 && year_text[0] >= '0' && year_text[0] <= '9' ? std::atoi(year_text) : 0;
   if (year < 1991 || year > 1993) return editor_error(r, 404, "a year, 1991, 1992 or 1993");
   const int y = year - 1991;
+  const std::unique_lock<std::mutex> held = editor_checks_lock();
   if (!g.world_cached[y]) {
     std::string text;
     if (!export_editor_year(&text, y, editor_options->missions_dir.c_str(), editor_options->markers_path.c_str())) {
@@ -264,8 +269,8 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
   }
   auto wrong_method = [&] { editor_error(r, 405, "not this method"); };
   if (std::strcmp(path, "/api/info") == 0) return get ? info(r) : wrong_method();
-  if (std::strncmp(path, "/api/world/", 11) == 0) return get ? world(r, path + 11) : wrong_method();
-  if (std::strcmp(path, "/api/missions") == 0) return get ? editor_mission_list(r, *q->listing) : wrong_method();
+  if (std::strncmp(path, "/api/world/", 11) == 0) return get ? void(*r = std::move(*q->made)) : wrong_method();
+  if (std::strcmp(path, "/api/missions") == 0) return get ? void(*r = std::move(*q->made)) : wrong_method();
   if (std::strncmp(path, "/api/missions/", 14) == 0) {
     if (!get && method != "PUT" && method != "DELETE") return wrong_method();
     std::string file_name;
@@ -279,7 +284,7 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
     if (!get && method != "DELETE") return wrong_method();
     return editor_markers(r, !get, q->markers_lock_error);
   }
-  if (std::strcmp(path, "/api/run") == 0) return method == "POST" ? editor_api_run(r, q->body, q->length) : wrong_method();
+  if (std::strcmp(path, "/api/run") == 0) return method == "POST" ? editor_api_run(r, *q->run) : wrong_method();
   if (std::strcmp(path, "/api/games") == 0) return get ? editor_games(r) : wrong_method();
   if (std::strcmp(path, "/api/shutdown") == 0) {
     if (method != "POST") return wrong_method();
@@ -346,11 +351,26 @@ void handle(mg_connection* conn, EditorResponse* r) {
   }
   if (!read_body(conn, body.data(), length, deadline)) return editor_error(r, 400, "the body is incomplete");
   body[length] = 0;
-  // The list's look at the folder touches no module state: it is taken
-  // before the lock, so that the work under the lock stays small.
-  EditorListSnapshot listing;
-  if (std::strcmp(method, "GET") == 0 && std::strcmp(path, "/api/missions") == 0)
-    listing = editor_list_snapshot(editor_options->missions_dir);
+  // What may take long is done before the context lock, so that no request
+  // waits under it for another's work: a mission's parse and check (under
+  // the checks' own lock), the list with the checks of its files (and its
+  // look at the folder), a year's export.
+  const bool get = std::strcmp(method, "GET") == 0;
+  EditorVerdict verdict;
+  EditorRun run;
+  EditorResponse made;
+  std::string file_name;
+  if (get && std::strcmp(path, "/api/missions") == 0) {
+    editor_mission_list(&made, editor_list_snapshot(editor_options->missions_dir));
+  } else if (get && std::strncmp(path, "/api/world/", 11) == 0) {
+    world(&made, path + 11);
+  } else if ((std::strcmp(method, "POST") == 0 && std::strcmp(path, "/api/validate") == 0) ||
+             (std::strcmp(method, "PUT") == 0 && std::strncmp(path, "/api/missions/", 14) == 0 &&
+              mission_name(path + 14, &file_name) && editor_utf8_check(body.data(), length))) {
+    verdict.valid = editor_mission_verdict(nullptr, body.data(), length, &verdict.message);
+  } else if (std::strcmp(method, "POST") == 0 && std::strcmp(path, "/api/run") == 0) {
+    editor_run_check(&run, body.data(), length);
+  }
   // Clearing the markers waits for a game's drop to end, for a bounded
   // time: before the lock too, so that the wait holds up no other request.
   PathsLock markers_lock;
@@ -363,7 +383,8 @@ void handle(mg_connection* conn, EditorResponse* r) {
   if (g.stop) {
     editor_error(r, 500, "stopping");
   } else {
-    const EditorRequest q{method, if_match, if_none_match, body.data(), length, &listing, markers_lock_error};
+    const EditorRequest q{method, if_match, if_none_match, body.data(), length, markers_lock_error,
+                          &verdict, &run, &made};
     route(r, &q, path);
   }
   mg_unlock_context(ctx);
@@ -396,7 +417,8 @@ int editor_log(const mg_connection*, const char* message) {
     while (end < text.size() && text[end] != '&' && text[end] != ' ' && text[end] != '"') end++;
     text.replace(at + 4, end - at - 4, "***");
   }
-  std::fprintf(stderr, "civetweb: %s\n", text.c_str());
+  const std::string line = "civetweb: " + text + "\n";
+  editor_output(STDERR_FILENO, line.data(), line.size());
   return 1;
 }
 
@@ -451,6 +473,13 @@ int editor_serve(const EditorOptions* options) {
   // A client or a game's pipe that goes away is a failed write here, not
   // the end of the editor; the games started from here keep it so too.
   signal(SIGPIPE, SIG_IGN);
+  // Each worker that allocates gets a malloc arena of its own, and a large
+  // block freed (a body, a file, a year's map data) stays in it for the
+  // next: under a steady load the memory grew with the arenas to many times
+  // what the requests hold. A few arenas for all the workers, and blocks
+  // from 128 KiB up handed back to the system as they are freed.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mg_init_library(0);
   mg_callbacks callbacks{};
   callbacks.log_message = editor_log;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,11 +16,11 @@
 
 #include "core/config.h"
 #include "core/process.h"
+#include "core/verdict.h"
 #include "custom/check.h"
 #include "custom/custom.h"
 #include "custom/json.h"
 #include "custom/mission_file.h"
-#include "flight/game.h"
 
 const EditorOptions* editor_options = nullptr;
 
@@ -40,42 +41,52 @@ const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not fol
 const char* const NOT_UTF8 = "not UTF-8 text: convert the file first";
 const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
 
-// Without a look of its own at our standard error, a write that waits for
+// Without a look of its own at a standard stream, a write that waits for
 // nothing is at most this long (a terminal takes twice as many bytes with
 // its line ends).
 constexpr size_t POLLED_WRITE_MAX = 128;
+// A game's verdict is one short line; more than this is none.
+constexpr size_t VERDICT_READ_MAX = 4096;
 
 // A game's standard error comes through a pipe: passed on to ours as it
-// comes, its last line kept for the page.
+// comes, its last line kept for the page. Its verdict comes through another.
 struct GameOutput {
   int fd = -1;
   std::string line;  // the line under way
   std::string last;  // the last whole line that was not empty
-  bool flew = false;  // its flight ran
-};
-
-struct GameEnd {
-  long pid = 0;  // 0 = none
-  int status = 0;
-  std::string message;
-  bool flew = false;
+  int verdict_fd = -1;
+  std::string verdict;  // what came through it
 };
 
 struct Games {
   long table[PROCESS_TABLE] = {};  // process ids; 0 = free
   GameOutput output[PROCESS_TABLE];
   long running[EDITOR_GAMES] = {};
-  GameEnd ended[ENDED_KEPT];  // the latest at ended_next - 1
+  EditorGameEnd ended[ENDED_KEPT];  // the latest at ended_next - 1
   int ended_next = 0;
   std::string program;  // "" = the program itself
-  // The games' output that our standard error could not take at once, not
-  // yet told, and whether what went there last ended its line.
+};
+
+// One of our standard streams as the service writes to it: what it could
+// not take at once, not yet told, and whether what went there last ended
+// its line. The log callback writes from CivetWeb's threads outside the
+// context lock, so the outlets have a lock of their own (held only around
+// writes that do not wait).
+struct Outlet {
+  int fd;
+  const char* whose;  // whose output the line of what was dropped names
+  const char* stream;
   uint64_t dropped = 0;
   bool line_start = true;
 };
 
 Games g;
 PathsWriter g_writer = paths_replace_file;
+std::mutex g_checks;
+void (*g_check_hook)() = nullptr;
+std::mutex g_outlets_lock;
+Outlet g_outlets[2] = {{STDOUT_FILENO, "the editor's output", "standard output"},
+                       {STDERR_FILENO, "the games' output", "standard error"}};
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -118,7 +129,6 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
   for (size_t i = 0; i < n; i++) {
     if (bytes[i] == '\n') {
       line_trim(&o->line);
-      if (o->line.compare(0, std::strlen(GAME_OVER_LINE), GAME_OVER_LINE) == 0) o->flew = true;
       if (!o->line.empty()) o->last.swap(o->line);
       o->line.clear();
     } else if (o->line.size() < LINE_MAX_BYTES) {
@@ -127,28 +137,31 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
   }
 }
 
-// Bytes to our standard error, as many as it takes without waiting: how
-// many went. A pipe or a terminal is written through a description of its
-// own that does not wait (O_NONBLOCK on ours would be set for every program
-// that shares it); where there is none, only what a look says fits.
-size_t stderr_write_now(const char* bytes, size_t n) {
+// Bytes to one of our standard streams, as many as it takes without
+// waiting: how many went. A pipe or a terminal is written through a
+// description of its own that does not wait (O_NONBLOCK on ours would be
+// set for every program that shares it); where there is none, only what a
+// look says fits.
+size_t write_now(int stream, const char* bytes, size_t n) {
   struct stat st;
-  if (fstat(STDERR_FILENO, &st) != 0) return 0;
+  if (fstat(stream, &st) != 0) return 0;
   if (S_ISSOCK(st.st_mode)) {
-    const ssize_t w = send(STDERR_FILENO, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t w = send(stream, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
     return w > 0 ? size_t(w) : 0;
   }
   const bool file = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);  // takes what it is given
-  const int fd = file ? STDERR_FILENO : open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  char own[32];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", stream);
+  const int fd = file ? stream : open(own, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   size_t put = 0;
   while (put < n) {
     size_t piece = n - put;
     if (fd < 0) {
-      pollfd look{STDERR_FILENO, POLLOUT, 0};
+      pollfd look{stream, POLLOUT, 0};
       if (poll(&look, 1, 0) != 1 || !(look.revents & POLLOUT)) break;
       piece = std::min(piece, POLLED_WRITE_MAX);
     }
-    const ssize_t w = write(fd < 0 ? STDERR_FILENO : fd, bytes + put, piece);
+    const ssize_t w = write(fd < 0 ? stream : fd, bytes + put, piece);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
     put += size_t(w);
@@ -157,27 +170,27 @@ size_t stderr_write_now(const char* bytes, size_t n) {
   return put;
 }
 
-// A game's bytes on to our standard error; what it cannot take at once is
-// dropped, and said once output goes through again.
-void pass_on(const char* bytes, size_t n) {
-  if (g.dropped) {
-    char note[160];
-    const int length = std::snprintf(note, sizeof note,
-                                     "%smission editor: %llu bytes of the games' output were dropped (standard "
-                                     "error was not read)\n",
-                                     g.line_start ? "" : "\n", static_cast<unsigned long long>(g.dropped));
-    const size_t put = stderr_write_now(note, size_t(length));
+// Bytes on to a stream; what it cannot take at once is dropped, and said
+// once output goes through there again. The outlets' lock is held.
+void pass_on(Outlet* out, const char* bytes, size_t n) {
+  if (out->dropped) {
+    char note[200];
+    const int length =
+        std::snprintf(note, sizeof note, "%smission editor: %llu bytes of %s were dropped (%s was not read)\n",
+                      out->line_start ? "" : "\n", static_cast<unsigned long long>(out->dropped), out->whose,
+                      out->stream);
+    const size_t put = write_now(out->fd, note, size_t(length));
     if (put < size_t(length)) {
-      if (put) g.line_start = false;
-      g.dropped += n;
+      if (put) out->line_start = false;
+      out->dropped += n;
       return;
     }
-    g.dropped = 0;
-    g.line_start = true;
+    out->dropped = 0;
+    out->line_start = true;
   }
-  const size_t put = stderr_write_now(bytes, n);
-  if (put) g.line_start = bytes[put - 1] == '\n';
-  g.dropped += n - put;
+  const size_t put = write_now(out->fd, bytes, n);
+  if (put) out->line_start = bytes[put - 1] == '\n';
+  out->dropped += n - put;
 }
 
 // What the game wrote since the last look, up to max bytes: on to our
@@ -193,7 +206,7 @@ void output_look(GameOutput* o, size_t max) {
       o->fd = -1;
       return;
     }
-    pass_on(piece, size_t(n));
+    editor_output(STDERR_FILENO, piece, size_t(n));
     line_take(o, piece, size_t(n));
     got += size_t(n);
   }
@@ -212,6 +225,26 @@ int message_line(const char* message) {
 }
 
 }  // namespace
+
+void editor_output(int fd, const char* bytes, size_t length) {
+  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return;
+  const std::lock_guard<std::mutex> held(g_outlets_lock);
+  pass_on(&g_outlets[fd == STDOUT_FILENO ? 0 : 1], bytes, length);
+}
+
+void editor_outputf(int fd, const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n > 0) {
+    std::string text(size_t(n) + 1, '\0');  // a path may be long: never cut
+    std::vsnprintf(text.data(), text.size(), format, again);
+    editor_output(fd, text.data(), size_t(n));
+  }
+  va_end(again);
+}
 
 void editor_error(EditorResponse* r, int status, const char* message) {
   EditorText t;
@@ -336,8 +369,12 @@ void editor_put_validation(EditorText* t, bool valid, const char* message) {
   editor_append(t, "]");
 }
 
+std::unique_lock<std::mutex> editor_checks_lock() { return std::unique_lock<std::mutex>(g_checks); }
+
 bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
                             std::string* title, int* year_index) {
+  const std::unique_lock<std::mutex> held = editor_checks_lock();
+  if (g_check_hook) g_check_hook();
   std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
   char error[MESSAGE_SIZE] = "";
   bool ok = m &&
@@ -401,15 +438,13 @@ void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::st
   if (!editor_utf8_check(q->body, q->length)) return editor_error(r, 400, NOT_UTF8);
   const std::string path = mission_path(file_name);
   if (!editor_preconditions(r, q, file_name, path)) return;
-  std::string message;
-  const bool valid = editor_mission_verdict(nullptr, q->body, q->length, &message);
   if (!g_writer(path.c_str(), q->body, q->length)) return editor_error(r, 500, "cannot write the file");
   int64_t mtime = 0;
   if (editor_plain_status(path.c_str(), &mtime) != 0) mtime = 0;
   EditorText t;
   editor_put_name_etag(&t, file_name, q->body, q->length, mtime);
   editor_append(&t, ", ");
-  editor_put_validation(&t, valid, message.c_str());
+  editor_put_validation(&t, q->verdict->valid, q->verdict->message.c_str());
   editor_append(&t, "}\n");
   editor_reply_json(r, 200, t);
 }
@@ -429,11 +464,9 @@ void editor_mission_delete(EditorResponse* r, const EditorRequest* q, const std:
 }
 
 void editor_validate(EditorResponse* r, const EditorRequest* q) {
-  std::string message;
-  const bool valid = editor_mission_verdict(nullptr, q->body, q->length, &message);
   EditorText t;
   editor_append(&t, "{");
-  editor_put_validation(&t, valid, message.c_str());
+  editor_put_validation(&t, q->verdict->valid, q->verdict->message.c_str());
   editor_append(&t, "}\n");
   editor_reply_json(r, 200, t);
 }
@@ -460,7 +493,9 @@ void editor_markers(EditorResponse* r, bool remove, int lock_error) {
   editor_reply_json(r, 200, file);
 }
 
-void editor_api_run(EditorResponse* r, const char* body, size_t length) {
+void editor_run_check(EditorRun* run, const char* body, size_t length) {
+  *run = EditorRun{};
+  run->refused = true;
   char error[8];
   JsonTree tree(json_parse(body, length, error, sizeof error));
   const JsonValue* mission = json_get(tree.get(), "mission");
@@ -470,9 +505,10 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
   std::string file_name;
   if (!mission || mission->type != JSON_STRING || (!fly && !explore) ||
       !editor_mission_name_ok(mission->string, &file_name))
-    return editor_error(r, 400, RUN_USAGE);
+    return editor_error(&run->refusal, 400, RUN_USAGE);
   const std::string path = mission_path(file_name);
-  if (editor_plain_status(path.c_str(), nullptr) != 0) return editor_error(r, 404, "no such mission (save it first)");
+  if (editor_plain_status(path.c_str(), nullptr) != 0)
+    return editor_error(&run->refusal, 404, "no such mission (save it first)");
   // A mission the game would refuse is not started: the answer says why,
   // as validation does, where the game would only end at once.
   std::string message;
@@ -484,7 +520,17 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
     editor_append(&t, ", ");
     editor_put_validation(&t, false, message.c_str());
     editor_append(&t, "}\n");
-    return editor_reply_json(r, 422, t);
+    return editor_reply_json(&run->refusal, 422, t);
+  }
+  run->refused = false;
+  run->fly = fly;
+  run->path = path;
+}
+
+void editor_api_run(EditorResponse* r, const EditorRun& run) {
+  if (run.refused) {
+    *r = run.refusal;
+    return;
   }
   editor_reap_games();
   const int slot = editor_free_game_slot();
@@ -498,18 +544,18 @@ void editor_api_run(EditorResponse* r, const char* body, size_t length) {
     args.push_back("--missions-dir");
     args.push_back(dir);
   }
-  const char* option = fly ? "--custom-mission" : "--explore";
+  const char* option = run.fly ? "--custom-mission" : "--explore";
   args.push_back(option);
-  args.push_back(path);
+  args.push_back(run.path);
   if (editor_options->headless) args.push_back("--headless");
-  std::fflush(nullptr);
+  // Nothing of ours waits in a stdio buffer for the game to write after:
+  // the service's lines go out through editor_output at once.
   const long pid = editor_game_spawn(args);
   if (pid < 0) return editor_error(r, 500, "the game could not be started");
   editor_set_game(slot, pid);
-  std::printf("mission editor: game %ld started: %s %s\n", pid, option, path.c_str());
-  std::fflush(stdout);
+  editor_outputf(STDOUT_FILENO, "mission editor: game %ld started: %s %s\n", pid, option, run.path.c_str());
   EditorText t;
-  editor_appendf(&t, "{\"started\": true, \"mode\": \"%s\", \"pid\": %ld}\n", fly ? "fly" : "explore", pid);
+  editor_appendf(&t, "{\"started\": true, \"mode\": \"%s\", \"pid\": %ld}\n", run.fly ? "fly" : "explore", pid);
   editor_reply_json(r, 200, t);
 }
 
@@ -522,50 +568,81 @@ long editor_game_spawn(const std::vector<std::string>& args) {
   for (int i = 0; i < PROCESS_TABLE && free < 0; i++)
     if (!g.table[i]) free = i;
   if (free < 0) {
-    std::fprintf(stderr, "mission editor: too many games running\n");
+    editor_outputf(STDERR_FILENO, "mission editor: too many games running\n");
     return -1;
   }
-  // The game's standard error comes through a pipe of ours. SIGPIPE,
-  // ignored here, stays so in the game, which thus outlives the editor.
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "mission editor: cannot start the game (%s)\n", std::strerror(errno));
+  // The game's standard error comes through a pipe of ours, its verdict
+  // through another. SIGPIPE, ignored here, stays so in the game, which
+  // thus outlives the editor.
+  int output_fds[2], verdict_fds[2];
+  if (pipe2(output_fds, O_CLOEXEC) != 0) {
+    editor_outputf(STDERR_FILENO, "mission editor: cannot start the game (%s)\n", std::strerror(errno));
     return -1;
   }
-  const long pid =
-      process_start(program, std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), pipe_fds[1]);
+  if (pipe2(verdict_fds, O_CLOEXEC) != 0) {
+    editor_outputf(STDERR_FILENO, "mission editor: cannot start the game (%s)\n", std::strerror(errno));
+    close(output_fds[0]);
+    close(output_fds[1]);
+    return -1;
+  }
+  const long pid = process_start(program, std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
+                                 output_fds[1], verdict_fds[1]);
   const int spawn_error = errno;
-  close(pipe_fds[1]);
+  close(output_fds[1]);
+  close(verdict_fds[1]);
   if (pid < 0) {
-    close(pipe_fds[0]);
-    std::fprintf(stderr, "mission editor: cannot start the game (%s)\n", std::strerror(spawn_error));
+    close(output_fds[0]);
+    close(verdict_fds[0]);
+    editor_outputf(STDERR_FILENO, "mission editor: cannot start the game (%s)\n", std::strerror(spawn_error));
     return -1;
   }
-  fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+  for (int fd : {output_fds[0], verdict_fds[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   g.table[free] = pid;
   g.output[free] = GameOutput{};
-  g.output[free].fd = pipe_fds[0];
+  g.output[free].fd = output_fds[0];
+  g.output[free].verdict_fd = verdict_fds[0];
   return pid;
 }
 
-bool editor_game_poll(long pid, int* exit_code, std::string* message, bool* flew) {
+bool editor_game_poll(long pid, EditorGameEnd* end) {
+  *end = EditorGameEnd{};
+  end->pid = pid;
   for (int i = 0; i < PROCESS_TABLE; i++) {
     if (g.table[i] != pid || !pid) continue;
-    if (!process_poll(pid, exit_code)) return false;
+    bool signalled = false;
+    if (!process_poll(pid, &end->status, &signalled)) return false;
     GameOutput& o = g.output[i];
     output_look(&o, LAST_LOOK_MAX);
     // What a process the game started still writes there goes nowhere.
     if (o.fd >= 0) close(o.fd);
     line_take(&o, "\n", 1);  // a last line without its line feed
-    if (message) *message = o.last;
-    if (flew) *flew = o.flew;
+    // The verdict was written before the game ended: it waits in the pipe.
+    char piece[READ_PIECE];
+    while (o.verdict.size() <= VERDICT_READ_MAX) {
+      const ssize_t n = read(o.verdict_fd, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      o.verdict.append(piece, size_t(n));
+    }
+    close(o.verdict_fd);
+    Verdict verdict;
+    const bool told = verdict_parse(o.verdict.data(), o.verdict.size(), &verdict);
+    end->flew = told && verdict.flew;
+    end->failed = !told || verdict.failed || signalled;
+    if (end->failed && told && !verdict.message.empty()) {
+      GameOutput reason;
+      line_take(&reason, verdict.message.data(), verdict.message.size());
+      line_take(&reason, "\n", 1);
+      end->message = reason.last;
+    } else if (end->failed) {
+      end->message = o.last;
+    }
     g.output[i] = GameOutput{};
     g.table[i] = 0;
     return true;
   }
-  *exit_code = int(0xFFFFFFFFu);
-  if (message) message->clear();
-  if (flew) *flew = false;
+  end->status = int(0xFFFFFFFFu);
+  end->failed = true;
   return true;
 }
 
@@ -579,14 +656,10 @@ std::vector<int> editor_game_outputs() {
 void editor_reap_games() {
   for (GameOutput& o : g.output) output_look(&o, LOOK_MAX);
   for (long& pid : g.running) {
-    int code = 0;
-    std::string message;
-    bool flew = false;
-    if (!pid || !editor_game_poll(pid, &code, &message, &flew)) continue;
-    std::printf("mission editor: game %ld ended (%d)\n", pid, code);
-    std::fflush(stdout);
-    GameEnd& end = g.ended[g.ended_next];
-    end = GameEnd{pid, code, message, flew};
+    EditorGameEnd end;
+    if (!pid || !editor_game_poll(pid, &end)) continue;
+    editor_outputf(STDOUT_FILENO, "mission editor: game %ld ended (%d)\n", pid, end.status);
+    g.ended[g.ended_next] = end;
     g.ended_next = (g.ended_next + 1) % ENDED_KEPT;
     pid = 0;
   }
@@ -603,15 +676,11 @@ void editor_games(EditorResponse* r) {
     sep = ", ";
   }
   for (int k = 1; k <= ENDED_KEPT; k++) {
-    const GameEnd& end = g.ended[(g.ended_next + ENDED_KEPT - k) % ENDED_KEPT];
+    const EditorGameEnd& end = g.ended[(g.ended_next + ENDED_KEPT - k) % ENDED_KEPT];
     if (!end.pid) continue;
-    // A custom mission's screens left end the game with status 1, after a
-    // flight as before one; a game that could not start its mission says
-    // why on standard error, so status 1 is a failure only before a flight
-    // and with a message.
-    const bool failed = end.status != 0 && !(end.status == 1 && (end.flew || end.message.empty()));
     editor_appendf(&t, "%s{\"pid\": %ld, \"running\": false, \"status\": %d, \"flew\": %s, \"failed\": %s, "
-                   "\"message\": ", sep, end.pid, end.status, end.flew ? "true" : "false", failed ? "true" : "false");
+                   "\"message\": ", sep, end.pid, end.status, end.flew ? "true" : "false",
+                   end.failed ? "true" : "false");
     editor_put_json_string(&t, end.message.data(), end.message.size());
     editor_append(&t, "}");
     sep = ", ";
@@ -633,9 +702,15 @@ void editor_set_game(int slot, long pid) {
 void editor_games_reset() {
   const std::string program = g.program;
   for (GameOutput& o : g.output)
-    if (o.fd >= 0) close(o.fd);
+    for (int fd : {o.fd, o.verdict_fd})
+      if (fd >= 0) close(fd);
   g = Games{};
   g.program = program;
+  const std::lock_guard<std::mutex> held(g_outlets_lock);
+  for (Outlet& out : g_outlets) {
+    out.dropped = 0;
+    out.line_start = true;
+  }
 }
 
 void editor_set_game_program(const std::string& path) { g.program = path; }
@@ -645,3 +720,5 @@ PathsWriter editor_set_writer(PathsWriter writer) {
   g_writer = writer ? writer : paths_replace_file;
   return old;
 }
+
+void editor_set_check_hook(void (*hook)()) { g_check_hook = hook; }

@@ -1,14 +1,16 @@
 // The operations behind the mission editor's JSON routes (missions read,
 // saved with ETag preconditions and deleted, validation, markers, runs and
 // how the games ended) and the service's pieces they share: the request, the
-// response and the child games. Everything here runs under the server's
-// context lock.
+// response, the child games and the service's own output. The routes run
+// under the server's context lock; a mission's parse and check never do:
+// they are made before it, under the checks' lock of their own.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,26 @@
 constexpr size_t EDITOR_PLAIN_CAP = 1048576;
 constexpr int EDITOR_GAMES = 4;
 
-struct EditorListSnapshot;
+struct EditorResponse {
+  int status = 200;
+  const char* content_type = "application/json; charset=utf-8";
+  EditorText body;
+};
+
+// A mission's verdict as the game gives it (editor_mission_verdict).
+struct EditorVerdict {
+  bool valid = false;
+  std::string message;  // why not ("" when valid)
+};
+
+// A run request's checks, made before the context lock (its mission's
+// verdict among them): refused with its answer, or the mission to start.
+struct EditorRun {
+  bool refused = false;
+  EditorResponse refusal;
+  bool fly = false;
+  std::string path;
+};
 
 struct EditorRequest {
   const char* method;
@@ -27,14 +48,13 @@ struct EditorRequest {
   const char* if_none_match;  // null when absent
   const char* body;           // NUL-terminated
   size_t length;
-  const EditorListSnapshot* listing;  // GET /api/missions: the folder, looked at before the lock
-  int markers_lock_error;             // DELETE /api/markers: 0 when its lock, taken before the lock, is held
-};
-
-struct EditorResponse {
-  int status = 200;
-  const char* content_type = "application/json; charset=utf-8";
-  EditorText body;
+  int markers_lock_error;  // DELETE /api/markers: 0 when its lock, taken before the lock, is held
+  // Made before the context lock: the body's verdict (PUT of a mission,
+  // POST /api/validate), the run's checks (POST /api/run) and the whole
+  // answer of GET /api/missions and GET /api/world/YEAR; null elsewhere.
+  const EditorVerdict* verdict;
+  const EditorRun* run;
+  EditorResponse* made;  // the route moves it into its answer
 };
 
 extern const EditorOptions* editor_options;
@@ -62,8 +82,13 @@ void editor_put_validation(EditorText* t, bool valid, const char* message);
 // *message says why not ("" when valid); *title and *year_index (when
 // given) are the record's as far as the parse filled them. The record is
 // kept on the heap: it is over 60 KiB, a worker thread's stack 100 KiB.
+// It holds the checks' lock, and is never called under the context lock.
 bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
                             std::string* title = nullptr, int* year_index = nullptr);
+// The checks' lock: the game's mission reader and checks and the world
+// export share module state (the type table, the worlds, the editor's map
+// data), touched only under it; no one takes the context lock under it.
+std::unique_lock<std::mutex> editor_checks_lock();
 
 bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
                           const std::string& path);
@@ -72,24 +97,43 @@ void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::st
 void editor_mission_delete(EditorResponse* r, const EditorRequest* q, const std::string& file_name);
 void editor_validate(EditorResponse* r, const EditorRequest* q);
 void editor_markers(EditorResponse* r, bool remove, int lock_error);
-void editor_api_run(EditorResponse* r, const char* body, size_t length);
+// POST /api/run: its checks, before the context lock; then, under it, the
+// game started (or the refusal answered).
+void editor_run_check(EditorRun* run, const char* body, size_t length);
+void editor_api_run(EditorResponse* r, const EditorRun& run);
 
 // The random source of the session key.
 bool editor_random_bytes(void* out, size_t count);
+// Bytes to our standard output or error (fd 1 or 2), as far as it takes
+// them at once: what it cannot take is dropped and counted, and a line says
+// how much once output goes through there again. Never waits; any thread.
+void editor_output(int fd, const char* bytes, size_t length);
+__attribute__((format(printf, 2, 3))) void editor_outputf(int fd, const char* format, ...);
+
+// How a game ended: its exit status, whether its flight ran, whether it
+// failed (its own verdict says so, or it ended without one, or a signal
+// ended it) and why (its verdict's reason; without one, its last line of
+// standard error that was not empty; "" when it did not fail).
+struct EditorGameEnd {
+  long pid = 0;  // 0 = none
+  int status = 0;
+  bool flew = false;
+  bool failed = false;
+  std::string message;
+};
 // The child games: started with the argument list (its first entry, the
 // program's name, is not passed on), polled and reaped. A game's standard
 // error comes through a pipe of ours, passed on to our standard error as
-// far as that takes it without waiting; *message (when given) is its last
-// line that was not empty, *flew whether its flight ran.
+// far as that takes it without waiting; its verdict through another
+// (core/verdict.h).
 long editor_game_spawn(const std::vector<std::string>& args);
-bool editor_game_poll(long pid, int* exit_code, std::string* message = nullptr, bool* flew = nullptr);
+bool editor_game_poll(long pid, EditorGameEnd* end);
 // The pipes of the running games, for a wait on them outside the lock.
 std::vector<int> editor_game_outputs();
 // Reaps after a look at the games' output: each ended game is printed and
-// its status and last line kept (for the latest few).
+// how it ended kept (for the latest few).
 void editor_reap_games();
-// GET /api/games: the running games and how the latest ended ones ended
-// (failed: before a flight, or with an error).
+// GET /api/games: the running games and how the latest ended ones ended.
 void editor_games(EditorResponse* r);
 // The running-games list: an index of a free entry (searched from the last
 // down), or -1; and its entries.
@@ -99,3 +143,6 @@ void editor_games_reset();
 
 // The save's writer, paths_replace_file (tests put in one that fails).
 PathsWriter editor_set_writer(PathsWriter writer);
+// Called by each verdict with the checks' lock held, before its parse
+// (tests hold a check there); null for none.
+void editor_set_check_hook(void (*hook)());

@@ -1,6 +1,8 @@
 #include "custom/editor_list.h"
 
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "core/config.h"
 #include "custom/check.h"
@@ -40,6 +42,9 @@ struct List {
   EditorListStats stats{};
 };
 
+// The list's state has a lock of its own, held only while no file is read
+// or checked: a list whose verdicts are all kept never waits for a check.
+std::mutex g_lock;
 List g;
 
 int64_t ns_of(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
@@ -58,9 +63,10 @@ const Verdict* kept_verdict(const EditorListFile& f) {
   return holds ? &v : nullptr;
 }
 
-// Reads, parses and checks the file; keeps the verdict when it may be kept.
-// False when the file is not a readable plain file.
-bool check_file(const std::string& name, const std::string& path, Verdict* out, int64_t* mtime) {
+// One file read, parsed and checked, without the list's lock (the check
+// takes the checks' own): false when it is not a readable plain file.
+// *keep tells whether its verdict may be kept (settle_ns, Verdict).
+bool check_file(const std::string& path, int64_t settle_ns, Verdict* out, int64_t* mtime, bool* keep) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   Verdict v;
@@ -68,12 +74,7 @@ bool check_file(const std::string& name, const std::string& path, Verdict* out, 
   v.image = exe_image.data;
   EditorText file;
   struct stat st {};
-  g.changes++;
-  if (editor_read_plain_file(path.c_str(), EDITOR_PLAIN_CAP, &file, mtime, &st) != 1) {
-    g.verdicts.erase(name);
-    return false;
-  }
-  g.stats.checked++;
+  if (editor_read_plain_file(path.c_str(), EDITOR_PLAIN_CAP, &file, mtime, &st) != 1) return false;
   int year_index = -1;
   v.valid = editor_mission_verdict(nullptr, file.text.data(), file.text.size(), &v.reason, &v.title, &year_index);
   v.year = year_index >= 0 ? 1991 + year_index : 0;  // as far as the parse read it, like the title
@@ -86,12 +87,16 @@ bool check_file(const std::string& name, const std::string& path, Verdict* out, 
   v.ctime = st.st_ctim;
   v.seen = true;
   *out = v;
-  if (editor_list_settled(st, now, g.settle)) {
-    g.verdicts[name] = v;
-  } else {
-    g.verdicts.erase(name);
-  }
+  *keep = editor_list_settled(st, now, settle_ns);
   return true;
+}
+
+void forget_all() {
+  const EditorListStats stats = g.stats;
+  const int64_t settle = g.settle;
+  g = List{};
+  g.stats = stats;
+  g.settle = settle;
 }
 
 }  // namespace
@@ -119,46 +124,88 @@ EditorListSnapshot editor_list_snapshot(const std::string& folder) {
 
 void editor_mission_list(EditorResponse* r, const EditorListSnapshot& snapshot) {
   const std::string& folder = editor_options->missions_dir;
-  if (g.folder != folder) {
-    editor_list_forget();
-    g.folder = folder;
-  }
+  const size_t n = snapshot.files.size();
   EditorText t;
-  // Every file proven and the same names as the kept answer: that answer.
-  bool same = g.body_ok && g.body_changes == g.changes && g.body_names.size() == snapshot.files.size();
-  for (size_t i = 0; same && i < snapshot.files.size(); i++)
-    same = g.body_names[i] == snapshot.files[i].name && kept_verdict(snapshot.files[i]);
-  if (same) {
-    g.stats.kept += int(snapshot.files.size());
-    editor_append(&t, g.body.data(), g.body.size());
-    return editor_reply_json(r, 200, t);
+  // Under the list's lock: the kept answer when the snapshot proves it
+  // all, else the kept verdicts it proves.
+  std::vector<std::optional<Verdict>> kept(n);
+  uint64_t changes_seen = 0;
+  int64_t settle = 0;
+  {
+    const std::lock_guard<std::mutex> held(g_lock);
+    if (g.folder != folder) {
+      forget_all();
+      g.folder = folder;
+    }
+    // Every file proven and the same names as the kept answer: that answer.
+    bool same = g.body_ok && g.body_changes == g.changes && g.body_names.size() == n;
+    for (size_t i = 0; same && i < n; i++)
+      same = g.body_names[i] == snapshot.files[i].name && kept_verdict(snapshot.files[i]);
+    if (same) {
+      g.stats.kept += int(n);
+      editor_append(&t, g.body.data(), g.body.size());
+      return editor_reply_json(r, 200, t);
+    }
+    for (size_t i = 0; i < n; i++)
+      if (const Verdict* v = kept_verdict(snapshot.files[i])) kept[i] = *v;
+    changes_seen = g.changes;
+    settle = g.settle;
   }
 
+  // Without it: the other files read, parsed and checked.
+  struct Checked {
+    Verdict verdict;
+    int64_t mtime = 0;
+    bool readable = false;
+    bool keep = false;
+  };
+  std::vector<Checked> checked(n);
+  for (size_t i = 0; i < n; i++)
+    if (!kept[i])
+      checked[i].readable = check_file(folder + "/" + snapshot.files[i].name, settle, &checked[i].verdict,
+                                       &checked[i].mtime, &checked[i].keep);
+
+  // Under the lock again: the new verdicts kept (or forgotten) and the
+  // answer written. It is kept itself only when no other request changed a
+  // verdict meanwhile: its lines are those of the verdicts kept.
+  const std::lock_guard<std::mutex> held(g_lock);
+  const bool undisturbed = g.changes == changes_seen;
   for (auto& [name, v] : g.verdicts) v.seen = false;
   bool every_kept = true;
   std::vector<std::string> names;
   editor_append(&t, "{\"missions\": [");
-  bool first = true;
-  for (const EditorListFile& f : snapshot.files) {
-    const std::string& name = f.name;
+  for (size_t i = 0; i < n; i++) {
+    const std::string& name = snapshot.files[i].name;
     names.push_back(name);
     Verdict v;
     int64_t mtime = 0;
     bool readable = true;
-    if (const Verdict* kept = kept_verdict(f)) {
-      v = *kept;
-      g.verdicts[name].seen = true;
+    if (kept[i]) {
+      v = *kept[i];
       mtime = v.mtime_seconds;
       g.stats.kept++;
+      const auto it = g.verdicts.find(name);
+      if (it != g.verdicts.end()) it->second.seen = true;
     } else {
-      readable = check_file(name, folder + "/" + name, &v, &mtime);
-      every_kept = every_kept && readable && g.verdicts.count(name);
+      const Checked& c = checked[i];
+      g.changes++;
+      readable = c.readable;
+      mtime = c.mtime;
+      if (readable) {
+        v = c.verdict;
+        g.stats.checked++;
+      }
+      if (readable && c.keep) {
+        g.verdicts[name] = v;
+      } else {
+        g.verdicts.erase(name);
+      }
+      every_kept = every_kept && readable && c.keep;
     }
     if (!readable) v.reason = NOT_PLAIN;
     std::string file_name;
     const bool editable = editor_mission_name_ok(name, &file_name) && file_name == name;
-    editor_append(&t, first ? "\n {\"name\": " : ",\n {\"name\": ");
-    first = false;
+    editor_append(&t, i == 0 ? "\n {\"name\": " : ",\n {\"name\": ");
     editor_put_json_string(&t, name.data(), name.size());
     editor_append(&t, ", \"title\": ");
     editor_put_json_string(&t, v.title.data(), v.title.size());
@@ -178,7 +225,7 @@ void editor_mission_list(EditorResponse* r, const EditorListSnapshot& snapshot) 
       g.changes++;
     }
   }
-  g.body_ok = every_kept && !t.failed;
+  g.body_ok = undisturbed && every_kept && !t.failed;
   g.body_changes = g.changes;
   g.body_names = std::move(names);
   if (g.body_ok) g.body = t.text;
@@ -186,13 +233,16 @@ void editor_mission_list(EditorResponse* r, const EditorListSnapshot& snapshot) 
 }
 
 void editor_list_forget() {
-  const EditorListStats stats = g.stats;
-  const int64_t settle = g.settle;
-  g = List{};
-  g.stats = stats;
-  g.settle = settle;
+  const std::lock_guard<std::mutex> held(g_lock);
+  forget_all();
 }
 
-void editor_list_set_settle(int64_t settle_ns) { g.settle = settle_ns; }
+void editor_list_set_settle(int64_t settle_ns) {
+  const std::lock_guard<std::mutex> held(g_lock);
+  g.settle = settle_ns;
+}
 
-EditorListStats editor_list_stats() { return g.stats; }
+EditorListStats editor_list_stats() {
+  const std::lock_guard<std::mutex> held(g_lock);
+  return g.stats;
+}

@@ -25,8 +25,9 @@ struct EditorListSnapshot {
 };
 EditorListSnapshot editor_list_snapshot(const std::string& folder);
 
-// The answer, under the context lock: kept verdicts where the snapshot
-// proves them, the files read, parsed and checked otherwise.
+// The answer, made before the context lock: kept verdicts where the
+// snapshot proves them, the files read, parsed and checked otherwise. The
+// list's state has a lock of its own, never held over a read or a check.
 void editor_mission_list(EditorResponse* r, const EditorListSnapshot& snapshot);
 // Forgets every kept verdict (a new service run).
 void editor_list_forget();

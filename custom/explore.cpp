@@ -160,7 +160,7 @@ bool explore_choose(const char* argument) {
   } else {
     char error[MESSAGE_SIZE];
     if (!custom_mission_read(argument, m, error, sizeof error) || !custom_mission_check(m, error, sizeof error)) {
-      std::fprintf(stderr, "%s: %s\n", argument, error);
+      keys_fail_run("%s: %s", argument, error);
       return false;
     }
   }
@@ -204,9 +204,10 @@ bool explore_marker_key(GameContext* ctx, KeyCode key) {
   marker.alt = long(fm_y(&ctx->fm) >> 8);
   marker.heading = (fm_heading(&ctx->fm) / 8 % 360 + 360) % 360;
   int number = 0;
-  if (!explore_markers_add(path.c_str(), marker, &number)) {
+  std::string why;
+  if (!explore_markers_add(path.c_str(), marker, &number, &why)) {
     hud_message("CANNOT WRITE THE MARKERS FILE", 4);
-    keys_note_run_failed();  // as a roster that cannot be saved: the run fails
+    keys_note_run_failed(why.c_str());  // as a roster that cannot be saved: the run fails
     return true;
   }
   char text[32];
@@ -261,19 +262,25 @@ bool explore_markers_lock(const char* path, PathsLock* lock) {
   return paths_lock((std::string(path) + ".lock").c_str(), lock);
 }
 
-bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number) {
+bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number, std::string* why) {
+  // Why the drop failed, on standard error and for the caller.
+  const auto refuse = [&](const std::string& reason) {
+    const std::string line = "explore: " + reason;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (why) *why = line;
+    return false;
+  };
   // Up to four games drop markers into one file: the read, the new text and
   // the replace are one step under the lock beside it, so that no drop
   // rewrites the file from a copy that another drop has just outdated.
   paths_make_parent_dirs(path);
   PathsLock lock;
   if (!explore_markers_lock(path, &lock)) {
-    if (errno == EWOULDBLOCK)
-      std::fprintf(stderr, "explore: %s.lock: held by another program for too long, the markers file is left as it is\n",
-                   path);
-    else
-      std::fprintf(stderr, "explore: %s.lock: %s, the markers file is left as it is\n", path, paths_error(errno));
-    return false;
+    const int error = errno;
+    if (error == EWOULDBLOCK)
+      return refuse(std::string(path) +
+                    ".lock: held by another program for too long, the markers file is left as it is");
+    return refuse(std::string(path) + ".lock: " + paths_error(error) + ", the markers file is left as it is");
   }
   JsonTree tree;
   std::string text;
@@ -281,31 +288,21 @@ bool explore_markers_add(const char* path, const ExploreMarker& marker, int* num
   Bytes bytes;
   if (paths_read_bytes(path, MARKERS_READ_MAX, &bytes, &size)) {
     // What cannot be carried over is not overwritten: the file stays as it is.
-    if (size > MARKERS_READ_MAX) {
-      std::fprintf(stderr, "explore: %s: over 1 MB, left as it is\n", path);
-      return false;
-    }
+    if (size > MARKERS_READ_MAX) return refuse(std::string(path) + ": over 1 MB, left as it is");
     char error[200];
     tree.reset(json_parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error, sizeof error));
-    if (!tree) {
-      std::fprintf(stderr, "explore: %s: not JSON (%s), left as it is\n", path, error);
-      return false;
-    }
-    std::string why;
-    if (!carried_exactly(tree.get(), &why)) {
-      std::fprintf(stderr, "explore: %s: %s, left as it is\n", path, why.c_str());
-      return false;
-    }
-  } else if (errno != ENOENT) {
-    std::fprintf(stderr, "explore: %s: %s, left as it is\n", path, paths_error(errno));
-    return false;
+    if (!tree) return refuse(std::string(path) + ": not JSON (" + error + "), left as it is");
+    std::string carried;
+    if (!carried_exactly(tree.get(), &carried)) return refuse(std::string(path) + ": " + carried + ", left as it is");
+  } else if (const int error = errno; error != ENOENT) {
+    return refuse(std::string(path) + ": " + paths_error(error) + ", left as it is");
   }
   const JsonValue* kept = json_get(tree.get(), "markers");
   if (kept && kept->type != JSON_LIST) kept = nullptr;
   text = explore_markers_text(kept, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), marker);
   if (!g_writer(path, text.data(), text.size())) {
-    std::fprintf(stderr, "explore: %s: %s\n", path, paths_error(errno));
-    return false;
+    const int error = errno;
+    return refuse(std::string(path) + ": " + paths_error(error));
   }
   *number = (kept ? kept->count : 0) + 1;
   return true;

@@ -39,8 +39,9 @@ bool explore_markers_lock(const char* path, PathsLock* lock);
 // file that cannot be read or parsed, or that holds anything the rewritten
 // file would lose (other keys, a "markers" that is no list, names that are
 // not strings, numbers that are not whole or too large to read back
-// exactly), is left alone: false, the reason on stderr.
-bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number);
+// exactly), is left alone: false, the reason on stderr and (when given) in
+// *why, as the line says it.
+bool explore_markers_add(const char* path, const ExploreMarker& marker, int* number, std::string* why = nullptr);
 // The text of the file: the kept markers (a JSON list, may be null, parsed
 // from source, whose text of each name is written back as it stands) and the
 // new one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "core/platform.h"
 #include "core/screen.h"
 #include "core/startup.h"
+#include "core/verdict.h"
 #include "flight/cockpit.h"
 #include "flight/game_input.h"
 #include "flight/game_script.h"
@@ -284,10 +286,12 @@ void teardown(GameContext* ctx) {
   platform_release_mouse();
   const FlightModel* fm = &ctx->fm;
   std::fprintf(stderr,
-               "%s%u, clock %us: status %d, dead %d, ejected %d, pos %d,%d,%d, score %d, kills %d/%d, fate %d\n",
-               GAME_OVER_LINE, ctx->frame, unsigned(ctx->seconds), fm_status(fm), ctx->aircraft_state, ctx->ejected,
+               "game: mission over at frame %u, clock %us: status %d, dead %d, ejected %d, pos %d,%d,%d, score %d, "
+               "kills %d/%d, fate %d\n",
+               ctx->frame, unsigned(ctx->seconds), fm_status(fm), ctx->aircraft_state, ctx->ejected,
                fm_x(fm) >> 8, fm_y(fm) >> 8, fm_z(fm) >> 8, career.mission_score, career.kills[0], career.kills[1],
                career.fate);
+  verdict_note_flown();
   sound_close();
   cockpit_free();
   hud_free();
@@ -303,9 +307,12 @@ void teardown(GameContext* ctx) {
 bool game_run_failed() { return game_loop.failed != 0; }
 bool game_flight_started() { return g_flight_started; }
 
-void game_note_failure() {
+void game_note_failure(const char* format, ...) {
   game_loop.failed = 1;
-  keys_note_run_failed();
+  va_list args;
+  va_start(args, format);
+  keys_fail_run_v(format, args);
+  va_end(args);
 }
 
 int32_t game_clock_now() {
@@ -538,8 +545,7 @@ int game_fly(Screen* screen) {
   game_queues_clear();
   // 3. The script.
   if (game_loop.scripted && game_script_read(o.flight_script) < 0) {
-    std::fprintf(stderr, "cannot read %s: %s\n", o.flight_script, paths_error(errno));
-    game_note_failure();
+    game_note_failure("cannot read %s: %s", o.flight_script, paths_error(errno));
     return 0;
   }
   // 4. The sine table, once it loaded.
@@ -586,9 +592,8 @@ int game_fly(Screen* screen) {
   game_clock_sync();
   // 14, 15. The flight model.
   if (!load_flight_model(ctx)) {
-    std::fprintf(stderr, "game: zr44.fmd missing\n");
     release_flight(ctx);
-    game_note_failure();
+    game_note_failure("game: zr44.fmd missing");
     return 0;
   }
   // 16. The first pose and the view.

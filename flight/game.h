@@ -28,10 +28,6 @@ constexpr int GAME_CONTROL_KEYBOARD = 2;
 constexpr int GAME_CONTROL_MOUSE = 3;
 constexpr int GAME_CONTROL_HIRES_MOUSE = 4;
 
-// The start of the line that the end of every flight writes to standard
-// error, however it ended (the mission editor tells a game that flew by it).
-constexpr char GAME_OVER_LINE[] = "game: mission over at frame ";
-
 constexpr uint16_t GAME_NO_END = 0xFFFF;
 constexpr uint16_t GAME_LAST_SECOND = 32751;  // the flight ends after it
 constexpr int GAME_SHADOWS = 5;
@@ -109,7 +105,8 @@ int game_fly(Screen* screen);
 // True once a flight of this run could not start or a frame shot could not
 // be written: the run then ends with status 1.
 bool game_run_failed();
-void game_note_failure();
+// The message on standard error, and the run failed for it.
+__attribute__((format(printf, 1, 2))) void game_note_failure(const char* format, ...);
 // True once game_fly has been entered this run (a flight that fails to start
 // has said why).
 bool game_flight_started();

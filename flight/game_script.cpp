@@ -253,8 +253,7 @@ void game_shot(GameContext* ctx, const char* path) {
   int modern_error = 0;
   const bool modern = display_screenshot(ctx->screen, dx, dy, path, &modern_error);
   if (!modern && modern_error != 0) {
-    std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(modern_error));
-    game_note_failure();
+    game_note_failure("cannot write %s: %s", path, std::strerror(modern_error));
   } else if (!modern) {
     int written;
     errno = 0;
@@ -265,10 +264,7 @@ void game_shot(GameContext* ctx, const char* path) {
     } else {
       written = platform_write_ppm(ctx->screen, path);
     }
-    if (written != 0) {
-      std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(errno ? errno : EIO));
-      game_note_failure();
-    }
+    if (written != 0) game_note_failure("cannot write %s: %s", path, std::strerror(errno ? errno : EIO));
   }
   const FlightModel* fm = &ctx->fm;
   std::fprintf(stderr, "game: frame %u clock %u.%02u: %s (status %d, %d kts, alt %d, hdg %d)\n", ctx->frame,

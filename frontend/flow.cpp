@@ -175,7 +175,10 @@ int run_flow() {
   Screen* screen = frontend_screen();
   if (g.custom_mode && g.choice.flying_only) {
     g.prepared = false;
-    if (!frontend_mission_prepare()) return 1;
+    if (!frontend_mission_prepare()) {
+      keys_note_run_failed();  // the mission it was started for could not start
+      return 1;
+    }
     roster_default_loadout();
     career_loadout_to_stations(career.pilot.loadout, true);
     std::fprintf(stderr, "frontend: mission '%s' (%s): flying only\n", console_printable(g.title).c_str(),
@@ -237,8 +240,9 @@ int run_flow() {
       case Step::MISSION: {
         if (!frontend_mission_prepare()) {
           // The game goes back to the list; a key script meant for the
-          // mission cannot be carried out, and the run fails.
-          if (!keys_interactive()) keys_note_run_failed();
+          // mission cannot be carried out, and the run fails, as does a run
+          // started for the one mission that could not start.
+          if (!keys_interactive() || g.custom_mode) keys_note_run_failed();
           step = Step::LEAVE;
           break;
         }

@@ -208,6 +208,40 @@ TEST(EditorText, Utf8CheckAndJsonStrings) {
   EXPECT_EQ(r.body.text, "out of memory");
 }
 
+// A pipe that stands in for one of our standard streams while it is taken:
+// only the test's own end, which it reads when it chooses, never waits; the
+// stream's end waits, as a pipe's does.
+class UnreadPipe {
+ public:
+  explicit UnreadPipe(int stream) : stream_(stream), saved_(dup(stream)) {
+    if (pipe2(fds_, O_CLOEXEC) == 0) fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~UnreadPipe() {
+    give_back();
+    for (int fd : {fds_[0], fds_[1], saved_})
+      if (fd >= 0) close(fd);
+  }
+  UnreadPipe(const UnreadPipe&) = delete;
+  UnreadPipe& operator=(const UnreadPipe&) = delete;
+  bool ok() const { return fds_[0] >= 0 && saved_ >= 0; }
+  int writer() const { return fds_[1]; }
+  void take() { dup2(fds_[1], stream_); }
+  void give_back() {
+    if (saved_ >= 0) dup2(saved_, stream_);
+  }
+  std::string drain() {
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    return got;
+  }
+
+ private:
+  int stream_;
+  int saved_;
+  int fds_[2] = {-1, -1};
+};
+
 // One service for the whole suite (CivetWeb takes seconds to stop).
 class EditorService : public testing::Test {
  protected:
@@ -255,11 +289,39 @@ class EditorService : public testing::Test {
     return send_raw(port_, request + "\r\n" + body);
   }
   std::string mission_file(const std::string& name) { return options_.missions_dir + "/" + name; }
+  // The run route starts the shell script NAME.sh in place of the game; the
+  // mission NAME is the synthetic convoy. Its path.
+  std::string stub_game(const std::string& name, const std::string& script) {
+    const std::string path = home_->file(name + ".sh");
+    write_text(path, script);
+    chmod(path.c_str(), 0755);
+    editor_set_game_program(path);
+    write_text(mission_file(name + ".json"), synth_custom_convoy_json());
+    return path;
+  }
+  // A request on a thread of its own: one that is not answered by the
+  // deadline is named in *waited, and the pipe that the service writes to
+  // is drained until it is.
+  Reply call_or_drain(const std::string& method, const std::string& path, const std::string& body,
+                      UnreadPipe* pipe, std::vector<std::string>* waited) {
+    std::atomic<bool> done{false};
+    Reply r;
+    std::thread request([&] {
+      r = call(method, path, "", body);
+      done = true;
+    });
+    if (!wait_until([&] { return done.load(); })) {
+      waited->push_back(method + " " + path);
+      while (!done) pipe->drain();
+    }
+    request.join();
+    return r;
+  }
   // A flight of the mission started by the run route, and how the game
   // ended as GET /api/games then says; ask makes each request.
   using Ask = std::function<Reply(const std::string& method, const std::string& path, const std::string& body)>;
-  GameSeen run_to_end(const std::string& mission, const Ask& ask) {
-    const Reply run = ask("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"" + mission + "\"}");
+  GameSeen run_to_end(const std::string& mission, const Ask& ask, const std::string& mode = "fly") {
+    const Reply run = ask("POST", "/api/run", "{\"mode\": \"" + mode + "\", \"mission\": \"" + mission + "\"}");
     const size_t at = run.body.find("\"pid\": ");
     const long pid = run.status == 200 && at != std::string::npos ? std::atol(run.body.c_str() + at + 7) : 0;
     GameSeen end;
@@ -578,7 +640,12 @@ TEST_F(EditorService, RequestsTakeLittleOfAWorkersStack) {
     const bool valid = &text == &texts[0];
     write_text(mission_file("deep.json"), text);
     write_text(options_.markers_path, text);
-    const EditorRequest q{"PUT", nullptr, nullptr, text.c_str(), text.size(), nullptr, 0};
+    EditorVerdict verdict;
+    const EditorRequest q{"PUT", nullptr, nullptr, text.c_str(), text.size(), 0, &verdict, nullptr, nullptr};
+    // A save and a validation as a worker makes them: the body's verdict first.
+    const auto judge = [&] {
+      verdict.valid = editor_mission_verdict(nullptr, text.c_str(), text.size(), &verdict.message);
+    };
     const std::string run = "{\"mode\": \"fly\", \"mission\": \"deep\"}";
     const struct {
       const char* road;
@@ -591,15 +658,19 @@ TEST_F(EditorService, RequestsTakeLittleOfAWorkersStack) {
          }},
         {"save", [&] {
            EditorResponse r;
+           judge();
            editor_mission_put(&r, &q, "deep.json");
          }},
         {"validate", [&] {
            EditorResponse r;
+           judge();
            editor_validate(&r, &q);
          }},
         {"run", [&] {
            EditorResponse r;
-           editor_api_run(&r, run.data(), run.size());
+           EditorRun checked;
+           editor_run_check(&checked, run.data(), run.size());
+           editor_api_run(&r, checked);
          }},
         {"markers", [&] {
            EditorResponse r;
@@ -949,58 +1020,31 @@ TEST_F(EditorService, MissionListKeepsVerdictsWhileFilesAreUnchanged) {
 // on and keeps each game's last line, and once its standard error takes
 // output again it says how much it dropped.
 TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
-  const std::string stub = home_->file("loud.sh");
-  write_text(stub,
-             "#!/bin/sh\n"
-             "head -c $(cat \"$0.bytes\") /dev/zero | tr '\\0' x >&2\n"
-             "printf '\\nlast of %s\\n' $(cat \"$0.bytes\") >&2\n");
-  chmod(stub.c_str(), 0755);
-  editor_set_game_program(stub);
-  write_text(mission_file("loud.json"), synth_custom_convoy_json());
-  // Only the test's own end is read without waiting; the end that is our
-  // standard error waits, as a pipe's does.
-  int unread[2];
-  ASSERT_EQ(pipe2(unread, O_CLOEXEC), 0);
-  fcntl(unread[0], F_SETFL, O_NONBLOCK);
-  const int saved = dup(STDERR_FILENO);
-  ASSERT_GE(saved, 0);
-  const auto drain = [&] {
-    std::string got;
-    char buffer[65536];
-    for (ssize_t n; (n = read(unread[0], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
-    return got;
-  };
+  const std::string stub = stub_game("loud",
+                                     "#!/bin/sh\n"
+                                     "head -c $(cat \"$0.bytes\") /dev/zero | tr '\\0' x >&2\n"
+                                     "printf '\\nlast of %s\\n' $(cat \"$0.bytes\") >&2\n");
+  UnreadPipe unread(STDERR_FILENO);
+  ASSERT_TRUE(unread.ok());
   // Each request on a thread of its own: a service that waits for its
   // standard error fails the test, and the pipe is then read so that it
   // goes on.
+  std::vector<std::string> waited;
   const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
-    std::atomic<bool> done{false};
-    Reply r;
-    std::thread request([&] {
-      r = call(method, path, "", body);
-      done = true;
-    });
-    if (!wait_until([&] { return done.load(); })) {
-      ADD_FAILURE() << method << " " << path << " waits for the editor's standard error";
-      while (!done) drain();
-    }
-    request.join();
-    return r;
+    return call_or_drain(method, path, body, &unread, &waited);
   };
   const auto fly = [&](const char* bytes) {
     write_text(stub + ".bytes", bytes);
     EXPECT_EQ(run_to_end("loud", answered).message, std::string("last of ") + bytes);
   };
-  dup2(unread[1], STDERR_FILENO);
+  unread.take();
   fly("2000000");
   EXPECT_EQ(answered("GET", "/api/info", "").status, 200);
-  const std::string first = drain();
+  const std::string first = unread.drain();
   fly("10");
-  const std::string second = drain();
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  close(unread[0]);
-  close(unread[1]);
+  const std::string second = unread.drain();
+  unread.give_back();
+  EXPECT_TRUE(waited.empty()) << waited.front() << " waits for the editor's standard error";
   const size_t written = 2000000 + std::strlen("\nlast of 2000000\n");
   ASSERT_LT(first.size(), written);
   EXPECT_EQ(first.find_first_not_of('x'), std::string::npos);  // what went, as it came
@@ -1011,56 +1055,222 @@ TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
   std::remove(mission_file("loud.json").c_str());
 }
 
-// A game flown from the editor and left from its screens ends with status
-// 1, as a mission's screens left before a flight do: the service tells the
-// two apart by the end of the flight in the game's output, and says a game
-// failed only when it did not fly (or flew and then ended on an error).
-TEST_F(EditorService, AGameThatFlewAndWasLeftHasNotFailed) {
-  const std::string game = home_->file("game.sh");
-  write_text(game,
-             "#!/bin/sh\n"
-             "if [ -e \"$0.fly\" ]; then set -- \"$@\" --flight \"$0.fly\"; fi\n"
-             "LANTHORP_DATA=\"$0.home\" \"" ZEMBREL_BIN "\" \"$@\" --keys \"$(cat \"$0.keys\")\"\n"
-             "status=$?\n"
-             "if [ -e \"$0.crash\" ]; then kill -SEGV $$; fi\n"
-             "exit $status\n");
-  chmod(game.c_str(), 0755);
-  write_text(game + ".fly", "5 end\n");
-  mkdir((game + ".home").c_str(), 0777);
-  editor_set_game_program(game);
-  write_text(mission_file("flown.json"), synth_custom_convoy_json());
+// The service's own lines (a game started, a game ended) go to its
+// standard output only as far as that takes them at once: with a standard
+// output that nobody reads, the games are started and followed and every
+// request answered, and once it takes output again the next lines come
+// after one that counts exactly what was dropped.
+TEST_F(EditorService, AStandardOutputNobodyReadsHoldsUpNothing) {
+  stub_game("quiet", "#!/bin/sh\nexit 0\n");
+  std::fflush(stdout);
+  UnreadPipe unread(STDOUT_FILENO);
+  ASSERT_TRUE(unread.ok());
+  // The pipe is filled through a description of our own that does not wait
+  // (the service's standard output is the other end's, which waits).
+  const int filler =
+      open(("/proc/self/fd/" + std::to_string(unread.writer())).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  size_t filled = 0;
+  for (const size_t piece : {size_t(4096), size_t(1)})
+    for (const std::string bytes(piece, 'f'); write(filler, bytes.data(), piece) == ssize_t(piece);) filled += piece;
+  close(filler);
+  // Nothing that writes to our standard output runs until it is ours again:
+  // what went wrong is told then.
+  std::vector<std::string> waited;
+  const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
+    return call_or_drain(method, path, body, &unread, &waited);
+  };
+  const auto fly = [&] {
+    const Reply run = answered("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"quiet\"}");
+    const size_t at = run.body.find("\"pid\": ");
+    const long pid = run.status == 200 && at != std::string::npos ? std::atol(run.body.c_str() + at + 7) : 0;
+    const bool ended = pid && wait_until([&] {
+      for (const GameSeen& e : games_of(answered("GET", "/api/games", "").body))
+        if (e.pid == pid && !e.running) return true;
+      return false;
+    });
+    return ended ? pid : 0;
+  };
+  unread.take();
+  const long first = fly();
+  const int info = answered("GET", "/api/info", "").status;
+  const std::string before = unread.drain();
+  const long second = fly();
+  const std::string after = unread.drain();
+  unread.give_back();
+  EXPECT_TRUE(waited.empty()) << waited.front() << " waits for the editor's standard output";
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+  EXPECT_EQ(info, 200);
+  EXPECT_EQ(before, std::string(filled, 'f'));
+  const auto lines = [&](long pid) {
+    return "mission editor: game " + std::to_string(pid) + " started: --custom-mission " + mission_file("quiet.json") +
+           "\nmission editor: game " + std::to_string(pid) + " ended (0)\n";
+  };
+  EXPECT_EQ(after, "mission editor: " + std::to_string(lines(first).size()) +
+                       " bytes of the editor's output were dropped (standard output was not read)\n" + lines(second));
+  editor_set_game_program("");
+  std::remove(mission_file("quiet.json").c_str());
+}
+
+// A check never holds up a request that only reads: while a validation is
+// held inside its check, the info and a list whose verdicts are all kept
+// are answered (the list from what it keeps); the validation answers once
+// it is let go.
+TEST_F(EditorService, AHeldCheckHoldsUpNoRequestThatOnlyReads) {
+  write_text(mission_file("kept.json"), synth_custom_convoy_json());
+  editor_list_set_settle(0);
+  const Reply listed = call("GET", "/api/missions");
+  ASSERT_EQ(listed.status, 200);
+  ASSERT_NE(listed.body.find("\"kept.json\""), std::string::npos) << listed.body;
+  static std::atomic<bool> held{false}, let_go{false};
+  held = false;
+  let_go = false;
+  editor_set_check_hook([] {
+    held = true;
+    while (!let_go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  Reply validated;
+  std::thread validating([&] { validated = call("POST", "/api/validate", "", synth_custom_convoy_json()); });
+  ASSERT_TRUE(wait_until([] { return held.load(); }));
+  const EditorListStats before = editor_list_stats();
+  // Each asked on a thread of its own, so that one that waits lets the
+  // check go (and fails) rather than hanging the test.
+  const auto while_held = [&](const std::string& path) {
+    std::atomic<bool> done{false};
+    Reply r;
+    std::thread request([&] {
+      r = call("GET", path);
+      done = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return done.load(); })) << path << " waits for the check";
+    let_go = let_go || !done;
+    request.join();
+    return r;
+  };
+  const Reply info = while_held("/api/info");
+  const Reply list = while_held("/api/missions");
+  EXPECT_FALSE(let_go.load());
+  const EditorListStats after = editor_list_stats();
+  let_go = true;
+  validating.join();
+  editor_set_check_hook(nullptr);
+  EXPECT_EQ(info.status, 200);
+  EXPECT_EQ(list.status, 200);
+  EXPECT_EQ(list.body, listed.body);
+  EXPECT_EQ(after.checked, before.checked);
+  EXPECT_GT(after.kept, before.kept);
+  EXPECT_EQ(validated.status, 200);
+  EXPECT_EQ(validated.body, "{\"valid\": true, \"messages\": []}\n");
+  editor_list_set_settle(1000000000);
+  std::remove(mission_file("kept.json").c_str());
+}
+
+// What the service keeps of ended games is bounded: after many games it
+// lists the latest eight, and holds no more descriptors than before them
+// (each game's pipes are closed at its end).
+TEST_F(EditorService, KeepsOnlyTheLatestEndedGames) {
+  stub_game("brief", "#!/bin/sh\necho \"game $$\" >&2\nexit 7\n");
+  const auto descriptors = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n++;
+    return n;
+  };
+  const size_t held = descriptors();
+  const Ask ask = [&](const std::string& method, const std::string& path, const std::string& body) {
+    return call(method, path, "", body);
+  };
+  std::vector<long> pids;
+  for (int k = 0; k < 20; k++) {
+    const GameSeen end = run_to_end("brief", ask);
+    EXPECT_EQ(end.message, "game " + std::to_string(end.pid));
+    pids.push_back(end.pid);
+  }
+  std::vector<long> listed;
+  for (const GameSeen& e : games_of(call("GET", "/api/games").body))
+    if (!e.running) listed.push_back(e.pid);
+  EXPECT_EQ(listed, std::vector<long>(pids.rbegin(), pids.rbegin() + 8));
+  // The connections of the requests close on their own time.
+  EXPECT_TRUE(wait_until([&] { return descriptors() <= held; })) << descriptors() << " descriptors, " << held
+                                                                   << " before";
+  editor_set_game_program("");
+  std::remove(mission_file("brief.json").c_str());
+}
+
+// How a game ended is the game's own word: its verdict, written as it
+// ends through a descriptor of the service's own, says whether it failed,
+// whether it flew and why, whatever lines its standard error holds. A
+// mission's screens left end the game with status 1, before a flight as
+// after one, and are no failure; a game that the verdict says failed, that
+// ended without one or that a signal ended has failed, with the verdict's
+// reason (or, when it gives none, its last line).
+TEST_F(EditorService, TheGameSaysWhetherItFailed) {
+  const std::string game =
+      stub_game("flown",
+                "#!/bin/sh\n"
+                "if [ -e \"$0.fly\" ]; then set -- \"$@\" --flight \"$0.fly\"; fi\n"
+                "LANTHORP_DATA=\"$0.home\" \"" ZEMBREL_BIN "\" \"$@\" --keys \"$(cat \"$0.keys\")\"\n"
+                "status=$?\n"
+                "if [ -e \"$0.crash\" ]; then kill -SEGV $$; fi\n"
+                "exit $status\n");
+  const std::string home = game + ".home";
+  mkdir(home.c_str(), 0777);
   const std::string over = "game: mission over at frame 6, clock 0s: status 1, dead 0, ejected 0, pos 116000,3,42500, "
                            "score 0, kills 0/0, fate 0";
+  const std::string warning = "settings: [mods] unknown mod 'warpp' (--list-mods lists them)";
+  const std::string unwritable = "explore: " + home + "/explore-markers.json: Is a directory, left as it is";
   struct Case {
     const char* what;
+    const char* mode;
     const char* keys;
-    bool script, crash;
+    const char* flight;    // its script, or null for none
+    const char* settings;  // settings.ini, or null for none
+    bool markers_blocked;  // a folder stands where the markers file goes
+    bool crash;
     int status;
     bool flew, failed;
     std::string message;
+    std::string said;  // a line of the game's standard error, "" for none asked for
   };
   const Case cases[] = {
-      {"flown, the debriefing, left from the briefing", "Enter,Enter,Enter,Enter,Esc,Esc", true, false, 1, true,
-       false, over},
-      {"flown to the end of its script", "Enter,Enter,Enter", true, false, 0, true, false, over},
-      {"left at the briefing before a flight", "Esc", false, false, 1, false, false, ""},
-      {"left at the briefing, the script not flown", "Esc", true, false, 1, false, true,
-       "--flight: the keys ended before a flight started"},
-      {"flown, then a crash", "Enter,Enter,Enter,Enter,Esc,Esc", true, true, 128 + SIGSEGV, true, true, over},
+      {"flown, the debriefing, left from the briefing", "fly", "Enter,Enter,Enter,Enter,Esc,Esc", "5 end\n", nullptr,
+       false, false, 1, true, false, "", over},
+      {"flown to the end of its script", "fly", "Enter,Enter,Enter", "5 end\n", nullptr, false, false, 0, true, false,
+       "", over},
+      {"left at the briefing before a flight", "fly", "Esc", nullptr, nullptr, false, false, 1, false, false, "", ""},
+      {"its keys used up at the map", "fly", "Enter", nullptr, nullptr, false, false, 0, false, false, "", ""},
+      {"a warning of settings.ini, then left at the briefing", "fly", "Esc", nullptr, "[mods]\nwarpp = on\n", false,
+       false, 1, false, false, "", warning},
+      {"left at the briefing, the script not flown", "fly", "Esc", "5 end\n", nullptr, false, false, 1, false, true,
+       "--flight: the keys ended before a flight started", ""},
+      {"explored, its marker not written", "explore", "Esc", "2 key m\n5 end\n", nullptr, true, false, 1, true, true,
+       unwritable, unwritable},
+      {"flown, then a crash", "fly", "Enter,Enter,Enter,Enter,Esc,Esc", "5 end\n", nullptr, false, true, 128 + SIGSEGV,
+       true, true, over, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_text(game + ".keys", c.keys);
-    if (!c.script) std::remove((game + ".fly").c_str());
+    if (c.flight) write_text(game + ".fly", c.flight);
+    if (c.settings) write_text(options_.settings_path, c.settings);
+    if (c.markers_blocked) mkdir((home + "/explore-markers.json").c_str(), 0777);
     if (c.crash) write_text(game + ".crash", "");
-    const GameSeen end = run_to_end("flown", [&](const std::string& method, const std::string& path,
-                                                 const std::string& body) { return call(method, path, "", body); });
+    testing::internal::CaptureStderr();
+    const GameSeen end = run_to_end(
+        "flown", [&](const std::string& method, const std::string& path,
+                     const std::string& body) { return call(method, path, "", body); },
+        c.mode);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(end.status, c.status);
     EXPECT_EQ(end.flew, c.flew);
     EXPECT_EQ(end.failed, c.failed);
     EXPECT_EQ(end.message, c.message);
-    std::remove((game + ".crash").c_str());
-    write_text(game + ".fly", "5 end\n");
+    if (!c.said.empty()) {
+      EXPECT_NE(said.find(c.said + "\n"), std::string::npos) << said;
+    }
+    for (const std::string& path : {game + ".crash", game + ".fly", options_.settings_path})
+      std::remove(path.c_str());
+    rmdir((home + "/explore-markers.json").c_str());
   }
   editor_set_game_program("");
   std::remove(mission_file("flown.json").c_str());
@@ -1072,20 +1282,16 @@ TEST_F(EditorService, AGameThatFlewAndWasLeftHasNotFailed) {
 // status 3 after a line of standard error longer than the service keeps
 // and without a line feed. A mission the game would refuse is not started.
 TEST_F(EditorService, RunsFourGamesThenRefuses) {
-  const std::string stub = home_->file("stub.sh");
-  write_text(stub,
-             "#!/bin/sh\n"
-             "echo \"$@\" > \"$0.$$.args\"\n"
-             "cut -d' ' -f5 /proc/$$/stat > \"$0.$$.group\"\n"
-             "ls /proc/$$/fd > \"$0.$$.fds\"\n"
-             ": > \"$0.$$.done\"\n"
-             "while [ ! -e \"$0.go\" ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n"
-             "printf 'a line\\n\\nx' >&2\n"
-             "for i in $(seq 300); do printf '\\303\\251' >&2; done\n"
-             "exit 3\n");
-  chmod(stub.c_str(), 0755);
-  editor_set_game_program(stub);
-  write_text(mission_file("flyme.json"), synth_custom_convoy_json());
+  const std::string stub = stub_game("flyme",
+                                     "#!/bin/sh\n"
+                                     "echo \"$@\" > \"$0.$$.args\"\n"
+                                     "cut -d' ' -f5 /proc/$$/stat > \"$0.$$.group\"\n"
+                                     "ls /proc/$$/fd > \"$0.$$.fds\"\n"
+                                     ": > \"$0.$$.done\"\n"
+                                     "while [ ! -e \"$0.go\" ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n"
+                                     "printf 'a line\\n\\nx' >&2\n"
+                                     "for i in $(seq 300); do printf '\\303\\251' >&2; done\n"
+                                     "exit 3\n");
   custom_missions_dir_add("/extra/one");
   write_text(mission_file("broken.json"), "{\"format\": 1,\n \"title\": }");
   const Reply refused = call("POST", "/api/run", "", "{\"mode\": \"fly\", \"mission\": \"broken\"}");
@@ -1114,9 +1320,11 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
                                       " --headless\n");
   EXPECT_NE(read_text(stub + "." + std::to_string(pids[0]) + ".args").find(" --explore "), std::string::npos);
   EXPECT_EQ(read_text(stub + "." + std::to_string(pids[1]) + ".group"), std::to_string(pids[1]) + "\n");
-  // Only the standard streams (and the descriptor ls reads the folder with).
+  // Only the standard streams and the verdict's descriptor (and the shell's
+  // own two).
   const std::string fds = read_text(stub + "." + std::to_string(pids[1]) + ".fds");
-  EXPECT_LE(std::count(fds.begin(), fds.end(), '\n'), 5) << fds;
+  EXPECT_LE(std::count(fds.begin(), fds.end(), '\n'), 6) << fds;
+  EXPECT_NE(("\n" + fds).find("\n3\n"), std::string::npos) << fds;
 
   // Once they have ended, the next run is taken: ended games are reaped first.
   write_text(stub + ".go", "");

@@ -1,0 +1,90 @@
+#include "core/verdict.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/keys.h"
+
+namespace {
+
+// A reason longer than this is cut: the line always fits a pipe's buffer, so
+// that its write never waits for the reader.
+constexpr size_t MESSAGE_MAX = 1024;
+
+struct VerdictState {
+  int fd = -1;
+  bool flown = false;
+  bool left = false;
+  bool written = false;
+};
+
+VerdictState g;
+
+}  // namespace
+
+void verdict_init() {
+  g = VerdictState{};
+  const char* text = std::getenv(VERDICT_VARIABLE);
+  if (!text || !*text) return;
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(text, &end, 10);
+  // Only a pipe beyond the standard streams: a stray value never sends the
+  // line into the game's own output.
+  struct stat st;
+  if (errno || *end || fd <= STDERR_FILENO || fd > INT_MAX || fstat(int(fd), &st) != 0 || !S_ISFIFO(st.st_mode))
+    return;
+  fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+  g.fd = int(fd);
+}
+
+void verdict_note_flown() { g.flown = true; }
+
+void verdict_note_left() { g.left = true; }
+
+void verdict_write(int status) {
+  if (g.fd < 0 || g.written) return;
+  g.written = true;
+  Verdict v;
+  v.failed = keys_run_failed() || (status != 0 && !g.left);
+  v.flew = g.flown;
+  if (v.failed) v.message = keys_run_failure();
+  const std::string line = verdict_line(v);
+  for (size_t put = 0; put < line.size();) {
+    const ssize_t n = write(g.fd, line.data() + put, line.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the reader has gone: nobody is left to tell
+    put += size_t(n);
+  }
+  close(g.fd);
+  g.fd = -1;
+}
+
+std::string verdict_line(const Verdict& verdict) {
+  std::string line = verdict.failed ? "1 " : "0 ";
+  line += verdict.flew ? "1 " : "0 ";
+  for (size_t i = 0; i < verdict.message.size() && i < MESSAGE_MAX; i++) {
+    const char c = verdict.message[i];
+    line += c == '\n' || c == '\r' ? ' ' : c;
+  }
+  return line + "\n";
+}
+
+bool verdict_parse(const char* bytes, size_t length, Verdict* out) {
+  if (length < 5 || bytes[length - 1] != '\n') return false;
+  const auto flag = [](char c) { return c == '0' || c == '1'; };
+  if (!flag(bytes[0]) || bytes[1] != ' ' || !flag(bytes[2]) || bytes[3] != ' ') return false;
+  const char* message = bytes + 4;
+  const size_t n = length - 5;
+  if (std::memchr(message, '\n', n)) return false;
+  out->failed = bytes[0] == '1';
+  out->flew = bytes[2] == '1';
+  out->message.assign(message, n);
+  return true;
+}

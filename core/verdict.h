@@ -1,0 +1,39 @@
+// The run's verdict for the program that started it (the mission editor
+// starts its games so): whether the run failed, whether its flight ran, and
+// why it failed, one line written as the run ends to the descriptor that
+// ZR_VERDICT_FD names. It says what the run knows of itself, where a line of
+// standard error only says what was printed last; a run that ends without
+// writing it (killed, crashed) has failed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+constexpr char VERDICT_VARIABLE[] = "ZR_VERDICT_FD";
+
+// At the start of the run, once the standard descriptors are there: the
+// pipe ZR_VERDICT_FD names, when it is one, takes the verdict (and is kept
+// from the programs the run starts).
+void verdict_init();
+// A flight ran to its end (the flight loop's teardown).
+void verdict_note_flown();
+// The run ends with status 1 because the player left its screens, which is
+// no failure.
+void verdict_note_left();
+// As the run ends with this exit status: the verdict, written once. The run
+// failed when something of it failed (keys_run_failed, with its reason), or
+// when it ends with any other status than 0 and was not left.
+void verdict_write(int status);
+
+// The line is "F L MESSAGE\n": F 1 when the run failed, else 0; L 1 when its
+// flight ran, else 0; MESSAGE why it failed (empty when it did not, or when
+// nothing said why), on one line.
+struct Verdict {
+  bool failed = true;
+  bool flew = false;
+  std::string message;
+};
+std::string verdict_line(const Verdict& verdict);
+// A verdict read back from all that the descriptor was given: false when it
+// holds none (nothing, a line cut short, or anything but one verdict line).
+bool verdict_parse(const char* bytes, size_t length, Verdict* out);
