@@ -12,6 +12,7 @@
 #include "flight/game.h"
 #include "gameimage/exe.h"
 #include "gameimage/stream.h"
+#include "sim/ai_engage.h"
 #include "sim/collide.h"
 
 namespace {
@@ -32,6 +33,7 @@ struct TypeEntry {
   char name[CUSTOM_TYPE_NAME_MAX + 1];
   const char* kind;
   bool enemy;
+  bool attacks;
 };
 
 struct Checks {
@@ -356,10 +358,12 @@ void custom_types_build() {
       copy_ds_text(exe_ds_word(uint32_t(value) + CLASS_NAME), e.name, sizeof e.name);
       e.kind = class_kind(value);
       e.enemy = exe_ds_byte(uint32_t(value) + CLASS_AI_FLAGS) & AI_ENEMY;
+      e.attacks = ai_class_attacks(value);
     } else if (kind == EXE_COMMAND_SCENERY && value != 0) {
       custom_game_name(value, e.name, 40);
       e.kind = "scenery";
       e.enemy = false;
+      e.attacks = false;
     } else {
       continue;
     }
@@ -387,12 +391,13 @@ int custom_types_count() {
   return int(g.types.size());
 }
 
-const char* custom_type_get(int index, int* number, const char** kind, bool* enemy) {
+const char* custom_type_get(int index, int* number, const char** kind, bool* enemy, bool* attacks) {
   if (index < 0 || index >= custom_types_count()) return nullptr;
   const TypeEntry& e = g.types[size_t(index)];
   if (number) *number = e.number;
   if (kind) *kind = e.kind;
   if (enemy) *enemy = e.enemy;
+  if (attacks) *attacks = e.attacks;
   return e.name;
 }
 
