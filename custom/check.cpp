@@ -130,7 +130,7 @@ constexpr int FREE = -3, BY_START = -2, BY_LANDING = -1;  // else an object's in
 
 // The landing as the compiler writes it: its waypoint's position, or its own.
 const CustomLocation* written_landing(const CustomMission* m) {
-  const int w = m->landing_at_waypoint ? custom_waypoint_find(m, m->landing.name) : -1;
+  const int w = custom_landing_waypoint(m);
   return w >= 0 ? &m->waypoints[w].position : &m->landing;
 }
 

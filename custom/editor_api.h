@@ -60,10 +60,13 @@ void editor_put_validation(EditorText* t, bool valid, const char* message);
 // A mission as the game takes it: the bytes parsed (or, with no bytes, the
 // file read as the game reads it), then checked against the game's files.
 // *message says why not ("" when valid); *title and *year_index (when
-// given) are the record's as far as the parse filled them. The record is
-// kept on the heap: it is over 60 KiB, a worker thread's stack 100 KiB.
+// given) are the record's as far as the parse filled them; *points (when
+// given) the answer's JSON of where the game puts the start, the landing,
+// each object (with its side) and each waypoint, whatever the check said,
+// or null when the text does not parse. The record is kept on the heap: it
+// is over 60 KiB, a worker thread's stack 100 KiB.
 bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
-                            std::string* title = nullptr, int* year_index = nullptr);
+                            std::string* title = nullptr, int* year_index = nullptr, std::string* points = nullptr);
 
 bool editor_preconditions(EditorResponse* r, const EditorRequest* q, const std::string& file_name,
                           const std::string& path);
