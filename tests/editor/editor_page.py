@@ -185,9 +185,10 @@ class Page:
         self.until(lambda: self.d.execute_script("return window.editorTest.selection()") == path, path + " selected")
 
     def ends(self):
-        # The games' ends the page shows: (text, class) of each.
-        return [(li.find_element(By.CSS_SELECTOR, "span").text, li.get_attribute("class"))
-                for li in self.d.find_elements(By.CSS_SELECTOR, "#games li")]
+        # The games' ends the page shows: (text, class) of each, read at once.
+        return [tuple(e) for e in self.d.execute_script(
+            "return [...document.querySelectorAll('#games li')]"
+            "  .map(li => [li.querySelector('span').textContent, li.className]);")]
 
 
 class Api:
@@ -471,11 +472,20 @@ def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
     def line(pid, tail=""):
         return "game %s (fly convoy.json) ended%s" % (pid, tail)
 
+    def dismiss(text):
+        # The × of the end that says text, clicked as the author does.
+        def click():
+            for li in driver.find_elements(By.CSS_SELECTOR, "#games li"):
+                if li.find_element(By.CSS_SELECTOR, "span").text == text:
+                    li.find_element(By.CSS_SELECTOR, "button.dismiss").click()
+                    return True
+            return False
+        p.until(click, "the button of " + text)
+        p.until(lambda: text not in [t for t, _ in p.ends()], text + " dismissed")
+
     # The ends said so far, dismissed: each goes with its own button.
     while p.ends():
-        count = len(p.ends())
-        p.el("#games li button.dismiss").click()
-        p.until(lambda: len(p.ends()) == count - 1, "an end dismissed")
+        dismiss(p.ends()[0][0])
     assert not p.el("#games").is_displayed()
 
     # Two that end within one poll, one killed, after the author's save.
@@ -521,9 +531,8 @@ def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
 
     # The failure is still there until it is dismissed.
     assert (line(killed, " with status 139"), "bad") in p.ends(), p.ends()
-    failure = next(li for li in driver.find_elements(By.CSS_SELECTOR, "#games li") if li.get_attribute("class") == "bad")
-    failure.find_element(By.CSS_SELECTOR, "button.dismiss").click()
-    p.until(lambda: all(c != "bad" for _, c in p.ends()), "the failure dismissed")
+    dismiss(line(killed, " with status 139"))
+    assert all(c != "bad" for _, c in p.ends()), p.ends()
     driver.execute_script("window.fetch = window.realGamesFetch")
     p.type_text(on_disk)
     p.el("#text").send_keys(Keys.CONTROL, "s")

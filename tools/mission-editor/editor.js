@@ -574,6 +574,7 @@ const Editor = (() => {
     if (!following.length || service !== "ok") return;
     const r = await Server.games();
     if (r.status !== 200 || !Array.isArray(r.data.games)) return;
+    const count = ends.length;
     for (const game of following.slice()) {
       const known = r.data.games.find(g => g.pid === game.pid);
       if (known && known.running) continue;
@@ -584,6 +585,9 @@ const Editor = (() => {
                  text: known.failed ? what + " with status " + known.status + (known.message ? ": " + known.message : "")
                                     : what});
     }
+    // The list is built anew only when an end came (a dismiss button under
+    // the pointer stays the same button).
+    if (ends.length === count) return;
     // Kept to a few: the oldest ordinary end goes first, a failure last.
     while (ends.length > ENDS_KEPT) {
       const k = ends.findIndex(e => !e.failed);
