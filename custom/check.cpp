@@ -15,6 +15,7 @@
 #include "gameimage/exe.h"
 #include "gameimage/stream.h"
 #include "render/world.h"
+#include "sim/ai_engage.h"
 #include "sim/collide.h"
 #include "sim/wpn.h"
 #include "sim/wpn_threat.h"
@@ -37,6 +38,7 @@ struct TypeEntry {
   char name[CUSTOM_TYPE_NAME_MAX + 1];
   const char* kind;
   bool enemy;
+  bool attacks;
 };
 
 struct Checks {
@@ -134,7 +136,7 @@ constexpr int FREE = -3, BY_START = -2, BY_LANDING = -1;  // else an object's in
 
 // The landing as the compiler writes it: its waypoint's position, or its own.
 const CustomLocation* written_landing(const CustomMission* m) {
-  const int w = m->landing_at_waypoint ? custom_waypoint_find(m, m->landing.name) : -1;
+  const int w = custom_landing_waypoint(m);
   return w >= 0 ? &m->waypoints[w].position : &m->landing;
 }
 
@@ -606,10 +608,12 @@ void custom_types_build() {
       copy_ds_text(exe_ds_word(uint32_t(value) + CLASS_NAME), e.name, sizeof e.name);
       e.kind = class_kind(value);
       e.enemy = exe_ds_byte(uint32_t(value) + CLASS_AI_FLAGS) & AI_ENEMY;
+      e.attacks = ai_class_attacks(value);
     } else if (kind == EXE_COMMAND_SCENERY && value != 0) {
       custom_game_name(value, e.name, 40);
       e.kind = "scenery";
       e.enemy = false;
+      e.attacks = false;
     } else {
       continue;
     }
@@ -637,12 +641,13 @@ int custom_types_count() {
   return int(g.types.size());
 }
 
-const char* custom_type_get(int index, int* number, const char** kind, bool* enemy) {
+const char* custom_type_get(int index, int* number, const char** kind, bool* enemy, bool* attacks) {
   if (index < 0 || index >= custom_types_count()) return nullptr;
   const TypeEntry& e = g.types[size_t(index)];
   if (number) *number = e.number;
   if (kind) *kind = e.kind;
   if (enemy) *enemy = e.enemy;
+  if (attacks) *attacks = e.attacks;
   return e.name;
 }
 

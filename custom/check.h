@@ -20,8 +20,11 @@ constexpr size_t CUSTOM_NAME_LIST_SIZE = 200;
 void custom_types_build();  // once; empty for the run without a game image
 int custom_types_count();   // builds first
 // The entry's name, or null outside 0..count-1; each out pointer may be null.
-// kind: "aircraft", "helicopter", "vehicle", "building" or "scenery".
-const char* custom_type_get(int index, int* number, const char** kind, bool* enemy);
+// kind: "aircraft", "helicopter", "vehicle", "building" or "scenery"; enemy:
+// the class's side, which scoring keeps (destroying an enemy scores);
+// attacks: an object of the type fights the player's side unless the
+// mission makes it a friend (the AI's own rule).
+const char* custom_type_get(int index, int* number, const char** kind, bool* enemy, bool* attacks = nullptr);
 // The first entry of this name, any letter case: its index, or -1.
 int custom_type_find(const char* name);
 // Whether the type of this command byte stands on the ground (anything but

@@ -228,7 +228,7 @@ void put_object(Bytes* s, const CustomMission* m, int index, int variant) {
     }
   }
   const bool helicopter = o.pickup_objective >= 0;
-  if (o.friendly || helicopter) put8(s, ATTR_FRIEND);
+  if (custom_object_friend(o)) put8(s, ATTR_FRIEND);
   if (helicopter) {
     const int q = o.pickup_objective;
     const Bytes script = pickup_script(m->objectives[q], q, g.pickup_zone[q], g.pickup_heli[q]);
@@ -363,6 +363,108 @@ MissionXZ custom_loaded_point(const CustomResolved& r, int32_t start_x, int32_t 
           int32_t(uint32_t(start.z) + uint32_t(loaded_coord(int32_t(uint32_t(r.z) + uint32_t(START_Z_FEET)))))};
 }
 
+int custom_landing_waypoint(const CustomMission* m) {
+  return m->landing_at_waypoint ? custom_waypoint_find(m, m->landing.name) : -1;
+}
+
+bool custom_object_friend(const CustomObject& o) { return o.friendly || o.pickup_objective >= 0; }
+
+void custom_mission_placement(CustomMission* m, CustomPlacement* out) {
+  *out = CustomPlacement{};
+  const int year = 1991 + m->year_index;
+  const CustomWorld* world = custom_world_places(m->year_index);
+  char why[160];
+  auto unplaced = [](const char* reason) {
+    CustomPlaced p;
+    p.reason = reason;
+    return p;
+  };
+  const bool random_start = m->start.kind == CUSTOM_RANDOM_BASE;
+  CustomResolved start = world ? custom_resolve_location(m, &m->start, 0, world) : CustomResolved{};
+  if (!world) {
+    std::snprintf(why, sizeof why, "the map of %d cannot be read", year);
+    out->start = out->origin = out->landing = unplaced(why);
+  } else if (random_start) {
+    out->start = unplaced("a random air base: the game draws one for each flight");
+  } else if (start.location < 0) {
+    std::snprintf(why, sizeof why, "no air base \"%s\" in %d", m->start.name, year);
+    out->start = unplaced(why);
+  } else {
+    const MissionXZ at = custom_loaded_start(start.x, start.z);
+    out->start = {true, at.x >> 8, at.z >> 8, world->name(world->places[size_t(start.location)].name), ""};
+  }
+  const bool start_known = out->start.placed;
+  std::snprintf(why, sizeof why, "placed from the start, which is at no air base of the %d map", year);
+  const std::string from_start =
+      random_start ? "placed from the start, a random air base that the game draws for each flight" : why;
+
+  // The loader's position of a resolved point (1/256 ft) in whole feet.
+  auto loaded = [&](const CustomResolved& r) {
+    const MissionXZ at = custom_loaded_point(r, start.x, start.z);
+    return CustomPlaced{true, at.x >> 8, at.z >> 8, "", ""};
+  };
+  if (start_known) out->origin = loaded({5, 0, 0, 0, -1});
+  else if (world) out->origin = unplaced(out->start.reason.c_str());
+
+  // A place the world does not have leaves the compiler its offsets as
+  // coordinates; so does every chain of near-offsets that the compiler
+  // follows to it. Such chains are found by following each again with those
+  // places standing for the start: a chain that then counts from the start
+  // (and did not before) reaches one.
+  std::vector<bool> to_nowhere(size_t(m->object_count + m->waypoint_count), false);
+  auto nowhere = [&](const CustomLocation& l) {
+    return (l.kind == CUSTOM_AT_PLACE || l.kind == CUSTOM_NAMED_BASE) &&
+           custom_find_base(world, l.name, l.kind == CUSTOM_NAMED_BASE) < 0;
+  };
+  if (world) {
+    std::vector<int32_t> kinds(size_t(m->object_count));
+    std::vector<int32_t> modes(to_nowhere.size());
+    auto each = [&](auto fn) {
+      for (int i = 0; i < m->object_count; i++) fn(size_t(i), m->objects[i].position);
+      for (int w = 0; w < m->waypoint_count; w++) fn(size_t(m->object_count + w), m->waypoints[w].position);
+    };
+    each([&](size_t k, const CustomLocation& l) { modes[k] = custom_resolve_location(m, &l, 0, world).mode; });
+    for (int i = 0; i < m->object_count; i++) {
+      kinds[size_t(i)] = m->objects[i].position.kind;
+      if (nowhere(m->objects[i].position)) m->objects[i].position.kind = CUSTOM_NEAR_START;
+    }
+    each([&](size_t k, const CustomLocation& l) {
+      to_nowhere[k] =
+          l.kind == CUSTOM_NEAR_OBJECT && modes[k] != 5 && custom_resolve_location(m, &l, 0, world).mode == 5;
+    });
+    for (int i = 0; i < m->object_count; i++) m->objects[i].position.kind = kinds[size_t(i)];
+  }
+
+  auto point = [&](const CustomLocation& l, size_t k) {
+    if (!world) return unplaced(out->start.reason.c_str());
+    if (l.kind == CUSTOM_RANDOM_BASE) return unplaced("a random air base: the game draws one for each flight");
+    if (nowhere(l)) {
+      std::snprintf(why, sizeof why, l.kind == CUSTOM_NAMED_BASE ? "no air base \"%s\" in %d" : "no place \"%s\" in %d",
+                    l.name, year);
+      return unplaced(why);
+    }
+    if (k < to_nowhere.size() && to_nowhere[k]) {
+      std::snprintf(why, sizeof why, "near \"%s\", and so from a place that the %d map does not have", l.name, year);
+      return unplaced(why);
+    }
+    const CustomResolved r = custom_resolve_location(m, &l, 0, world);
+    if (r.mode == 5 && !start_known) return unplaced(from_start.c_str());
+    CustomPlaced p = loaded(r);
+    if (r.location >= 0) p.name = world->name(world->places[size_t(r.location)].name);
+    return p;
+  };
+  for (int i = 0; i < m->object_count; i++) out->objects.push_back(point(m->objects[i].position, size_t(i)));
+  for (int w = 0; w < m->waypoint_count; w++)
+    out->waypoints.push_back(point(m->waypoints[w].position, size_t(m->object_count + w)));
+  out->landing_waypoint = custom_landing_waypoint(m);
+  if (out->landing_waypoint >= 0) {
+    out->landing = out->waypoints[size_t(out->landing_waypoint)];
+    out->landing.name = m->waypoints[out->landing_waypoint].name;
+  } else if (world) {
+    out->landing = point(m->landing, to_nowhere.size());
+  }
+}
+
 void custom_set_object_base(int count) { g.object_base = count; }
 
 Bytes custom_mission_compile(const CustomMission* m, bool exploring) {
@@ -416,7 +518,7 @@ Bytes custom_mission_compile(const CustomMission* m, bool exploring) {
   const int variants = variant_count(m);
   int n = 0;
   for (int w = 0; w < m->waypoint_count; w++) n += in_variant(m->waypoints[w].variant_mask, 0);
-  const int landing_waypoint = m->landing_at_waypoint ? custom_waypoint_find(m, m->landing.name) : -1;
+  const int landing_waypoint = custom_landing_waypoint(m);
   put8(&s, CMD_LANDING);
   const char* landing_name = "LANDING";
   int landing_number = n + 1;

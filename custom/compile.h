@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "custom/mission_file.h"
@@ -50,6 +52,32 @@ void custom_put24(Bytes* stream, int32_t value);  // the low 24 bits, little-end
 // mission whose start was written there.
 MissionXZ custom_loaded_start(int32_t x, int32_t z);
 MissionXZ custom_loaded_point(const CustomResolved& resolved, int32_t start_x, int32_t start_z);
+
+// The waypoint the mission lands at (written as its landing), or -1.
+int custom_landing_waypoint(const CustomMission* mission);
+// Whether the stream makes the object a friend of the player's side: marked
+// friendly, or the helicopter of a pickup.
+bool custom_object_friend(const CustomObject& object);
+
+// Where the game puts a point of the mission before the flight: whole feet
+// of the position the loader stores, or why it cannot be told.
+struct CustomPlaced {
+  bool placed = false;
+  int32_t x = 0, z = 0;
+  std::string name;    // the place or air base it is at; "" none
+  std::string reason;  // when not placed
+};
+struct CustomPlacement {
+  CustomPlaced start;   // where the aircraft stands
+  CustomPlaced origin;  // where a point near the start without offsets stands
+  CustomPlaced landing;
+  int landing_waypoint = -1;
+  std::vector<CustomPlaced> objects, waypoints;
+};
+// Every point of a parsed mission, resolved in the year's world as the
+// check reads it, as the compiler writes it and the loader places it. The
+// mission is left as it was (its kinds are changed for a moment).
+void custom_mission_placement(CustomMission* mission, CustomPlacement* out);
 
 // The number of mission objects before the stream's own.
 void custom_set_object_base(int count);

@@ -367,7 +367,8 @@ void handle(mg_connection* conn, EditorResponse* r) {
   } else if ((std::strcmp(method, "POST") == 0 && std::strcmp(path, "/api/validate") == 0) ||
              (std::strcmp(method, "PUT") == 0 && std::strncmp(path, "/api/missions/", 14) == 0 &&
               mission_name(path + 14, &file_name) && editor_utf8_check(body.data(), length))) {
-    verdict.valid = editor_mission_verdict(nullptr, body.data(), length, &verdict.message);
+    verdict.valid = editor_mission_verdict(nullptr, body.data(), length, &verdict.message, nullptr, nullptr,
+                                           &verdict.points);
   } else if (std::strcmp(method, "POST") == 0 && std::strcmp(path, "/api/run") == 0) {
     editor_run_check(&run, body.data(), length);
   }

@@ -18,6 +18,7 @@
 #include "core/process.h"
 #include "core/verdict.h"
 #include "custom/check.h"
+#include "custom/compile.h"
 #include "custom/custom.h"
 #include "custom/json.h"
 #include "custom/mission_file.h"
@@ -224,6 +225,60 @@ int message_line(const char* message) {
   return line;
 }
 
+// A point of the answer: {"x", "z"} and the place it is at, or why the
+// game cannot tell where it is before the flight.
+void put_point(EditorText* t, const CustomPlaced& p) {
+  if (p.placed) {
+    editor_appendf(t, "{\"x\": %d, \"z\": %d", int(p.x), int(p.z));
+    if (!p.name.empty()) {
+      editor_append(t, ", \"name\": ");
+      editor_put_json_string(t, p.name.data(), p.name.size());
+    }
+  } else {
+    editor_append(t, "{\"reason\": ");
+    editor_put_json_string(t, p.reason.data(), p.reason.size());
+  }
+}
+
+// The side an object is on as the game plays it: the player's (a friend),
+// the other, whose armed objects attack it, or neither; null for a type the
+// game does not have.
+const char* object_side(const CustomObject& o) {
+  if (custom_object_friend(o)) return "\"friendly\"";
+  bool attacks = false;
+  if (!custom_type_get(custom_type_find(o.type_name), nullptr, nullptr, nullptr, &attacks)) return "null";
+  return attacks ? "\"attacks\"" : "\"neither\"";
+}
+
+// Where the game puts every point of a parsed mission ("null" for none).
+std::string points_of(CustomMission* m) {
+  if (!m) return "null";
+  CustomPlacement placed;
+  custom_mission_placement(m, &placed);
+  EditorText t;
+  editor_append(&t, "{\"start\": ");
+  put_point(&t, placed.start);
+  if (placed.start.placed) editor_appendf(&t, ", \"offsets_from\": {\"x\": %d, \"z\": %d}", int(placed.origin.x),
+                                          int(placed.origin.z));
+  editor_append(&t, "}, \"landing\": ");
+  put_point(&t, placed.landing);
+  if (placed.landing_waypoint >= 0) editor_appendf(&t, ", \"waypoint\": %d", placed.landing_waypoint);
+  editor_append(&t, "}, \"objects\": [");
+  for (int i = 0; i < m->object_count; i++) {
+    if (i) editor_append(&t, ", ");
+    put_point(&t, placed.objects[size_t(i)]);
+    editor_appendf(&t, ", \"side\": %s}", object_side(m->objects[i]));
+  }
+  editor_append(&t, "], \"waypoints\": [");
+  for (int w = 0; w < m->waypoint_count; w++) {
+    if (w) editor_append(&t, ", ");
+    put_point(&t, placed.waypoints[size_t(w)]);
+    editor_append(&t, "}");
+  }
+  editor_append(&t, "]}");
+  return t.failed ? "null" : t.text;
+}
+
 }  // namespace
 
 void editor_output(int fd, const char* bytes, size_t length) {
@@ -372,19 +427,19 @@ void editor_put_validation(EditorText* t, bool valid, const char* message) {
 std::unique_lock<std::mutex> editor_checks_lock() { return std::unique_lock<std::mutex>(g_checks); }
 
 bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
-                            std::string* title, int* year_index) {
+                            std::string* title, int* year_index, std::string* points) {
   const std::unique_lock<std::mutex> held = editor_checks_lock();
   if (g_check_hook) g_check_hook();
   std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
   char error[MESSAGE_SIZE] = "";
-  bool ok = m &&
-            (bytes ? custom_mission_parse(bytes, length, m.get(), error, sizeof error)
-                   : custom_mission_read(path, m.get(), error, sizeof error)) &&
-            custom_mission_check(m.get(), error, sizeof error);
+  const bool parsed = m && (bytes ? custom_mission_parse(bytes, length, m.get(), error, sizeof error)
+                                  : custom_mission_read(path, m.get(), error, sizeof error));
+  const bool ok = parsed && custom_mission_check(m.get(), error, sizeof error);
   if (!m) std::snprintf(error, sizeof error, "%s", "out of memory");
   *message = ok ? "" : error[0] ? error : "cannot be read";
   if (title) *title = m ? m->title : "";
   if (year_index) *year_index = m ? m->year_index : -1;
+  if (points) *points = points_of(parsed ? m.get() : nullptr);
   return ok;
 }
 
@@ -445,6 +500,8 @@ void editor_mission_put(EditorResponse* r, const EditorRequest* q, const std::st
   editor_put_name_etag(&t, file_name, q->body, q->length, mtime);
   editor_append(&t, ", ");
   editor_put_validation(&t, q->verdict->valid, q->verdict->message.c_str());
+  editor_append(&t, ", \"points\": ");
+  editor_append(&t, q->verdict->points.c_str());
   editor_append(&t, "}\n");
   editor_reply_json(r, 200, t);
 }
@@ -467,6 +524,8 @@ void editor_validate(EditorResponse* r, const EditorRequest* q) {
   EditorText t;
   editor_append(&t, "{");
   editor_put_validation(&t, q->verdict->valid, q->verdict->message.c_str());
+  editor_append(&t, ", \"points\": ");
+  editor_append(&t, q->verdict->points.c_str());
   editor_append(&t, "}\n");
   editor_reply_json(r, 200, t);
 }

@@ -30,7 +30,8 @@ struct EditorResponse {
 // A mission's verdict as the game gives it (editor_mission_verdict).
 struct EditorVerdict {
   bool valid = false;
-  std::string message;  // why not ("" when valid)
+  std::string message;        // why not ("" when valid)
+  std::string points = "null";  // where the game puts the mission's points (JSON)
 };
 
 // A run request's checks, made before the context lock (its mission's
@@ -80,11 +81,14 @@ void editor_put_validation(EditorText* t, bool valid, const char* message);
 // A mission as the game takes it: the bytes parsed (or, with no bytes, the
 // file read as the game reads it), then checked against the game's files.
 // *message says why not ("" when valid); *title and *year_index (when
-// given) are the record's as far as the parse filled them. The record is
-// kept on the heap: it is over 60 KiB, a worker thread's stack 100 KiB.
-// It holds the checks' lock, and is never called under the context lock.
+// given) are the record's as far as the parse filled them; *points (when
+// given) the answer's JSON of where the game puts the start, the landing,
+// each object (with its side) and each waypoint, whatever the check said,
+// or null when the text does not parse. The record is kept on the heap: it
+// is over 60 KiB, a worker thread's stack 100 KiB. It holds the checks'
+// lock, and is never called under the context lock.
 bool editor_mission_verdict(const char* path, const char* bytes, size_t length, std::string* message,
-                            std::string* title = nullptr, int* year_index = nullptr);
+                            std::string* title = nullptr, int* year_index = nullptr, std::string* points = nullptr);
 // The checks' lock: the game's mission reader and checks and the world
 // export share module state (the type table, the worlds, the editor's map
 // data), touched only under it; no one takes the context lock under it.

@@ -447,13 +447,13 @@ bool export_editor_text(std::string* out, int year_index, bool script, const cha
   for (int k = 0; k < custom_types_count(); k++) {
     int number;
     const char* kind;
-    bool enemy;
-    const char* name = custom_type_get(k, &number, &kind, &enemy);
+    bool enemy, attacks;
+    const char* name = custom_type_get(k, &number, &kind, &enemy, &attacks);
     *out += k == 0 ? "\n  {\"name\": " : ",\n  {\"name\": ";
     export_json_string(out, name);
-    char text[96];
-    std::snprintf(text, sizeof text, ", \"type\": %d, \"kind\": \"%s\", \"enemy\": %s}", number, kind,
-                  enemy ? "true" : "false");
+    char text[128];
+    std::snprintf(text, sizeof text, ", \"type\": %d, \"kind\": \"%s\", \"enemy\": %s, \"attacks\": %s}", number,
+                  kind, enemy ? "true" : "false", attacks ? "true" : "false");
     *out += text;
   }
   *out += "],\n \"worlds\": {\n";

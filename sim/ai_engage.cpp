@@ -18,6 +18,9 @@ uint16_t now() { return ai_inputs.second; }
 
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
+// A slot of the class that the engagement can fire from.
+bool slot_armed(uint16_t cls, int slot) { return ai_class_rounds(cls, slot) && ai_class_weapon(cls, slot); }
+
 // A target: shown and not destroyed (a wreck stays shown where it lies).
 bool shown(int id) {
   const WorldObject* w = ai_world(id);
@@ -125,6 +128,12 @@ void track(uint16_t def) {
 }
 
 }  // namespace
+
+bool ai_class_attacks(uint16_t cls) {
+  // Only a driven class gets the rounds of its first slot (the others have
+  // no record that steps); the second slot is taken once the first is spent.
+  return (ai_class_ai(cls) & AI_CLASS_DRIVEN) && (slot_armed(cls, 0) || slot_armed(cls, 1));
+}
 
 bool ai_players_side(int id) {
   const MissionObject* m = mission_object(id);
@@ -266,7 +275,7 @@ void ai_engage() {
       r.rounds = ai_class_rounds(r.cls, 1);
       def = ai_class_weapon(r.cls, 1);
     }
-    if (r.weapon_slot != 0 || !r.rounds || !def) {
+    if (r.weapon_slot != 0 || !slot_armed(r.cls, 1)) {
       r.weapon_slot = AI_NO_SLOT;
       return;
     }

@@ -4,6 +4,8 @@
 // each state on its own timer, the record's engagement second.
 #pragma once
 
+#include <cstdint>
+
 // Engagement states.
 constexpr int AI_ENGAGE_LOOK = 0;
 constexpr int AI_ENGAGE_CHOSEN = 1;
@@ -19,3 +21,9 @@ void ai_launch_warning();
 void ai_gun_tracking_start();
 // The engagement step of the current object, after its movement.
 void ai_engage();
+
+// Whether objects of the class choose targets and fire: AI-driven, with
+// rounds and a weapon in one of the two slots the engagement takes. Such an
+// object fights the player's side unless the mission puts it on that side
+// (a friend), whose objects choose no target.
+bool ai_class_attacks(uint16_t cls);

@@ -75,53 +75,57 @@ TEST_F(CustomCheck, TypeTableOfTheSyntheticImage) {
     const char* name;
     const char* kind;
     bool enemy;
+    bool attacks;  // unless marked friendly: the class's AI takes targets and fires
   };
   // Rows 15, 40 and 67..74 name classes that are left out; so is the class
   // without a name (29). The two convoy trucks carry their models' names.
+  // Which types attack is not the class's side: the Fighter and the Gunship
+  // are not the enemy's, but armed; the Radar is the enemy's, but unarmed.
   const Row rows[] = {
-      {3, "Hangar", "building", true},
-      {4, "Bridge", "vehicle", true},
-      {5, "Battle tank", "vehicle", true},
-      {10, "RUNWAY", "scenery", false},
-      {11, "TREE", "scenery", false},
-      {12, "SAM site", "vehicle", true},
-      {13, "Transport", "aircraft", false},
-      {20, "TOWER", "scenery", false},
-      {21, "HOUSE", "scenery", false},
-      {22, "TRUCK", "scenery", false},
-      {23, "FIELD", "scenery", false},
-      {24, "TANK", "scenery", false},
-      {25, "Helicopter", "helicopter", false},
-      {26, "Radar", "vehicle", true},  // a building with brains
-      {27, "Convoy truck (TRUCK)", "vehicle", true},
-      {28, "Convoy truck (TRANSPORT)", "vehicle", true},
-      {30, "ROAD", "scenery", false},
-      {31, "RIVER", "scenery", false},
-      {32, "POOL", "scenery", false},
-      {33, "FOREST", "scenery", false},
-      {34, "TOWN", "scenery", false},
-      {35, "HILL1", "scenery", false},
-      {42, "HOUSE2", "scenery", false},
-      {43, "BUNKERD", "scenery", false},
-      {44, "Fighter", "aircraft", false},
-      {45, "Interceptor", "aircraft", true},
-      {46, "Gunship", "helicopter", false},
-      {47, "Scout car", "vehicle", false},
-      {48, "SAM battery", "vehicle", true},
-      {49, "AA gun", "vehicle", true},
-      {50, "Enemy fighter", "aircraft", true},
+      {3, "Hangar", "building", true, false},
+      {4, "Bridge", "vehicle", true, false},
+      {5, "Battle tank", "vehicle", true, true},
+      {10, "RUNWAY", "scenery", false, false},
+      {11, "TREE", "scenery", false, false},
+      {12, "SAM site", "vehicle", true, true},
+      {13, "Transport", "aircraft", false, false},
+      {20, "TOWER", "scenery", false, false},
+      {21, "HOUSE", "scenery", false, false},
+      {22, "TRUCK", "scenery", false, false},
+      {23, "FIELD", "scenery", false, false},
+      {24, "TANK", "scenery", false, false},
+      {25, "Helicopter", "helicopter", false, false},
+      {26, "Radar", "vehicle", true, false},  // a building with brains
+      {27, "Convoy truck (TRUCK)", "vehicle", true, false},
+      {28, "Convoy truck (TRANSPORT)", "vehicle", true, false},
+      {30, "ROAD", "scenery", false, false},
+      {31, "RIVER", "scenery", false, false},
+      {32, "POOL", "scenery", false, false},
+      {33, "FOREST", "scenery", false, false},
+      {34, "TOWN", "scenery", false, false},
+      {35, "HILL1", "scenery", false, false},
+      {42, "HOUSE2", "scenery", false, false},
+      {43, "BUNKERD", "scenery", false, false},
+      {44, "Fighter", "aircraft", false, true},
+      {45, "Interceptor", "aircraft", true, true},
+      {46, "Gunship", "helicopter", false, true},
+      {47, "Scout car", "vehicle", false, false},
+      {48, "SAM battery", "vehicle", true, true},
+      {49, "AA gun", "vehicle", true, true},
+      {50, "Enemy fighter", "aircraft", true, true},
   };
   ASSERT_EQ(custom_types_count(), int(std::size(rows)));
   for (int i = 0; i < int(std::size(rows)); i++) {
     int number = -1;
     const char* kind = nullptr;
-    bool enemy = false;
-    const char* name = custom_type_get(i, &number, &kind, &enemy);
+    bool enemy = false, attacks = true;
+    const char* name = custom_type_get(i, &number, &kind, &enemy, &attacks);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(number, rows[i].number) << i;
     EXPECT_STREQ(name, rows[i].name) << i;
     EXPECT_STREQ(kind, rows[i].kind) << rows[i].name;
     EXPECT_EQ(enemy, rows[i].enemy) << rows[i].name;
+    EXPECT_EQ(attacks, rows[i].attacks) << rows[i].name;
   }
   EXPECT_EQ(custom_type_get(-1, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(custom_type_get(int(std::size(rows)), nullptr, nullptr, nullptr), nullptr);

@@ -30,8 +30,10 @@
 #include "custom/editor_list.h"
 #include "custom/editor_text.h"
 #include "custom/json.h"
+#include "custom/score.h"
 #include "gameimage/exe.h"
 #include "synthgame/custom_data.h"
+#include "tests/flight/flight_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -95,6 +97,65 @@ std::vector<GameSeen> games_of(const std::string& body) {
                             boolean("failed"), message && message->type == JSON_STRING ? message->string : ""});
   }
   return seen;
+}
+
+// A mission of 1993 with every way of placing a point: x and z, at a place
+// (Vessa, or the given one), near an object, near the start (an air base,
+// or the given start), and a chain of ten objects each near the one before,
+// which the game follows only eight deep.
+std::string every_way_mission(const char* start = "Morlund", const char* place = "Vessa") {
+  std::string chain = "{\"id\": \"c1\", \"type\": \"Scout car\", \"x\": 100000, \"z\": 100000}";
+  for (int k = 2; k <= 10; k++)
+    chain += ", {\"id\": \"c" + std::to_string(k) + "\", \"type\": \"Scout car\", \"near\": \"c" +
+             std::to_string(k - 1) + "\", \"dx\": 100, \"dz\": 100}";
+  return std::string("{\"format\": 1, \"title\": \"Every way\", \"year\": 1993, \"start\": {\"airbase\": \"") + start +
+         "\"}, \"landing\": {\"airbase\": \"Halvreth Field\"}, \"populate\": false,\n"
+         "\"waypoints\": [{\"name\": \"North\", \"near\": \"start\", \"dz\": 30000}, "
+         "{\"name\": \"Ford\", \"location\": \"Karn Ford\"}],\n"
+         "\"objects\": [{\"id\": \"tank\", \"type\": \"Battle tank\", \"x\": 150000, \"z\": 60000, \"target\": true},\n"
+         "{\"id\": \"depot\", \"type\": \"Hangar\", \"location\": \"" +
+         place +
+         "\", \"dx\": 300},\n"
+         "{\"id\": \"guard\", \"type\": \"Battle tank\", \"near\": \"depot\", \"dx\": -2000, \"dz\": 500},\n"
+         "{\"id\": \"scout\", \"type\": \"Scout car\", \"near\": \"start\", \"dx\": 1000, \"dz\": 6000},\n"
+         "{\"id\": \"wing\", \"type\": \"Fighter\", \"near\": \"scout\", \"dx\": 500},\n"
+         "{\"id\": \"friend\", \"type\": \"Fighter\", \"x\": 120000, \"z\": 60000, \"friendly\": true},\n" +
+         chain +
+         "],\n"
+         "\"objectives\": [{\"type\": \"destroy\"}], \"briefing\": \"b\", "
+         "\"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}";
+}
+
+// A point of a validation answer's "points": where the game puts it, or why
+// it cannot be told; and the side of an object.
+struct Answered {
+  bool placed = false;
+  int x = 0, z = 0;
+  std::string name, reason, side;
+};
+
+Answered answered(const JsonValue* v) {
+  Answered a;
+  const auto text = [&](const char* key) {
+    const JsonValue* s = json_get(v, key);
+    return s && s->type == JSON_STRING ? std::string(s->string) : "";
+  };
+  const JsonValue* x = json_get(v, "x");
+  const JsonValue* z = json_get(v, "z");
+  a.placed = x && z && x->type == JSON_NUMBER && z->type == JSON_NUMBER;
+  if (a.placed) a.x = int(x->number), a.z = int(z->number);
+  a.name = text("name");
+  a.reason = text("reason");
+  a.side = text("side");
+  return a;
+}
+
+// The answered points of a list of "points" ("objects" or "waypoints").
+std::vector<Answered> answered_list(const JsonValue* points, const char* list) {
+  std::vector<Answered> out;
+  const JsonValue* l = json_get(points, list);
+  for (int i = 0; l && l->type == JSON_LIST && i < l->count; i++) out.push_back(answered(&l->items[i]));
+  return out;
 }
 
 // Every answer carries exactly these headers, and nothing for other origins.
@@ -692,7 +753,7 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   ASSERT_EQ(r.status, 200) << r.body;
   const std::string etag = editor_etag(convoy.data(), convoy.size());
   EXPECT_EQ(r.body.compare(0, 50, "{\"name\": \"convoy.json\", \"etag\": \"" + etag + "\""), 0) << r.body;
-  EXPECT_NE(r.body.find(", \"valid\": true, \"messages\": []}\n"), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find(", \"valid\": true, \"messages\": [], \"points\": {\"start\": "), std::string::npos) << r.body;
   EXPECT_EQ(read_text(mission_file("convoy.json")), convoy);
 
   r = call("GET", "/api/missions/convoy.json");
@@ -713,7 +774,7 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   EXPECT_EQ(read_text(mission_file("convoy.json")), bad);
   r = call("POST", "/api/validate", "", "{\"format\": 1,");
   EXPECT_EQ(r.body, "{\"valid\": false, \"messages\": [{\"line\": 1, \"text\": \"not JSON: line 1, column 14: expected a key "
-                    "in quotes\"}]}\n");
+                    "in quotes\"}], \"points\": null}\n");
 
   // A file in an 8-bit encoding is not shown, nor saved from a body (a bad
   // request, the file as it was); links are not followed.
@@ -750,6 +811,189 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   EXPECT_EQ(call("GET", "/api/missions/convoy").error(), "no such mission");
   for (const char* name : {"latin.json", "link.json", "fifo.json"}) std::remove(mission_file(name).c_str());
   EXPECT_TRUE(no_temp_file_beside(mission_file("convoy.json")));
+}
+
+// The validation answer says where the game puts every point, by the
+// compiler's own placement: the aircraft 1500 ft short of its air base,
+// whose point the offsets near the start count from; a place's point; the
+// tenth of a chain where the game puts it (eight followed, the rest of the
+// offsets read as a point). Each object's side is the one the game plays:
+// an unmarked Fighter attacks, a marked one is a friend, a Hangar neither.
+// The check refuses such a chain, and every point is answered all the same;
+// what cannot be told before the flight says why; a text that is not JSON
+// has no points; a save answers the same points.
+TEST_F(EditorService, ValidationSaysWhereTheGamePutsEveryPoint) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool valid;
+    Answered start, landing;
+    std::vector<std::pair<int, Answered>> objects, waypoints;  // by index
+  };
+  const std::string from_random = "placed from the start, a random air base that the game draws for each flight";
+  const Answered tank{true, 150000, 60000, "", "", "attacks"};
+  const Answered halvreth{true, 46000, 32000, "Halvreth Field", "", ""};
+  const Answered morlund{true, 116000, 42500, "Morlund Air Base", "", ""};  // the aircraft's point
+  const Case cases[] = {
+      {"every way from Morlund",
+       every_way_mission(),
+       false,  // the check refuses the chain of ten
+       morlund,
+       halvreth,
+       {{0, tank},
+        {1, {true, 186300, 52000, "Vessa", "", "neither"}},
+        {2, {true, 184300, 52500, "", "", "attacks"}},
+        {3, {true, 117000, 50000, "", "", "neither"}},
+        {4, {true, 117500, 50000, "", "", "attacks"}},
+        {5, {true, 120000, 60000, "", "", "friendly"}},
+        {6, {true, 100000, 100000, "", "", "neither"}},
+        {14, {true, 100800, 100800, "", "", "neither"}},
+        {15, {true, 900, 900, "", "", "neither"}}},
+       {{0, {true, 116000, 74000, "", "", ""}}, {1, {true, 66000, 142000, "Karn Ford", "", ""}}}},
+      {"a random start",
+       every_way_mission("random"),
+       false,
+       {false, 0, 0, "", "a random air base: the game draws one for each flight", ""},
+       halvreth,
+       {{0, tank}, {3, {false, 0, 0, "", from_random, "neither"}}, {4, {false, 0, 0, "", from_random, "attacks"}}},
+       {{0, {false, 0, 0, "", from_random, ""}}, {1, {true, 66000, 142000, "Karn Ford", "", ""}}}},
+      {"a place the map does not have, which the check refuses",
+       every_way_mission("Morlund", "Nowhere"),
+       false,
+       morlund,
+       halvreth,
+       {{0, tank},
+        {1, {false, 0, 0, "", "no place \"Nowhere\" in 1993", "neither"}},
+        {2, {false, 0, 0, "", "near \"depot\", and so from a place that the 1993 map does not have", "attacks"}},
+        {3, {true, 117000, 50000, "", "", "neither"}}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply r = call("POST", "/api/validate", "", c.text);
+    ASSERT_EQ(r.status, 200);
+    char error[200];
+    JsonTree got(json_parse(r.body.data(), r.body.size(), error, sizeof error));
+    ASSERT_TRUE(got) << error;
+    const JsonValue* valid = json_get(got.get(), "valid");
+    ASSERT_TRUE(valid && valid->type == JSON_BOOL);
+    EXPECT_EQ(bool(valid->boolean), c.valid) << r.body;
+    const JsonValue* points = json_get(got.get(), "points");
+    ASSERT_TRUE(points && points->type == JSON_OBJECT) << r.body;
+    const auto expect_point = [&](const Answered& a, const Answered& want, const std::string& what) {
+      EXPECT_EQ(a.placed, want.placed) << what;
+      EXPECT_EQ(a.x, want.x) << what;
+      EXPECT_EQ(a.z, want.z) << what;
+      EXPECT_EQ(a.name, want.name) << what;
+      EXPECT_EQ(a.reason, want.reason) << what;
+      EXPECT_EQ(a.side, want.side) << what;
+    };
+    const JsonValue* start = json_get(points, "start");
+    expect_point(answered(start), c.start, "start");
+    // Near the start counts from the air base's point, 1500 ft beyond the aircraft.
+    const Answered origin = answered(json_get(start, "offsets_from"));
+    EXPECT_EQ(origin.placed, c.start.placed);
+    if (c.start.placed) {
+      EXPECT_TRUE(origin.x == c.start.x && origin.z == c.start.z + 1500) << r.body;
+    }
+    expect_point(answered(json_get(points, "landing")), c.landing, "landing");
+    const std::vector<Answered> objects = answered_list(points, "objects");
+    const std::vector<Answered> waypoints = answered_list(points, "waypoints");
+    ASSERT_EQ(objects.size(), 16u) << r.body;
+    ASSERT_EQ(waypoints.size(), 2u) << r.body;
+    for (const auto& [k, want] : c.objects) expect_point(objects[size_t(k)], want, "objects[" + std::to_string(k) + "]");
+    for (const auto& [k, want] : c.waypoints)
+      expect_point(waypoints[size_t(k)], want, "waypoints[" + std::to_string(k) + "]");
+  }
+
+  // A landing at a waypoint is that waypoint's point, and says which.
+  std::string text = every_way_mission();
+  const std::string halvreth_landing = "\"landing\": {\"airbase\": \"Halvreth Field\"}";
+  text.replace(text.find(halvreth_landing), halvreth_landing.size(), "\"landing\": {\"waypoint\": \"Ford\"}");
+  Reply r = call("POST", "/api/validate", "", text);
+  EXPECT_NE(r.body.find("\"landing\": {\"x\": 66000, \"z\": 142000, \"name\": \"Ford\", \"waypoint\": 1}"),
+            std::string::npos)
+      << r.body;
+
+  // Not JSON, or JSON that the parse does not take for a mission: no points.
+  for (const char* unparsed : {"{\"format\": 1,", "{\"format\": 1, \"title\": \"T\"}"}) {
+    r = call("POST", "/api/validate", "", unparsed);
+    EXPECT_NE(r.body.find("{\"valid\": false, \"messages\": [{\"line\": 1, "), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("}], \"points\": null}\n"), std::string::npos) << r.body;
+  }
+
+  // A save answers what the check of the same text answers.
+  text = every_way_mission();
+  const std::string checked = call("POST", "/api/validate", "", text).body;
+  r = call("PUT", "/api/missions/every%20way", "If-None-Match: *\r\n", text);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const size_t at = r.body.find(", \"valid\": ");
+  ASSERT_NE(at, std::string::npos) << r.body;
+  EXPECT_EQ("{" + r.body.substr(at + 2), checked);
+  std::remove(mission_file("every way.json").c_str());
+}
+
+// The points the answer gives are the game's: flown, every object stands
+// where the answer puts it less the aircraft's point (ZR_WPN_LIST gives each
+// one relative to the aircraft as the flight starts), and the waypoints and
+// the landing are the loaded mission's. The check may refuse the chain that
+// the game does not follow to its end; flown all the same, the game puts it
+// where the answer says.
+TEST(EditorPoints, AFlightPutsEveryPointWhereTheAnswerSays) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const std::string text = every_way_mission();
+  std::string message, points;
+  custom_checks_reset();
+  editor_mission_verdict(nullptr, text.data(), text.size(), &message, nullptr, nullptr, &points);
+  char error[200];
+  JsonTree answer(json_parse(points.data(), points.size(), error, sizeof error));
+  ASSERT_TRUE(answer) << error << points;
+  const Answered start = answered(json_get(answer.get(), "start"));
+  const Answered landing = answered(json_get(answer.get(), "landing"));
+  const std::vector<Answered> objects = answered_list(answer.get(), "objects");
+  const std::vector<Answered> waypoints = answered_list(answer.get(), "waypoints");
+  ASSERT_TRUE(start.placed && landing.placed && objects.size() == 16 && waypoints.size() == 2) << points;
+
+  const CustomFlight mission(text);
+  FlightSetup s;
+  s.mission = "*CMx";
+  s.max_frames = 3;
+  MissionPoint aircraft{}, landed{};
+  std::map<std::string, MissionPoint> loaded;  // the loaded waypoints by name
+  s.prepare = [&] {
+    aircraft = mission_state.start_point;
+    landed = mission_state.landing_point;
+    for (int k = 1; k < mission_state.waypoint_count; k++)
+      loaded[std::string(mission_state.waypoint_names[k], strnlen(mission_state.waypoint_names[k], 16))] =
+          mission_state.waypoints[k];
+  };
+  const TracedFlight f =
+      fly_traced(s, {{"ZR_WPN_LIST", "9000000"}}, [](std::string& l) { return starts_with(l, "obj "); });
+  EXPECT_EQ(aircraft.x >> 8, start.x);
+  EXPECT_EQ(aircraft.z >> 8, start.z);
+  EXPECT_TRUE((landed.x >> 8) == landing.x && (landed.z >> 8) == landing.z) << landing.x << "," << landing.z;
+  ASSERT_EQ(loaded.size(), 3u);  // North, Ford and the landing
+  const char* const names[] = {"North", "Ford"};
+  for (int w = 0; w < 2; w++) {
+    const MissionPoint& p = loaded[names[w]];
+    EXPECT_TRUE((p.x >> 8) == waypoints[size_t(w)].x && (p.z >> 8) == waypoints[size_t(w)].z) << names[w];
+  }
+
+  std::map<int, std::pair<int, int>> relative;  // a mission object's id -> x, z ft from the aircraft
+  for (const std::string& l : lines_of(f.record)) {
+    int id = 0, x = 0, y = 0, z = 0;
+    const size_t rel = l.find(" rel ");
+    if (std::sscanf(l.c_str(), "obj %d ", &id) == 1 && rel != std::string::npos &&
+        std::sscanf(l.c_str() + rel, " rel %d,%d,%d", &x, &y, &z) == 3)
+      relative[id] = {x, z};
+  }
+  for (int i = 0; i < 16; i++) {
+    SCOPED_TRACE("objects[" + std::to_string(i) + "]");
+    const int id = custom_score_runtime_id(i);
+    ASSERT_TRUE(id && relative.count(id)) << f.record;
+    EXPECT_EQ(relative[id], std::make_pair(objects[size_t(i)].x - start.x, objects[size_t(i)].z - start.z));
+  }
 }
 
 TEST_F(EditorService, Preconditions) {
@@ -1161,7 +1405,7 @@ TEST_F(EditorService, AHeldCheckHoldsUpNoRequestThatOnlyReads) {
   EXPECT_EQ(after.checked, before.checked);
   EXPECT_GT(after.kept, before.kept);
   EXPECT_EQ(validated.status, 200);
-  EXPECT_EQ(validated.body, "{\"valid\": true, \"messages\": []}\n");
+  EXPECT_EQ(validated.body.rfind("{\"valid\": true, \"messages\": [], \"points\": {", 0), 0u) << validated.body;
   editor_list_set_settle(1000000000);
   std::remove(mission_file("kept.json").c_str());
 }

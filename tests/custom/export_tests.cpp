@@ -115,6 +115,16 @@ TEST_F(ExportDocument, ReadBackAsJson) {
   const JsonValue* types = at(doc.get(), "types");
   ASSERT_EQ(types->count, custom_types_count());
   EXPECT_STREQ(at(&types->items[12], "kind")->string, "helicopter");
+  // Each entry's keys in their order, the flag of the types that attack last.
+  const std::vector<std::string> keys = {"name", "type", "kind", "enemy", "attacks"};
+  for (int k = 0; k < types->count; k++) {
+    const JsonValue* t = &types->items[k];
+    EXPECT_EQ(std::vector<std::string>(t->keys, t->keys + t->count), keys) << k;
+    bool attacks = false;
+    custom_type_get(k, nullptr, nullptr, nullptr, &attacks);
+    const JsonValue* flag = at(t, "attacks");
+    EXPECT_TRUE(flag && flag->type == JSON_BOOL && bool(flag->boolean) == attacks) << at(t, "name")->string;
+  }
   const JsonValue* worlds = at(doc.get(), "worlds");
   ASSERT_EQ(worlds->count, 3);
   const JsonValue* w1993 = at(worlds, "1993");

@@ -11,14 +11,23 @@ select what the step was made on (undo) or left selected (redo); the
 status line says what each edit did; a reload with unsaved edits raises
 the confirm; an edit of the text keeps the selection on its object or
 waypoint wherever it moves in its list, or clears it with it; a bad
-heading gives one problem whose click selects the object; at 800 px the
-page fits its width. Then the older round: validation as one types,
+heading gives one problem whose click selects the object; the panel's
+controls act on the mission as it is now (a box ticked and unticked leaves
+its key out, "placed by" after a drag or a typed x keeps the point); the
+map and the panel show the service's points, the game's own, for every way
+of placing (a near-start object 1500 ft beyond the aircraft's z, a chain
+longer than the game follows where the game puts it), say why what a
+random start places is not on the map, and wait while the text is not
+JSON; at 800 px the page fits its width. Then the older round: validation as one types,
 save, a conflict with the file on disk (overwrite and reload), a new
 mission (and one whose name exists; the name field is then empty), a
 run, a run of a saved file the game would refuse (refused, with its line
 and column once), a
 game that ends with a failure at its start (said with its own message and
-passed on to the editor's standard error), a key gone stale, an empty list that says where missions live, the close question
+passed on to the editor's standard error), every game's end shown (two
+that end within one poll, a failure kept until it is dismissed) without
+replacing the author's own line (saved, a refused save, cannot fly), a key
+gone stale, an empty list that says where missions live, the close question
 (unsaved edits, a game started from the page), close with the edits
 discarded (after which nothing is marked unsaved, the buttons that need the
 service are disabled, no click, key, late answer or timer asks the service
@@ -40,6 +49,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -141,7 +151,8 @@ class Page:
             "for (let i = 0; i < d.length; i += 4) if (d[i + 2] > d[i] + 40) n++; return n;")
 
     def click_item(self, path):
-        it = self.item(path)
+        # The map draws what the game's points for the text as it is now say.
+        it = self.until(lambda: self.checked() and self.item(path), path + " drawn")
         ActionChains(self.d).move_by_offset(0, 0).perform()
         actions = ActionChains(self.d)
         actions.w3c_actions.pointer_action.move_to_location(round(it["x"]), round(it["y"]))
@@ -166,6 +177,189 @@ class Page:
         m = re.search(r"at x (-?\d+), z (-?\d+)\.", self.el("#props-at").text)
         return (int(m.group(1)), int(m.group(2))) if m else None
 
+    def game_point(self, path):
+        # The point in feet the map draws an item at, None when not drawn.
+        it = self.item(path)
+        return (it["gameX"], it["gameZ"]) if it else None
+
+    def select(self, path):
+        # The item selected by a click on the map; the panel shows it.
+        self.click_item(path)
+        self.until(lambda: self.d.execute_script("return window.editorTest.selection()") == path, path + " selected")
+
+    def ends(self):
+        # The games' ends the page shows: (text, class) of each, read at once.
+        return [tuple(e) for e in self.d.execute_script(
+            "return [...document.querySelectorAll('#games li')]"
+            "  .map(li => [li.querySelector('span').textContent, li.className]);")]
+
+
+class Api:
+    """The editor service asked directly, as the page asks it."""
+
+    def __init__(self, address):
+        self.base = address.split("/?", 1)[0]
+        self.key = address.split("key=", 1)[1]
+
+    def validate(self, text):
+        request = urllib.request.Request(self.base + "/api/validate", data=text.encode(), method="POST",
+                                         headers={"X-Editor-Key": self.key, "Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=WAIT) as answer:
+            return json.loads(answer.read())
+
+    def world(self, year):
+        request = urllib.request.Request(self.base + "/api/world/%d" % year, headers={"X-Editor-Key": self.key})
+        with urllib.request.urlopen(request, timeout=WAIT) as answer:
+            return json.loads(answer.read())["worlds"][str(year)]
+
+
+def drag_on_map(driver, x, y):
+    # Pressed at (x, y), moved in two steps and let go 80 px right, 50 down.
+    ActionChains(driver).move_by_offset(0, 0).perform()
+    actions = ActionChains(driver)
+    actions.w3c_actions.pointer_action.move_to_location(x, y)
+    actions.w3c_actions.pointer_action.pointer_down()
+    actions.w3c_actions.pointer_action.move_to_location(x + 40, y + 25)
+    actions.w3c_actions.pointer_action.move_to_location(x + 80, y + 50)
+    actions.w3c_actions.pointer_action.pointer_up()
+    actions.perform()
+
+
+def panel_acts_on_the_mission_as_it_is_now(p, original):
+    """Every control of the panel acts on the mission as it is when it is
+    used, not as it was when the panel was built: a box ticked and unticked
+    on an object without its key (or after the key was typed in the text)
+    leaves the key out again, each click an undo step; and an object dragged,
+    or given another x in the text, keeps the point the game gives it when
+    it is placed another way (by a place, near the start, by x and z), as
+    the README says."""
+    def entry(k):
+        return json.loads(p.text())["objects"][k]
+
+    def ready(path):
+        p.until(lambda: p.checked() and p.item(path), path + " drawn")
+        p.select(path)
+
+    # The rescue helicopter (objects[7]) has neither key.
+    typed = original.replace('"id": "rescue",', '"id": "rescue", "target": true,')
+    assert typed != original
+    for key, text in (("target", original), ("friendly", original), ("target", typed)):
+        p.type_text(original)
+        ready("objects[7]")
+        box = p.el("#prop-" + key)
+        if text != original:
+            p.type_text(text)
+            p.until(lambda: box.is_selected(), "the key typed in the text, in the panel")
+        else:
+            assert not box.is_selected(), key
+            box.click()
+            p.until(lambda: entry(7).get(key) is True, key + " ticked")
+        ticked = p.text()
+        box.click()
+        p.until(lambda: p.text() == original and not box.is_selected(), key + " unticked: the key left out")
+        assert p.status() == "objects[7] (rescue): %s false" % key, p.status()
+        p.el("#undo").click()
+        p.until(lambda: p.text() == ticked and box.is_selected(), "the untick undone")
+    p.type_text(original)
+
+    # Dragged first, or its x changed in the text (the panel then acts at
+    # once, before the page's own check of the text has come back).
+    def dragged():
+        sam = p.item("objects[4]")
+        drag_on_map(p.d, int(sam["x"]), int(sam["y"]))
+        p.until(lambda: p.game_point("objects[4]") != (184000, 54000), "sam dragged")
+
+    def x_typed():
+        p.type_text(original.replace('"x": 184000, "z": 54000', '"x": 190000, "z": 54000'))
+
+    for what, move in (("dragged", dragged), ("its x typed", x_typed)):
+        p.type_text(original)
+        ready("objects[4]")
+        move()
+        if what == "dragged":
+            p.until(lambda: p.checked() and p.props_at() == p.game_point("objects[4]"), "the drag checked")
+            here = p.game_point("objects[4]")
+        else:
+            here = (190000, 54000)
+        for way, keys in (("location", ("location",)), ("near", ("near", "dx", "dz")), ("xz", ("x", "z"))):
+            Select(p.el("#prop-way")).select_by_value(way)
+            p.until(lambda: keys[0] in entry(4) and p.checked(), what + ": placed by " + way)
+            o = entry(4)
+            assert not set(o) & ({"x", "z", "location", "near"} - set(keys)), (what, way, o)
+            p.until(lambda: p.game_point("objects[4]") == here and p.props_at() == here,
+                    what + ": placed by " + way + ", where it was (%d, %d)" % here)
+    p.type_text(original)
+
+
+def page_puts_points_where_the_game_does(p, api, original):
+    """The map draws and the panel prints the service's answer, the game's
+    own placement, for every kind: coordinates, a place, near an object,
+    near the start (a Scout car 6000 ft north of Morlund Air Base stands at
+    z 50000, 7500 ft north of the aircraft at 42500), a chain the game
+    follows through eight objects (the ninth from its own offsets, near the
+    map's corner) and a waypoint near the start. With a random start what is
+    placed from it is not on the map, and says why; while the text is not
+    JSON the map waits for it."""
+    chain = [{"id": "c1", "type": "Scout car", "x": 100000, "z": 100000}]
+    chain += [{"id": "c%d" % k, "type": "Scout car", "near": "c%d" % (k - 1), "dx": 100, "dz": 100} for k in range(2, 11)]
+    mission = {
+        "format": 1, "title": "Every way", "year": 1993, "start": {"airbase": "Morlund"},
+        "landing": {"airbase": "Halvreth Field"}, "populate": False,
+        "waypoints": [{"name": "North", "near": "start", "dz": 30000}, {"name": "Ford", "location": "Karn Ford"}],
+        "objects": [
+            {"id": "tank", "type": "Battle tank", "x": 150000, "z": 60000, "target": True},
+            {"id": "depot", "type": "Hangar", "location": "Vessa", "dx": 300},
+            {"id": "guard", "type": "Battle tank", "near": "depot", "dx": -2000, "dz": 500},
+            {"id": "scout", "type": "Scout car", "near": "start", "dx": 1000, "dz": 6000},
+            {"id": "wing", "type": "Fighter", "near": "scout", "dx": 500},
+        ] + chain,
+        "objectives": [{"type": "destroy"}],
+        "briefing": "b", "debriefing": {"success": "s", "failure": "f"},
+    }
+    text = json.dumps(mission, indent=1)
+    p.type_text(text)
+    points = api.validate(text)["points"]
+    paths = ["start", "landing"] + ["objects[%d]" % k for k in range(len(mission["objects"]))] + \
+            ["waypoints[%d]" % k for k in range(len(mission["waypoints"]))]
+
+    def answered(path):
+        m = re.fullmatch(r"(\w+)\[(\d+)\]", path)
+        a = points[m.group(1)][int(m.group(2))] if m else points[path]
+        return a["x"], a["z"]
+    p.until(lambda: p.checked() and all(p.game_point(k) == answered(k) for k in paths), "the answer's points drawn")
+    # The map's corner is far from the rest: Fit shows the whole mission.
+    p.el("#zoom-fit").click()
+    p.shot("04-every-way")
+    assert answered("start") == (116000, 42500) and answered("objects[3]") == (117000, 50000), points
+    # The tenth of the chain: eight followed, the ninth's own offsets as its point.
+    assert answered("objects[14]") == (900, 900), points["objects"][14]
+    # Not the first nine of the chain: 100 ft apart, one click cannot tell them apart.
+    for path in [k for k in paths[2:] if k not in ["objects[%d]" % n for n in range(5, 14)]]:
+        p.select(path)
+        assert p.props_at() == answered(path), (path, p.el("#props-at").text)
+    p.select("objects[3]")
+    assert p.el("#props-at").text == "The game puts it at x 117000, z 50000.", p.el("#props-at").text
+    assert not p.el("#unresolved-box").is_displayed()
+
+    # A random start: the aircraft's point and all placed from it are not
+    # known before the flight; the rest stay where they were.
+    mission["start"] = {"airbase": "random"}
+    p.type_text(json.dumps(mission, indent=1))
+    p.until(lambda: p.checked() and p.item("objects[3]") is None, "the points from a random start gone")
+    assert p.item("start") is None and p.item("objects[4]") is None
+    assert p.game_point("objects[0]") == answered("objects[0]") and p.game_point("objects[14]") == (900, 900)
+    unplaced = [li.text for li in p.d.find_elements(By.CSS_SELECTOR, "#unresolved li")]
+    reason = "placed from the start, a random air base that the game draws for each flight"
+    assert unplaced == ["start: a random air base: the game draws one for each flight",
+                        "objects[3] scout: " + reason, "objects[4] wing: " + reason,
+                        "waypoints[0] North: " + reason], unplaced
+
+    # Not JSON: the map waits, and draws nothing of the mission.
+    p.type_text(text[:-2])
+    p.until(lambda: "the map waits for it to parse" in p.el("#map-note").text and not p.items(), "the map waits")
+    p.type_text(original)
+    p.until(lambda: p.checked() and not p.problems() and p.el("#map-note").text == "", "the convoy again")
+
 
 def selection_follows_its_object(p, original):
     """An edit of the text keeps the selection on its object or waypoint
@@ -186,6 +380,10 @@ def selection_follows_its_object(p, original):
         s, e = line_of(mark)
         p.edit_text(s, s, p.text()[s:e - 1] + ",\n")
 
+    def cut(mark):
+        at = p.text().index(mark)
+        p.edit_text(at, at + len(mark))
+
     def type_after(mark, typed):
         at = p.text().index(mark) + len(mark)
         p.edit_text(at, at, typed, typed=True)
@@ -198,7 +396,7 @@ def selection_follows_its_object(p, original):
          "objects[10]", ("type", "Transport"), "Object objects[10]: Transport"),
         ("a field typed into it, key by key", "objects[4]", lambda: type_after('"min_tier": 1', ', "heading": 10'),
          "objects[4]", ("id", "sam"), "Object objects[4]: sam"),
-        ("a waypoint above it deleted", "waypoints[2]", lambda: delete_line('"name": "Ford"'),
+        ("a waypoint above it deleted", "waypoints[2]", lambda: (delete_line('"name": "Hills"'), cut(', "variants": [1]')),
          "waypoints[1]", ("name", "Valley"), "Waypoint waypoints[1]: Valley"),
         ("its own line deleted", "objects[7]", lambda: delete_line('"id": "rescue"'), "", ("id", "rescue"), "Mission"),
     ]
@@ -217,7 +415,9 @@ def selection_follows_its_object(p, original):
                 what + ": " + (after or "nothing") + " selected")
         if not after:
             continue
-        assert p.item(after)["label"] == value, (what, p.item(after))
+        # Drawn again once the game's points for the edited text are in.
+        p.until(lambda: p.checked() and p.item(after) and p.item(after)["label"] == value,
+                what + ": " + after + " drawn as " + value)
         lines = p.text().split("\n")
         alt = p.el("#prop-alt")
         alt.send_keys(Keys.CONTROL, "a")
@@ -245,9 +445,101 @@ def flown_game_said_ended(p, driver, fly):
         "    g.running ? g : Object.assign({}, g, {status: 1, flew: true, failed: false, message: over}))}),"
         "    {status: 200, headers: {'Content-Type': 'application/json; charset=utf-8'}}));", over)
     pid = fly()
-    p.until(lambda: p.status() == "game %s (fly convoy.json) ended" % pid, "the flown game said to have ended")
-    assert p.status_class() == "ok", p.status_class()
+    p.until(lambda: ("game %s (fly convoy.json) ended" % pid, "ok") in p.ends(), "the flown game said to have ended")
     driver.execute_script("window.fetch = window.realGamesFetch")
+
+
+def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
+    """Each game's end is shown, also of two that end within one poll of
+    the games, and a failure (a game killed by SIGSEGV, status 139) stays
+    until it is dismissed; a line about the author's own action (saved, a
+    refused save, cannot fly) is never replaced by a game's end. The games
+    are held running in the page's fetch of GET /api/games until the test
+    lets them end, each with the answer the service gives for such an end."""
+    driver.execute_script(
+        "const real = window.fetch; window.realGamesFetch = real; window.held = true; window.endOf = {};"
+        "window.fetch = (url, init) => !String(url).endsWith('/api/games') ? real(url, init) :"
+        "  real(url, init).then(r => r.json()).then(d => new Response(JSON.stringify({games: d.games.map(g =>"
+        "    window.held || !window.endOf[g.pid] ? {pid: g.pid, running: true}"
+        "                                        : Object.assign({pid: g.pid, running: false}, window.endOf[g.pid]))}),"
+        "    {status: 200, headers: {'Content-Type': 'application/json; charset=utf-8'}}));")
+    over = "game: mission over at frame 174, clock 4s: status 1, dead 0, ejected 0"
+
+    def end(pid, failed, status, message=""):
+        driver.execute_script("window.endOf[arguments[0]] = arguments[1]", int(pid),
+                              {"status": status, "flew": True, "failed": failed, "message": message})
+
+    def hold(on):
+        driver.execute_script("window.held = arguments[0]", on)
+
+    def line(pid, tail=""):
+        return "game %s (fly convoy.json) ended%s" % (pid, tail)
+
+    def dismiss(text):
+        # The × of the end that says text, clicked as the author does.
+        def click():
+            for li in driver.find_elements(By.CSS_SELECTOR, "#games li"):
+                if li.find_element(By.CSS_SELECTOR, "span").text == text:
+                    li.find_element(By.CSS_SELECTOR, "button.dismiss").click()
+                    return True
+            return False
+        p.until(click, "the button of " + text)
+        p.until(lambda: text not in [t for t, _ in p.ends()], text + " dismissed")
+
+    # The ends said so far, dismissed: each goes with its own button.
+    while p.ends():
+        dismiss(p.ends()[0][0])
+    assert not p.el("#games").is_displayed()
+
+    # Two that end within one poll, one killed, after the author's save.
+    killed, left = fly(), fly()
+    end(killed, True, 139)
+    end(left, False, 1, over)
+    p.el("#save").click()
+    p.until(lambda: p.status() == "saved convoy.json", "saved")
+    hold(False)
+    p.until(lambda: len(p.ends()) == 2, "both ends")
+    assert p.ends() == [(line(killed, " with status 139"), "bad"), (line(left), "ok")], p.ends()
+    assert p.status() == "saved convoy.json" and p.status_class() == "ok", p.status()
+    p.shot("08-two-ends")
+
+    # A refused save, then a game's end: the refusal stays in the status line.
+    hold(True)
+    third = fly()
+    end(third, False, 0)
+    with open(convoy_path, "a") as f:
+        f.write("\n")
+    p.el("#save").click()
+    p.until(lambda: p.status() == "not saved: the file changed on disk", "the save refused")
+    hold(False)
+    p.until(lambda: (line(third), "ok") in p.ends(), "the third game's end")
+    assert p.status() == "not saved: the file changed on disk" and p.status_class() == "bad", p.status()
+    p.el("#reload").click()
+    p.until(lambda: p.text() == open(convoy_path).read(), "reloaded from disk")
+
+    # Cannot fly a saved file the game refuses, then a game's end: the same.
+    hold(True)
+    fourth = fly()
+    end(fourth, False, 0)
+    on_disk = p.text()
+    p.type_text(on_disk.replace('"year": 1993', '"year": 1994'))
+    p.el("#text").send_keys(Keys.CONTROL, "s")
+    p.until(lambda: p.status() == "saved convoy.json (not valid yet)", "an invalid file saved")
+    p.el("#run-fly").click()
+    p.until(lambda: p.status().startswith("cannot fly convoy.json: "), "the run refused")
+    refused = p.status()
+    hold(False)
+    p.until(lambda: (line(fourth), "ok") in p.ends(), "the fourth game's end")
+    assert p.status() == refused and p.status_class() == "bad", p.status()
+
+    # The failure is still there until it is dismissed.
+    assert (line(killed, " with status 139"), "bad") in p.ends(), p.ends()
+    dismiss(line(killed, " with status 139"))
+    assert all(c != "bad" for _, c in p.ends()), p.ends()
+    driver.execute_script("window.fetch = window.realGamesFetch")
+    p.type_text(on_disk)
+    p.el("#text").send_keys(Keys.CONTROL, "s")
+    p.until(lambda: p.status() == "saved convoy.json", "the convoy saved again")
 
 
 def main():
@@ -309,35 +601,41 @@ def main():
 
         # The landing field and the map's LANDING say where the game lands:
         # a "landing" key decides; without one, the first land objective
-        # that names a waypoint (in any letter case).
+        # that names a waypoint (in any letter case). A text the game cannot
+        # read (a landing key beside a land objective that names a waypoint)
+        # lands nowhere on the map: the page draws only what the game does.
         land = '{"type": "land", "waypoint": "Home"}'
         start = '"start": {"airbase": "Morlund"},'
+        no_home = json.loads(original)
+        no_home["waypoints"] = [w for w in no_home["waypoints"] if w["name"] != "Home"]
+        no_home["objectives"] = [o for o in no_home["objectives"] if o["type"] != "land"]
+        no_home["landing"] = {"airbase": "Morlund"}
         landings = [
-            # what, the text, the field's value, its option's text, the item the map lands on
+            # what, the text, the field's value, its option's text,
+            # where the map lands (an item or a point in feet; None: not on the map)
             ("a land objective at Home", original, "waypoint:Home", "waypoint Home (from objectives[4])",
              "waypoints[3]"),
             ("the objective's waypoint in capitals", original.replace(land, land.replace("Home", "HOME")),
              "waypoint:Home", "waypoint Home (from objectives[4])", "waypoints[3]"),
             ("a land objective without a waypoint", original.replace(land, '{"type": "land"}'),
              "random", "a random air base", None),
-            ("a landing key at a waypoint", original.replace(start, start + ' "landing": {"waypoint": "Ford"},'),
-             "waypoint:Ford", "waypoint Ford", "waypoints[0]"),
-            ("a random landing key, which the objective does not move",
-             original.replace(start, start + ' "landing": {"airbase": "random"},'),
-             "random", "a random air base", None),
-            ("a landing key at an air base without its Air Base",
-             original.replace(start, start + ' "landing": {"airbase": "Morlund"},'),
-             "Morlund Air Base", "Morlund Air Base", "start"),
+            ("a landing key at the objective's waypoint", original.replace(start, start + ' "landing": {"waypoint": "Home"},'),
+             "waypoint:Home", "waypoint Home", "waypoints[3]"),
+            ("a landing key at another waypoint than the objective's, which the game cannot read",
+             original.replace(start, start + ' "landing": {"waypoint": "Ford"},'), "waypoint:Ford", "waypoint Ford", None),
+            ("a random landing key beside the objective, which the game cannot read",
+             original.replace(start, start + ' "landing": {"airbase": "random"},'), "random", "a random air base", None),
+            ("a landing key at an air base without its Air Base", json.dumps(no_home, indent=1),
+             "Morlund Air Base", "Morlund Air Base", (116000, 44000)),
         ]
         for what, text, value, option, at in landings:
             p.type_text(text)
 
             def shown():
                 field = p.el("#prop-landing")
-                here, there = p.item("landing"), at and p.item(at)
-                lands = (here is None) if at is None else (
-                    here is not None and there is not None and (here["x"], here["y"]) == (there["x"], there["y"]))
-                return (field.get_property("value") == value and lands and
+                here = p.game_point("landing")
+                there = p.game_point(at) if isinstance(at, str) else at
+                return (p.checked() and field.get_property("value") == value and here == there and
                         Select(field).first_selected_option.text == option)
             p.until(shown, what)
             # While the objective decides, the field is not the place to change it.
@@ -388,14 +686,7 @@ def main():
         # let go, also when that is not where the last move was; the status
         # line says where the game now puts it, as the panel does.
         def drag_by_driver(x, y):
-            ActionChains(driver).move_by_offset(0, 0).perform()
-            actions = ActionChains(driver)
-            actions.w3c_actions.pointer_action.move_to_location(x, y)
-            actions.w3c_actions.pointer_action.pointer_down()
-            actions.w3c_actions.pointer_action.move_to_location(x + 40, y + 25)
-            actions.w3c_actions.pointer_action.move_to_location(x + 80, y + 50)
-            actions.w3c_actions.pointer_action.pointer_up()
-            actions.perform()
+            drag_on_map(driver, x, y)
 
         def drag_released_past_the_move(x, y):
             driver.execute_script(
@@ -466,6 +757,8 @@ def main():
         assert driver.execute_script(unload), "a reload would drop the edits without a word"
 
         selection_follows_its_object(p, original)
+        panel_acts_on_the_mission_as_it_is_now(p, original)
+        page_puts_points_where_the_game_does(p, Api(address), original)
 
         # Back to the file; then a bad heading gives one problem, with its
         # line, whose click selects the object and puts the cursor there.
@@ -582,10 +875,11 @@ def main():
             return started[-1]
 
         def flown_to_its_end():
-            # The page says a game's end within its next poll, over whatever
-            # it said last: the steps after a game go on once that is said.
+            # The page says a game's end within its next poll: the steps
+            # after a game go on once that is said.
             pid = fly()
-            p.until(lambda: p.status().startswith("game %s (fly convoy.json) ended" % pid), "the game's end")
+            p.until(lambda: any(t.startswith("game %s (fly convoy.json) ended" % pid) for t, _ in p.ends()),
+                    "the game's end")
             return pid
         flown_to_its_end()
 
@@ -613,12 +907,12 @@ def main():
         pid = fly()
         failed = "game %s (fly convoy.json) ended with status 1: cannot open game archives in '%s' " \
                  "(need the game's ZR44.0 to ZR44.9; none there opens)" % (pid, game)
-        p.until(lambda: p.status() == failed, "the game's failure")
-        assert p.status_class() == "bad"
+        p.until(lambda: (failed, "bad") in p.ends(), "the game's failure")
         for a in archives:
             os.rename(a + ".away", a)
         p.shot("08-game-ended")
         flown_game_said_ended(p, driver, fly)
+        every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path)
 
         # Fly with unsaved edits asks to save first.
         p.type_text(p.text().replace('"populate": true', '"populate": false'))
@@ -768,11 +1062,12 @@ def main():
             click_enabled(tool)
             ActionChains(driver).move_to_element_with_offset(p.el("#map"), 30, 40).click().perform()
             unchanged("a map click after " + tool)
-        sam = p.item("objects[4]")
-        drag_by_driver(int(sam["x"]), int(sam["y"]))
+        # The bridge stands alone (the SAM site's radar is a pixel from it).
+        bridge = p.item("objects[8]")
+        drag_by_driver(int(bridge["x"]), int(bridge["y"]))
         unchanged("a drag")
         # The drag's press selected it, which the close leaves alone.
-        assert driver.execute_script("return window.editorTest.selection()") == "objects[4]"
+        assert driver.execute_script("return window.editorTest.selection()") == "objects[8]"
         with writable("#prop-heading") as heading:
             heading.send_keys(Keys.CONTROL, "a")
             heading.send_keys("123", Keys.TAB)

@@ -1,12 +1,14 @@
 // Custom missions flown in-process from Halvreth Field: each threat placed
 // by the player's way attacks it with a weapon that flies and hits (an enemy
-// aircraft patrolling where it was placed, an AA gun, a rocket gunship); each
-// armed type marked as the player's friend fires neither at itself nor at
-// the player; a static target the mission marks scores when destroyed and
-// wins, on the map and at the farthest the check accepts past each of its
-// edges; a target to photograph is photographed there too; a pickup's
-// helicopter flies from far away to the farthest zone the check accepts and
-// home; and a required destroy and protect of one group cannot both be met.
+// aircraft patrolling where it was placed, an AA gun, a rocket gunship, a
+// Fighter of the player's class left unmarked); each armed type marked as
+// the player's friend fires neither at itself nor at the player; an unarmed
+// type takes no target; a static target the mission marks scores when
+// destroyed and wins, on the map and at the farthest the check accepts past
+// each of its edges; a target to photograph is photographed there too; a
+// pickup's helicopter flies from far away to the farthest zone the check
+// accepts and home; and a required destroy and protect of one group cannot
+// both be met.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,7 +108,31 @@ const Threat THREATS[] = {
     {"Interceptor", "Interceptor", -3000, 18500, 3000, 0xDA40, true, true},
     {"AaGun", "AA gun", 0, 20000, 0, 0xDAC0, false, false},
     {"RocketGunship", "Gunship", 0, 22500, 2000, 0xDB00, true, false},
+    // Not the enemy's class, but armed and not marked friendly: it attacks the
+    // aircraft held near it.
+    {"UnmarkedFighter", "Fighter", -3000, 23000, 3500, 0xDA40, true, false},
 };
+
+// Whether the type table, which the editor's palette and map read, says
+// that objects of the type attack unless marked friendly.
+bool type_attacks(const char* type) {
+  bool attacks = false;
+  custom_type_get(custom_type_find(type), nullptr, nullptr, nullptr, &attacks);
+  return attacks;
+}
+
+// The object launches nothing in the flight, is traced, and every target it
+// holds in the trace is one that allowed takes.
+void expect_no_launch_and_targets(const TracedFlight& f, int id, const std::function<bool(int)>& allowed) {
+  for (const WpnLine& w : wpn_lines(f.record)) ASSERT_FALSE(w.launch && w.from == id) << "at " << w.second;
+  bool traced_it = false;
+  for (const Traced& t : traced(f.record)) {
+    if (t.id != id) continue;
+    traced_it = true;
+    ASSERT_TRUE(allowed(t.target)) << "frame " << t.frame << ", target " << t.target;
+  }
+  EXPECT_TRUE(traced_it) << f.record;
+}
 
 void PrintTo(const Threat& c, std::ostream* out) { *out << c.name; }
 
@@ -120,6 +146,7 @@ TEST_P(CustomThreat, AttacksThePlayerWithAWeaponThatFliesAndHits) {
   ASSERT_TRUE(data.ok());
   const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt));
   ASSERT_TRUE(mission.ok()) << mission.error();
+  EXPECT_TRUE(type_attacks(c.type));
   int32_t area[4] = {};  // x min, x max, z min, z max, ft
   const TracedFlight f = fly_custom(c.passed ? std::string(LEVEL_NORTH) : held_at(HOLD_X, HOLD_Z),
                                     (c.passed ? PASS_FRAMES : HOLD_TO) + 10, [&] {
@@ -156,15 +183,18 @@ INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomThreat, testing::ValuesIn(TH
 
 namespace {
 
-// The armed types, each the player's friend and placed where a threat of its
-// kind is above: it takes neither itself nor the player as its target.
-struct Friend {
+// A type placed near the start, as the mission gives it.
+struct Placed {
   const char* name;
   const char* type;
   int32_t dx, dz, alt;
 };
 
-const Friend FRIENDS[] = {
+void PrintTo(const Placed& c, std::ostream* out) { *out << c.name; }
+
+// The armed types, each the player's friend and placed where a threat of its
+// kind is above: it takes neither itself nor the player as its target.
+const Placed FRIENDS[] = {
     {"SamSite", "SAM site", 0, 20000, 0},
     {"SamBattery", "SAM battery", 0, 20000, 0},
     {"AaGun", "AA gun", 0, 20000, 0},
@@ -175,18 +205,17 @@ const Friend FRIENDS[] = {
     {"Interceptor", "Interceptor", -3000, 18500, 3000},
 };
 
-void PrintTo(const Friend& c, std::ostream* out) { *out << c.name; }
-
-class CustomFriend : public testing::TestWithParam<Friend> {};
+class CustomFriend : public testing::TestWithParam<Placed> {};
 
 }  // namespace
 
 TEST_P(CustomFriend, FiresNeitherAtItselfNorAtThePlayer) {
-  const Friend& c = GetParam();
+  const Placed& c = GetParam();
   GameDataScope data;
   ASSERT_TRUE(data.ok());
   const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt, true));
   ASSERT_TRUE(mission.ok()) << mission.error();
+  EXPECT_TRUE(type_attacks(c.type));  // unless marked friendly, as it is here
   int id = 0;
   const TracedFlight f = fly_custom(held_at(HOLD_X, HOLD_Z), HOLD_TO + 10, [&] {
     for (int k = 3; k <= mission_state.object_count && !id; k++)
@@ -196,18 +225,42 @@ TEST_P(CustomFriend, FiresNeitherAtItselfNorAtThePlayer) {
   const uint16_t cls = mission_object(id)->cls;
   ASSERT_NE(ai_class_weapon(cls, 0), 0) << "unarmed";
   // Nothing else is there to launch at.
-  for (const WpnLine& w : wpn_lines(f.record)) ASSERT_FALSE(w.launch && w.from == id) << "at " << w.second;
-  bool traced_it = false;
-  for (const Traced& t : traced(f.record)) {
-    if (t.id != id) continue;
-    traced_it = true;
-    ASSERT_TRUE(t.target != id && t.target != 1) << "frame " << t.frame << ", target " << t.target;
-  }
-  EXPECT_TRUE(traced_it) << f.record;
+  expect_no_launch_and_targets(f, id, [&](int target) { return target != id && target != 1; });
 }
 
 INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomFriend, testing::ValuesIn(FRIENDS),
-                         [](const testing::TestParamInfo<Friend>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<Placed>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// Types without weapons, unmarked, where the threats stand or fly: none
+// takes a target or launches, and the type table says they do not attack.
+const Placed UNARMED[] = {
+    {"ScoutCar", "Scout car", 0, 20000, 0},
+    {"Radar", "Radar", 0, 20000, 0},
+    {"Helicopter", "Helicopter", 0, 22500, 2000},
+    {"Transport", "Transport", -3000, 23000, 3500},
+};
+
+class CustomUnarmed : public testing::TestWithParam<Placed> {};
+
+}  // namespace
+
+TEST_P(CustomUnarmed, TakesNoTarget) {
+  const Placed& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const CustomFlight mission(mission_with(c.type, c.dx, c.dz, c.alt));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  EXPECT_FALSE(type_attacks(c.type));
+  const TracedFlight f = fly_custom(held_at(HOLD_X, HOLD_Z), HOLD_TO + 10);
+  const int id = custom_score_runtime_id(0);
+  ASSERT_NE(id, 0) << f.err;
+  expect_no_launch_and_targets(f, id, [](int target) { return target == 0; });
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomUnarmed, testing::ValuesIn(UNARMED),
+                         [](const testing::TestParamInfo<Placed>& p) { return std::string(p.param.name); });
 
 namespace {
 

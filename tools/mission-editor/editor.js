@@ -20,6 +20,7 @@ const Editor = (() => {
   let pollTimer = 0;
   const games = [];       // {pid, mode, name} of the last games this page started
   const following = [];   // those of them not yet known to have ended
+  const ends = [];        // {pid, failed, text}: how they ended, until dismissed
   let validateTimer = 0, validateSerial = 0;
   let conflictData = null;
   let tool = null;        // {kind: "object", type} or {kind: "waypoint"}
@@ -103,6 +104,7 @@ const Editor = (() => {
       cur.value = Model.plain(parsed.root);
       cur.shown = {text: text, root: parsed.root};
     }
+    placeItems();
     if (how.push !== false) {
       cur.history.push(text, {before: cur.selection, after: selection === undefined ? cur.selection : selection,
                               typing: how.typing, what: how.typing ? "typing in the text" : how.what});
@@ -153,18 +155,127 @@ const Editor = (() => {
     renderYear();
     await ensureWorld();
     if (!cur) return;
-    cur.resolved = Model.resolve(cur.value, worldOf());
     if (cur.selection && !selectedItem() && cur.selection[0] !== "mission") cur.selection = null;
     renderTitle();
     renderVariants();
+    renderPlaced();
+    renderList();
+    renderEditing();
+  }
+
+  // What depends on where the game puts things: the panel, the list of what
+  // is not on the map, the map and the note under it.
+  function renderPlaced() {
     renderProps();
     renderUnresolved();
-    renderList();
     draw();
-    renderEditing();
-    $("map-note").textContent = cur.parseError
-      ? "The text is not JSON yet (line " + cur.parseError.line + "): the map shows it as it last was."
+    $("map-note").textContent = !cur ? ""
+      : cur.parseError ? "The text is not JSON yet (line " + cur.parseError.line + "): the map waits for it to parse."
+      : cur.unreadable ? "The game cannot read this mission (the problems say why): the map waits for one it can read."
       : "";
+  }
+
+  // --- where the game puts things: the service's answer ------------------------------
+
+  // The check's answer says where the game puts each point of the text it
+  // checked (its compiler's own placement); the page draws and prints only
+  // those. cur.answer: {text, root, value, points} of the last answer with
+  // points. Until the answer for the text now comes, each entry shows the
+  // point of the entry it was in that text (its span carried over the
+  // edits since); one that is new waits, and so does everything while the
+  // text is not JSON or the last answer was of a text the game cannot read
+  // (no points). A drag shows its own offset until the next answer.
+  function takeAnswer(m, text, root, points) {
+    m.unreadable = !points;
+    if (points && root) m.answer = {text: text, root: root, value: Model.plain(root), points: points};
+    if (m.text === text) m.moved = null;
+    if (m !== cur) return;
+    placeItems();
+    if (!m.placedOnce) {
+      // The first points of a mission just opened: the map fits them.
+      m.placedOnce = true;
+      view.fitted = false;
+    }
+    renderPlaced();
+  }
+
+  function placeItems() {
+    const v = cur.value;
+    const out = {items: [], start: null, landing: null, origin: null};
+    cur.resolved = out;
+    const a = cur.unreadable ? null : cur.answer;
+    const parsed = !!cur.root;
+    const current = parsed && !!a && a.text === cur.text;
+    const change = parsed && a && !current ? Model.changed(cur.text, a.text) : null;
+    const waiting = !parsed ? "the map waits for the text to parse"
+      : cur.unreadable ? "the map waits for a mission the game can read" : "being checked";
+    // The answer's entry of list[i] of the text now: its point, its value then.
+    const entryOf = (list, i) => {
+      if (!parsed || !a || !Array.isArray(a.points[list])) return null;
+      let k = i;
+      if (!current) {
+        const node = Model.nodeAt(cur.root, [list, i]);
+        const span = node && Model.carry({s: node.s, e: node.e}, change);
+        const at = span && Model.entryAt(a.root, [list], span);
+        if (!at) return null;
+        k = at[1];
+      }
+      const point = a.points[list][k];
+      return point ? {point: point, value: (a.value[list] || [])[k], index: k} : null;
+    };
+    const base = key => {
+      const b = {kind: "base", path: [key], label: key === "start" ? "START" : "LANDING", x: null, z: null,
+                 problem: "", waiting: "", name: ""};
+      const p = parsed && a ? a.points[key] : null;
+      if (!p) b.waiting = waiting;
+      else if (typeof p.x === "number") Object.assign(b, {x: p.x, z: p.z, name: p.name || ""});
+      else b.problem = p.reason || "not known";
+      // The air base the answer found, while the text names the same one.
+      const side = v && typeof v === "object" ? v[key] : undefined;
+      b.same = !!p && a && JSON.stringify(a.value[key]) === JSON.stringify(side);
+      return b;
+    };
+    if (!v || typeof v !== "object" || Array.isArray(v)) return;
+    out.start = base("start");
+    out.landing = base("landing");
+    out.origin = parsed && a && a.points.start.offsets_from || null;
+    const moved = cur.moved ? Model.pathText(cur.moved.path) : "";
+    for (const list of ["objects", "waypoints"]) {
+      (Array.isArray(v[list]) ? v[list] : []).forEach((o, i) => {
+        const e = entryOf(list, i);
+        const p = e ? e.point : null;
+        const value = o && typeof o === "object" ? o : {};
+        const label = list === "objects" ? String(value.id || value.type || "object") : String(value.name || "waypoint");
+        const item = {kind: list === "objects" ? "object" : "waypoint", path: [list, i], index: i, x: null, z: null,
+                      problem: "", waiting: p ? "" : waiting, label: label, way: Model.wayOf(o),
+                      variants: Array.isArray(value.variants) ? value.variants : null, value: o,
+                      side: p ? p.side : undefined,
+                      // The place the answer found, while the entry names the same one.
+                      place: p && p.name && e.value && e.value.location === value.location ? p.name : ""};
+        if (p && typeof p.x === "number") {
+          item.x = p.x;
+          item.z = p.z;
+        } else if (p) {
+          item.problem = p.reason || "not known";
+        }
+        if (e && list === "waypoints" && a.points.landing.waypoint === e.index) item.landing = true;
+        if (moved && moved === Model.pathText(item.path)) Object.assign(item, {x: cur.moved.x, z: cur.moved.z, problem: "", waiting: ""});
+        out.items.push(item);
+      });
+    }
+  }
+
+  // The answer for the text as it is now, asked for at once when the one
+  // that came last is not; null when the text is not JSON or the service
+  // does not answer.
+  async function answerNow() {
+    const m = cur;
+    if (!m || !m.root) return null;
+    if (!(m.answer && m.answer.text === m.text)) {
+      clearTimeout(validateTimer);
+      await checkNow(m);
+    }
+    return cur === m && m.answer && m.answer.text === m.text ? m.answer : null;
   }
 
   // An edit of the map or the panel: fn(text, root) gives the new text;
@@ -376,7 +487,7 @@ const Editor = (() => {
     // selection lies in it (null: the edits took it; undefined: not known).
     cur = {name: m.name, etag: m.etag, isNew: m.isNew, savedText: m.text, text: m.text, crlf: m.text.includes("\r\n"),
            history: new Model.History(m.text), selection: null, root: null, value: null, shown: null, held: undefined,
-           parseError: null, resolved: null};
+           parseError: null, resolved: null, answer: null, unreadable: false, moved: null, placedOnce: false};
     $("edit-pane").hidden = false;
     $("problems-box").hidden = false;
     document.body.classList.add("editing");
@@ -416,7 +527,10 @@ const Editor = (() => {
     $("conflict").hidden = true;
     if (cur === m) {
       // The answer's messages are about the text sent; a later one is being checked.
-      if (m.text === text) showProblems(r.data.messages || []);
+      if (m.text === text) {
+        takeAnswer(m, text, m.root, r.data.points);
+        showProblems(r.data.messages || []);
+      }
       renderTitle();
     }
     status("saved " + r.data.name + (r.data.valid ? "" : " (not valid yet)"));
@@ -449,23 +563,63 @@ const Editor = (() => {
     status("game " + r.data.pid + " started (" + (mode === "fly" ? "fly " : "explore ") + name + ")");
   }
 
-  // With the service's poll: a game this page started that has ended. One
-  // that failed (before its flight, mostly: a file the game refuses, its
-  // data gone) is said with the game's own last message; one that was left
-  // from the mission's screens, before or after its flight (which ends with
-  // status 1), is said to have ended.
+  // With the service's poll: the games this page started that have ended,
+  // each in the list of games' ends (the status line stays the author's).
+  // One that failed (before its flight, mostly: a file the game refuses, its
+  // data gone, or killed) is said in red with the game's own last message,
+  // and stays until it is dismissed; one that was left from the mission's
+  // screens, before or after its flight (which ends with status 1), is said
+  // to have ended.
   async function followGames() {
     if (!following.length || service !== "ok") return;
     const r = await Server.games();
     if (r.status !== 200 || !Array.isArray(r.data.games)) return;
+    const count = ends.length;
     for (const game of following.slice()) {
       const known = r.data.games.find(g => g.pid === game.pid);
       if (known && known.running) continue;
       following.splice(following.indexOf(game), 1);
       if (!known) continue;
       const what = "game " + game.pid + " (" + game.mode + " " + game.name + ") ended";
-      if (known.failed) status(what + " with status " + known.status + (known.message ? ": " + known.message : ""), true);
-      else status(what);
+      ends.push({pid: game.pid, failed: !!known.failed,
+                 text: known.failed ? what + " with status " + known.status + (known.message ? ": " + known.message : "")
+                                    : what});
+    }
+    // The list is built anew only when an end came (a dismiss button under
+    // the pointer stays the same button).
+    if (ends.length === count) return;
+    // Kept to a few: the oldest ordinary end goes first, a failure last.
+    while (ends.length > ENDS_KEPT) {
+      const k = ends.findIndex(e => !e.failed);
+      ends.splice(k < 0 ? 0 : k, 1);
+    }
+    renderEnds();
+  }
+
+  const ENDS_KEPT = 8;
+
+  function renderEnds() {
+    const list = $("games");
+    list.replaceChildren();
+    list.hidden = !ends.length;
+    for (const e of ends) {
+      const li = document.createElement("li");
+      li.dataset.pid = String(e.pid);
+      li.className = e.failed ? "bad" : "ok";
+      const text = document.createElement("span");
+      text.textContent = e.text;
+      const dismiss = document.createElement("button");
+      dismiss.type = "button";
+      dismiss.className = "dismiss";
+      dismiss.textContent = "\u00d7";
+      dismiss.title = "dismiss";
+      dismiss.setAttribute("aria-label", "dismiss: " + e.text);
+      dismiss.addEventListener("click", () => {
+        ends.splice(ends.indexOf(e), 1);
+        renderEnds();
+      });
+      li.append(text, dismiss);
+      list.appendChild(li);
     }
   }
 
@@ -512,17 +666,22 @@ const Editor = (() => {
     }
     $("check-note").textContent = "(checking\u2026)";
     const m = cur;
-    validateTimer = setTimeout(async () => {
-      const serial = ++validateSerial;
-      const text = m.text;
-      const r = await Server.validate(text);
-      if (serial !== validateSerial || cur !== m || m.text !== text) return;
-      if (r.status !== 200) {
-        $("check-note").textContent = "(not checked: " + (r.data.error || r.status) + ")";
-        return;
-      }
-      showProblems(r.data.messages || []);
-    }, delay);
+    validateTimer = setTimeout(() => checkNow(m), delay);
+  }
+
+  // The check of the mission's text as it is now: its problems, and where
+  // the game puts each point.
+  async function checkNow(m) {
+    const serial = ++validateSerial;
+    const text = m.text, root = m.root;
+    const r = await Server.validate(text);
+    if (serial !== validateSerial || cur !== m || m.text !== text) return;
+    if (r.status !== 200) {
+      $("check-note").textContent = "(not checked: " + (r.data.error || r.status) + ")";
+      return;
+    }
+    takeAnswer(m, text, root, r.data.points);
+    showProblems(r.data.messages || []);
   }
 
   // The service's messages in the problems list and on the map.
@@ -695,9 +854,12 @@ const Editor = (() => {
       return wp ? {value: "waypoint:" + wp.name, missing: "waypoint " + wp.name, objective: side.objective}
                 : {value: "waypoint:" + side.name, missing: "waypoint " + side.name + " (no such waypoint)", objective: side.objective};
     }
-    const base = Model.findBase(w, side.name);
-    return {value: base ? base.name : side.name,
-            missing: side.name + (w ? " (no air base of that name in " + mapYear() + ")" : ""), objective: -1};
+    // The air base as the game found it (the check's answer), while the text
+    // still names the one that answer was for.
+    const found = cur.resolved && cur.resolved[key];
+    const name = found && found.same && found.name ? found.name : side.name;
+    return {value: name,
+            missing: side.name + (found && found.same && found.problem ? " (" + found.problem + ")" : ""), objective: -1};
   }
 
   // The value a field shows.
@@ -705,10 +867,8 @@ const Editor = (() => {
     if (field.kind === "way") return item.way || "xz";
     if (!item && (field.key === "start" || field.key === "landing")) return sideChoice(field.key).value;
     const v = holder[field.key];
-    if (field.key === "location" && typeof v === "string") {
-      const p = Model.findPlace(worldOf(), v);
-      return p ? p.name : v;
-    }
+    // The place as the game found it (the check's answer).
+    if (field.key === "location" && typeof v === "string") return item && item.place ? item.place : v;
     if (field.key === "type" && typeof v === "string") {
       const t = types.find(t => t.name.toLowerCase() === v.toLowerCase());
       return t ? t.name : v;
@@ -774,9 +934,10 @@ const Editor = (() => {
     $("props-head").textContent = item ? (item.kind === "object" ? "Object " : "Waypoint ") + pathKey + ": " + item.label : "Mission";
     const at = $("props-at");
     if (at) {
-      at.textContent = item
-        ? (item.x !== null ? "The game puts it at x " + item.x + ", z " + item.z + "." : "Not on the map: " + item.problem + ".")
-        : "No selection: the mission's own fields. Objectives, briefings and debriefings are edited in the text.";
+      at.textContent = !item ? "No selection: the mission's own fields. Objectives, briefings and debriefings are edited in the text."
+        : item.x !== null ? "The game puts it at x " + item.x + ", z " + item.z + "."
+        : item.waiting ? "Where the game puts it: " + item.waiting + "\u2026"
+        : "Not on the map: " + item.problem + ".";
     }
   }
 
@@ -850,16 +1011,23 @@ const Editor = (() => {
       error.className = "field-error";
       error.dataset.row = f.key;
       error.hidden = true;
-      input.addEventListener("change", () => fieldChanged(f, item, kind, input, error));
+      // Acts on the mission as it is when the field changes, not as it was
+      // when the panel was built.
+      input.addEventListener("change", () => fieldChanged(f, kind, input, error));
       form.append(label, input, error);
     }
   }
 
   // One field's new value into the text (one undo step), checked against
-  // the file format's range first.
-  function fieldChanged(f, item, kind, input, error) {
+  // the file format's range first; the field's object is the selection in
+  // the text as it is now.
+  function fieldChanged(f, kind, input, error) {
+    if (!cur) return;
+    const item = kind === "mission" ? null : selectedItem();
+    if (kind !== "mission" && !item) return;
     const base = item ? item.path : [];
-    const holder = item ? (item.value || {}) : (cur.value || {});
+    const node = cur.root ? Model.nodeAt(cur.root, base) : null;
+    const holder = node && node.t === "object" ? Model.plain(node) : {};
     const path = base.concat([f.key]);
     const show = message => {
       error.textContent = message;
@@ -869,7 +1037,7 @@ const Editor = (() => {
     const who = whoIs(item);
     const set = v => who + ": " + f.key + " " + (Array.isArray(v) ? v.join(", ") : typeof v === "string" ? JSON.stringify(v) : String(v));
     const gone = who + ": " + f.key + " removed";
-    if (f.kind === "way") return changeWay(item, input.value);
+    if (f.kind === "way") return changeWay(item, input);
     if (f.kind === "variants") {
       const on = [...input.querySelectorAll("input")].filter(b => b.checked).map(b => Number(b.value));
       if (!on.length) {
@@ -883,9 +1051,9 @@ const Editor = (() => {
                   every ? who + ": in every variant" : set(on));
     }
     if (f.kind === "check") {
+      // Back to what the file means without the key: the key goes.
       const on = input.checked;
-      if (!(f.key in holder) && on === !!f.fallback) return;
-      return edit((t, r) => Model.setValue(t, r, path, on), set(on));
+      return edit((t, r) => (on === !!f.fallback ? Model.remove(t, r, path) : Model.setValue(t, r, path, on)), set(on));
     }
     let value = input.value;
     if (kind === "mission" && (f.key === "start" || f.key === "landing")) {
@@ -912,14 +1080,28 @@ const Editor = (() => {
   // How the status line and the undo steps name an item (or the mission).
   const whoIs = item => (item ? Model.pathText(item.path) + " (" + item.label + ")" : "the mission");
 
-  // Placed another way: the point stays where it is on the map.
-  function changeWay(item, way) {
-    if (!item) return;
+  // Placed another way: the point stays where the game puts it now (the
+  // answer for the text as it is; asked for first when it has not come).
+  async function changeWay(selected, input) {
+    if (!editable()) return;
+    const way = input.value;
+    const answer = await answerNow();
+    const item = selectedItem();
+    if (!cur || !item || Model.pathText(item.path) !== Model.pathText(selected.path)) return;
+    const who = whoIs(item);
+    const keep = why => {
+      input.value = item.way || "xz";
+      status(who + ": not placed another way: " + why, true);
+    };
+    if (!answer) {
+      return keep(!cur.root ? "the text is not JSON" : cur.unreadable ? "the game cannot read the mission yet"
+                                                                      : "the service has not said where the game puts it");
+    }
+    if (item.x === null) return keep("the game cannot tell where it is (" + item.problem + ")");
     const w = worldOf();
-    const here = {x: item.x !== null ? item.x : 0, z: item.z !== null ? item.z : 0};
+    const here = {x: item.x, z: item.z};
     const p = item.path;
     const drop = keys => keys.map(k => (t, r) => Model.remove(t, r, p.concat([k])));
-    const who = whoIs(item);
     if (way === "xz") {
       return edit(t => applySteps(t, drop(["location", "near", "dx", "dz"]).concat([
         (t, r) => Model.setValue(t, r, p.concat(["x"]), here.x),
@@ -941,11 +1123,15 @@ const Editor = (() => {
         (t, r) => (here.z - best.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - best.z) : t)])),
                   who + ": placed by the place " + best.name);
     }
-    const sp = cur.resolved.startPoint;
+    // Offsets near the start count from where the game puts a point near
+    // it without offsets.
+    const sp = cur.resolved.origin;
+    if (!sp) return keep("the start " + (cur.resolved.start && cur.resolved.start.problem ? "is " + cur.resolved.start.problem
+                                                                                           : "is not known"));
     return edit(t => applySteps(t, drop(["x", "z", "location", "dx", "dz"]).concat([
       (t, r) => Model.setValue(t, r, p.concat(["near"]), "start"),
-      (t, r) => (sp && here.x - sp.x ? Model.setValue(t, r, p.concat(["dx"]), here.x - sp.x) : t),
-      (t, r) => (sp && here.z - sp.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - sp.z) : t)])),
+      (t, r) => (here.x - sp.x ? Model.setValue(t, r, p.concat(["dx"]), here.x - sp.x) : t),
+      (t, r) => (here.z - sp.z ? Model.setValue(t, r, p.concat(["dz"]), here.z - sp.z) : t)])),
                 who + ": placed near the start");
   }
 
@@ -953,7 +1139,7 @@ const Editor = (() => {
     const box = $("unresolved-box");
     const list = $("unresolved");
     list.replaceChildren();
-    const missing = cur && cur.resolved ? cur.resolved.items.filter(i => i.x === null) : [];
+    const missing = cur && cur.resolved ? cur.resolved.items.filter(i => i.x === null && i.problem) : [];
     const sides = cur && cur.resolved ? [cur.resolved.start, cur.resolved.landing].filter(b => b && b.x === null && b.problem) : [];
     box.hidden = !missing.length && !sides.length;
     for (const s of sides) {
@@ -1007,13 +1193,19 @@ const Editor = (() => {
       const b = document.createElement("button");
       b.type = "button";
       b.dataset.type = t.name;
-      if (t.enemy) b.classList.add("enemy");
+      // Whom it fights is the AI's rule: an armed type attacks the player's
+      // side unless it is marked friendly. Destroying one scores by the
+      // type's own side, as the game scores kills.
+      if (t.attacks) b.classList.add("attacks");
       b.setAttribute("aria-pressed", tool && tool.kind === "object" && tool.type === t.name ? "true" : "false");
-      b.title = t.kind + (t.enemy ? ", hostile" : "") + ": click, then click the map";
+      b.title = t.kind + (t.attacks ? ", armed: attacks you and your friendly objects unless marked friendly"
+                                    : ", attacks no one") +
+                (t.enemy ? "; the enemy's: destroying it scores" : "; destroying it costs points") +
+                ". Click, then click the map";
       b.disabled = !editable();
       const kind = document.createElement("span");
       kind.className = "kind";
-      kind.textContent = " " + t.kind;
+      kind.textContent = " " + t.kind + (t.attacks ? ", attacks" : "");
       b.append(document.createTextNode(t.name), kind);
       b.addEventListener("click", () => setTool(tool && tool.type === t.name ? null : {kind: "object", type: t.name}));
       box.appendChild(b);
@@ -1266,7 +1458,7 @@ const Editor = (() => {
     g.lineWidth = 1.5;
     for (const v of shown) {
       const route = [];
-      if (res.startPoint) route.push(res.startPoint);
+      if (res.start && res.start.x !== null) route.push(res.start);
       for (const i of res.items) if (i.kind === "waypoint" && i.x !== null && !i.landing && Model.inVariant(i, v)) route.push(i);
       if (res.landing && res.landing.x !== null) route.push(res.landing);
       if (route.length < 2) continue;
@@ -1284,7 +1476,7 @@ const Editor = (() => {
     for (const b of [res.start, res.landing]) {
       if (!b || b.x === null) continue;
       const s = S(b.x, b.z);
-      const item = {kind: "base", path: b.path, sx: s.x, sy: s.y, label: b.label, dimmed: false};
+      const item = {kind: "base", path: b.path, sx: s.x, sy: s.y, label: b.label, dimmed: false, gx: b.x, gz: b.z};
       g.fillStyle = b.label === "START" ? "#1b7f3b" : "#7a3ea8";
       g.beginPath();
       g.moveTo(s.x, s.y - 11); g.lineTo(s.x + 9, s.y + 6); g.lineTo(s.x - 9, s.y + 6);
@@ -1313,8 +1505,10 @@ const Editor = (() => {
         g.arc(s.x, s.y, 2.5, 0, Math.PI * 2);
         g.fill();
       } else {
+        // By its side as the game plays it (the answer): friendly, attacks
+        // the player's side, or neither; grey while not known.
         const t = typeOf(o.type);
-        const colour = o.friendly ? "#1d5fbf" : t && t.enemy ? "#c0392b" : "#556b2f";
+        const colour = {friendly: "#1d5fbf", attacks: "#c0392b", neither: "#556b2f"}[i.side] || "#8a8a8a";
         g.fillStyle = colour;
         g.strokeStyle = "#222";
         const k = t ? t.kind : "";
@@ -1366,7 +1560,8 @@ const Editor = (() => {
       labels.push({x: s.x, y: s.y, text: i.label + (i.variants && Model.variantCount(cur.value) > 1 ? " [" + i.variants.join(",") + "]" : ""),
                    colour: dimmed ? "#8a8a8a" : i.kind === "waypoint" ? "#123f80" : "#222",
                    priority: key === sel ? 10 : dimmed ? 3 : 6, font: (key === sel ? "bold " : "") + "11px sans-serif"});
-      drawn.push({kind: i.kind, path: i.path, sx: s.x, sy: s.y, label: i.label, dimmed: dimmed});
+      drawn.push({kind: i.kind, path: i.path, sx: s.x, sy: s.y, label: i.label, dimmed: dimmed, gx: i.x, gz: i.z,
+                  side: i.side});
     }
   }
 
@@ -1460,6 +1655,8 @@ const Editor = (() => {
     if (!cur || (!d.moved && Math.hypot(sx - d.x, sy - d.y) < 3)) return;
     d.moved = true;
     const dx = Math.round((sx - d.x) / view.scale), dz = Math.round(-(sy - d.y) / view.scale);
+    // Drawn by the drag's own offset until the game's point comes.
+    cur.moved = {path: d.item.path, x: d.item.x + dx, z: d.item.z + dz};
     setText(applySteps(d.text, moveSteps(d.item, dx, dz)), {push: false, validate: false, selection: d.item.path});
     said("moving " + whoIs(d.item) + ": x " + (d.item.x + dx) + ", z " + (d.item.z + dz));
     d.said = "moved " + whoIs(d.item) + " to x " + (d.item.x + dx) + ", z " + (d.item.z + dz);
@@ -1503,9 +1700,11 @@ const Editor = (() => {
 
   function nudge(dx, dz) {
     const item = selectedItem();
-    if (!item || item.x === null) return;
-    edit(t => applySteps(t, moveSteps(item, dx, dz)), "moved " + whoIs(item),
-         {says: "moved " + whoIs(item) + " to x " + (item.x + dx) + ", z " + (item.z + dz)});
+    if (!item || item.x === null || !editable() || !cur.root) return;
+    const moved = cur.moved;
+    cur.moved = {path: item.path, x: item.x + dx, z: item.z + dz};
+    if (!edit(t => applySteps(t, moveSteps(item, dx, dz)), "moved " + whoIs(item),
+              {says: "moved " + whoIs(item) + " to x " + (item.x + dx) + ", z " + (item.z + dz)})) cur.moved = moved;
   }
 
   function cycle(step) {
@@ -1688,7 +1887,7 @@ const Editor = (() => {
     items: () => {
       const r = $("map").getBoundingClientRect();
       return drawn.map(d => ({kind: d.kind, path: Model.pathText(d.path), label: d.label, dimmed: d.dimmed,
-                              x: r.left + d.sx, y: r.top + d.sy}));
+                              x: r.left + d.sx, y: r.top + d.sy, gameX: d.gx, gameZ: d.gz, side: d.side}));
     },
     selection: () => (cur && cur.selection ? Model.pathText(cur.selection) : ""),
     dirty: dirty,

@@ -1,9 +1,9 @@
 // The mission being edited. The JSON text is the truth: it is parsed with
 // the position of every value, so that an edit made on the map or in the
 // property panel rewrites only the value it changes (a one-field edit is a
-// one-line diff) and keeps the file's key order and layout. Also here: where
-// the game puts each object and waypoint (places, air bases and relative
-// positions resolved from the year's world), and the undo history.
+// one-line diff) and keeps the file's key order and layout. Also here: the
+// undo history. Where the game puts each object and waypoint is the
+// service's answer (the game's own compiler), never worked out here.
 "use strict";
 
 const Model = (() => {
@@ -405,25 +405,7 @@ const Model = (() => {
     return block(v, "") + "\n";
   }
 
-  // --- where the game puts things ---------------------------------------------
-
-  const START_Z_FEET = 1500;  // the start point lies this far short of its air base
-  const NEAR_DEPTH = 8;       // references are followed through at most eight objects
-
-  const lower = s => String(s).toLowerCase();
-
-  function findBase(world, name) {
-    if (!world || typeof name !== "string") return null;
-    const n = lower(name), combined = lower(name + " Air Base").slice(0, 51);
-    return world.airbases.find(b => lower(b.name) === n || lower(b.name) === combined) || null;
-  }
-
-  function findPlace(world, name) {
-    if (!world || typeof name !== "string") return null;
-    return world.places.find(p => p.type >= 1 && p.type <= 7 && lower(p.name) === lower(name)) || null;
-  }
-
-  const whole = v => (typeof v === "number" && isFinite(v) ? Math.trunc(v) : 0);
+  // --- what the file says -------------------------------------------------------
 
   // Where the flight starts: an air base, or the game's pick for the exact
   // word "random" (or no "start"). {kind: "random" | "airbase", name}.
@@ -453,95 +435,14 @@ const Model = (() => {
     return {kind: "random", name: "", objective: -1};
   }
 
-  // Every object and waypoint where the game puts it, and the start and
-  // landing bases. Each item: {kind, path, index, x, z, label, variants,
-  // way ("xz" | "location" | "near"), problem} with x and z null when the
-  // position cannot be worked out yet (problem says why).
-  function resolve(v, world) {
-    const out = {items: [], start: null, landing: null, startPoint: null, landingWaypoint: ""};
-    if (!v || typeof v !== "object" || Array.isArray(v)) return out;
-    // An air base (only the exact word "random" is the game's pick).
-    const side = (key, name) => {
-      const res = {kind: "base", path: [key], label: key === "start" ? "START" : "LANDING", x: null, z: null,
-                   problem: "", name: ""};
-      if (name === "random") {
-        res.problem = "a random air base: the game picks one each flight";
-        return res;
-      }
-      const base = findBase(world, name);
-      if (!base) {
-        res.problem = "no air base \"" + name + "\" on this map";
-        return res;
-      }
-      res.x = base.x;
-      res.z = base.z;
-      res.name = base.name;
-      return res;
-    };
-    const start = startOf(v);
-    out.start = side("start", start.kind === "airbase" ? start.name : "random");
-    const landing = landingOf(v);
-    out.landing = side("landing", landing.kind === "airbase" ? landing.name : "random");
-    if (landing.kind === "waypoint") {
-      out.landing.problem = "";
-      out.landingWaypoint = landing.name;
-    }
-    if (out.start.x !== null) out.startPoint = {x: out.start.x, z: out.start.z - START_Z_FEET};
-
-    const objects = Array.isArray(v.objects) ? v.objects : [];
-    const resolved = [];
-    const place = (o, depth) => {
-      if (!o || typeof o !== "object") return {x: null, z: null, way: "", problem: "not an object"};
-      const dx = whole(o.dx), dz = whole(o.dz);
-      if (typeof o.location === "string") {
-        const p = findPlace(world, o.location);
-        if (!p) return {x: null, z: null, way: "location", problem: "no place \"" + o.location + "\" on this map"};
-        return {x: p.x + dx, z: p.z + dz, way: "location"};
-      }
-      if (typeof o.near === "string") {
-        if (o.near === "start") {
-          if (!out.startPoint) return {x: null, z: null, way: "near", problem: "near the start, which is " + (out.start.problem || "not known")};
-          return {x: out.startPoint.x + dx, z: out.startPoint.z + dz, way: "near"};
-        }
-        const k = o.near ? objects.findIndex(x => x && x.id === o.near) : -1;
-        if (k < 0) return {x: null, z: null, way: "near", problem: "near \"" + o.near + "\", which no object is"};
-        if (depth >= NEAR_DEPTH) return {x: null, z: null, way: "near", problem: "too many objects near each other in a chain"};
-        const n = resolved[k] || place(objects[k], depth + 1);
-        if (n.x === null) return {x: null, z: null, way: "near", problem: "near \"" + o.near + "\": " + n.problem};
-        return {x: n.x + dx, z: n.z + dz, way: "near"};
-      }
-      if (typeof o.x === "number" && typeof o.z === "number") return {x: whole(o.x), z: whole(o.z), way: "xz"};
-      return {x: null, z: null, way: "", problem: "no position yet (x and z, location or near)"};
-    };
-    objects.forEach((o, i) => {
-      const p = place(o, 0);
-      resolved[i] = p;
-      const label = o && typeof o === "object" ? String(o.id || o.type || "object") : "object";
-      out.items.push({kind: "object", path: ["objects", i], index: i, x: p.x, z: p.z, way: p.way, problem: p.problem || "",
-                      label: label, variants: o && Array.isArray(o.variants) ? o.variants : null, value: o});
-    });
-    const waypoints = Array.isArray(v.waypoints) ? v.waypoints : [];
-    let landingFound = false;
-    waypoints.forEach((w, i) => {
-      const p = place(w, 0);
-      const label = w && typeof w === "object" ? String(w.name || "waypoint") : "waypoint";
-      const item = {kind: "waypoint", path: ["waypoints", i], index: i, x: p.x, z: p.z, way: p.way, problem: p.problem || "",
-                    label: label, variants: w && Array.isArray(w.variants) ? w.variants : null, value: w};
-      // The first waypoint of that name, in any letter case, as the game finds it.
-      if (out.landingWaypoint && !landingFound && w && typeof w.name === "string" && lower(w.name) === lower(out.landingWaypoint)) {
-        landingFound = true;
-        item.landing = true;
-        out.landing.x = p.x;
-        out.landing.z = p.z;
-        out.landing.name = label;
-      }
-      out.items.push(item);
-    });
-    if (out.landingWaypoint && out.landing.x === null) {
-      out.landing.problem = landingFound ? "the landing waypoint \"" + out.landingWaypoint + "\" is not placed"
-                                         : "no waypoint \"" + out.landingWaypoint + "\" to land at";
-    }
-    return out;
+  // How an object or waypoint is placed in the file: "location", "near" or
+  // "xz" by the keys it has ("" for none). Where that puts it is the game's.
+  function wayOf(o) {
+    if (!o || typeof o !== "object") return "";
+    if (typeof o.location === "string") return "location";
+    if (typeof o.near === "string") return "near";
+    if (typeof o.x === "number" && typeof o.z === "number") return "xz";
+    return "";
   }
 
   // The effective number of variants: 0 and 1 both mean one.
@@ -624,9 +525,7 @@ const Model = (() => {
     template: template,
     startOf: startOf,
     landingOf: landingOf,
-    resolve: resolve,
-    findBase: findBase,
-    findPlace: findPlace,
+    wayOf: wayOf,
     variantCount: variantCount,
     inVariant: inVariant,
     History: History,
