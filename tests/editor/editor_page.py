@@ -984,7 +984,9 @@ def main():
         ActionChains(driver).move_to_element_with_offset(p.el("#map"), -30, 40).click().perform()
         p.until(lambda: p.status().startswith("placed WP1 at "), "a waypoint placed")
         p.el("#undo").click()
-        p.until(lambda: p.text() == edited and p.el("#redo").is_enabled(), "the waypoint undone")
+        # Its check answered too: the map draws the points of that answer.
+        p.until(lambda: p.text() == edited and p.el("#redo").is_enabled() and p.checked(),
+                "the waypoint undone and checked")
 
         # The mission as the close leaves it: its text and what the map has.
         def mission():
