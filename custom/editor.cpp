@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,9 @@ struct Service {
   std::atomic<uint8_t> stop{0};
   std::string world[3];
   bool world_cached[3] = {};
+  // Keeps a mission's ETag test and its replace or removal together, in
+  // place of the context lock.
+  std::mutex files;
 };
 
 Service g;
@@ -379,13 +383,25 @@ void handle(mg_connection* conn, EditorResponse* r) {
   if (std::strcmp(method, "DELETE") == 0 && std::strcmp(path, "/api/markers") == 0 &&
       !explore_markers_lock(editor_options->markers_path.c_str(), &markers_lock))
     markers_lock_error = errno;
+  const EditorRequest q{method, if_match, if_none_match, body.data(), length, markers_lock_error,
+                        &verdict, &run, &made};
+  // What touches only files (a mission read, saved or removed, the markers
+  // file, the page's own files) and none of the service's state is answered
+  // outside the context lock, so that a disk slow to read or to write and
+  // sync holds up no other request.
+  const bool files_only = std::strncmp(path, "/api/", 5) != 0 || std::strncmp(path, "/api/missions/", 14) == 0 ||
+                          std::strcmp(path, "/api/markers") == 0;
+  if (files_only) {
+    if (g.stop) return editor_error(r, 500, "stopping");
+    std::unique_lock<std::mutex> held;
+    if (std::strncmp(path, "/api/missions/", 14) == 0 && !get) held = std::unique_lock<std::mutex>(g.files);
+    return route(r, &q, path);
+  }
   mg_context* ctx = mg_get_context(conn);
   mg_lock_context(ctx);
   if (g.stop) {
     editor_error(r, 500, "stopping");
   } else {
-    const EditorRequest q{method, if_match, if_none_match, body.data(), length, markers_lock_error,
-                          &verdict, &run, &made};
     route(r, &q, path);
   }
   mg_unlock_context(ctx);

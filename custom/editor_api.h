@@ -1,8 +1,10 @@
 // The operations behind the mission editor's JSON routes (missions read,
 // saved with ETag preconditions and deleted, validation, markers, runs and
 // how the games ended) and the service's pieces they share: the request, the
-// response, the child games and the service's own output. The routes run
-// under the server's context lock; a mission's parse and check never do:
+// response, the child games and the service's own output. The routes that
+// touch the service's state run under the server's context lock; those that
+// touch only files (a mission read, saved or removed, the markers, the
+// page's files) outside it, and a mission's parse and check never under it:
 // they are made before it, under the checks' lock of their own.
 #pragma once
 

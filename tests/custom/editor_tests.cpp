@@ -1357,6 +1357,55 @@ TEST_F(EditorService, AStandardOutputNobodyReadsHoldsUpNothing) {
   std::remove(mission_file("quiet.json").c_str());
 }
 
+// A save whose file is slow to write and sync holds up no request that
+// needs the service's state: while its write is held, the info and the
+// games are answered, and a read of the mission gives the file as it was;
+// the save answers once its write is let go.
+TEST_F(EditorService, AHeldSaveHoldsUpNoOtherRequest) {
+  const std::string convoy = synth_custom_convoy_json();
+  write_text(mission_file("slow.json"), convoy);
+  static std::atomic<bool> held{false}, let_go{false};
+  held = false;
+  let_go = false;
+  const PathsWriter old = editor_set_writer([](const char* path, const void* bytes, size_t n) {
+    held = true;
+    while (!let_go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return paths_replace_file(path, bytes, n);
+  });
+  Reply saved;
+  std::thread saving([&] { saved = call("PUT", "/api/missions/slow", "", convoy + "\n"); });
+  ASSERT_TRUE(wait_until([] { return held.load(); }));
+  // Each asked on a thread of its own, so that one that waits lets the
+  // save go (and fails) rather than hanging the test.
+  const auto while_held = [&](const std::string& path) {
+    std::atomic<bool> done{false};
+    Reply r;
+    std::thread request([&] {
+      r = call("GET", path);
+      done = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return done.load(); })) << path << " waits for the save";
+    let_go = let_go || !done;
+    request.join();
+    return r;
+  };
+  const Reply info = while_held("/api/info");
+  const Reply games = while_held("/api/games");
+  const Reply read = while_held("/api/missions/slow");
+  EXPECT_FALSE(let_go.load());
+  let_go = true;
+  saving.join();
+  editor_set_writer(old);
+  EXPECT_EQ(info.status, 200);
+  EXPECT_EQ(games.status, 200);
+  EXPECT_EQ(read.status, 200);
+  EXPECT_NE(read.body.find("\"etag\": \"" + editor_etag(convoy.data(), convoy.size()) + "\""), std::string::npos)
+      << read.body;
+  EXPECT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(read_text(mission_file("slow.json")), convoy + "\n");
+  std::remove(mission_file("slow.json").c_str());
+}
+
 // A check never holds up a request that only reads: while a validation is
 // held inside its check, the info and a list whose verdicts are all kept
 // are answered (the list from what it keeps); the validation answers once
