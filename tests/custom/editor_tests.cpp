@@ -378,6 +378,21 @@ class EditorService : public testing::Test {
     request.join();
     return r;
   }
+  // A GET asked while another request is held until *let_go, on a thread of
+  // its own: one that is not answered by the deadline is named, and lets the
+  // held request go (and the test fail) rather than hanging the test.
+  Reply get_while_held(const std::string& path, std::atomic<bool>* let_go, const char* held) {
+    std::atomic<bool> done{false};
+    Reply r;
+    std::thread request([&] {
+      r = call("GET", path);
+      done = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return done.load(); })) << path << " waits for the " << held;
+    if (!done) *let_go = true;
+    request.join();
+    return r;
+  }
   // A flight of the mission started by the run route, and how the game
   // ended as GET /api/games then says; ask makes each request.
   using Ask = std::function<Reply(const std::string& method, const std::string& path, const std::string& body)>;
@@ -1375,23 +1390,9 @@ TEST_F(EditorService, AHeldSaveHoldsUpNoOtherRequest) {
   Reply saved;
   std::thread saving([&] { saved = call("PUT", "/api/missions/slow", "", convoy + "\n"); });
   ASSERT_TRUE(wait_until([] { return held.load(); }));
-  // Each asked on a thread of its own, so that one that waits lets the
-  // save go (and fails) rather than hanging the test.
-  const auto while_held = [&](const std::string& path) {
-    std::atomic<bool> done{false};
-    Reply r;
-    std::thread request([&] {
-      r = call("GET", path);
-      done = true;
-    });
-    EXPECT_TRUE(wait_until([&] { return done.load(); })) << path << " waits for the save";
-    let_go = let_go || !done;
-    request.join();
-    return r;
-  };
-  const Reply info = while_held("/api/info");
-  const Reply games = while_held("/api/games");
-  const Reply read = while_held("/api/missions/slow");
+  const Reply info = get_while_held("/api/info", &let_go, "save");
+  const Reply games = get_while_held("/api/games", &let_go, "save");
+  const Reply read = get_while_held("/api/missions/slow", &let_go, "save");
   EXPECT_FALSE(let_go.load());
   let_go = true;
   saving.join();
@@ -1427,22 +1428,8 @@ TEST_F(EditorService, AHeldCheckHoldsUpNoRequestThatOnlyReads) {
   std::thread validating([&] { validated = call("POST", "/api/validate", "", synth_custom_convoy_json()); });
   ASSERT_TRUE(wait_until([] { return held.load(); }));
   const EditorListStats before = editor_list_stats();
-  // Each asked on a thread of its own, so that one that waits lets the
-  // check go (and fails) rather than hanging the test.
-  const auto while_held = [&](const std::string& path) {
-    std::atomic<bool> done{false};
-    Reply r;
-    std::thread request([&] {
-      r = call("GET", path);
-      done = true;
-    });
-    EXPECT_TRUE(wait_until([&] { return done.load(); })) << path << " waits for the check";
-    let_go = let_go || !done;
-    request.join();
-    return r;
-  };
-  const Reply info = while_held("/api/info");
-  const Reply list = while_held("/api/missions");
+  const Reply info = get_while_held("/api/info", &let_go, "check");
+  const Reply list = get_while_held("/api/missions", &let_go, "check");
   EXPECT_FALSE(let_go.load());
   const EditorListStats after = editor_list_stats();
   let_go = true;
