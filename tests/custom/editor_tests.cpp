@@ -303,6 +303,24 @@ class UnreadPipe {
   int fds_[2] = {-1, -1};
 };
 
+// A request held inside one of the service's hooks until the test opens
+// the gate.
+struct Gate {
+  std::atomic<bool> held{false}, open{false};
+  void reset() {
+    held = false;
+    open = false;
+  }
+  void hold() {
+    held = true;
+    open.wait(false);
+  }
+  void let_go() {
+    open = true;
+    open.notify_all();
+  }
+};
+
 // One service for the whole suite (CivetWeb takes seconds to stop).
 class EditorService : public testing::Test {
  protected:
@@ -378,10 +396,10 @@ class EditorService : public testing::Test {
     request.join();
     return r;
   }
-  // A GET asked while another request is held until *let_go, on a thread of
-  // its own: one that is not answered by the deadline is named, and lets the
+  // A GET asked while another request is held at *gate, on a thread of its
+  // own: one that is not answered by the deadline is named, and lets the
   // held request go (and the test fail) rather than hanging the test.
-  Reply get_while_held(const std::string& path, std::atomic<bool>* let_go, const char* held) {
+  Reply get_while_held(const std::string& path, Gate* gate, const char* held) {
     std::atomic<bool> done{false};
     Reply r;
     std::thread request([&] {
@@ -389,7 +407,7 @@ class EditorService : public testing::Test {
       done = true;
     });
     EXPECT_TRUE(wait_until([&] { return done.load(); })) << path << " waits for the " << held;
-    if (!done) *let_go = true;
+    if (!done) gate->let_go();
     request.join();
     return r;
   }
@@ -1379,22 +1397,20 @@ TEST_F(EditorService, AStandardOutputNobodyReadsHoldsUpNothing) {
 TEST_F(EditorService, AHeldSaveHoldsUpNoOtherRequest) {
   const std::string convoy = synth_custom_convoy_json();
   write_text(mission_file("slow.json"), convoy);
-  static std::atomic<bool> held{false}, let_go{false};
-  held = false;
-  let_go = false;
+  static Gate gate;
+  gate.reset();
   const PathsWriter old = editor_set_writer([](const char* path, const void* bytes, size_t n) {
-    held = true;
-    while (!let_go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gate.hold();
     return paths_replace_file(path, bytes, n);
   });
   Reply saved;
   std::thread saving([&] { saved = call("PUT", "/api/missions/slow", "", convoy + "\n"); });
-  ASSERT_TRUE(wait_until([] { return held.load(); }));
-  const Reply info = get_while_held("/api/info", &let_go, "save");
-  const Reply games = get_while_held("/api/games", &let_go, "save");
-  const Reply read = get_while_held("/api/missions/slow", &let_go, "save");
-  EXPECT_FALSE(let_go.load());
-  let_go = true;
+  ASSERT_TRUE(wait_until([] { return gate.held.load(); }));
+  const Reply info = get_while_held("/api/info", &gate, "save");
+  const Reply games = get_while_held("/api/games", &gate, "save");
+  const Reply read = get_while_held("/api/missions/slow", &gate, "save");
+  EXPECT_FALSE(gate.open.load());
+  gate.let_go();
   saving.join();
   editor_set_writer(old);
   EXPECT_EQ(info.status, 200);
@@ -1417,22 +1433,18 @@ TEST_F(EditorService, AHeldCheckHoldsUpNoRequestThatOnlyReads) {
   const Reply listed = call("GET", "/api/missions");
   ASSERT_EQ(listed.status, 200);
   ASSERT_NE(listed.body.find("\"kept.json\""), std::string::npos) << listed.body;
-  static std::atomic<bool> held{false}, let_go{false};
-  held = false;
-  let_go = false;
-  editor_set_check_hook([] {
-    held = true;
-    while (!let_go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  static Gate gate;
+  gate.reset();
+  editor_set_check_hook([] { gate.hold(); });
   Reply validated;
   std::thread validating([&] { validated = call("POST", "/api/validate", "", synth_custom_convoy_json()); });
-  ASSERT_TRUE(wait_until([] { return held.load(); }));
+  ASSERT_TRUE(wait_until([] { return gate.held.load(); }));
   const EditorListStats before = editor_list_stats();
-  const Reply info = get_while_held("/api/info", &let_go, "check");
-  const Reply list = get_while_held("/api/missions", &let_go, "check");
-  EXPECT_FALSE(let_go.load());
+  const Reply info = get_while_held("/api/info", &gate, "check");
+  const Reply list = get_while_held("/api/missions", &gate, "check");
+  EXPECT_FALSE(gate.open.load());
   const EditorListStats after = editor_list_stats();
-  let_go = true;
+  gate.let_go();
   validating.join();
   editor_set_check_hook(nullptr);
   EXPECT_EQ(info.status, 200);
