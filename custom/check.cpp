@@ -339,10 +339,6 @@ bool targets_have_classes(CustomErrorState* error, const Shared& s) {
 constexpr int GATE_TIERS[] = {0, 1, 3};
 constexpr int GATES = int(std::size(GATE_TIERS));
 
-bool in_flight(const CustomObject& o, int variant, int gate) {
-  return (o.variant_mask == 0 || (o.variant_mask >> variant & 1)) && o.min_tier <= GATE_TIERS[gate];
-}
-
 // What a required objective other than a destroy needs left standing: what
 // it protects or must photograph intact, or the helicopter of its pickup
 // (what it protects may be destroyed once picked up). No rule: -1.
@@ -356,49 +352,79 @@ Keeps keeps(const CustomObjective& q) {
 }
 
 // A mission is won only when every objective is done: a destroy when it has
-// destroyed as many of its objects in the flight as its count asks (all of
-// them when 0 or more than there are). When another required objective
-// fails as soon as one of those it keeps is destroyed, and the destroy's
-// objects outside them are too few, no flight can meet both: a partial of
-// the destroy leaves the mission partial at best, and the two required
-// objectives contradict each other.
+// destroyed as many of its objects in the flight as its count asks. When the
+// other required objectives, each failing as soon as one of those it keeps
+// is destroyed, leave too few of the destroy's objects outside them, no
+// flight can meet them all: a partial of the destroy leaves the mission
+// partial at best, and the required objectives contradict each other.
 bool objectives_compatible(CustomErrorState* error, const Shared& s) {
   const CustomMission* m = s.m;
-  const int variants = m->variants ? m->variants : 1;
-  for (int later = 1; later < m->objective_count; later++) {
-    for (int earlier = 0; earlier < later; earlier++) {
-      int d = later, p = earlier;
-      if (m->objectives[d].type != CUSTOM_DESTROY) std::swap(d, p);
-      const CustomObjective& destroy = m->objectives[d];
-      const Keeps kept = keeps(m->objectives[p]);
-      if (destroy.type != CUSTOM_DESTROY || !destroy.required || kept == KEEPS_NOTHING) continue;
-      const int helicopter = kept == KEEPS_HELICOPTER ? custom_object_find(m, m->objectives[p].pickup_by) : -1;
-      for (int v = 0; v < variants; v++) {
-        for (int gate = 0; gate < GATES; gate++) {
-          int count = 0, spare = 0, first_kept = -1;
-          for (int k = 0; k < m->object_count; k++) {
-            if (!s.names(d, k) || !in_flight(m->objects[k], v, gate)) continue;
-            count++;
-            const bool kept_standing = kept == KEEPS_HELICOPTER ? k == helicopter : s.names(p, k);
-            if (!kept_standing) spare++;
-            else if (first_kept < 0) first_kept = k;
+  const int n = m->objective_count;
+  Keeps kept[CUSTOM_MAX_OBJECTIVES];
+  int helicopter[CUSTOM_MAX_OBJECTIVES];
+  for (int p = 0; p < n; p++) {
+    kept[p] = keeps(m->objectives[p]);
+    helicopter[p] = kept[p] == KEEPS_HELICOPTER ? custom_object_find(m, m->objectives[p].pickup_by) : -1;
+  }
+  const auto keeps_standing = [&](int p, int k) {
+    return kept[p] == KEEPS_HELICOPTER ? k == helicopter[p] : kept[p] != KEEPS_NOTHING && s.names(p, k);
+  };
+  static const char* const KEPT[] = {"protects", "must photograph intact", "needs for its pickup"};
+  for (int d = 0; d < n; d++) {
+    const CustomObjective& destroy = m->objectives[d];
+    if (destroy.type != CUSTOM_DESTROY || !destroy.required) continue;
+    for (int v = 0; v < custom_variant_count(m); v++) {
+      for (int gate = 0; gate < GATES; gate++) {
+        // Of the destroy's objects in this flight: how many, how many no
+        // other objective keeps standing, and how many (and which first)
+        // each other objective keeps.
+        int count = 0, spare = 0, held[CUSTOM_MAX_OBJECTIVES] = {}, first_kept[CUSTOM_MAX_OBJECTIVES];
+        std::fill(first_kept, first_kept + n, -1);
+        for (int k = 0; k < m->object_count; k++) {
+          if (!s.names(d, k) || !custom_object_in_flight(&m->objects[k], v, GATE_TIERS[gate])) continue;
+          count++;
+          bool standing = false;
+          for (int p = 0; p < n; p++) {
+            if (p == d || !keeps_standing(p, k)) continue;
+            standing = true;
+            held[p]++;
+            if (first_kept[p] < 0) first_kept[p] = k;
           }
-          const int needed = destroy.count == 0 || destroy.count > count ? count : destroy.count;
-          if (spare >= needed) continue;
-          static const char* const KEPT[] = {"protects", "must photograph intact", "needs for its pickup"};
-          char what[64], flight[48] = "";
-          if (later == d) std::snprintf(what, sizeof what, "what objectives[%d] %s", p, KEPT[kept]);
-          else std::snprintf(what, sizeof what, "what this one %s", KEPT[kept]);
-          if (variants > 1) std::snprintf(flight, sizeof flight, " in variant %d", v);
-          if (gate > 0) std::strcat(flight, gate == 1 ? " at tiers 1 and 2" : " at tier 3 and up");
-          char destroyer[32] = "it";
+          if (!standing) spare++;
+        }
+        const int needed = custom_destroy_needed(&destroy, count);
+        if (spare >= needed) continue;
+        char flight[48] = "";
+        if (custom_variant_count(m) > 1) std::snprintf(flight, sizeof flight, " in variant %d", v);
+        if (gate > 0) std::strcat(flight, gate == 1 ? " at tiers 1 and 2" : " at tier 3 and up");
+        // One objective that keeps too many by itself is named beside the
+        // destroy, at the later one's line.
+        for (int p = 0; p < n; p++) {
+          if (!held[p] || count - held[p] >= needed) continue;
+          const int later = std::max(d, p);
+          char what[64], destroyer[32] = "it";
+          if (later == d) std::snprintf(what, sizeof what, "what objectives[%d] %s", p, KEPT[kept[p]]);
+          else std::snprintf(what, sizeof what, "what this one %s", KEPT[kept[p]]);
           if (later != d) std::snprintf(destroyer, sizeof destroyer, "objectives[%d]", d);
           custom_error(error, m->objectives[later].line,
                        "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); both are required, "
                        "so the mission cannot be won%s",
-                       later, destroyer, what, first_kept, flight);
+                       later, destroyer, what, first_kept[p], flight);
           return false;
         }
+        // Else those that keep some of them, together, at the destroy's line.
+        std::string keepers;
+        for (int p = 0, listed = 0, keeping = int(std::count_if(held, held + n, [](int h) { return h > 0; }));
+             p < n; p++) {
+          if (!held[p]) continue;
+          if (listed++) keepers += listed == keeping ? " and " : ", ";
+          keepers += "objectives[" + std::to_string(p) + "] (objects[" + std::to_string(first_kept[p]) + "])";
+        }
+        custom_error(error, destroy.line,
+                     "objectives[%d]: it cannot be met without destroying what %s keep standing; all are required, "
+                     "so the mission cannot be won%s",
+                     d, keepers.c_str(), flight);
+        return false;
       }
     }
   }

@@ -57,10 +57,6 @@ struct Compiler {
 
 Compiler g;
 
-int variant_count(const CustomMission* m) { return m->variants ? m->variants : 1; }
-
-bool in_variant(int32_t mask, int v) { return mask == 0 || (mask & (1 << v)) != 0; }
-
 void build_world() {
   g.world.places.clear();
   g.world.names.clear();
@@ -342,6 +338,7 @@ CustomResolved custom_resolve_location(const CustomMission* m, const CustomLocat
         r.x = int32_t(uint32_t(loc->x) + uint32_t(near.x));
         r.z = int32_t(uint32_t(loc->z) + uint32_t(near.z));
         r.unfollowed = near.unfollowed;
+        r.root = near.unfollowed >= 0 ? -1 : near.root >= 0 ? near.root : k;
       } else if (k >= 0) {
         r.unfollowed = k;  // the offsets stay as coordinates
       }
@@ -369,7 +366,7 @@ int custom_landing_waypoint(const CustomMission* m) {
 
 bool custom_object_friend(const CustomObject& o) { return o.friendly || o.pickup_objective >= 0; }
 
-void custom_mission_placement(CustomMission* m, CustomPlacement* out) {
+void custom_mission_placement(const CustomMission* m, CustomPlacement* out) {
   *out = CustomPlacement{};
   const int year = 1991 + m->year_index;
   const CustomWorld* world = custom_world_places(m->year_index);
@@ -408,34 +405,13 @@ void custom_mission_placement(CustomMission* m, CustomPlacement* out) {
 
   // A place the world does not have leaves the compiler its offsets as
   // coordinates; so does every chain of near-offsets that the compiler
-  // follows to it. Such chains are found by following each again with those
-  // places standing for the start: a chain that then counts from the start
-  // (and did not before) reaches one.
-  std::vector<bool> to_nowhere(size_t(m->object_count + m->waypoint_count), false);
+  // follows to it.
   auto nowhere = [&](const CustomLocation& l) {
     return (l.kind == CUSTOM_AT_PLACE || l.kind == CUSTOM_NAMED_BASE) &&
            custom_find_base(world, l.name, l.kind == CUSTOM_NAMED_BASE) < 0;
   };
-  if (world) {
-    std::vector<int32_t> kinds(size_t(m->object_count));
-    std::vector<int32_t> modes(to_nowhere.size());
-    auto each = [&](auto fn) {
-      for (int i = 0; i < m->object_count; i++) fn(size_t(i), m->objects[i].position);
-      for (int w = 0; w < m->waypoint_count; w++) fn(size_t(m->object_count + w), m->waypoints[w].position);
-    };
-    each([&](size_t k, const CustomLocation& l) { modes[k] = custom_resolve_location(m, &l, 0, world).mode; });
-    for (int i = 0; i < m->object_count; i++) {
-      kinds[size_t(i)] = m->objects[i].position.kind;
-      if (nowhere(m->objects[i].position)) m->objects[i].position.kind = CUSTOM_NEAR_START;
-    }
-    each([&](size_t k, const CustomLocation& l) {
-      to_nowhere[k] =
-          l.kind == CUSTOM_NEAR_OBJECT && modes[k] != 5 && custom_resolve_location(m, &l, 0, world).mode == 5;
-    });
-    for (int i = 0; i < m->object_count; i++) m->objects[i].position.kind = kinds[size_t(i)];
-  }
 
-  auto point = [&](const CustomLocation& l, size_t k) {
+  auto point = [&](const CustomLocation& l) {
     if (!world) return unplaced(out->start.reason.c_str());
     if (l.kind == CUSTOM_RANDOM_BASE) return unplaced("a random air base: the game draws one for each flight");
     if (nowhere(l)) {
@@ -443,25 +419,24 @@ void custom_mission_placement(CustomMission* m, CustomPlacement* out) {
                     l.name, year);
       return unplaced(why);
     }
-    if (k < to_nowhere.size() && to_nowhere[k]) {
+    const CustomResolved r = custom_resolve_location(m, &l, 0, world);
+    if (r.root >= 0 && nowhere(m->objects[r.root].position)) {
       std::snprintf(why, sizeof why, "near \"%s\", and so from a place that the %d map does not have", l.name, year);
       return unplaced(why);
     }
-    const CustomResolved r = custom_resolve_location(m, &l, 0, world);
     if (r.mode == 5 && !start_known) return unplaced(from_start.c_str());
     CustomPlaced p = loaded(r);
     if (r.location >= 0) p.name = world->name(world->places[size_t(r.location)].name);
     return p;
   };
-  for (int i = 0; i < m->object_count; i++) out->objects.push_back(point(m->objects[i].position, size_t(i)));
-  for (int w = 0; w < m->waypoint_count; w++)
-    out->waypoints.push_back(point(m->waypoints[w].position, size_t(m->object_count + w)));
+  for (int i = 0; i < m->object_count; i++) out->objects.push_back(point(m->objects[i].position));
+  for (int w = 0; w < m->waypoint_count; w++) out->waypoints.push_back(point(m->waypoints[w].position));
   out->landing_waypoint = custom_landing_waypoint(m);
   if (out->landing_waypoint >= 0) {
     out->landing = out->waypoints[size_t(out->landing_waypoint)];
     out->landing.name = m->waypoints[out->landing_waypoint].name;
   } else if (world) {
-    out->landing = point(m->landing, to_nowhere.size());
+    out->landing = point(m->landing);
   }
 }
 
@@ -515,9 +490,9 @@ Bytes custom_mission_compile(const CustomMission* m, bool exploring) {
   }
 
   // The landing, numbered after the waypoints of variant 0.
-  const int variants = variant_count(m);
+  const int variants = custom_variant_count(m);
   int n = 0;
-  for (int w = 0; w < m->waypoint_count; w++) n += in_variant(m->waypoints[w].variant_mask, 0);
+  for (int w = 0; w < m->waypoint_count; w++) n += custom_in_variant(m->waypoints[w].variant_mask, 0);
   const int landing_waypoint = custom_landing_waypoint(m);
   put8(&s, CMD_LANDING);
   const char* landing_name = "LANDING";
@@ -541,7 +516,7 @@ Bytes custom_mission_compile(const CustomMission* m, bool exploring) {
     int number = 1;
     for (int w = 0; w < m->waypoint_count; w++) {
       const CustomWaypoint& wp = m->waypoints[w];
-      if (w == landing_waypoint || !in_variant(wp.variant_mask, v)) continue;
+      if (w == landing_waypoint || !custom_in_variant(wp.variant_mask, v)) continue;
       const CustomResolved r = custom_resolve_location(m, &wp.position, 0);
       put8(&s, CMD_MARKER);
       put_text(&s, wp.name);

@@ -40,6 +40,9 @@ struct CustomResolved {
   // The object named by the reference the chain did not follow (more than
   // CUSTOM_NEAR_FOLLOWED in a row); -1 when every one was followed.
   int32_t unfollowed = -1;
+  // The object whose own position a followed chain of near references ends
+  // at; -1 when the point is not near an object or the chain was cut.
+  int32_t root = -1;
 };
 // Places and air bases are found in the world given, by default the compile
 // world (the loaded world's locations, built by the compiler).
@@ -77,7 +80,7 @@ struct CustomPlacement {
 // Every point of a parsed mission, resolved in the year's world as the
 // check reads it, as the compiler writes it and the loader places it. The
 // mission is left as it was (its kinds are changed for a moment).
-void custom_mission_placement(CustomMission* mission, CustomPlacement* out);
+void custom_mission_placement(const CustomMission* mission, CustomPlacement* out);
 
 // The number of mission objects before the stream's own.
 void custom_set_object_base(int count);

@@ -251,7 +251,7 @@ const char* object_side(const CustomObject& o) {
 }
 
 // Where the game puts every point of a parsed mission ("null" for none).
-std::string points_of(CustomMission* m) {
+std::string points_of(const CustomMission* m) {
   if (!m) return "null";
   CustomPlacement placed;
   custom_mission_placement(m, &placed);

@@ -96,8 +96,6 @@ void copy_text(char* dst, size_t size, const char* src) {
   dst[n] = 0;
 }
 
-int variant_count(const CustomMission* m) { return m->variants ? m->variants : 1; }
-
 // A variants mask of 0 is in every variant.
 bool variants_overlap(int32_t a, int32_t b) { return a == 0 || b == 0 || (a & b) != 0; }
 
@@ -672,25 +670,18 @@ bool read_mission(Reader* r, const JsonValue* root) {
   return true;
 }
 
-// Whether the object is in the flight of variant v (0..7) at tier 0, the
-// lowest a mission is flown at (a new pilot's): in that variant and behind no
-// difficulty gate.
-bool at_tier0(const CustomObject* object, int v) {
-  return object->min_tier == 0 && variants_overlap(object->variant_mask, 1 << v);
-}
-
 // An objective met at once (nothing to destroy or protect) or never (nothing
 // to photograph) in some variant of a new pilot's flight: the variant whose
 // flight holds none of the objects it names; -1 when every variant's does.
 // absent_anywhere: none of them is in that variant at any tier.
 int variant_without_targets(const CustomMission* m, const CustomObjective* o, bool* absent_anywhere) {
-  for (int v = 0; v < variant_count(m); v++) {
+  for (int v = 0; v < custom_variant_count(m); v++) {
     bool in_variant = false, flown = false;
     for (int k = 0; k < m->object_count && !flown; k++) {
       const CustomObject* object = &m->objects[k];
       if (!custom_target_matches(o, object)) continue;
-      in_variant = in_variant || variants_overlap(object->variant_mask, 1 << v);
-      flown = at_tier0(object, v);
+      in_variant = in_variant || custom_in_variant(object->variant_mask, v);
+      flown = custom_object_in_flight(object, v, 0);  // a new pilot's flight, the lowest
     }
     if (!flown) {
       *absent_anywhere = !in_variant;
@@ -703,7 +694,7 @@ int variant_without_targets(const CustomMission* m, const CustomObjective* o, bo
 bool cross_check(Reader* r) {
   CustomMission* m = r->m;
   CustomErrorState* e = r->err;
-  int variants = variant_count(m);
+  int variants = custom_variant_count(m);
   if (m->briefing_count > 1 && m->briefing_count != variants) {
     custom_error(e, 0, "briefing: %d texts for %d variants (one text, or one per variant)",
                  m->briefing_count, variants);
@@ -979,6 +970,18 @@ bool custom_target_matches(const CustomObjective* objective, const CustomObject*
   if (std::strcmp(objective->target, "all") == 0) return object->target != 0;
   return (object->id[0] && std::strcmp(object->id, objective->target) == 0) ||
          (object->group[0] && std::strcmp(object->group, objective->target) == 0);
+}
+
+int custom_variant_count(const CustomMission* mission) { return mission->variants ? mission->variants : 1; }
+
+bool custom_in_variant(int32_t mask, int v) { return variants_overlap(mask, 1 << v); }
+
+bool custom_object_in_flight(const CustomObject* object, int v, int tier) {
+  return custom_in_variant(object->variant_mask, v) && object->min_tier <= tier;
+}
+
+int custom_destroy_needed(const CustomObjective* objective, int in_flight) {
+  return objective->count == 0 || objective->count > in_flight ? in_flight : objective->count;
 }
 
 int custom_waypoint_find(const CustomMission* mission, const char* name) {

@@ -146,6 +146,17 @@ int custom_object_find(const CustomMission* mission, const char* id);        // 
 // Whether an objective's target text names the object: "all" the objects
 // marked as targets, any other text a non-empty id or group, exact case.
 bool custom_target_matches(const CustomObjective* objective, const CustomObject* object);
+// The variants a mission is flown as: 1 when it gives none.
+int custom_variant_count(const CustomMission* mission);
+// Whether a variants mask holds variant v (0..7): a mask of 0 is in every
+// variant.
+bool custom_in_variant(int32_t mask, int v);
+// Whether the object is in the flight of variant v at this tier: in that
+// variant and behind no difficulty gate above the tier.
+bool custom_object_in_flight(const CustomObject* object, int v, int tier);
+// How many of its objects a destroy must destroy when `in_flight` of them
+// are in the flight: its count, all of them when 0 or more than there are.
+int custom_destroy_needed(const CustomObjective* objective, int in_flight);
 int custom_waypoint_find(const CustomMission* mission, const char* name);    // any letter case; -1
 char* custom_strdup(const char* text);  // a heap copy (free it); null when out of memory
 

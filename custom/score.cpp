@@ -171,8 +171,7 @@ int custom_objective_result(int index, int landing_quality) {
   }
   switch (q.type) {
     case CUSTOM_DESTROY: {
-      const int needed = q.count == 0 || q.count > matching ? matching : q.count;
-      if (destroyed >= needed) return DONE;
+      if (destroyed >= custom_destroy_needed(&q, matching)) return DONE;
       return q.partial != 0 && destroyed >= q.partial ? PARTIAL : FAILED;
     }
     case CUSTOM_PHOTOGRAPH:

@@ -272,6 +272,22 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}"),
        ""},
+      // Each keeper leaves enough by itself, but not all of them together.
+      {"two protects that together keep too many of the group",
+       mission_text(radar + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
+                        tank_in_g,
+                    "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"r2\"}"),
+       "line 7: objectives[0]: it cannot be met without destroying what objectives[1] (objects[0]) and objectives[2] "
+       "(objects[1]) keep standing; all are required, so the mission cannot be won"},
+      {"and a count they leave room for",
+       mission_text(radar + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
+                        tank_in_g,
+                    "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"r2\"}"),
+       ""},
       {"a destroy that is not required",
        mission_text(radar, "",
                     "{\"type\": \"destroy\", \"targets\": \"g\"}, {\"type\": \"protect\", \"objects\": \"r\"}"),
