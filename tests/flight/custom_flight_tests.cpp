@@ -446,37 +446,53 @@ TEST(CustomPickup, TheHelicopterFliesToTheFarthestZoneAndHome) {
 // the same, the flight that destroys the group's other object and leaves
 // the protected radar standing meets the destroy only in part (its partial
 // of 1), so the mission ends partial, never won; destroying the radar too
-// would fail the protect. With the destroy's count at 1, which the check
-// accepts, the same flight meets both and wins.
+// would fail the protect. So with a destroy of two of a group of three and
+// protects of two of them, each of which leaves two. With the destroy's
+// count at 1, which the check accepts, the same flight meets them all and
+// wins.
 TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  auto text = [](const char* count) {
+  auto text = [](const char* count, bool second_radar) {
     return "{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
            "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [{\"id\": \"it\", \"type\": "
            "\"Hangar\", " +
            NORTH_OF_THE_START.position +
            ", \"group\": \"g\"}, {\"id\": \"radar\", \"type\": \"Radar\", \"near\": \"start\", \"dx\": 30000, "
-           "\"group\": \"g\"}], \"objectives\": [{\"type\": \"destroy\", \"targets\": \"g\"" +
-           count +
-           ", \"required\": true}, {\"type\": \"protect\", \"objects\": \"radar\"}], \"briefing\": \"b\", "
+           "\"group\": \"g\"}" +
+           (second_radar ? ", {\"id\": \"radar2\", \"type\": \"Radar\", \"near\": \"start\", \"dx\": -30000, "
+                           "\"group\": \"g\"}"
+                         : "") +
+           "], \"objectives\": [{\"type\": \"destroy\", \"targets\": \"g\"" + count +
+           ", \"required\": true}, {\"type\": \"protect\", \"objects\": \"radar\"}" +
+           (second_radar ? ", {\"type\": \"protect\", \"objects\": \"radar2\"}" : "") +
+           "], \"briefing\": \"b\", "
            "\"debriefing\": {\"success\": \"Both done.\", \"partial\": \"Half done.\", \"failure\": \"f\"}}";
   };
   struct Case {
     const char* count;
-    bool accepted;
+    bool second_radar;
+    const char* refusal;  // empty when the check accepts it
     int destroy_result, score;
     const char* debrief;
   };
-  const Case cases[] = {{"", false, 1, 500, "Half done."}, {", \"count\": 1", true, 2, 1000, "Both done."}};
+  const Case cases[] = {
+      {"", false,
+       "objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[1]); both are "
+       "required, so the mission cannot be won",
+       1, 500, "Half done."},
+      {", \"count\": 1", false, "", 2, 1000, "Both done."},
+      {", \"count\": 2", true,
+       "objectives[0]: it cannot be met without destroying what objectives[1] (objects[1]) and objectives[2] "
+       "(objects[2]) keep standing; all are required, so the mission cannot be won",
+       1, 500, "Half done."},
+      {", \"count\": 1", true, "", 2, 1000, "Both done."},
+  };
   for (const Case& c : cases) {
-    const CustomFlight mission(text(c.count));
-    EXPECT_EQ(mission.ok(), c.accepted) << mission.error();
-    if (!c.accepted) {
-      EXPECT_NE(mission.error().find("objectives[1]: objectives[0] cannot be met without destroying what this one "
-                                     "protects (objects[1]); both are required, so the mission cannot be won"),
-                std::string::npos)
-          << mission.error();
+    const CustomFlight mission(text(c.count, c.second_radar));
+    EXPECT_EQ(mission.ok(), !*c.refusal) << mission.error();
+    if (*c.refusal) {
+      EXPECT_NE(mission.error().find(c.refusal), std::string::npos) << mission.error();
     }
     const TracedFlight f = fly_custom(attack_script(NORTH_OF_THE_START, "Enter", true), 700,
                                       [] { std::memcpy(career.pilot.loadout, LOADOUT, sizeof LOADOUT); });
@@ -485,8 +501,14 @@ TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
     ASSERT_NE(radar, 0) << f.err;
     EXPECT_EQ(wpn_object_hp(hangar), 0) << f.record;
     EXPECT_NE(wpn_object_hp(radar), 0) << f.record;
+    if (c.second_radar) {
+      EXPECT_NE(wpn_object_hp(custom_score_runtime_id(2)), 0) << f.record;
+    }
     EXPECT_EQ(custom_objective_result(0, career.landing_quality), c.destroy_result) << f.record;
     EXPECT_EQ(custom_objective_result(1, career.landing_quality), 2) << f.record;
+    if (c.second_radar) {
+      EXPECT_EQ(custom_objective_result(2, career.landing_quality), 2) << f.record;
+    }
     expect_debrief(int16_t(c.score), c.debrief, f);
   }
 }
