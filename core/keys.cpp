@@ -136,7 +136,6 @@ void keys_fail_run(const char* format, ...) {
 }
 void keys_set_end_check(void (*check)()) { end_check = check; }
 
-
 int keys_parse(const char* text, KeyCode* out, int max) { return parse_codes(text, out, max, true); }
 
 bool keys_script_fits(const char* text) {

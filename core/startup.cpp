@@ -318,8 +318,10 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
     frontend_set_start_mission(o.mission, o.variant);
     frontend_set_place_name(o.place);
     status = screen_dispatch(o, screen);
-    // A screen's 1 is the player leaving it (a failure there is noted).
-    if (status == 1) verdict_note_left();
+    // A screen's 1 is the player leaving it (a failure there is noted),
+    // when it asked for a key: one that ends before, its mission refused as
+    // it loaded, has failed.
+    if (status == 1 && keys_asked()) verdict_note_left();
     check_flight_flown();
     // A screen that failed before it drew anything (its mission refused as
     // it loaded) leaves no shot of the empty frame.

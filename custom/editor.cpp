@@ -30,6 +30,7 @@
 #include "custom/editor_list.h"
 #include "custom/explore.h"
 #include "custom/export.h"
+#include "gameimage/mission.h"
 
 namespace {
 
@@ -216,9 +217,8 @@ void info(EditorResponse* r) {
 // reads what the checks keep (the type table, the worlds): it is made
 // before the context lock, under the checks' lock, which keeps the cache too.
 void world(EditorResponse* r, const char* year_text) {
-  const int year = std::strlen(year_text) == 4 && year_text[0] >= '0' && year_text[0] <= '9' ? std::atoi(year_text) : 0;
-  if (year < 1991 || year > 1993) return editor_error(r, 404, "a year, 1991, 1992 or 1993");
-  const int y = year - 1991;
+  const int y = mission_year_index(year_text);
+  if (y < 0) return editor_error(r, 404, MISSION_YEAR_WANTED);
   const std::unique_lock<std::mutex> held = editor_checks_lock();
   if (!g.world_cached[y]) {
     std::string text;

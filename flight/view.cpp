@@ -354,7 +354,7 @@ bool view_fly_init(int year, int32_t x, int32_t y, int32_t z, int heading) {
   if (!loaded) std::fprintf(stderr, "zr44.fmd missing\n");
   g_fm.bound_x_min = 0;
   g_fm.bound_z_min = 0;
-  exe_world_bounds((year + 1) & 3, &g_fm.bound_x_max, &g_fm.bound_z_max);
+  exe_world_bounds(year - 1991, &g_fm.bound_x_max, &g_fm.bound_z_max);  // 1991 to 1993: its world has loaded
   // A table that puts the maximum below the minimum holds the aircraft at 0.
   g_fm.bound_x_max = std::max(g_fm.bound_x_max, 0);
   g_fm.bound_z_max = std::max(g_fm.bound_z_max, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/mods.h"
+#include "core/verdict.h"
 #include "core/settings.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/game_folder.h"
@@ -26,6 +27,14 @@ struct Zembrel {
                 ClosedStreams closed = {}) {
     env.emplace("LANTHORP_DATA", config.path());
     return run_program(ZEMBREL_BIN, args, env, "", "", closed);
+  }
+  // The same with a pipe as ZR_VERDICT_FD, as the mission editor runs it:
+  // standard output holds the verdict alone, standard error what the run
+  // wrote to both.
+  RunResult run_with_verdict(const std::vector<std::string>& args) {
+    std::vector<std::string> shell = {"-c", "exec 3>&1 1>&2; exec \"$0\" \"$@\"", ZEMBREL_BIN};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return run_program("/bin/sh", shell, {{"LANTHORP_DATA", config.path()}, {VERDICT_VARIABLE, "3"}});
   }
 };
 
@@ -109,7 +118,9 @@ TEST(Startup, EmptyPathsAreRefused) {
 // variants' objects would be placed). Only the mission's own stream gives
 // its count, so that refusal comes as it loads, on every road that forces
 // a variant on it, with status 1 before its screens draw; a custom mission's
-// file gives its count as it is read, and the refusal names the file.
+// file gives its count as it is read, and the refusal names the file. Each
+// run tells the program that started it that it failed (the player left no
+// screen); leaving the briefing by Esc is no failure.
 TEST(Startup, ValuesPastAnOptionsLimitAreRefused) {
   const std::string data = synth_game_dir();
   const std::string convoy = data + "/custom/convoy.json";
@@ -150,15 +161,24 @@ TEST(Startup, ValuesPastAnOptionsLimitAreRefused) {
     std::vector<std::string> args = {"--data", data};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"--shot", here.file("s.ppm")});
-    RunResult r = z.run(args);
+    RunResult r = z.run_with_verdict(args);
     std::string label;
     for (const std::string& a : c.args) label += "'" + a.substr(0, 40) + "' ";
     EXPECT_EQ(r.status, c.status) << label;
-    EXPECT_EQ(r.err, c.err) << label;
-    EXPECT_EQ(r.out, "") << label;
+    EXPECT_EQ(r.err, c.err) << label << ": nothing on standard output";
+    Verdict verdict;
+    EXPECT_TRUE(verdict_parse(r.out.data(), r.out.size(), &verdict)) << label << r.out;
+    EXPECT_TRUE(verdict.failed) << label << r.out;
     EXPECT_TRUE(std::filesystem::is_empty(here.path())) << label << ": no shot";
     EXPECT_TRUE(std::filesystem::is_empty(z.config.path())) << label << ": no roster, no settings";
   }
+  Zembrel z;
+  const RunResult left = z.run_with_verdict({"--data", data, "--headless", "--screen", "briefing", "--mission", "1",
+                                             "--variant", "1", "--keys", "Esc"});
+  EXPECT_EQ(left.status, 1) << left.err;
+  Verdict verdict;
+  EXPECT_TRUE(verdict_parse(left.out.data(), left.out.size(), &verdict)) << left.out;
+  EXPECT_FALSE(verdict.failed) << left.out;
 }
 
 // At their limits the same options are taken: the 1024th key is pressed
