@@ -56,7 +56,6 @@ struct GameOutput {
   std::string line;  // the line under way
   std::string last;  // the last whole line that was not empty
   int verdict_fd = -1;
-  std::string verdict;  // what came through it
 };
 
 struct Games {
@@ -88,6 +87,7 @@ void (*g_check_hook)() = nullptr;
 std::mutex g_outlets_lock;
 Outlet g_outlets[2] = {{STDOUT_FILENO, "the editor's output", "standard output"},
                        {STDERR_FILENO, "the games' output", "standard error"}};
+int g_splice[2] = {-1, -1};  // the pipe that bytes to a pipe go through, kept once made
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -138,11 +138,40 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
   }
 }
 
+// Bytes to a pipe without waiting, whoever else writes to it: they go into
+// a pipe of our own and are spliced on from there, which never waits on
+// either pipe; what the stream did not take is read back and dropped. The
+// outlets' lock is held.
+bool splice_pipe_made() { return g_splice[0] >= 0 || pipe2(g_splice, O_NONBLOCK | O_CLOEXEC) == 0; }
+
+size_t splice_now(int stream, const char* bytes, size_t n) {
+  if (!splice_pipe_made()) return 0;
+  const int* own = g_splice;
+  size_t put = 0;
+  while (put < n) {
+    const ssize_t in = write(own[1], bytes + put, n - put);
+    if (in <= 0) break;
+    ssize_t on = 0;
+    while (on < in) {
+      const ssize_t s = splice(own[0], nullptr, stream, nullptr, size_t(in - on), SPLICE_F_NONBLOCK);
+      if (s < 0 && errno == EINTR) continue;
+      if (s <= 0) break;
+      on += s;
+    }
+    put += size_t(on);
+    if (on < in) {
+      char rest[READ_PIECE];
+      while (read(own[0], rest, sizeof rest) > 0) continue;
+      break;
+    }
+  }
+  return put;
+}
+
 // Bytes to one of our standard streams, as many as it takes without
-// waiting: how many went. A pipe or a terminal is written through a
-// description of its own that does not wait (O_NONBLOCK on ours would be
-// set for every program that shares it); where there is none, only what a
-// look says fits.
+// waiting: how many went. A terminal is written through a description of
+// its own that does not wait (O_NONBLOCK on ours would be set for every
+// program that shares it); where there is none, only what a look says fits.
 size_t write_now(int stream, const char* bytes, size_t n) {
   struct stat st;
   if (fstat(stream, &st) != 0) return 0;
@@ -150,6 +179,7 @@ size_t write_now(int stream, const char* bytes, size_t n) {
     const ssize_t w = send(stream, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
     return w > 0 ? size_t(w) : 0;
   }
+  if (S_ISFIFO(st.st_mode)) return splice_now(stream, bytes, n);
   const bool file = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);  // takes what it is given
   char own[32];
   std::snprintf(own, sizeof own, "/proc/self/fd/%d", stream);
@@ -676,20 +706,21 @@ bool editor_game_poll(long pid, EditorGameEnd* end) {
     if (o.fd >= 0) close(o.fd);
     line_take(&o, "\n", 1);  // a last line without its line feed
     // The verdict was written before the game ended: it waits in the pipe.
+    std::string line;
     char piece[READ_PIECE];
-    while (o.verdict.size() <= VERDICT_READ_MAX) {
+    while (line.size() <= VERDICT_READ_MAX) {
       const ssize_t n = read(o.verdict_fd, piece, sizeof piece);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      o.verdict.append(piece, size_t(n));
+      line.append(piece, size_t(n));
     }
     close(o.verdict_fd);
     Verdict verdict;
-    const bool told = verdict_parse(o.verdict.data(), o.verdict.size(), &verdict);
+    const bool told = verdict_parse(line.data(), line.size(), &verdict);
     end->flew = told && verdict.flew;
     end->failed = !told || verdict.failed || signalled;
     if (end->failed && told && !verdict.message.empty()) {
-      GameOutput reason;
+      GameOutput reason;  // the reason as a line of output is kept: trimmed, to the cap
       line_take(&reason, verdict.message.data(), verdict.message.size());
       line_take(&reason, "\n", 1);
       end->message = reason.last;
@@ -770,6 +801,7 @@ void editor_games_reset() {
     out.dropped = 0;
     out.line_start = true;
   }
+  splice_pipe_made();
 }
 
 void editor_set_game_program(const std::string& path) { g.program = path; }

@@ -54,7 +54,8 @@ struct EditorRequest {
   int markers_lock_error;  // DELETE /api/markers: 0 when its lock, taken before the lock, is held
   // Made before the context lock: the body's verdict (PUT of a mission,
   // POST /api/validate), the run's checks (POST /api/run) and the whole
-  // answer of GET /api/missions and GET /api/world/YEAR; null elsewhere.
+  // answer of GET /api/missions and GET /api/world/YEAR; what a route does
+  // not use stays as it was made, empty.
   const EditorVerdict* verdict;
   const EditorRun* run;
   EditorResponse* made;  // the route moves it into its answer

@@ -738,7 +738,8 @@ TEST_F(EditorService, RequestsTakeLittleOfAWorkersStack) {
     const EditorRequest q{"PUT", nullptr, nullptr, text.c_str(), text.size(), 0, &verdict, nullptr, nullptr};
     // A save and a validation as a worker makes them: the body's verdict first.
     const auto judge = [&] {
-      verdict.valid = editor_mission_verdict(nullptr, text.c_str(), text.size(), &verdict.message);
+      verdict.valid = editor_mission_verdict(nullptr, text.c_str(), text.size(), &verdict.message, nullptr, nullptr,
+                                             &verdict.points);
     };
     const std::string run = "{\"mode\": \"fly\", \"mission\": \"deep\"}";
     const struct {
