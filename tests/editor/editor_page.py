@@ -361,6 +361,68 @@ def page_puts_points_where_the_game_does(p, api, original):
     p.until(lambda: p.checked() and not p.problems() and p.el("#map-note").text == "", "the convoy again")
 
 
+def drawn_points_belong_to_their_text(p, api, original):
+    """What the map draws while the check of an edit is on its way belongs
+    to the text as it is now: a dragged item's own point only while the
+    text is the one the drag made (not after an undo, nor at another item
+    that a removal moved to its place), and the answer of a text the game
+    read counts again as soon as the text is that one, though a text it
+    could not read came between. The checks' answers are held in the page's
+    fetch until the test lets them go."""
+    p.d.execute_script(
+        "const real = window.fetch; window.realValidateFetch = real; window.validateHeld = false;"
+        "window.fetch = (url, init) => !String(url).endsWith('/api/validate') ? real(url, init) :"
+        "  real(url, init).then(r => new Promise(done => {"
+        "    const wait = () => window.validateHeld ? setTimeout(wait, 20) : done(r); wait(); }));")
+
+    def hold(on):
+        p.d.execute_script("window.validateHeld = arguments[0]", on)
+
+    points = api.validate(original)["points"]["objects"]
+    bridge, transport = (points[8]["x"], points[8]["z"]), (points[9]["x"], points[9]["z"])
+    p.type_text(original)
+    p.until(lambda: p.checked() and p.game_point("objects[8]") == bridge, "the convoy checked")
+    p.el("#zoom-fit").click()
+
+    # A drag undone before its check answers.
+    hold(True)
+    it = p.item("objects[8]")
+    drag_on_map(p.d, int(it["x"]), int(it["y"]))
+    p.until(lambda: p.game_point("objects[8]") not in (None, bridge), "the bridge drawn where it was dragged")
+    p.el("#undo").click()
+    p.until(lambda: p.text() == original and p.game_point("objects[8]") == bridge,
+            "the drag undone: the bridge where the game puts it in the text now")
+    hold(False)
+    p.until(lambda: p.checked(), "the undo checked")
+
+    # A drag, then another object removed before its check answers: what
+    # now stands at the dragged one's index is not drawn at the drag's point.
+    hold(True)
+    it = p.item("objects[8]")
+    drag_on_map(p.d, int(it["x"]), int(it["y"]))
+    p.until(lambda: p.game_point("objects[8]") not in (None, transport), "the bridge drawn where it was dragged")
+    t = p.text()
+    at = t.index('"id": "rescue"')
+    p.edit_text(t.rindex("{", 0, at), t.index("{", t.index("}", at)))
+    p.until(lambda: '"id": "rescue"' not in p.text() and p.item("objects[8]") and
+            p.item("objects[8]")["label"] == "Transport", "the rescue removed")
+    p.until(lambda: p.game_point("objects[8]") == transport, "the transport, now objects[8], where the game puts it")
+    hold(False)
+    p.type_text(original)
+    p.until(lambda: p.checked() and p.game_point("objects[8]") == bridge, "the convoy again")
+
+    # A text the game cannot read, then the one it read before.
+    p.type_text(original.replace('"format": 1', '"format": 9'))
+    p.until(lambda: p.checked() and "cannot read this mission" in p.el("#map-note").text, "the unreadable text")
+    hold(True)
+    p.type_text(original)
+    p.until(lambda: p.el("#map-note").text == "" and p.game_point("objects[8]") == bridge,
+            "the answer of the text now drawn at once")
+    hold(False)
+    p.until(lambda: p.checked(), "the convoy checked again")
+    p.d.execute_script("window.fetch = window.realValidateFetch")
+
+
 def selection_follows_its_object(p, original):
     """An edit of the text keeps the selection on its object or waypoint
     wherever the edit moves it in its list, and clears it when the edit
@@ -759,6 +821,7 @@ def main():
         selection_follows_its_object(p, original)
         panel_acts_on_the_mission_as_it_is_now(p, original)
         page_puts_points_where_the_game_does(p, Api(address), original)
+        drawn_points_belong_to_their_text(p, Api(address), original)
 
         # Back to the file; then a bad heading gives one problem, with its
         # line, whose click selects the object and puts the cursor there.
@@ -835,8 +898,10 @@ def main():
         p.until(lambda: p.map_ink() > 50, "the map drawn")
         assert p.el("#year").get_property("value") == "1993"
 
-        # Unsaved edits and another mission: the page asks first.
-        p.type_text(p.text().replace('"populate": true', '"populate": false'))
+        # Unsaved edits and another mission: the page asks first. The text
+        # is one the game cannot read, whose note under the map goes with it.
+        p.type_text(p.text().replace('"populate": true', '"populate": false').replace('"format": 1', '"format": 9'))
+        p.until(lambda: "cannot read this mission" in p.el("#map-note").text, "the unreadable text's note")
         p.el("#close-mission").click()
         p.until(lambda: p.el("#ask").is_displayed(), "the ask dialog")
         p.shot("08-ask")
@@ -847,6 +912,7 @@ def main():
         p.until(lambda: p.el("#ask").is_displayed(), "the ask dialog")
         p.el("#ask-no").click()
         p.until(lambda: not p.el("#edit-pane").is_displayed(), "closed without saving")
+        assert p.el("#map-note").text == "", p.el("#map-note").text
         assert '"populate": true' in open(convoy_path).read()
 
         # A new mission, saved as one that must not exist yet; a name that

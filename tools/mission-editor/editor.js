@@ -171,8 +171,14 @@ const Editor = (() => {
     draw();
     $("map-note").textContent = !cur ? ""
       : cur.parseError ? "The text is not JSON yet (line " + cur.parseError.line + "): the map waits for it to parse."
-      : cur.unreadable ? "The game cannot read this mission (the problems say why): the map waits for one it can read."
+      : unreadable(cur) ? "The game cannot read this mission (the problems say why): the map waits for one it can read."
       : "";
+  }
+
+  // The last answer was of a text the game cannot read, and none has come
+  // for the text now (one that has counts, whatever came between).
+  function unreadable(m) {
+    return m.unreadable && !(m.answer && m.answer.text === m.text);
   }
 
   // --- where the game puts things: the service's answer ------------------------------
@@ -184,14 +190,14 @@ const Editor = (() => {
   // point of the entry it was in that text (its span carried over the
   // edits since); one that is new waits, and so does everything while the
   // text is not JSON or the last answer was of a text the game cannot read
-  // (no points). A drag shows its own offset until the next answer.
+  // (no points). A drag shows its own offset while the text is the one it
+  // made, until the answer for it comes.
   function takeAnswer(m, text, root, points) {
     m.unreadable = !points;
     if (points && root) m.answer = {text: text, root: root, value: Model.plain(root), points: points};
-    if (m.text === text) m.moved = null;
     if (m !== cur) return;
     placeItems();
-    if (!m.placedOnce) {
+    if (points && !m.placedOnce) {
       // The first points of a mission just opened: the map fits them.
       m.placedOnce = true;
       view.fitted = false;
@@ -203,12 +209,12 @@ const Editor = (() => {
     const v = cur.value;
     const out = {items: [], start: null, landing: null, origin: null};
     cur.resolved = out;
-    const a = cur.unreadable ? null : cur.answer;
+    const a = unreadable(cur) ? null : cur.answer;
     const parsed = !!cur.root;
     const current = parsed && !!a && a.text === cur.text;
     const change = parsed && a && !current ? Model.changed(cur.text, a.text) : null;
     const waiting = !parsed ? "the map waits for the text to parse"
-      : cur.unreadable ? "the map waits for a mission the game can read" : "being checked";
+      : unreadable(cur) ? "the map waits for a mission the game can read" : "being checked";
     // The answer's entry of list[i] of the text now: its point, its value then.
     const entryOf = (list, i) => {
       if (!parsed || !a || !Array.isArray(a.points[list])) return null;
@@ -239,7 +245,7 @@ const Editor = (() => {
     out.start = base("start");
     out.landing = base("landing");
     out.origin = parsed && a && a.points.start.offsets_from || null;
-    const moved = cur.moved ? Model.pathText(cur.moved.path) : "";
+    const moved = cur.moved && cur.moved.text === cur.text && !current ? Model.pathText(cur.moved.path) : "";
     for (const list of ["objects", "waypoints"]) {
       (Array.isArray(v[list]) ? v[list] : []).forEach((o, i) => {
         const e = entryOf(list, i);
@@ -478,8 +484,7 @@ const Editor = (() => {
       renderTitle();
       renderList();
       renderPalette();
-      renderUnresolved();
-      draw();
+      renderPlaced();
       return;
     }
     // shown: the last text that was JSON and its tree, which the map and the
@@ -558,8 +563,7 @@ const Editor = (() => {
     const game = {pid: r.data.pid, mode: mode, name: name};
     games.push(game);
     if (games.length > 4) games.shift();
-    following.push(game);
-    if (following.length > 4) following.shift();
+    following.push(game);  // until its end is said: the poll takes it off
     status("game " + r.data.pid + " started (" + (mode === "fly" ? "fly " : "explore ") + name + ")");
   }
 
@@ -579,11 +583,12 @@ const Editor = (() => {
       const known = r.data.games.find(g => g.pid === game.pid);
       if (known && known.running) continue;
       following.splice(following.indexOf(game), 1);
-      if (!known) continue;
       const what = "game " + game.pid + " (" + game.mode + " " + game.name + ") ended";
-      ends.push({pid: game.pid, failed: !!known.failed,
-                 text: known.failed ? what + " with status " + known.status + (known.message ? ": " + known.message : "")
-                                    : what});
+      // The service keeps the latest few ends: one it no longer has is said so.
+      if (!known) ends.push({pid: game.pid, failed: false, text: what + " (how, the service no longer keeps)"});
+      else ends.push({pid: game.pid, failed: !!known.failed,
+                      text: known.failed ? what + " with status " + known.status + (known.message ? ": " + known.message : "")
+                                         : what});
     }
     // The list is built anew only when an end came (a dismiss button under
     // the pointer stays the same button).
@@ -840,8 +845,8 @@ const Editor = (() => {
     }
   }
 
-  // The start or landing as the game takes it (the model's rule, as the map
-  // shows it): the choice's value, a label for it when the list has no such
+  // The start or landing as the game takes it (model.js's rule, which the
+  // panel's fields show; the map draws the answer's): the choice's value, a label for it when the list has no such
   // entry, and the land objective that decides it (-1: the file's key).
   function sideChoice(key) {
     const v = cur.value || {};
@@ -1094,7 +1099,7 @@ const Editor = (() => {
       status(who + ": not placed another way: " + why, true);
     };
     if (!answer) {
-      return keep(!cur.root ? "the text is not JSON" : cur.unreadable ? "the game cannot read the mission yet"
+      return keep(!cur.root ? "the text is not JSON" : unreadable(cur) ? "the game cannot read the mission yet"
                                                                       : "the service has not said where the game puts it");
     }
     if (item.x === null) return keep("the game cannot tell where it is (" + item.problem + ")");
@@ -1656,8 +1661,9 @@ const Editor = (() => {
     d.moved = true;
     const dx = Math.round((sx - d.x) / view.scale), dz = Math.round(-(sy - d.y) / view.scale);
     // Drawn by the drag's own offset until the game's point comes.
-    cur.moved = {path: d.item.path, x: d.item.x + dx, z: d.item.z + dz};
-    setText(applySteps(d.text, moveSteps(d.item, dx, dz)), {push: false, validate: false, selection: d.item.path});
+    const text = applySteps(d.text, moveSteps(d.item, dx, dz));
+    cur.moved = {path: d.item.path, x: d.item.x + dx, z: d.item.z + dz, text: text};
+    setText(text, {push: false, validate: false, selection: d.item.path});
     said("moving " + whoIs(d.item) + ": x " + (d.item.x + dx) + ", z " + (d.item.z + dz));
     d.said = "moved " + whoIs(d.item) + " to x " + (d.item.x + dx) + ", z " + (d.item.z + dz);
   }
@@ -1701,9 +1707,10 @@ const Editor = (() => {
   function nudge(dx, dz) {
     const item = selectedItem();
     if (!item || item.x === null || !editable() || !cur.root) return;
+    const text = applySteps(cur.text, moveSteps(item, dx, dz));
     const moved = cur.moved;
-    cur.moved = {path: item.path, x: item.x + dx, z: item.z + dz};
-    if (!edit(t => applySteps(t, moveSteps(item, dx, dz)), "moved " + whoIs(item),
+    cur.moved = {path: item.path, x: item.x + dx, z: item.z + dz, text: text};
+    if (!edit(() => text, "moved " + whoIs(item),
               {says: "moved " + whoIs(item) + " to x " + (item.x + dx) + ", z " + (item.z + dz)})) cur.moved = moved;
   }
 
