@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +27,6 @@ struct KeyScript {
 };
 
 KeyScript ks;
-bool run_failed = false;
-std::string run_failure;  // the first reason given
 void (*end_check)() = nullptr;
 
 struct KeyToken {
@@ -51,7 +48,7 @@ constexpr KeyToken KEY_TOKENS[] = {
   int status = 0;
   if (write_shot && keys_write_shot() != 0) status = 1;
   if (end_check) end_check();
-  if (run_failed) status = 1;
+  if (verdict_failed()) status = 1;
   platform_shutdown();
   verdict_write(status);
   std::exit(status);
@@ -114,26 +111,6 @@ int parse_codes(const char* text, KeyCode* out, int max, bool report) {
 
 }  // namespace
 
-void keys_note_run_failed(const char* why) {
-  if (why && *why && run_failure.empty()) run_failure = why;
-  run_failed = true;
-}
-bool keys_run_failed() { return run_failed; }
-const char* keys_run_failure() { return run_failure.c_str(); }
-
-void keys_fail_run_v(const char* format, va_list args) {
-  char text[1024];
-  std::vsnprintf(text, sizeof text, format, args);
-  std::fprintf(stderr, "%s\n", text);
-  keys_note_run_failed(text);
-}
-
-void keys_fail_run(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  keys_fail_run_v(format, args);
-  va_end(args);
-}
 void keys_set_end_check(void (*check)()) { end_check = check; }
 
 int keys_parse(const char* text, KeyCode* out, int max) { return parse_codes(text, out, max, true); }
@@ -147,8 +124,7 @@ void keys_script_init(Screen* screen, bool interactive, const char* keys, const 
   ks.screen = screen;
   ks.interactive = interactive;
   ks.shot = shot ? shot : "";
-  run_failed = false;
-  run_failure.clear();
+  verdict_forget_failure();
   // Start-up refuses a script that does not fit (keys_script_fits); none is cut short here.
   ks.count = keys ? keys_parse(keys, ks.keys, KEYS_MAX) : 0;
   if (ks.count < 0) ks.count = 0;
@@ -168,7 +144,7 @@ int keys_write_shot() {
   if (ks.shot.empty() || !ks.screen) return 0;
   errno = 0;
   if (platform_write_ppm(ks.screen, ks.shot.c_str()) == 0) return 0;
-  keys_fail_run("cannot write %s: %s", ks.shot.c_str(), std::strerror(errno ? errno : EIO));
+  verdict_fail("cannot write %s: %s", ks.shot.c_str(), std::strerror(errno ? errno : EIO));
   return -1;
 }
 

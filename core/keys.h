@@ -3,7 +3,6 @@
 // with a screenshot of the last frame (--shot) when the script runs out.
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
 
 #include "core/keycode.h"
@@ -11,24 +10,17 @@
 
 constexpr int KEYS_MAX = 1024;
 
+// A screen's keys from here on; what the run noted as failed so far is
+// forgotten (verdict_forget_failure).
 void keys_script_init(Screen* screen, bool interactive, const char* keys, const char* shot);
 bool keys_interactive();
 void keys_present();
 // Writes the shot when a path was given: 0 written or none asked for; -1 after
 // "cannot write %s: %s", which fails the run.
 int keys_write_shot();
-// Something of the run failed (a frame shot that could not be written, a
-// roster save): the run ends with status 1 wherever it ends, here too when
-// the script runs out. why, when given, says what failed: the run's verdict
-// gives the first one (core/verdict.h).
-void keys_note_run_failed(const char* why = nullptr);
-bool keys_run_failed();
-const char* keys_run_failure();  // the first why given, "" for none
-// The message on standard error, then the run failed with it as the why.
-__attribute__((format(printf, 1, 2))) void keys_fail_run(const char* format, ...);
-__attribute__((format(printf, 1, 0))) void keys_fail_run_v(const char* format, va_list args);
 // The start-up code's last checks of a run that ends here (the script used
-// up, the window closed); they may fail it with keys_note_run_failed.
+// up, the window closed); they may fail it (verdict_note_failed). A run that
+// failed ends with status 1 here too.
 void keys_set_end_check(void (*check)());
 // In a window with ZR_WINDOW_TRACE set, "window: waits for a key" as it
 // starts waiting.

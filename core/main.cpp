@@ -1,5 +1,4 @@
 #include "core/console.h"
-#include "core/keys.h"
 #include "core/startup.h"
 #include "core/verdict.h"
 
@@ -7,7 +6,7 @@ int main(int argc, char** argv) {
   const int status = main_run(argc, argv);
   // Whatever a road wrote to standard output must have reached it.
   const bool written = console_finish_stdout();
-  if (!written) keys_note_run_failed();
+  if (!written) verdict_note_failed();
   const int end = written || status != 0 ? status : 1;
   verdict_write(end);
   return end;

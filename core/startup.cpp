@@ -253,7 +253,7 @@ int run_setup(const RunOptions& o, bool windowed, bool* mods_started, bool* fail
   if (platform_init("Zembrel setup", 3, !windowed) != 0) return 1;
   keys_script_init(&main_screen, windowed, o.keys, o.shot);
   bool play = setup_screen(&main_screen);
-  *failed = keys_run_failed();
+  *failed = verdict_failed();
   if (play && o.headless) {
     mods_init();
     mods_list(stdout);
@@ -276,16 +276,14 @@ int run_setup(const RunOptions& o, bool windowed, bool* mods_started, bool* fail
 // A run given --flight in which no flight started: its keys ended first. A
 // run that failed already (a mission that did not load) has said why.
 void check_flight_flown() {
-  if (!flight_run_options.flight_script || keys_interactive() || game_flight_started() || keys_run_failed() ||
-      game_run_failed())
-    return;
-  keys_fail_run("--flight: the keys ended before a flight started");
+  if (!flight_run_options.flight_script || keys_interactive() || game_flight_started() || verdict_failed()) return;
+  verdict_fail("--flight: the keys ended before a flight started");
 }
 
 // The last checks of a run that ends in the key reader.
 void screen_run_end() {
   check_flight_flown();
-  if (!console_finish_stdout()) keys_note_run_failed();
+  if (!console_finish_stdout()) verdict_note_failed();
 }
 
 int screen_dispatch(const RunOptions& o, const char* screen) {
@@ -305,7 +303,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
   rng_set_picks(o.picks);
   roster_set_paths(o.cfg, o.data_dir.c_str());
   keys_script_init(&main_screen, windowed, o.keys, o.shot);
-  if (setup_failed) keys_note_run_failed();
+  if (setup_failed) verdict_note_failed();
   int status = 1;
   bool ready = frontend_init(&main_screen) && (!o.custom_mission || custom_mission_choose(o.custom_mission)) &&
                (!o.explore || explore_choose(o.explore)) &&
@@ -326,7 +324,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
     // A screen that failed before it drew anything (its mission refused as
     // it loaded) leaves no shot of the empty frame.
     const bool drawn = status == 0 || keys_asked() || game_flight_started();
-    if ((drawn && keys_write_shot() != 0) || game_run_failed() || keys_run_failed()) status = 1;
+    if ((drawn && keys_write_shot() != 0) || verdict_failed()) status = 1;
   }
   platform_shutdown();
   archive_close();

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "core/keys.h"
 
 namespace {
 
@@ -22,6 +22,8 @@ struct VerdictState {
   bool flown = false;
   bool left = false;
   bool written = false;
+  bool failed = false;
+  std::string failure;  // the first reason given
 };
 
 VerdictState g;
@@ -44,6 +46,33 @@ void verdict_init() {
   g.fd = int(fd);
 }
 
+void verdict_note_failed(const char* why) {
+  if (why && *why && g.failure.empty()) g.failure = why;
+  g.failed = true;
+}
+
+bool verdict_failed() { return g.failed; }
+
+const char* verdict_failure() { return g.failure.c_str(); }
+
+void verdict_fail(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(length > 0 ? size_t(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  va_end(args);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  verdict_note_failed(text.c_str());
+}
+
+void verdict_forget_failure() {
+  g.failed = false;
+  g.failure.clear();
+}
+
 void verdict_note_flown() { g.flown = true; }
 
 void verdict_note_left() { g.left = true; }
@@ -52,9 +81,9 @@ void verdict_write(int status) {
   if (g.fd < 0 || g.written) return;
   g.written = true;
   Verdict v;
-  v.failed = keys_run_failed() || (status != 0 && !g.left);
+  v.failed = g.failed || (status != 0 && !g.left);
   v.flew = g.flown;
-  if (v.failed) v.message = keys_run_failure();
+  if (v.failed) v.message = g.failure;
   const std::string line = verdict_line(v);
   for (size_t put = 0; put < line.size();) {
     const ssize_t n = write(g.fd, line.data() + put, line.size() - put);

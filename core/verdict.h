@@ -15,13 +15,25 @@ constexpr char VERDICT_VARIABLE[] = "ZR_VERDICT_FD";
 // pipe ZR_VERDICT_FD names, when it is one, takes the verdict (and is kept
 // from the programs the run starts).
 void verdict_init();
+// Something of the run failed (a save, a frame shot, a flight that could
+// not start, a marker that could not be dropped): the run ends with status 1
+// wherever it ends. why, when given, says what failed; the verdict gives the
+// first one.
+void verdict_note_failed(const char* why = nullptr);
+bool verdict_failed();
+const char* verdict_failure();  // the first why given, "" for none
+// The message on standard error, then the run failed with it as the why.
+__attribute__((format(printf, 1, 2))) void verdict_fail(const char* format, ...);
+// A screen's key script starts afresh: what was noted failed is forgotten
+// (the start-up notes again what failed before it).
+void verdict_forget_failure();
 // A flight ran to its end (the flight loop's teardown).
 void verdict_note_flown();
 // The run ends with status 1 because the player left its screens, which is
 // no failure.
 void verdict_note_left();
 // As the run ends with this exit status: the verdict, written once. The run
-// failed when something of it failed (keys_run_failed, with its reason), or
+// failed when something of it failed (verdict_failed, with its reason), or
 // when it ends with any other status than 0 and was not left.
 void verdict_write(int status);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/keys.h"
+#include "core/verdict.h"
 #include "custom/check.h"
 #include "gameimage/stream.h"
 #include "frontend/frontend.h"
@@ -54,12 +54,12 @@ void custom_state_reset() { g = CustomState{}; }
 bool custom_mission_choose(const char* path) {
   CustomMission* m = custom_active_record();
   if (!m) {
-    keys_fail_run("%s: %s", path, "out of memory");
+    verdict_fail("%s: %s", path, "out of memory");
     return false;
   }
   char error[MESSAGE_SIZE];
   if (!custom_mission_read(path, m, error, sizeof error) || !custom_mission_check(m, error, sizeof error)) {
-    keys_fail_run("%s: %s", path, error);  // the mission the run was for cannot start
+    verdict_fail("%s: %s", path, error);  // the mission the run was for cannot start
     return false;
   }
   MissionChoice choice = {};

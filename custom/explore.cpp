@@ -13,7 +13,7 @@
 #include "core/console.h"
 #include "core/draw.h"
 #include "core/font.h"
-#include "core/keys.h"
+#include "core/verdict.h"
 #include "custom/check.h"
 #include "custom/custom.h"
 #include "custom/json.h"
@@ -160,7 +160,7 @@ bool explore_choose(const char* argument) {
   } else {
     char error[MESSAGE_SIZE];
     if (!custom_mission_read(argument, m, error, sizeof error) || !custom_mission_check(m, error, sizeof error)) {
-      keys_fail_run("%s: %s", argument, error);
+      verdict_fail("%s: %s", argument, error);
       return false;
     }
   }
@@ -207,7 +207,7 @@ bool explore_marker_key(GameContext* ctx, KeyCode key) {
   std::string why;
   if (!explore_markers_add(path.c_str(), marker, &number, &why)) {
     hud_message("CANNOT WRITE THE MARKERS FILE", 4);
-    keys_note_run_failed(why.c_str());  // as a roster that cannot be saved: the run fails
+    verdict_note_failed(why.c_str());  // as a roster that cannot be saved: the run fails
     return true;
   }
   char text[32];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,16 +303,7 @@ void teardown(GameContext* ctx) {
 
 }  // namespace
 
-bool game_run_failed() { return game_loop.failed != 0; }
 bool game_flight_started() { return g_flight_started; }
-
-void game_note_failure(const char* format, ...) {
-  game_loop.failed = 1;
-  va_list args;
-  va_start(args, format);
-  keys_fail_run_v(format, args);
-  va_end(args);
-}
 
 int32_t game_clock_now() {
   const uint64_t now = game_clock_hooks.now_ms();
@@ -545,7 +535,7 @@ int game_fly(Screen* screen) {
   game_queues_clear();
   // 3. The script.
   if (game_loop.scripted && game_script_read(o.flight_script) < 0) {
-    game_note_failure("cannot read %s: %s", o.flight_script, paths_error(errno));
+    verdict_fail("cannot read %s: %s", o.flight_script, paths_error(errno));
     return 0;
   }
   // 4. The sine table, once it loaded.
@@ -593,7 +583,7 @@ int game_fly(Screen* screen) {
   // 14, 15. The flight model.
   if (!load_flight_model(ctx)) {
     release_flight(ctx);
-    game_note_failure("game: zr44.fmd missing");
+    verdict_fail("game: zr44.fmd missing");
     return 0;
   }
   // 16. The first pose and the view.

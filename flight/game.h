@@ -102,11 +102,6 @@ extern GameContext game_context;
 // 1 when the flight ended by an end rule (a debrief follows), 0 when the
 // player quit or the flight did not start.
 int game_fly(Screen* screen);
-// True once a flight of this run could not start or a frame shot could not
-// be written: the run then ends with status 1.
-bool game_run_failed();
-// The message on standard error, and the run failed for it.
-__attribute__((format(printf, 1, 2))) void game_note_failure(const char* format, ...);
 // True once game_fly has been entered this run (a flight that fails to start
 // has said why).
 bool game_flight_started();
@@ -122,7 +117,6 @@ struct GameLoopState {
   uint32_t trace_ai;  // every N frames, 0 off
   uint8_t scripted;   // a flight script drives the flight
   uint8_t live;       // no script and keys from the window
-  uint8_t failed;     // for the run: a flight did not start or a shot was not written
 };
 extern GameLoopState game_loop;
 

@@ -16,6 +16,7 @@
 #include "core/screen.h"
 #include "core/startup.h"
 #include "core/text.h"
+#include "core/verdict.h"
 #include "flight/game.h"
 #include "flight/game_input.h"
 #include "flight/game_session.h"
@@ -253,7 +254,7 @@ void game_shot(GameContext* ctx, const char* path) {
   int modern_error = 0;
   const bool modern = display_screenshot(ctx->screen, dx, dy, path, &modern_error);
   if (!modern && modern_error != 0) {
-    game_note_failure("cannot write %s: %s", path, std::strerror(modern_error));
+    verdict_fail("cannot write %s: %s", path, std::strerror(modern_error));
   } else if (!modern) {
     int written;
     errno = 0;
@@ -264,7 +265,7 @@ void game_shot(GameContext* ctx, const char* path) {
     } else {
       written = platform_write_ppm(ctx->screen, path);
     }
-    if (written != 0) game_note_failure("cannot write %s: %s", path, std::strerror(errno ? errno : EIO));
+    if (written != 0) verdict_fail("cannot write %s: %s", path, std::strerror(errno ? errno : EIO));
   }
   const FlightModel* fm = &ctx->fm;
   std::fprintf(stderr, "game: frame %u clock %u.%02u: %s (status %d, %d kts, alt %d, hdg %d)\n", ctx->frame,

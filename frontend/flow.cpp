@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/keys.h"
 #include "core/text.h"
+#include "core/verdict.h"
 #include "flight/game.h"
 #include "frontend/career.h"
 #include "frontend/frontend.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr FrontendSteps REAL_STEPS = {title_run,  frontend_roster, frontend_pravda, frontend_missions,
                                       frontend_text_page, frontend_map, frontend_weapons, game_fly,
-                                      game_run_failed, frontend_debrief};
+                                      verdict_failed, frontend_debrief};
 
 struct Flow {
   bool title_enabled = false;
@@ -176,7 +177,7 @@ int run_flow() {
   if (g.custom_mode && g.choice.flying_only) {
     g.prepared = false;
     if (!frontend_mission_prepare()) {
-      keys_note_run_failed();  // the mission it was started for could not start
+      verdict_note_failed();  // the mission it was started for could not start
       return 1;
     }
     roster_default_loadout();
@@ -242,7 +243,7 @@ int run_flow() {
           // The game goes back to the list; a key script meant for the
           // mission cannot be carried out, and the run fails, as does a run
           // started for the one mission that could not start.
-          if (!keys_interactive() || g.custom_mode) keys_note_run_failed();
+          if (!keys_interactive() || g.custom_mode) verdict_note_failed();
           step = Step::LEAVE;
           break;
         }

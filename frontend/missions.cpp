@@ -12,6 +12,7 @@
 #include "core/mods.h"
 #include "core/strings.h"
 #include "core/text.h"
+#include "core/verdict.h"
 #include "frontend/frontend.h"
 #include "frontend/roster.h"
 #include "frontend/widgets.h"
@@ -122,7 +123,7 @@ bool frontend_missions() {
   std::vector<ScenarioEntry> all;
   if (!frontend_scenarios_load(&all)) {
     // Nothing to choose: a key script meant for a mission cannot be carried out.
-    if (!keys_interactive()) keys_note_run_failed();
+    if (!keys_interactive()) verdict_note_failed();
     return false;
   }
   g = ListState{};

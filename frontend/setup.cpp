@@ -8,6 +8,7 @@
 #include "core/mods.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "core/verdict.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ bool play(Setup& s) {
       ok = settings_save_value("setup", "show_at_startup", value) && ok;
   }
   // As a roster save that fails: the run ends with status 1 wherever it ends.
-  if (!ok) keys_note_run_failed();
+  if (!ok) verdict_note_failed();
   if (ok || s.failure_reported) return true;
   s.message = SAVE_FAILED;
   s.failure_reported = true;

@@ -14,6 +14,7 @@
 #include "core/platform.h"
 #include "core/strings.h"
 #include "core/text.h"
+#include "core/verdict.h"
 #include "frontend/roster.h"
 
 namespace {
@@ -78,7 +79,7 @@ constexpr LargeMedal LARGE_MEDALS[5] = {
 // holds the career's snapshot). No window is left to tell a failure in: the
 // message and the run's status 1 do.
 void save_on_close() {
-  if (!roster_save()) keys_note_run_failed();
+  if (!roster_save()) verdict_note_failed();
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ KeyCode frontend_prompt(const char* message) {
 bool frontend_save_roster() {
   if (roster_save()) return true;
   const int error = errno;
-  keys_note_run_failed();
+  verdict_note_failed();
   std::string message = "Could not save the pilot roster: ";
   message += std::string(roster_error(error)).substr(0, SAVE_REASON_MAX);
   message += '.';
@@ -170,7 +171,7 @@ bool frontend_save_roster() {
 
 bool frontend_save_roster_to_exit() {
   if (roster_save()) return true;
-  keys_note_run_failed();
+  verdict_note_failed();
   // As the setup screen does with its settings: said once, then the player's way.
   if (g_exit_failure_reported) return true;
   g_exit_failure_reported = true;

@@ -1,5 +1,6 @@
 // The run's verdict line: written on one line whatever its reason holds, and
-// read back only when it is one whole verdict line.
+// read back only when it is one whole verdict line; and the run's failure
+// that it tells.
 #include "core/verdict.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,27 @@ TEST(Verdict, LinesReadBackOnlyWhole) {
   ASSERT_TRUE(verdict_parse(line.data(), line.size(), &v));
   EXPECT_EQ(v.message, "a b  c");
   EXPECT_EQ(verdict_line({false, false, std::string(5000, 'x')}).size(), 4 + 1024 + 1u);
+}
+
+// What failed is kept once for the whole run, wherever it was noted: the
+// first reason given, whole however long (the verdict's line cuts it, not
+// the message on standard error), until a screen's keys start afresh.
+TEST(Verdict, KeepsTheRunsFirstFailure) {
+  verdict_forget_failure();
+  EXPECT_FALSE(verdict_failed());
+  verdict_note_failed();
+  EXPECT_TRUE(verdict_failed());
+  EXPECT_STREQ(verdict_failure(), "") << "no reason given yet";
+  const std::string long_why(3000, 'w');
+  testing::internal::CaptureStderr();
+  verdict_fail("cannot write %s: %s", long_why.c_str(), "No space left on device");
+  verdict_fail("game: zr44.fmd missing");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot write " + long_why + ": No space left on device\ngame: zr44.fmd missing\n");
+  EXPECT_EQ(verdict_failure(), "cannot write " + long_why + ": No space left on device");
+  verdict_forget_failure();
+  EXPECT_FALSE(verdict_failed());
+  EXPECT_STREQ(verdict_failure(), "");
 }
 
 }  // namespace

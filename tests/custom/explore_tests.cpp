@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/font.h"
 #include "core/keys.h"
+#include "core/verdict.h"
 #include "custom/check.h"
 #include "custom/custom.h"
 #include "custom/json.h"
@@ -317,7 +318,7 @@ TEST(Explore, LineAndKeyInFlight) {
   EXPECT_NE(text.find("\"x\": 1000, \"z\": 2000, \"alt\": 500, \"heading\": 270, \"course\": 90}"), std::string::npos)
       << text;
   EXPECT_STREQ(hud_state()->message, "MARK 1 DROPPED");
-  EXPECT_FALSE(keys_run_failed());
+  EXPECT_FALSE(verdict_failed());
   // A file it cannot carry over, or one it cannot write: the key is taken,
   // the HUD says so, the file stays, and the run fails as a roster that
   // cannot be saved makes it fail.
@@ -338,7 +339,7 @@ TEST(Explore, LineAndKeyInFlight) {
     explore_set_writer(old);
     EXPECT_STREQ(hud_state()->message, "CANNOT WRITE THE MARKERS FILE") << f.file;
     EXPECT_EQ(read_text(config.file("explore-markers.json")), f.file);
-    EXPECT_TRUE(keys_run_failed()) << f.file;
+    EXPECT_TRUE(verdict_failed()) << f.file;
   }
   keys_script_init(nullptr, false, nullptr, nullptr);
   custom_state_reset();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/verdict.h"
 #include "flight/game.h"
 #include "flight/game_input.h"
 #include "tests/flight/flight_fixture.h"
@@ -173,7 +174,7 @@ TEST(GameShots, ScriptShotsAndTheSeriesAreWrittenAfterTheFrame) {
   EXPECT_NE(f.err.find("game: frame 10 clock 0.25: " + out.file("chase.ppm") + " (status 1, 0 kts, alt 3, hdg 0)\n"),
             std::string::npos)
       << f.err;
-  EXPECT_FALSE(game_run_failed());
+  EXPECT_FALSE(verdict_failed());
 
   // A shot that cannot be written: reported, the flight goes on, the run fails.
   s.script = "# a script without events\n";
@@ -186,5 +187,5 @@ TEST(GameShots, ScriptShotsAndTheSeriesAreWrittenAfterTheFrame) {
             std::string::npos)
       << g.err;
   EXPECT_NE(g.err.find("game: mission over at frame 3,"), std::string::npos) << g.err;
-  EXPECT_TRUE(game_run_failed());
+  EXPECT_TRUE(verdict_failed());
 }

@@ -11,6 +11,7 @@
 
 #include "core/rng.h"
 #include "core/screen.h"
+#include "core/verdict.h"
 #include "flight/game_views.h"
 #include "sim/ai.h"
 #include "sim/collide.h"
@@ -79,7 +80,7 @@ TEST(GameLoop, EndRules) {
     const FlightOutcome f = fly(s);
     EXPECT_EQ(f.result, 1) << c.name;
     EXPECT_EQ(end_line(f), c.end) << c.name;
-    EXPECT_FALSE(game_run_failed()) << c.name << f.err;
+    EXPECT_FALSE(verdict_failed()) << c.name << f.err;
     // A crash's debrief is a funeral: the pilot is gone.
     EXPECT_EQ(career.pilot.active, career.fate == FATE_CRASHED ? 0 : 1) << c.name;
   }
@@ -92,7 +93,7 @@ TEST(GameLoop, EndRules) {
   unsetenv("ZR_GAME_TRACE");
   EXPECT_EQ(line_starting(f.err, "trace: f 200 "),
             "trace: f 200 t 37.68 st 2 dead 2 y 3 kts 318 pitch 2866 roll 0 hdg 0 thr 0 end 37");
-  EXPECT_FALSE(game_run_failed());
+  EXPECT_FALSE(verdict_failed());
 }
 
 TEST(GameLoop, ARunwayLandingAtHomeEndsTheFlight) {
@@ -282,7 +283,7 @@ TEST(GameLoop, FlightsThatCannotStartFailTheRun) {
     EXPECT_EQ(game_fly(&screen), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read /nonexistent/flight.fly: No such file or directory\n");
     flight_run_options = saved;
-    EXPECT_TRUE(game_run_failed());
+    EXPECT_TRUE(verdict_failed());
   }
   // Without zr44.fmd: the message, and what the set-up built is freed.
   GameDataScope data;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "core/verdict.h"
 #include "frontend/widgets.h"
 #include "synthgame/title_tables.h"
 #include "tests/frontend/frontend_fixture.h"
@@ -128,10 +129,10 @@ TEST_F(Title, AnExitWhoseSaveFailsSaysSoOnce) {
     ASSERT_TRUE(frontend_init(&screen_));  // nothing told yet
     pilot("Yuri", 1, 123);
     EXPECT_EQ(run(c.keys, [this] { return title_run(&screen_); }), c.result) << c.keys;
-    EXPECT_TRUE(keys_run_failed()) << c.keys;
+    EXPECT_TRUE(verdict_failed()) << c.keys;
   }
   EXPECT_FALSE(run("Esc,y", [this] { return title_run(&screen_); }));
-  EXPECT_TRUE(keys_run_failed());
+  EXPECT_TRUE(verdict_failed());
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("cannot write " + cfg_path() + ": not a regular file\n"), std::string::npos) << err;
   struct stat st;
