@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/platform.h"
 #include "core/verdict.h"
 
@@ -55,8 +56,8 @@ constexpr KeyToken KEY_TOKENS[] = {
 }
 
 // The codes of a --keys text into at most max of them: their count, or -1
-// when the text holds more. report: unknown tokens are said.
-int parse_codes(const char* text, KeyCode* out, int max, bool report) {
+// when the text is refused (*why says why, when asked).
+int parse_codes(const char* text, KeyCode* out, int max, std::string* why) {
   int n = 0;
   bool over = false;
   auto push = [&](KeyCode k) {
@@ -64,6 +65,10 @@ int parse_codes(const char* text, KeyCode* out, int max, bool report) {
       out[n++] = k;
     else
       over = true;
+  };
+  auto refuse = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return -1;
   };
   const char* p = text;
   while (*p && !over) {
@@ -85,14 +90,16 @@ int parse_codes(const char* text, KeyCode* out, int max, bool report) {
       continue;
     }
     if (tok[0] == '*') {
-      // *N repeats the last code N more times; digits only, like a count.
+      // *N repeats the last code N more times.
       char* stop;
       long times = std::strtol(tok.c_str() + 1, &stop, 10);
       if (*stop == 0 && stop != tok.c_str() + 1) {
-        if (n > 0 && times > 0 && out[n - 1] != 0) {
-          KeyCode last = out[n - 1];
-          for (long t = 0; t < times && !over; t++) push(last);
-        }
+        // A repeat of nothing would leave the script's keys short of what it was meant to press.
+        if (times <= 0)
+          return refuse("'" + console_printable(tok.c_str()) + "' repeats no key (a *N repeat needs an N above 0)");
+        if (n == 0) return refuse("'" + console_printable(tok.c_str()) + "' repeats no key (no key comes before it)");
+        KeyCode last = out[n - 1];
+        for (long t = 0; t < times && !over; t++) push(last);
         continue;
       }
     }
@@ -104,20 +111,22 @@ int parse_codes(const char* text, KeyCode* out, int max, bool report) {
         break;
       }
     }
-    if (!known && report) std::fprintf(stderr, "keys: unknown token '%.*s'\n", int(tok.size()), tok.c_str());
+    if (!known) return refuse("unknown token '" + console_printable(tok.c_str()) + "'");
   }
-  return over ? -1 : n;
+  if (over) return refuse("more than " + std::to_string(KEYS_MAX) + " keys (a *N repeat counts as its N keys)");
+  return n;
 }
 
 }  // namespace
 
 void keys_set_end_check(void (*check)()) { end_check = check; }
 
-int keys_parse(const char* text, KeyCode* out, int max) { return parse_codes(text, out, max, true); }
+int keys_parse(const char* text, KeyCode* out, int max, std::string* why) { return parse_codes(text, out, max, why); }
 
-bool keys_script_fits(const char* text) {
+std::string keys_script_refusal(const char* text) {
   std::vector<KeyCode> codes(KEYS_MAX);
-  return parse_codes(text, codes.data(), KEYS_MAX, false) >= 0;
+  std::string why;
+  return parse_codes(text, codes.data(), KEYS_MAX, &why) >= 0 ? "" : why;
 }
 
 void keys_script_init(Screen* screen, bool interactive, const char* keys, const char* shot) {
@@ -125,7 +134,7 @@ void keys_script_init(Screen* screen, bool interactive, const char* keys, const 
   ks.interactive = interactive;
   ks.shot = shot ? shot : "";
   verdict_forget_failure();
-  // Start-up refuses a script that does not fit (keys_script_fits); none is cut short here.
+  // Start-up refuses a script the queue cannot take (keys_script_refusal); none is cut short here.
   ks.count = keys ? keys_parse(keys, ks.keys, KEYS_MAX) : 0;
   if (ks.count < 0) ks.count = 0;
   ks.next = 0;

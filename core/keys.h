@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/keycode.h"
 #include "core/screen.h"
@@ -36,7 +37,10 @@ int keys_pending();
 bool keys_asked();
 
 // Parses a --keys text into at most max codes; returns the count, or -1
-// when the text holds more (a *N repeat counts as its N codes).
-int keys_parse(const char* text, KeyCode* out, int max);
-// The text's codes fit the queue of KEYS_MAX; nothing is said.
-bool keys_script_fits(const char* text);
+// when the text is refused, with *why (when given) saying why: a token that
+// is no key, a *N that repeats nothing (N not above 0, or no code before
+// it), or more codes than max (a *N repeat counts as its N codes).
+int keys_parse(const char* text, KeyCode* out, int max, std::string* why = nullptr);
+// Whether the queue of KEYS_MAX takes the text: "" when it does, else why
+// not. Nothing is said.
+std::string keys_script_refusal(const char* text);

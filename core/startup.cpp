@@ -135,9 +135,10 @@ ParseResult parse_options(int argc, char** argv, RunOptions& o, const char** bad
       o.shot = value();
     } else if (take("--keys")) {
       o.keys = value();
-      // Cut short, the script would end the run early with the rest of its keys unpressed.
-      if (!keys_script_fits(o.keys)) {
-        std::fprintf(stderr, "--keys: more than %d keys (a *N repeat counts as its N keys)\n", KEYS_MAX);
+      // Cut short or with a key skipped, the script would end the run 0 with its keys unpressed.
+      const std::string why = keys_script_refusal(o.keys);
+      if (!why.empty()) {
+        std::fprintf(stderr, "--keys: %s\n", why.c_str());
         return ParseResult::Refused;
       }
     } else if (take("--picks")) {

@@ -22,8 +22,6 @@ TEST(Keys, ParsesTokensQuotesAndRepeats) {
   const Case cases[] = {
       {"Down,*3,Enter", {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER}},
       {"Up,Up,*2", {KEY_UP, KEY_UP, KEY_UP, KEY_UP}},
-      {"x,*0", {'x'}},
-      {"*5,a", {'a'}},
       {"\"ab\",Idle", {'a', 'b', KEY_IDLE}},
       {"\"a,b\"", {'a', ',', 'b'}},
       {"\"open", {'o', 'p', 'e', 'n'}},
@@ -38,11 +36,38 @@ TEST(Keys, ParsesTokensQuotesAndRepeats) {
   for (const Case& c : cases) EXPECT_EQ(parse(c.text), c.expect) << c.text;
 }
 
-TEST(Keys, ReportsAndSkipsUnknownTokens) {
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(parse("Up,Bogus,*x,Down"), (std::vector<KeyCode>{KEY_UP, KEY_DOWN}));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "keys: unknown token 'Bogus'\nkeys: unknown token '*x'\n");
+// A text the queue cannot take as written is refused whole, with the first
+// token that makes it so: skipped, it left the screens short of the keys
+// meant for them and the run ended 0 with nothing done.
+TEST(Keys, RefusesTokensThatAreNoKeys) {
+  struct Case {
+    const char* text;
+    std::string why;
+  };
+  const std::string repeats_nothing = "' repeats no key (a *N repeat needs an N above 0)";
+  const Case cases[] = {
+      {"Entr,Enter,S", "unknown token 'Entr'"},
+      {"Up,Bogus,*x,Down", "unknown token 'Bogus'"},
+      {"a,*x", "unknown token '*x'"},
+      {"a,*3b", "unknown token '*3b'"},
+      {"Enter,F1", "unknown token 'F1'"},
+      {"a,Tab\x01", "unknown token 'Tab\\x01'"},
+      {"x,*0", "'*0" + repeats_nothing},
+      {"x,*-5", "'*-5" + repeats_nothing},
+      {"*0", "'*0" + repeats_nothing},
+      {"*5,a", "'*5' repeats no key (no key comes before it)"},
+      {"\"\",,*2,a", "'*2' repeats no key (no key comes before it)"},
+      {"a,*1024,Bogus", "more than 1024 keys (a *N repeat counts as its N keys)"},
+  };
+  for (const Case& c : cases) {
+    KeyCode out[KEYS_MAX];
+    std::string why;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(keys_parse(c.text, out, KEYS_MAX, &why), -1) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+    EXPECT_EQ(keys_script_refusal(c.text), c.why) << c.text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text << ": the parse says nothing";
+  }
 }
 
 // The queue holds 1024 codes; a text that holds more is refused whole
@@ -61,7 +86,7 @@ TEST(Keys, QueueHoldsAtMost1024Codes) {
       {"a,*99999999999999999999", -1},
       {quoted_1024, KEYS_MAX},
       {quoted_1024 + ",x", -1},
-      {"Idle,*1023,Bogus,,*0", KEYS_MAX},  // what queues nothing counts for nothing
+      {"Idle,*1023,,\"\",", KEYS_MAX},  // what queues nothing counts for nothing
   };
   for (const Case& c : cases) {
     KeyCode out[KEYS_MAX];
@@ -69,7 +94,7 @@ TEST(Keys, QueueHoldsAtMost1024Codes) {
     EXPECT_EQ(keys_parse(c.text.c_str(), out, KEYS_MAX), c.codes) << c.text.substr(0, 40);
     testing::internal::GetCapturedStderr();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(keys_script_fits(c.text.c_str()), c.codes >= 0) << c.text.substr(0, 40);
+    EXPECT_EQ(keys_script_refusal(c.text.c_str()).empty(), c.codes >= 0) << c.text.substr(0, 40);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the check says nothing";
   }
 }

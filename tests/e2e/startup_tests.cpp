@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/mods.h"
-#include "core/verdict.h"
 #include "core/settings.h"
+#include "core/verdict.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/game_folder.h"
 #include "synthgame/pic_writer.h"
@@ -112,8 +112,9 @@ TEST(Startup, EmptyPathsAreRefused) {
 }
 
 // Values an option cannot take are refused before anything runs, is shown
-// or is written: a key script longer than the queue of 1024 keys (its last
-// keys would go unpressed and the run end 0), a fifth missions folder (it
+// or is written: a key script longer than the queue of 1024 keys, or with a
+// token that is no key or a repeat of nothing (its keys would go unpressed
+// and the run end 0, having saved nothing), a fifth missions folder (it
 // would be dropped), and a variant the mission does not have (none of its
 // variants' objects would be placed). Only the mission's own stream gives
 // its count, so that refusal comes as it loads, on every road that forces
@@ -139,6 +140,14 @@ TEST(Startup, ValuesPastAnOptionsLimitAreRefused) {
       {{"--headless", "--screen", "roster", "--keys", "\"" + std::string(1025, 'a') + "\""}, 2, keys_over},
       {{"--headless", "--screen", "roster", "--keys", "a,*99999999999999999999"}, 2, keys_over},
       {{"--setup", "--headless", "--keys", "Down,*1024"}, 2, keys_over},
+      {{"--headless", "--screen", "roster", "--keys", "Entr,Enter,S"}, 2, "--keys: unknown token 'Entr'\n"},
+      {{"--headless", "--screen", "roster", "--keys", "Enter,Enter,*0,S"}, 2,
+       "--keys: '*0' repeats no key (a *N repeat needs an N above 0)\n"},
+      {{"--headless", "--screen", "roster", "--keys", "Enter,Enter,*-5,S"}, 2,
+       "--keys: '*-5' repeats no key (a *N repeat needs an N above 0)\n"},
+      {{"--headless", "--screen", "roster", "--keys", "*5,Enter,Enter,S"}, 2,
+       "--keys: '*5' repeats no key (no key comes before it)\n"},
+      {{"--setup", "--headless", "--keys", "Down,Entr"}, 2, "--keys: unknown token 'Entr'\n"},
       {five_dirs, 2, "--missions-dir /m5: at most 4 missions folders\n"},
       {{"--headless", "--screen", "briefing", "--mission", "1", "--variant", "3"}, 1,
        "mission: tanks.s: no variant 3: " + tanks_has_2},
@@ -182,16 +191,18 @@ TEST(Startup, ValuesPastAnOptionsLimitAreRefused) {
 }
 
 // At their limits the same options are taken: the 1024th key is pressed
-// (S saves the pilot just enrolled), four missions folders are kept, and
-// every variant a mission has is the one shown.
+// (S saves the pilot just enrolled), as it is after every other form a key
+// script's tokens take (names in any case, repeats of an idle frame, empty
+// tokens and quotes), four missions folders are kept, and every variant a
+// mission has is the one shown.
 TEST(Startup, ValuesAtAnOptionsLimitAreTaken) {
   const std::string data = synth_game_dir();
   const std::string convoy = data + "/custom/convoy.json";
-  {
+  for (const char* keys : {"Enter,Enter,Idle,*1020,S", "enter,RETURN,Idle,*2,,\"\",idle,S", "Enter,Enter,\"S\""}) {
     Zembrel z;
-    RunResult r = z.run({"--data", data, "--headless", "--screen", "roster", "--keys", "Enter,Enter,Idle,*1020,S"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(file_exists(z.config.file("zr44.cfg")));
+    RunResult r = z.run({"--data", data, "--headless", "--screen", "roster", "--keys", keys});
+    EXPECT_EQ(r.status, 0) << keys << ": " << r.err;
+    EXPECT_TRUE(file_exists(z.config.file("zr44.cfg"))) << keys;
   }
   {
     Zembrel z;
