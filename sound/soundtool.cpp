@@ -18,6 +18,10 @@ namespace {
 // The longest render: an hour of samples (the buffer is held in memory and a
 // WAV file's sizes are 32-bit).
 constexpr double MAX_SECONDS = 3600;
+// An effect's id and its two arguments go to the driver as 16-bit words: an
+// id is one of them, an argument may be read signed.
+constexpr long WORD_MAX = 0xFFFF;
+constexpr long WORD_MIN_SIGNED = -0x8000;
 constexpr int TAIL_TICKS = 64;
 constexpr int QUIET_TICKS = 128;
 
@@ -91,7 +95,8 @@ struct ToolOptions {
   const char* log = nullptr;
 };
 
-enum class ParseResult { Ok, Usage, EmptyPath };
+// Refused: a value that cannot be taken, said already (status 2).
+enum class ParseResult { Ok, Usage, Refused };
 
 ParseResult parse_tool_options(int argc, char** argv, ToolOptions& o) {
   CmdlineReader r{argc, argv};
@@ -108,6 +113,12 @@ ParseResult parse_tool_options(int argc, char** argv, ToolOptions& o) {
     } else if (take("--sfx")) {
       o.sfx[1] = o.sfx[2] = 0;
       if (!parse_sfx(value(), o.sfx)) return ParseResult::Usage;
+      for (int k = 1; k < 3; k++)
+        if (o.sfx[k] < WORD_MIN_SIGNED || o.sfx[k] > WORD_MAX) {
+          std::fprintf(stderr, "sound: --sfx %s: A and B go to the driver as 16-bit words (%ld to %ld)\n", value(),
+                       WORD_MIN_SIGNED, WORD_MAX);
+          return ParseResult::Refused;
+        }
     } else if (cmdline_take_path(r, "--wav")) {
       o.wav = value();
     } else if (take("--seconds")) {
@@ -131,7 +142,7 @@ ParseResult parse_tool_options(int argc, char** argv, ToolOptions& o) {
     } else {
       return ParseResult::Usage;
     }
-    if (r.path_refused) return ParseResult::EmptyPath;
+    if (r.path_refused) return ParseResult::Refused;
   }
   return ParseResult::Ok;
 }
@@ -158,8 +169,19 @@ bool start_sound(const ToolOptions& o) {
     }
     return true;
   }
-  sound_effect_args(int(o.sfx[0]), int(o.sfx[1]), int(o.sfx[2]));
-  return sound_device() != 0;
+  // Only the driver knows its effects: one it has takes an effect channel as
+  // it starts (the tool plays nothing else), one it lacks leaves them all
+  // free. An id past a word would reach the driver as another one.
+  const long id = o.sfx[0];
+  bool taken = false;
+  if (id >= 0 && id <= WORD_MAX) {
+    SoundLock lock;  // no tick of the audio thread comes between the start and the look
+    sound_effect_args(int(id), int(o.sfx[1]), int(o.sfx[2]));
+    taken = sound_effects_active();
+  }
+  if (sound_device() == 0) return false;  // the driver failed and said so
+  if (!taken) std::fprintf(stderr, "sound: effect %ld not found\n", id);
+  return taken;
 }
 
 int render_to_wav(const ToolOptions& o, double seconds) {
@@ -246,7 +268,7 @@ int sound_tool_main(int argc, char** argv) {
   switch (parse_tool_options(argc, argv, o)) {
     case ParseResult::Ok: break;
     case ParseResult::Usage: print_usage(); return 2;
-    case ParseResult::EmptyPath: return 2;
+    case ParseResult::Refused: return 2;
   }
   double seconds = o.seconds < 0 ? (o.song ? 600 : 20) : o.seconds;
   if (seconds > MAX_SECONDS) {

@@ -1,5 +1,6 @@
 ; A PC-speaker driver that sounds 440 Hz for eight ticks and then faults
-; (an interrupt no host handles): for the host's failure path.
+; (an interrupt no host handles): for the host's failure path. An effect
+; started (fn 0x00) takes channel 0, so that it plays until the fault.
         cpu 8086
 
 section head start=0
@@ -15,7 +16,13 @@ entry:
         push ds
         push cs
         pop ds
-        cmp word [bp+6], 0x06
+        cmp word [bp+6], 0x00
+        jne .tick
+        mov ax, [bp+8]
+        inc ax
+        mov [fx_status], ax             ; id + 1 while it plays
+        jmp .done
+.tick:  cmp word [bp+6], 0x06
         jne .done
         inc word [ticks]
         cmp word [ticks], 8
@@ -37,4 +44,6 @@ entry:
         jmp .done
 
 ticks:  dw 0
+        times 0x415 - ($ - $$) db 0
+fx_status:      dw 0, 0, 0, 0           ; 0x415, where the PC-speaker driver keeps them
         times 64 db 0

@@ -95,6 +95,12 @@ TEST(SoundTool, EffectToWav) {
       {{"--sfx", "3", "--seconds", "1.5"}, 2, 3, 0, 0},  // a warning tone: runs for the whole time
       {{"--sfx", "012", "--device", "pc"}, 1, 10, 0, 0},
       {{"--device", "1", "--sfx", "24,0,0"}, 1, 24, 0, 0},
+      // The first and the last effect of each driver, with A and B at the
+      // ends of the words they go to the driver as.
+      {{"--sfx", "0"}, 2, 0, 0, 0},
+      {{"--sfx", "31,65535,-32768"}, 2, 31, 65535, -32768},
+      {{"--sfx", "0,-32768,65535", "--device", "pc"}, 1, 0, -32768, 65535},
+      {{"--sfx", "0x1f", "--device", "pc"}, 1, 31, 0, 0},
   };
   for (const Case& c : cases) {
     std::string out = g.dir.file("fx.wav");
@@ -172,6 +178,20 @@ TEST(SoundTool, Errors) {
       {{"--play-song", "nosuch.sng"}, 1, "sound: song nosuch.sng not found\n"},
       {{"--sfx", "1", "--seconds", "99999999999999999999", "--wav", out}, 2,
        "sound: --seconds 1e+20 is too long (at most 3600)\n"},
+      // An effect the driver does not have, as a song it does not have: one
+      // past its last, one that would reach it as a word's low bits (3), and
+      // one that is no effect; live too.
+      {{"--sfx", "32", "--wav", out}, 1, "sound: effect 32 not found\n"},
+      {{"--sfx", "32", "--device", "pc", "--wav", out}, 1, "sound: effect 32 not found\n"},
+      {{"--sfx", "999", "--wav", out}, 1, "sound: effect 999 not found\n"},
+      {{"--sfx", "65539", "--wav", out}, 1, "sound: effect 65539 not found\n"},
+      {{"--sfx", "-1", "--wav", out}, 1, "sound: effect -1 not found\n"},
+      {{"--sfx", "32"}, 1, "sound: effect 32 not found\n"},
+      // A and B that no word holds.
+      {{"--sfx", "3,65536", "--wav", out}, 2,
+       "sound: --sfx 3,65536: A and B go to the driver as 16-bit words (-32768 to 65535)\n"},
+      {{"--sfx", "3,0,-32769", "--wav", out}, 2,
+       "sound: --sfx 3,0,-32769: A and B go to the driver as 16-bit words (-32768 to 65535)\n"},
   };
   for (const Case& c : cases) {
     RunResult r = g.run(c.args);
