@@ -1,6 +1,7 @@
 #include "core/verdict.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
-// A reason longer than this is cut: the line always fits a pipe's buffer, so
-// that its write never waits for the reader.
+// A reason longer than this is cut: the line always fits a pipe's buffer,
+// so that it goes there whole or not at all.
 constexpr size_t MESSAGE_MAX = 1024;
 
 struct VerdictState {
@@ -28,6 +30,41 @@ struct VerdictState {
 
 VerdictState g;
 
+// The line onto the verdict's pipe without waiting: it goes into a pipe of
+// our own and is spliced on from there, which never waits on either pipe.
+// O_NONBLOCK on the descriptor we were given would change it for every
+// program that shares its description (a shell's standard output given as
+// ours); a reopen through /proc is refused for a pipe of another user.
+void put_line(int fd, const std::string& line) {
+  int own[2];
+  if (pipe2(own, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  // A reader that has gone raises SIGPIPE, which would end the run before
+  // its status: held back here and taken, unless one was pending before.
+  sigset_t pipe_only, before, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  if (write(own[1], line.data(), line.size()) == ssize_t(line.size())) {
+    size_t on = 0;
+    while (on < line.size()) {
+      const ssize_t s = splice(own[0], nullptr, fd, nullptr, line.size() - on, SPLICE_F_NONBLOCK);
+      if (s < 0 && errno == EINTR) continue;
+      if (s <= 0) break;  // full, or nobody is left to tell
+      on += size_t(s);
+    }
+  }
+  sigpending(&pending);
+  if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
+    const timespec now = {0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) continue;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  close(own[0]);
+  close(own[1]);
+}
+
 }  // namespace
 
 void verdict_init() {
@@ -38,7 +75,7 @@ void verdict_init() {
   errno = 0;
   const long fd = std::strtol(text, &end, 10);
   // Only a pipe beyond the standard streams: a stray value never sends the
-  // line into the game's own output.
+  // line into the game's own output, nor into a file.
   struct stat st;
   if (errno || *end || fd <= STDERR_FILENO || fd > INT_MAX || fstat(int(fd), &st) != 0 || !S_ISFIFO(st.st_mode))
     return;
@@ -84,13 +121,7 @@ void verdict_write(int status) {
   v.failed = g.failed || (status != 0 && !g.left);
   v.flew = g.flown;
   if (v.failed) v.message = g.failure;
-  const std::string line = verdict_line(v);
-  for (size_t put = 0; put < line.size();) {
-    const ssize_t n = write(g.fd, line.data() + put, line.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the reader has gone: nobody is left to tell
-    put += size_t(n);
-  }
+  put_line(g.fd, verdict_line(v));
   close(g.fd);
   g.fd = -1;
 }

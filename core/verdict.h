@@ -34,7 +34,9 @@ void verdict_note_flown();
 void verdict_note_left();
 // As the run ends with this exit status: the verdict, written once. The run
 // failed when something of it failed (verdict_failed, with its reason), or
-// when it ends with any other status than 0 and was not left.
+// when it ends with any other status than 0 and was not left. The line goes
+// whole or not at all, at once: a reader that has gone or a pipe that is
+// full costs the run its verdict, not its status.
 void verdict_write(int status);
 
 // The line is "F L MESSAGE\n": F 1 when the run failed, else 0; L 1 when its

@@ -1,6 +1,9 @@
 // Runs of the real program on the synthetic game folder: the start-up roads,
 // their exit codes and messages, and the picture viewer's screenshots.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "core/mods.h"
+#include "core/process.h"
 #include "core/settings.h"
 #include "core/verdict.h"
 #include "synthgame/archive_writer.h"
@@ -232,6 +236,76 @@ TEST(Startup, ValuesAtAnOptionsLimitAreTaken) {
     EXPECT_EQ(shots[0].size(), 192015u) << road[1];
     EXPECT_NE(shots[0], shots[1]) << road[1];
   }
+}
+
+// The verdict goes to a pipe whole or not at all, at once: a run whose
+// verdict's reader has gone ends with its own status (SIGPIPE, at its
+// default as a shell starts the run, ended it with 141), and one whose pipe
+// is full ends too (its write waited for ever), the pipe holding only what
+// it held. A descriptor that is no pipe (a file, /dev/null) gets nothing and
+// costs the run nothing.
+TEST(Startup, TheVerdictNeitherKillsNorHoldsTheRun) {
+  const std::string data = synth_game_dir();
+  TempDir here;
+  Zembrel z;
+  setenv("LANTHORP_DATA", z.config.path().c_str(), 1);
+  struct Road {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Road roads[] = {
+      {{"--data", data, "--headless"}, 0},
+      {{"--data", data, "--headless", "--shot", here.file("no/such/folder/s.ppm")}, 1},
+  };
+  // The run on descriptor fd as its ZR_VERDICT_FD, with SIGPIPE at its
+  // default: its status, or 128 + the signal that ended it.
+  const auto run_on = [&](int fd, const Road& road, const std::string& label) {
+    const long pid = process_start(ZEMBREL_BIN, road.args, -1, fd);
+    EXPECT_GT(pid, 0) << label;
+    if (pid <= 0) return -1;
+    int status = -1;
+    if (!wait_until([&] { return process_poll(pid, &status); })) {
+      ADD_FAILURE() << label << ": the run did not end";
+      kill(pid_t(pid), SIGKILL);
+      wait_until([&] { return process_poll(pid, &status); });
+    }
+    return status;
+  };
+  for (const Road& road : roads) {
+    const std::string label = road.args.back();
+    {
+      int p[2];
+      ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+      close(p[0]);
+      EXPECT_EQ(run_on(p[1], road, label + ", reader gone"), road.status);
+      close(p[1]);
+    }
+    {
+      // Filled without waiting, then left waiting as it was made.
+      int p[2];
+      ASSERT_EQ(pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
+      const std::string piece(4096, 'f');
+      size_t filled = 0;
+      for (ssize_t n; (n = write(p[1], piece.data(), piece.size())) > 0;) filled += size_t(n);
+      for (ssize_t n; (n = write(p[1], piece.data(), 1)) > 0;) filled += size_t(n);
+      ASSERT_EQ(fcntl(p[1], F_SETFL, 0), 0);
+      EXPECT_EQ(run_on(p[1], road, label + ", pipe full"), road.status);
+      close(p[1]);
+      std::string held;
+      char buf[65536];
+      for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) held.append(buf, size_t(n));
+      close(p[0]);
+      EXPECT_EQ(held, std::string(filled, 'f')) << label << ", pipe full";
+    }
+    for (const std::string& path : {here.file("verdict.txt"), std::string("/dev/null")}) {
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0) << path;
+      EXPECT_EQ(run_on(fd, road, label + ", " + path), road.status);
+      close(fd);
+    }
+    EXPECT_EQ(read_text(here.file("verdict.txt")), "") << label << ": no pipe, no verdict";
+  }
+  unsetenv("LANTHORP_DATA");
 }
 
 TEST(Startup, EditorPortMustBeAPortNumber) {
