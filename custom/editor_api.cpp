@@ -719,7 +719,9 @@ bool editor_game_poll(long pid, EditorGameEnd* end) {
     const bool told = verdict_parse(line.data(), line.size(), &verdict);
     end->flew = told && verdict.flew;
     end->failed = !told || verdict.failed || signalled;
-    if (end->failed && told && !verdict.message.empty()) {
+    if (signalled) {
+      end->message = "killed by signal " + std::to_string(end->status - 128);
+    } else if (end->failed && told && !verdict.message.empty()) {
       GameOutput reason;  // the reason as a line of output is kept: trimmed, to the cap
       line_take(&reason, verdict.message.data(), verdict.message.size());
       line_take(&reason, "\n", 1);

@@ -119,8 +119,9 @@ __attribute__((format(printf, 2, 3))) void editor_outputf(int fd, const char* fo
 
 // How a game ended: its exit status, whether its flight ran, whether it
 // failed (its own verdict says so, or it ended without one, or a signal
-// ended it) and why (its verdict's reason; without one, its last line of
-// standard error that was not empty; "" when it did not fail).
+// ended it) and why ("killed by signal N" for a signal; else its verdict's
+// reason, or without one its last line of standard error that was not
+// empty; "" when it did not fail).
 struct EditorGameEnd {
   long pid = 0;  // 0 = none
   int status = 0;

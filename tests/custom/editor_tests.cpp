@@ -1496,7 +1496,8 @@ TEST_F(EditorService, KeepsOnlyTheLatestEndedGames) {
 // mission's screens left end the game with status 1, before a flight as
 // after one, and are no failure; a game that the verdict says failed, that
 // ended without one or that a signal ended has failed, with the verdict's
-// reason (or, when it gives none, its last line).
+// reason (or, when it gives none, its last line); a signal is said as such,
+// whatever came before it.
 TEST_F(EditorService, TheGameSaysWhetherItFailed) {
   const std::string game =
       stub_game("flown",
@@ -1539,7 +1540,9 @@ TEST_F(EditorService, TheGameSaysWhetherItFailed) {
       {"explored, its marker not written", "explore", "Esc", "2 key m\n5 end\n", nullptr, true, false, 1, true, true,
        unwritable, unwritable},
       {"flown, then a crash", "fly", "Enter,Enter,Enter,Enter,Esc,Esc", "5 end\n", nullptr, false, true, 128 + SIGSEGV,
-       true, true, over, ""},
+       true, true, "killed by signal 11", over},
+      {"a warning of settings.ini, then a crash", "fly", "Esc", nullptr, "[mods]\nwarpp = on\n", false, true,
+       128 + SIGSEGV, false, true, "killed by signal 11", warning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
