@@ -75,6 +75,17 @@ struct Service {
 };
 
 Service g;
+void (*g_files_wait_hook)() = nullptr;
+
+// The files lock of a save or removal; the hook is told when it is held
+// by another and this one waits.
+std::unique_lock<std::mutex> files_lock() {
+  std::unique_lock<std::mutex> held(g.files, std::try_to_lock);
+  if (held.owns_lock()) return held;
+  if (g_files_wait_hook) g_files_wait_hook();
+  held.lock();
+  return held;
+}
 
 bool tracing() { return std::getenv("ZR_SERVER_TRACE") != nullptr; }
 
@@ -394,7 +405,7 @@ void handle(mg_connection* conn, EditorResponse* r) {
   if (files_only) {
     if (g.stop) return editor_error(r, 500, "stopping");
     std::unique_lock<std::mutex> held;
-    if (std::strncmp(path, "/api/missions/", 14) == 0 && !get) held = std::unique_lock<std::mutex>(g.files);
+    if (std::strncmp(path, "/api/missions/", 14) == 0 && !get) held = files_lock();
     return route(r, &q, path);
   }
   mg_context* ctx = mg_get_context(conn);
@@ -576,3 +587,5 @@ int editor_bound_port() { return g.port.load(); }
 const char* editor_session_key() { return g.key; }
 
 void editor_request_stop() { g.stop = 1; }
+
+void editor_set_files_wait_hook(void (*hook)()) { g_files_wait_hook = hook; }

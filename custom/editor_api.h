@@ -154,3 +154,6 @@ PathsWriter editor_set_writer(PathsWriter writer);
 // Called by each verdict with the checks' lock held, before its parse
 // (tests hold a check there); null for none.
 void editor_set_check_hook(void (*hook)());
+// Called by a save or removal of a mission that finds another holding the
+// files and waits for it (tests see a save wait there); null for none.
+void editor_set_files_wait_hook(void (*hook)());

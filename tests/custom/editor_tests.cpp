@@ -1424,6 +1424,53 @@ TEST_F(EditorService, AHeldSaveHoldsUpNoOtherRequest) {
   std::remove(mission_file("slow.json").c_str());
 }
 
+// A save's ETag test and its write stay together: of two saves of one
+// version of a file (the same If-Match), the first held in its write and
+// the second waiting for the files, exactly one is taken and the other
+// refused with the file's new ETag, whose text is the first's.
+TEST_F(EditorService, TwoSavesOfOneVersionOneIsRefused) {
+  const std::string text = "{\"format\": 1}";
+  write_text(mission_file("twice.json"), text);
+  const std::string if_match = "If-Match: \"" + editor_etag(text.data(), text.size()) + "\"\r\n";
+  static Gate gate;
+  static std::atomic<int> writes{0};
+  static std::atomic<bool> waits{false};
+  gate.reset();
+  writes = 0;
+  waits = false;
+  const PathsWriter old = editor_set_writer([](const char* path, const void* bytes, size_t n) {
+    if (writes++ == 0) gate.hold();
+    return paths_replace_file(path, bytes, n);
+  });
+  editor_set_files_wait_hook([] { waits = true; });
+  const std::string first = "{\"format\": 1, \"n\": 1}", second = "{\"format\": 1, \"n\": 2}";
+  Reply one, two;
+  std::atomic<bool> two_done{false};
+  std::thread saving_one([&] { one = call("PUT", "/api/missions/twice", if_match, first); });
+  ASSERT_TRUE(wait_until([] { return gate.held.load(); }));
+  std::thread saving_two([&] {
+    two = call("PUT", "/api/missions/twice", if_match, second);
+    two_done = true;
+  });
+  // The second waits for the files, or (were they not kept together) has
+  // passed its test and written meanwhile.
+  EXPECT_TRUE(wait_until([&] { return waits.load() || two_done.load(); }));
+  gate.let_go();
+  saving_one.join();
+  saving_two.join();
+  editor_set_files_wait_hook(nullptr);
+  editor_set_writer(old);
+  EXPECT_EQ(one.status, 200) << one.body;
+  EXPECT_EQ(two.status, 409) << two.body;
+  EXPECT_EQ(writes.load(), 1);
+  EXPECT_EQ(two.body.rfind("{\"error\": \"the file changed on disk\", \"name\": \"twice.json\", \"exists\": true, "
+                           "\"etag\": \"" + editor_etag(first.data(), first.size()) + "\"", 0),
+            0u)
+      << two.body;
+  EXPECT_EQ(read_text(mission_file("twice.json")), first);
+  std::remove(mission_file("twice.json").c_str());
+}
+
 // A check never holds up a request that only reads: while a validation is
 // held inside its check, the info and a list whose verdicts are all kept
 // are answered (the list from what it keeps); the validation answers once
