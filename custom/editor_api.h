@@ -114,8 +114,13 @@ bool editor_random_bytes(void* out, size_t count);
 // Bytes to our standard output or error (fd 1 or 2), as far as it takes
 // them at once: what it cannot take is dropped and counted, and a line says
 // how much once output goes through there again. Never waits; any thread.
-void editor_output(int fd, const char* bytes, size_t length);
-__attribute__((format(printf, 2, 3))) void editor_outputf(int fd, const char* format, ...);
+// 0, or the error of a stream that refuses bytes (one that is only full
+// refuses none). Every line of the editor's process goes this way.
+int editor_output(int fd, const char* bytes, size_t length);
+__attribute__((format(printf, 2, 3))) int editor_outputf(int fd, const char* format, ...);
+// Tests: every reopen of a standard stream refused (true), as where there
+// is no /proc, so that a pipe takes the splice road; false as it is.
+void editor_set_reopen_refused(bool refused);
 
 // How a game ended: its exit status, whether its flight ran, whether it
 // failed (its own verdict says so, or it ended without one, or a signal
