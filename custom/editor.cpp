@@ -75,6 +75,17 @@ struct Service {
 };
 
 Service g;
+void (*g_files_wait_hook)() = nullptr;
+
+// The files lock of a save or removal; the hook is told when it is held
+// by another and this one waits.
+std::unique_lock<std::mutex> files_lock() {
+  std::unique_lock<std::mutex> held(g.files, std::try_to_lock);
+  if (held.owns_lock()) return held;
+  if (g_files_wait_hook) g_files_wait_hook();
+  held.lock();
+  return held;
+}
 
 bool tracing() { return std::getenv("ZR_SERVER_TRACE") != nullptr; }
 
@@ -221,8 +232,10 @@ void world(EditorResponse* r, const char* year_text) {
   if (y < 0) return editor_error(r, 404, MISSION_YEAR_WANTED);
   const std::unique_lock<std::mutex> held = editor_checks_lock();
   if (!g.world_cached[y]) {
-    std::string text;
-    if (!export_editor_year(&text, y, editor_options->missions_dir.c_str(), editor_options->markers_path.c_str())) {
+    std::string text, why;
+    if (!export_editor_year(&text, y, editor_options->missions_dir.c_str(), editor_options->markers_path.c_str(),
+                            &why)) {
+      editor_outputf(STDERR_FILENO, "%s\n", why.c_str());
       g.world[y].clear();
       return editor_error(r, 500, "cannot export the map data");
     }
@@ -394,7 +407,7 @@ void handle(mg_connection* conn, EditorResponse* r) {
   if (files_only) {
     if (g.stop) return editor_error(r, 500, "stopping");
     std::unique_lock<std::mutex> held;
-    if (std::strncmp(path, "/api/missions/", 14) == 0 && !get) held = std::unique_lock<std::mutex>(g.files);
+    if (std::strncmp(path, "/api/missions/", 14) == 0 && !get) held = files_lock();
     return route(r, &q, path);
   }
   mg_context* ctx = mg_get_context(conn);
@@ -482,7 +495,7 @@ int editor_serve(const EditorOptions* options) {
   editor_list_forget();
   uint8_t bytes[16];
   if (!editor_random_bytes(bytes, sizeof bytes)) {
-    std::fprintf(stderr, "mission editor: no random numbers for the session key\n");
+    editor_outputf(STDERR_FILENO, "mission editor: no random numbers for the session key\n");
     return 1;
   }
   for (int i = 0; i < 16; i++) std::snprintf(g.key + 2 * i, 3, "%02x", bytes[i]);
@@ -514,8 +527,8 @@ int editor_serve(const EditorOptions* options) {
   mg_context* ctx = mg_start(&callbacks, nullptr, settings);
   mg_server_port ports[1] = {};
   if (!ctx || mg_get_server_ports(ctx, 1, ports) != 1) {
-    std::fprintf(stderr, "mission editor: cannot listen on 127.0.0.1:%d%s\n", options->port,
-                 options->port ? " (in use? --editor-port 0 picks a free one)" : "");
+    editor_outputf(STDERR_FILENO, "mission editor: cannot listen on 127.0.0.1:%d%s\n", options->port,
+                   options->port ? " (in use? --editor-port 0 picks a free one)" : "");
     if (ctx) mg_stop(ctx);
     mg_exit_library();
     g.key[0] = 0;
@@ -528,21 +541,21 @@ int editor_serve(const EditorOptions* options) {
   console_enable_graceful_stop();
 
   const std::string address = "http://127.0.0.1:" + std::to_string(g.port.load()) + "/?key=" + g.key;
-  // Nobody can use a service whose address and key went nowhere: it stops at once.
-  errno = 0;
-  const bool shown =
-      std::printf("\n  Mission editor: %s\n  (Ctrl+C or the editor's Close button to stop)\n\n  missions: %s\n",
-                  address.c_str(), options->missions_dir.c_str()) >= 0 &&
-      std::fflush(stdout) == 0;
-  const int shown_error = errno;
+  // Nobody can use a service whose address and key went nowhere: it stops
+  // at once. Like every line of the editor, the banner never waits: on a
+  // standard output that is full it is dropped and counted.
+  const int shown_error =
+      editor_outputf(STDOUT_FILENO, "\n  Mission editor: %s\n  (Ctrl+C or the editor's Close button to stop)\n\n"
+                     "  missions: %s\n", address.c_str(), options->missions_dir.c_str());
+  const bool shown = shown_error == 0;
   std::string redirect;
   if (shown && options->open_browser) {
     redirect = write_redirect(address);
     const std::string url = "file://" + redirect;
     if (std::getenv("ZR_OPEN_TRACE")) {
-      std::fprintf(stderr, "open-url: %s\n", redirect.empty() ? "(none)" : url.c_str());
+      editor_outputf(STDERR_FILENO, "open-url: %s\n", redirect.empty() ? "(none)" : url.c_str());
     } else if (redirect.empty() || !platform_open_url(url.c_str())) {
-      std::fprintf(stderr, "mission editor: no browser could be opened; open the address above yourself\n");
+      editor_outputf(STDERR_FILENO, "mission editor: no browser could be opened; open the address above yourself\n");
     }
   }
   while (shown && !g.stop && !console_stop_requested()) {
@@ -562,12 +575,11 @@ int editor_serve(const EditorOptions* options) {
   g.key[0] = 0;
   g.port = 0;
   if (!shown) {
-    std::fprintf(stderr, "cannot write standard output: %s\n", std::strerror(shown_error ? shown_error : EIO));
+    editor_outputf(STDERR_FILENO, "cannot write standard output: %s\n", std::strerror(shown_error));
     console_stdout_failure_told();
     return 1;
   }
-  std::printf("mission editor: stopped\n");
-  std::fflush(stdout);
+  editor_outputf(STDOUT_FILENO, "mission editor: stopped\n");
   return 0;
 }
 
@@ -576,3 +588,5 @@ int editor_bound_port() { return g.port.load(); }
 const char* editor_session_key() { return g.key; }
 
 void editor_request_stop() { g.stop = 1; }
+
+void editor_set_files_wait_hook(void (*hook)()) { g_files_wait_hook = hook; }

@@ -42,9 +42,9 @@ const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not fol
 const char* const NOT_UTF8 = "not UTF-8 text: convert the file first";
 const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
 
-// Without a look of its own at a standard stream, a write that waits for
-// nothing is at most this long (a terminal takes twice as many bytes with
-// its line ends).
+// Where no description of our own can be had, a write to a terminal is
+// made after a look that says it has room, and is at most this long (a
+// terminal takes twice as many bytes with its line ends).
 constexpr size_t POLLED_WRITE_MAX = 128;
 // A game's verdict is one short line; more than this is none.
 constexpr size_t VERDICT_READ_MAX = 4096;
@@ -68,16 +68,21 @@ struct Games {
 };
 
 // One of our standard streams as the service writes to it: what it could
-// not take at once, not yet told, and whether what went there last ended
-// its line. The log callback writes from CivetWeb's threads outside the
-// context lock, so the outlets have a lock of their own (held only around
-// writes that do not wait).
+// not take at once, not yet told, whether what went there last ended its
+// line, and what the stream was when last looked at with our own
+// description of it (below). The log callback writes from CivetWeb's
+// threads outside the context lock, so the outlets have a lock of their
+// own (held only around writes that do not wait).
 struct Outlet {
   int fd;
   const char* whose;  // whose output the line of what was dropped names
   const char* stream;
   uint64_t dropped = 0;
   bool line_start = true;
+  bool seen = false;  // dev and ino are what the stream was when own was had
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int own = -1;  // -1: none (refused)
 };
 
 Games g;
@@ -88,6 +93,7 @@ std::mutex g_outlets_lock;
 Outlet g_outlets[2] = {{STDOUT_FILENO, "the editor's output", "standard output"},
                        {STDERR_FILENO, "the games' output", "standard error"}};
 int g_splice[2] = {-1, -1};  // the pipe that bytes to a pipe go through, kept once made
+bool g_reopen_refused = false;  // tests: every reopen refused, as without /proc
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -138,14 +144,90 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
   }
 }
 
-// Bytes to a pipe without waiting, whoever else writes to it: they go into
-// a pipe of our own and are spliced on from there, which never waits on
-// either pipe; what the stream did not take is read back and dropped. The
-// outlets' lock is held.
+// How bytes go to one of our standard streams without waiting, whoever
+// else writes to it (the games share our standard output): a file takes
+// them as they are, a socket is sent them without waiting, and a pipe or a
+// terminal is written through a description of our own that does not wait
+// (O_NONBLOCK on ours would be set for every program that shares it),
+// reopened once for what the stream is and kept. Where that reopen is
+// refused (no /proc, a pipe of another user), a pipe is written through a
+// pipe of our own whose bytes are spliced on, and a terminal only as far as
+// a look says it has room.
+enum class Road { REFUSED, FILE, SOCKET, OWN, SPLICE, POLLED };
+
+// Our own description of what the stream is now, close-on-exec so that no
+// game holds it: -1 where the reopen is refused. A pipe without a reader
+// (ENXIO) is tried again next time.
+int own_description(Outlet* out, const struct stat& st) {
+  if (out->seen && out->dev == st.st_dev && out->ino == st.st_ino) return out->own;
+  if (out->own >= 0) close(out->own);
+  out->own = -1;
+  out->seen = false;
+  if (!g_reopen_refused) {
+    const std::string path = "/proc/self/fd/" + std::to_string(out->fd);
+    out->own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (out->own < 0 && errno == ENXIO) return -1;
+    struct stat opened;
+    if (out->own >= 0 && (fstat(out->own, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+      close(out->own);  // the stream changed meanwhile: looked at again next time
+      out->own = -1;
+      return -1;
+    }
+  }
+  out->seen = true;
+  out->dev = st.st_dev;
+  out->ino = st.st_ino;
+  return out->own;
+}
+
 bool splice_pipe_made() { return g_splice[0] >= 0 || pipe2(g_splice, O_NONBLOCK | O_CLOEXEC) == 0; }
 
-size_t splice_now(int stream, const char* bytes, size_t n) {
-  if (!splice_pipe_made()) return 0;
+// The road of a stream as it is now; *error when it takes no bytes at all
+// (a stream that came closed is held open for reading only, and refuses
+// writes as the closed one did).
+Road road_of(Outlet* out, int* error) {
+  struct stat st;
+  const int flags = fcntl(out->fd, F_GETFL);
+  if (fstat(out->fd, &st) != 0 || flags < 0) {
+    *error = errno;
+    return Road::REFUSED;
+  }
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    *error = EBADF;
+    return Road::REFUSED;
+  }
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Road::FILE;
+  if (S_ISSOCK(st.st_mode)) return Road::SOCKET;
+  if (own_description(out, st) >= 0) return Road::OWN;
+  if (S_ISFIFO(st.st_mode)) return Road::SPLICE;
+  return Road::POLLED;
+}
+
+// Bytes written as far as the descriptor takes them: a full one that does
+// not wait takes no more, any other failure is *error.
+size_t write_all(int fd, const char* bytes, size_t n, int* error) {
+  size_t put = 0;
+  while (put < n) {
+    const ssize_t w = write(fd, bytes + put, n - put);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) *error = errno;
+    if (w <= 0) break;
+    put += size_t(w);
+  }
+  return put;
+}
+
+// The splice road: the bytes go into our pipe and are spliced on from
+// there, which never waits on either pipe; what the stream did not take is
+// read back and dropped. Each splice moves whole buffers that the pipe
+// never merges into, so the stream holds only as many pieces as it has
+// buffers (16 of a pipe's 64 KiB): it is the road of a pipe we cannot
+// reopen only.
+size_t splice_now(int stream, const char* bytes, size_t n, int* error) {
+  if (!splice_pipe_made()) {
+    *error = errno;
+    return 0;
+  }
   const int* own = g_splice;
   size_t put = 0;
   while (put < n) {
@@ -155,6 +237,7 @@ size_t splice_now(int stream, const char* bytes, size_t n) {
     while (on < in) {
       const ssize_t s = splice(own[0], nullptr, stream, nullptr, size_t(in - on), SPLICE_F_NONBLOCK);
       if (s < 0 && errno == EINTR) continue;
+      if (s < 0 && errno != EAGAIN) *error = errno;
       if (s <= 0) break;
       on += s;
     }
@@ -168,60 +251,66 @@ size_t splice_now(int stream, const char* bytes, size_t n) {
   return put;
 }
 
-// Bytes to one of our standard streams, as many as it takes without
-// waiting: how many went. A terminal is written through a description of
-// its own that does not wait (O_NONBLOCK on ours would be set for every
-// program that shares it); where there is none, only what a look says fits.
-size_t write_now(int stream, const char* bytes, size_t n) {
-  struct stat st;
-  if (fstat(stream, &st) != 0) return 0;
-  if (S_ISSOCK(st.st_mode)) {
-    const ssize_t w = send(stream, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-    return w > 0 ? size_t(w) : 0;
-  }
-  if (S_ISFIFO(st.st_mode)) return splice_now(stream, bytes, n);
-  const bool file = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);  // takes what it is given
-  char own[32];
-  std::snprintf(own, sizeof own, "/proc/self/fd/%d", stream);
-  const int fd = file ? stream : open(own, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// A terminal that we cannot reopen: only what a look says fits.
+size_t polled_now(int stream, const char* bytes, size_t n, int* error) {
   size_t put = 0;
   while (put < n) {
-    size_t piece = n - put;
-    if (fd < 0) {
-      pollfd look{stream, POLLOUT, 0};
-      if (poll(&look, 1, 0) != 1 || !(look.revents & POLLOUT)) break;
-      piece = std::min(piece, POLLED_WRITE_MAX);
-    }
-    const ssize_t w = write(fd < 0 ? stream : fd, bytes + put, piece);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    put += size_t(w);
+    pollfd look{stream, POLLOUT, 0};
+    if (poll(&look, 1, 0) != 1 || !(look.revents & POLLOUT)) break;
+    const size_t w = write_all(stream, bytes + put, std::min(n - put, POLLED_WRITE_MAX), error);
+    if (w == 0) break;
+    put += w;
   }
-  if (fd >= 0 && !file) close(fd);
   return put;
 }
 
+// Bytes to one of our standard streams, as many as it takes without
+// waiting: how many went. The outlets' lock is held.
+size_t write_now(Outlet* out, const char* bytes, size_t n, int* error) {
+  switch (road_of(out, error)) {
+    case Road::REFUSED:
+      return 0;
+    case Road::FILE:
+      return write_all(out->fd, bytes, n, error);
+    case Road::SOCKET: {
+      const ssize_t w = send(out->fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) *error = errno;
+      return w > 0 ? size_t(w) : 0;
+    }
+    case Road::OWN:
+      return write_all(out->own, bytes, n, error);
+    case Road::SPLICE:
+      return splice_now(out->fd, bytes, n, error);
+    case Road::POLLED:
+      return polled_now(out->fd, bytes, n, error);
+  }
+  return 0;
+}
+
 // Bytes on to a stream; what it cannot take at once is dropped, and said
-// once output goes through there again. The outlets' lock is held.
-void pass_on(Outlet* out, const char* bytes, size_t n) {
+// once output goes through there again. The outlets' lock is held. 0, or
+// the error of a stream that refused them.
+int pass_on(Outlet* out, const char* bytes, size_t n) {
+  int error = 0;
   if (out->dropped) {
     char note[200];
     const int length =
         std::snprintf(note, sizeof note, "%smission editor: %llu bytes of %s were dropped (%s was not read)\n",
                       out->line_start ? "" : "\n", static_cast<unsigned long long>(out->dropped), out->whose,
                       out->stream);
-    const size_t put = write_now(out->fd, note, size_t(length));
+    const size_t put = write_now(out, note, size_t(length), &error);
     if (put < size_t(length)) {
       if (put) out->line_start = false;
       out->dropped += n;
-      return;
+      return error;
     }
     out->dropped = 0;
     out->line_start = true;
   }
-  const size_t put = write_now(out->fd, bytes, n);
+  const size_t put = write_now(out, bytes, n, &error);
   if (put) out->line_start = bytes[put - 1] == '\n';
   out->dropped += n - put;
+  return error;
 }
 
 // What the game wrote since the last look, up to max bytes: on to our
@@ -311,24 +400,26 @@ std::string points_of(const CustomMission* m) {
 
 }  // namespace
 
-void editor_output(int fd, const char* bytes, size_t length) {
-  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return;
+int editor_output(int fd, const char* bytes, size_t length) {
+  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return EBADF;
   const std::lock_guard<std::mutex> held(g_outlets_lock);
-  pass_on(&g_outlets[fd == STDOUT_FILENO ? 0 : 1], bytes, length);
+  return pass_on(&g_outlets[fd == STDOUT_FILENO ? 0 : 1], bytes, length);
 }
 
-void editor_outputf(int fd, const char* format, ...) {
+int editor_outputf(int fd, const char* format, ...) {
   va_list args, again;
   va_start(args, format);
   va_copy(again, args);
   const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  int error = 0;
   if (n > 0) {
     std::string text(size_t(n) + 1, '\0');  // a path may be long: never cut
     std::vsnprintf(text.data(), text.size(), format, again);
-    editor_output(fd, text.data(), size_t(n));
+    error = editor_output(fd, text.data(), size_t(n));
   }
   va_end(again);
+  return error;
 }
 
 void editor_error(EditorResponse* r, int status, const char* message) {
@@ -719,7 +810,9 @@ bool editor_game_poll(long pid, EditorGameEnd* end) {
     const bool told = verdict_parse(line.data(), line.size(), &verdict);
     end->flew = told && verdict.flew;
     end->failed = !told || verdict.failed || signalled;
-    if (end->failed && told && !verdict.message.empty()) {
+    if (signalled) {
+      end->message = "killed by signal " + std::to_string(end->status - 128);
+    } else if (end->failed && told && !verdict.message.empty()) {
       GameOutput reason;  // the reason as a line of output is kept: trimmed, to the cap
       line_take(&reason, verdict.message.data(), verdict.message.size());
       line_take(&reason, "\n", 1);
@@ -797,14 +890,23 @@ void editor_games_reset() {
   g = Games{};
   g.program = program;
   const std::lock_guard<std::mutex> held(g_outlets_lock);
+  // Each stream's road is made ready now, so that the service's first
+  // line opens no descriptor.
   for (Outlet& out : g_outlets) {
     out.dropped = 0;
     out.line_start = true;
+    int error = 0;
+    if (road_of(&out, &error) == Road::SPLICE) splice_pipe_made();
   }
-  splice_pipe_made();
 }
 
 void editor_set_game_program(const std::string& path) { g.program = path; }
+
+void editor_set_reopen_refused(bool refused) {
+  const std::lock_guard<std::mutex> held(g_outlets_lock);
+  g_reopen_refused = refused;
+  for (Outlet& out : g_outlets) out.seen = false;  // each stream looked at again
+}
 
 PathsWriter editor_set_writer(PathsWriter writer) {
   PathsWriter old = g_writer;

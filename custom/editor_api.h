@@ -114,13 +114,19 @@ bool editor_random_bytes(void* out, size_t count);
 // Bytes to our standard output or error (fd 1 or 2), as far as it takes
 // them at once: what it cannot take is dropped and counted, and a line says
 // how much once output goes through there again. Never waits; any thread.
-void editor_output(int fd, const char* bytes, size_t length);
-__attribute__((format(printf, 2, 3))) void editor_outputf(int fd, const char* format, ...);
+// 0, or the error of a stream that refuses bytes (one that is only full
+// refuses none). Every line of the editor's process goes this way.
+int editor_output(int fd, const char* bytes, size_t length);
+__attribute__((format(printf, 2, 3))) int editor_outputf(int fd, const char* format, ...);
+// Tests: every reopen of a standard stream refused (true), as where there
+// is no /proc, so that a pipe takes the splice road; false as it is.
+void editor_set_reopen_refused(bool refused);
 
 // How a game ended: its exit status, whether its flight ran, whether it
 // failed (its own verdict says so, or it ended without one, or a signal
-// ended it) and why (its verdict's reason; without one, its last line of
-// standard error that was not empty; "" when it did not fail).
+// ended it) and why ("killed by signal N" for a signal; else its verdict's
+// reason, or without one its last line of standard error that was not
+// empty; "" when it did not fail).
 struct EditorGameEnd {
   long pid = 0;  // 0 = none
   int status = 0;
@@ -153,3 +159,6 @@ PathsWriter editor_set_writer(PathsWriter writer);
 // Called by each verdict with the checks' lock held, before its parse
 // (tests hold a check there); null for none.
 void editor_set_check_hook(void (*hook)());
+// Called by a save or removal of a mission that finds another holding the
+// files and waits for it (tests see a save wait there); null for none.
+void editor_set_files_wait_hook(void (*hook)());

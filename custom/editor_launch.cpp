@@ -1,13 +1,16 @@
 // The mission editor's launcher: the page's files copied into the
 // configuration folder's "mission-editor", the editor data for every year
-// written beside them, then the service.
-#include <cstdio>
+// written beside them, then the service. Its lines go the service's way,
+// which never waits.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "core/config.h"
 #include "custom/custom.h"
 #include "custom/editor.h"
+#include "custom/editor_api.h"
 #include "custom/export.h"
 #include "render/angle.h"
 
@@ -63,18 +66,22 @@ int editor_launch(const EditorLaunchOptions* launch) {
     const std::string from = source + "/" + name, to = o.editor_dir + "/" + name;
     std::string bytes;
     if (!paths_read_file(from.c_str(), &bytes, PAGE_FILE_CAP) || !paths_replace_file(to.c_str(), bytes.data(), bytes.size())) {
-      std::fprintf(stderr, "mission editor: cannot copy %s to %s\n", from.c_str(), to.c_str());
+      editor_outputf(STDERR_FILENO, "mission editor: cannot copy %s to %s\n", from.c_str(), to.c_str());
       return 1;
     }
   }
   const std::string data = o.editor_dir + "/editor-data.js";
   const std::string program = paths_program_file();
+  std::string why;
   if (!export_editor_data(data.c_str(), -1, true, o.missions_dir.c_str(), o.markers_path.c_str(),
-                          program.empty() ? nullptr : program.c_str(), false))
+                          program.empty() ? nullptr : program.c_str(), false, &why)) {
+    editor_outputf(STDERR_FILENO, "%s\n", why.c_str());
     return 1;
+  }
   if (source.empty()) {
-    std::fprintf(stderr, "mission editor: its files (index.html ...) are not next to the program; the map data is in %s\n",
-                 data.c_str());
+    editor_outputf(STDERR_FILENO,
+                   "mission editor: its files (index.html ...) are not next to the program; the map data is in %s\n",
+                   data.c_str());
     return 1;
   }
   return editor_serve(&o);

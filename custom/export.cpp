@@ -426,7 +426,7 @@ std::vector<ExportPoint> export_outline(const std::vector<ExportPoint>& vertices
 }
 
 bool export_editor_text(std::string* out, int year_index, bool script, const char* missions_dir,
-                        const char* markers_path, const char* program_path) {
+                        const char* markers_path, const char* program_path, std::string* why) {
   angle_table_load();
   out->clear();
   if (script) *out += "window.ZR_EDITOR_DATA = ";
@@ -462,7 +462,7 @@ bool export_editor_text(std::string* out, int year_index, bool script, const cha
     if (year_index != -1 && year_index != y) continue;
     const CustomWorld* world = custom_world_places(y);
     if (!world) {
-      std::fprintf(stderr, "export: cannot read 199%d.w\n", y + 1);
+      if (why) *why = "export: cannot read 199" + std::to_string(y + 1) + ".w";
       return false;
     }
     if (!first) *out += ",\n";
@@ -488,27 +488,28 @@ bool export_editor_text(std::string* out, int year_index, bool script, const cha
 }
 
 bool export_editor_data(const char* path, int year_index, bool script, const char* missions_dir,
-                        const char* markers_path, const char* program_path, bool command_line) {
+                        const char* markers_path, const char* program_path, bool command_line, std::string* why) {
   std::string text;
-  if (!export_editor_text(&text, year_index, script, missions_dir, markers_path, program_path)) return false;
+  if (!export_editor_text(&text, year_index, script, missions_dir, markers_path, program_path, why)) return false;
   if (std::strcmp(path, "-") == 0) {
     errno = 0;
     const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (!ok) {
-      std::fprintf(stderr, "export: cannot write standard output: %s\n", std::strerror(errno ? errno : EIO));
+      if (why) *why = std::string("export: cannot write standard output: ") + std::strerror(errno ? errno : EIO);
       console_stdout_failure_told();
     }
     return ok;
   }
   if (!(command_line ? paths_write_output : paths_replace_file)(path, text.data(), text.size())) {
-    std::fprintf(stderr, "export: cannot write %s: %s\n", path, paths_error(errno));
+    if (why) *why = std::string("export: cannot write ") + path + ": " + paths_error(errno);
     return false;
   }
   return true;
 }
 
-bool export_editor_year(std::string* out, int year_index, const char* missions_dir, const char* markers_path) {
-  return export_editor_text(out, year_index, false, missions_dir, markers_path, nullptr);
+bool export_editor_year(std::string* out, int year_index, const char* missions_dir, const char* markers_path,
+                        std::string* why) {
+  return export_editor_text(out, year_index, false, missions_dir, markers_path, nullptr, why);
 }
 
 int export_world(const char* year, const char* out_path) {
@@ -523,7 +524,11 @@ int export_world(const char* year, const char* out_path) {
   const bool script = n >= 4 && ini_names_equal(std::string_view(path + n - 3), ".js");
   const std::string missions = config_path("missions");
   const std::string markers = config_path("explore-markers.json");
-  if (!export_editor_data(path, y - 1991, script, missions.c_str(), markers.c_str(), nullptr, true)) return 1;
+  std::string why;
+  if (!export_editor_data(path, y - 1991, script, missions.c_str(), markers.c_str(), nullptr, true, &why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   if (std::strcmp(path, "-") != 0) std::fprintf(stderr, "export: %d's map data in %s\n", y, path);
   return 0;
 }

@@ -13,16 +13,20 @@
 int export_world(const char* year, const char* out_path);
 
 // The document for year index 0..2, or -1 for all; the three paths may be
-// null (left out). False after a message when a world cannot be read.
+// null (left out). False when a world cannot be read, with the message
+// (one line, for the caller to print) in *why when given.
 bool export_editor_text(std::string* out, int year_index, bool script, const char* missions_dir,
-                        const char* markers_path, const char* program_path);
+                        const char* markers_path, const char* program_path, std::string* why = nullptr);
 // The same written to path ("-" standard output), replaced as a whole: an
 // output named on the command line (a FIFO or device there is written
 // directly), else a file the program keeps (one of those is refused).
+// False with the message in *why, as above.
 bool export_editor_data(const char* path, int year_index, bool script, const char* missions_dir,
-                        const char* markers_path, const char* program_path, bool command_line);
+                        const char* markers_path, const char* program_path, bool command_line,
+                        std::string* why = nullptr);
 // One year as plain JSON without a program path (the editor's /api/world).
-bool export_editor_year(std::string* out, int year_index, const char* missions_dir, const char* markers_path);
+bool export_editor_year(std::string* out, int year_index, const char* missions_dir, const char* markers_path,
+                        std::string* why = nullptr);
 
 // A JSON string of a game or type name: \n, \\ and \" escaped, 0x20..0x7E as
 // they are, every other byte as \u00XX.

@@ -379,10 +379,10 @@ class EditorService : public testing::Test {
     return path;
   }
   // A request on a thread of its own: one that is not answered by the
-  // deadline is named in *waited, and the pipe that the service writes to
-  // is drained until it is.
+  // deadline is named in *waited, and the pipes that the service writes to
+  // are drained until it is.
   Reply call_or_drain(const std::string& method, const std::string& path, const std::string& body,
-                      UnreadPipe* pipe, std::vector<std::string>* waited) {
+                      const std::vector<UnreadPipe*>& pipes, std::vector<std::string>* waited) {
     std::atomic<bool> done{false};
     Reply r;
     std::thread request([&] {
@@ -391,7 +391,8 @@ class EditorService : public testing::Test {
     });
     if (!wait_until([&] { return done.load(); })) {
       waited->push_back(method + " " + path);
-      while (!done) pipe->drain();
+      while (!done)
+        for (UnreadPipe* pipe : pipes) pipe->drain();
     }
     request.join();
     return r;
@@ -1309,7 +1310,7 @@ TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
   // goes on.
   std::vector<std::string> waited;
   const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
-    return call_or_drain(method, path, body, &unread, &waited);
+    return call_or_drain(method, path, body, {&unread}, &waited);
   };
   const auto fly = [&](const char* bytes) {
     write_text(stub + ".bytes", bytes);
@@ -1333,62 +1334,141 @@ TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
   std::remove(mission_file("loud.json").c_str());
 }
 
+// The roads of the service's output to a pipe: a description of its own
+// that does not wait, and where that cannot be had (no /proc, a pipe of
+// another user; a test hook stands in) a pipe of its own spliced on.
+struct OutputRoad {
+  const char* what;
+  bool reopen_refused;
+};
+constexpr OutputRoad OUTPUT_ROADS[] = {{"its own description of the pipe", false},
+                                       {"the splice road, the pipe's reopen refused", true}};
+
 // The service's own lines (a game started, a game ended) go to its
 // standard output only as far as that takes them at once: with a standard
 // output that nobody reads, the games are started and followed and every
 // request answered, and once it takes output again the next lines come
-// after one that counts exactly what was dropped.
+// after one that counts exactly what was dropped. So on either road.
 TEST_F(EditorService, AStandardOutputNobodyReadsHoldsUpNothing) {
   stub_game("quiet", "#!/bin/sh\nexit 0\n");
-  std::fflush(stdout);
-  UnreadPipe unread(STDOUT_FILENO);
-  ASSERT_TRUE(unread.ok());
-  // The pipe is filled through a description of our own that does not wait
-  // (the service's standard output is the other end's, which waits).
-  const int filler =
-      open(("/proc/self/fd/" + std::to_string(unread.writer())).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(filler, 0);
-  size_t filled = 0;
-  for (const size_t piece : {size_t(4096), size_t(1)})
-    for (const std::string bytes(piece, 'f'); write(filler, bytes.data(), piece) == ssize_t(piece);) filled += piece;
-  close(filler);
-  // Nothing that writes to our standard output runs until it is ours again:
-  // what went wrong is told then.
-  std::vector<std::string> waited;
-  const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
-    return call_or_drain(method, path, body, &unread, &waited);
-  };
-  const auto fly = [&] {
-    const Reply run = answered("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"quiet\"}");
-    const size_t at = run.body.find("\"pid\": ");
-    const long pid = run.status == 200 && at != std::string::npos ? std::atol(run.body.c_str() + at + 7) : 0;
-    const bool ended = pid && wait_until([&] {
-      for (const GameSeen& e : games_of(answered("GET", "/api/games", "").body))
-        if (e.pid == pid && !e.running) return true;
-      return false;
-    });
-    return ended ? pid : 0;
-  };
-  unread.take();
-  const long first = fly();
-  const int info = answered("GET", "/api/info", "").status;
-  const std::string before = unread.drain();
-  const long second = fly();
-  const std::string after = unread.drain();
-  unread.give_back();
-  EXPECT_TRUE(waited.empty()) << waited.front() << " waits for the editor's standard output";
-  ASSERT_NE(first, 0);
-  ASSERT_NE(second, 0);
-  EXPECT_EQ(info, 200);
-  EXPECT_EQ(before, std::string(filled, 'f'));
-  const auto lines = [&](long pid) {
-    return "mission editor: game " + std::to_string(pid) + " started: --custom-mission " + mission_file("quiet.json") +
-           "\nmission editor: game " + std::to_string(pid) + " ended (0)\n";
-  };
-  EXPECT_EQ(after, "mission editor: " + std::to_string(lines(first).size()) +
-                       " bytes of the editor's output were dropped (standard output was not read)\n" + lines(second));
+  for (const OutputRoad& road : OUTPUT_ROADS) {
+    SCOPED_TRACE(road.what);
+    std::fflush(stdout);
+    editor_set_reopen_refused(road.reopen_refused);
+    UnreadPipe unread(STDOUT_FILENO);
+    ASSERT_TRUE(unread.ok());
+    // The pipe is filled through a description of our own that does not wait
+    // (the service's standard output is the other end's, which waits).
+    const int filler =
+        open(("/proc/self/fd/" + std::to_string(unread.writer())).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    size_t filled = 0;
+    for (const size_t piece : {size_t(4096), size_t(1)})
+      for (const std::string bytes(piece, 'f'); write(filler, bytes.data(), piece) == ssize_t(piece);) filled += piece;
+    close(filler);
+    // Nothing that writes to our standard output runs until it is ours again:
+    // what went wrong is told then.
+    std::vector<std::string> waited;
+    const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
+      return call_or_drain(method, path, body, {&unread}, &waited);
+    };
+    const auto fly = [&] {
+      const Reply run = answered("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"quiet\"}");
+      const size_t at = run.body.find("\"pid\": ");
+      const long pid = run.status == 200 && at != std::string::npos ? std::atol(run.body.c_str() + at + 7) : 0;
+      const bool ended = pid && wait_until([&] {
+        for (const GameSeen& e : games_of(answered("GET", "/api/games", "").body))
+          if (e.pid == pid && !e.running) return true;
+        return false;
+      });
+      return ended ? pid : 0;
+    };
+    unread.take();
+    const long first = fly();
+    const int info = answered("GET", "/api/info", "").status;
+    const std::string before = unread.drain();
+    const long second = fly();
+    const std::string after = unread.drain();
+    unread.give_back();
+    editor_set_reopen_refused(false);
+    EXPECT_TRUE(waited.empty()) << waited.front() << " waits for the editor's standard output";
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    EXPECT_EQ(info, 200);
+    EXPECT_EQ(before, std::string(filled, 'f'));
+    const auto lines = [&](long pid) {
+      return "mission editor: game " + std::to_string(pid) + " started: --custom-mission " +
+             mission_file("quiet.json") + "\nmission editor: game " + std::to_string(pid) + " ended (0)\n";
+    };
+    EXPECT_EQ(after, "mission editor: " + std::to_string(lines(first).size()) +
+                         " bytes of the editor's output were dropped (standard output was not read)\n" +
+                         lines(second));
+  }
   editor_set_game_program("");
   std::remove(mission_file("quiet.json").c_str());
+}
+
+// Standard output and error on pipes that are read only at the end (a
+// pager, a paused pane, a logger that polls) keep all that they can hold:
+// the service's two lines of each of 40 games and each game's line of
+// standard error all arrive. On the splice road each line takes one of the
+// pipe's buffers, so that only the first few arrive, whole, and the rest is
+// counted and said once the pipe is read; neither road waits.
+TEST_F(EditorService, PipesReadOnlyAtTheEndKeepAllTheyHold) {
+  stub_game("forty", "#!/bin/sh\necho \"game $$ said\" >&2\nexit 0\n");
+  for (const OutputRoad& road : OUTPUT_ROADS) {
+    std::fflush(stdout);
+    editor_set_reopen_refused(road.reopen_refused);
+    UnreadPipe out(STDOUT_FILENO), err(STDERR_FILENO);
+    ASSERT_TRUE(out.ok() && err.ok());
+    std::vector<std::string> waited;
+    const Ask answered = [&](const std::string& method, const std::string& path, const std::string& body) {
+      return call_or_drain(method, path, body, {&out, &err}, &waited);
+    };
+    // What the service says of a game, and what the game says.
+    struct Said {
+      std::string out, err;
+    };
+    const auto fly = [&] {
+      const long pid = run_to_end("forty", answered).pid;
+      return Said{"mission editor: game " + std::to_string(pid) + " started: --custom-mission " +
+                      mission_file("forty.json") + "\nmission editor: game " + std::to_string(pid) + " ended (0)\n",
+                  "game " + std::to_string(pid) + " said\n"};
+    };
+    out.take();
+    err.take();
+    Said all;
+    for (int k = 0; k < 40; k++) {
+      const Said one = fly();
+      all.out += one.out;
+      all.err += one.err;
+    }
+    const Said got{out.drain(), err.drain()};
+    const Said next = fly();
+    const Said then{out.drain(), err.drain()};
+    out.give_back();
+    err.give_back();
+    editor_set_reopen_refused(false);
+    SCOPED_TRACE(road.what);
+    EXPECT_TRUE(waited.empty()) << waited.front() << " waits for a standard stream";
+    const auto expect_kept = [&](const std::string& whole, const std::string& arrived, const std::string& after,
+                                 const std::string& line, const char* whose, const char* stream) {
+      if (!road.reopen_refused) {
+        EXPECT_EQ(arrived, whole);
+        EXPECT_EQ(after, line);
+        return;
+      }
+      ASSERT_LT(arrived.size(), whole.size());
+      EXPECT_EQ(whole.compare(0, arrived.size(), arrived), 0) << arrived;
+      EXPECT_EQ(arrived.back(), '\n');
+      EXPECT_EQ(after, "mission editor: " + std::to_string(whole.size() - arrived.size()) + " bytes of " + whose +
+                           " were dropped (" + stream + " was not read)\n" + line);
+    };
+    expect_kept(all.out, got.out, then.out, next.out, "the editor's output", "standard output");
+    expect_kept(all.err, got.err, then.err, next.err, "the games' output", "standard error");
+  }
+  editor_set_game_program("");
+  std::remove(mission_file("forty.json").c_str());
 }
 
 // A save whose file is slow to write and sync holds up no request that
@@ -1422,6 +1502,53 @@ TEST_F(EditorService, AHeldSaveHoldsUpNoOtherRequest) {
   EXPECT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(read_text(mission_file("slow.json")), convoy + "\n");
   std::remove(mission_file("slow.json").c_str());
+}
+
+// A save's ETag test and its write stay together: of two saves of one
+// version of a file (the same If-Match), the first held in its write and
+// the second waiting for the files, exactly one is taken and the other
+// refused with the file's new ETag, whose text is the first's.
+TEST_F(EditorService, TwoSavesOfOneVersionOneIsRefused) {
+  const std::string text = "{\"format\": 1}";
+  write_text(mission_file("twice.json"), text);
+  const std::string if_match = "If-Match: \"" + editor_etag(text.data(), text.size()) + "\"\r\n";
+  static Gate gate;
+  static std::atomic<int> writes{0};
+  static std::atomic<bool> waits{false};
+  gate.reset();
+  writes = 0;
+  waits = false;
+  const PathsWriter old = editor_set_writer([](const char* path, const void* bytes, size_t n) {
+    if (writes++ == 0) gate.hold();
+    return paths_replace_file(path, bytes, n);
+  });
+  editor_set_files_wait_hook([] { waits = true; });
+  const std::string first = "{\"format\": 1, \"n\": 1}", second = "{\"format\": 1, \"n\": 2}";
+  Reply one, two;
+  std::atomic<bool> two_done{false};
+  std::thread saving_one([&] { one = call("PUT", "/api/missions/twice", if_match, first); });
+  ASSERT_TRUE(wait_until([] { return gate.held.load(); }));
+  std::thread saving_two([&] {
+    two = call("PUT", "/api/missions/twice", if_match, second);
+    two_done = true;
+  });
+  // The second waits for the files, or (were they not kept together) has
+  // passed its test and written meanwhile.
+  EXPECT_TRUE(wait_until([&] { return waits.load() || two_done.load(); }));
+  gate.let_go();
+  saving_one.join();
+  saving_two.join();
+  editor_set_files_wait_hook(nullptr);
+  editor_set_writer(old);
+  EXPECT_EQ(one.status, 200) << one.body;
+  EXPECT_EQ(two.status, 409) << two.body;
+  EXPECT_EQ(writes.load(), 1);
+  EXPECT_EQ(two.body.rfind("{\"error\": \"the file changed on disk\", \"name\": \"twice.json\", \"exists\": true, "
+                           "\"etag\": \"" + editor_etag(first.data(), first.size()) + "\"", 0),
+            0u)
+      << two.body;
+  EXPECT_EQ(read_text(mission_file("twice.json")), first);
+  std::remove(mission_file("twice.json").c_str());
 }
 
 // A check never holds up a request that only reads: while a validation is
@@ -1496,7 +1623,8 @@ TEST_F(EditorService, KeepsOnlyTheLatestEndedGames) {
 // mission's screens left end the game with status 1, before a flight as
 // after one, and are no failure; a game that the verdict says failed, that
 // ended without one or that a signal ended has failed, with the verdict's
-// reason (or, when it gives none, its last line).
+// reason (or, when it gives none, its last line); a signal is said as such,
+// whatever came before it.
 TEST_F(EditorService, TheGameSaysWhetherItFailed) {
   const std::string game =
       stub_game("flown",
@@ -1539,7 +1667,9 @@ TEST_F(EditorService, TheGameSaysWhetherItFailed) {
       {"explored, its marker not written", "explore", "Esc", "2 key m\n5 end\n", nullptr, true, false, 1, true, true,
        unwritable, unwritable},
       {"flown, then a crash", "fly", "Enter,Enter,Enter,Enter,Esc,Esc", "5 end\n", nullptr, false, true, 128 + SIGSEGV,
-       true, true, over, ""},
+       true, true, "killed by signal 11", over},
+      {"a warning of settings.ini, then a crash", "fly", "Esc", nullptr, "[mods]\nwarpp = on\n", false, true,
+       128 + SIGSEGV, false, true, "killed by signal 11", warning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

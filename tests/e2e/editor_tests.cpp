@@ -1,6 +1,8 @@
 // The mission editor through the program: the launcher's copies and data,
 // the banner, the browser's redirect page, traces that never show the key,
-// the stop, and clients that send slowly.
+// the stop (with a standard output nobody reads too), and clients that send
+// slowly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -159,6 +161,56 @@ TEST(EditorRun, LaunchBannerRedirectAndNoKeyInTraces) {
   EXPECT_FALSE(file_exists(redirect));
   const std::string err = editor.err();
   EXPECT_EQ(err.find(key), std::string::npos) << err;
+}
+
+// With its standard output a pipe that is full and that nobody reads (a
+// terminal paused with Ctrl+S, a pager not read on), the editor stops all
+// the same, by its Close button as by Ctrl+C, with the status it stops with.
+TEST(EditorRun, StopsWithAFullStandardOutputNobodyReads) {
+  const struct {
+    const char* what;
+    bool close_button;  // else Ctrl+C
+  } stops[] = {{"Close", true}, {"Ctrl+C", false}};
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.what);
+    TempDir dir;
+    write_text(dir.file("settings.ini"), "");
+    const std::string fifo = dir.file("out");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    BackgroundProgram editor("/bin/sh",
+                             {"-c", "exec \"$0\" \"$@\" >\"" + fifo + "\"", ZEMBREL_BIN, "--data", synth_game_dir(),
+                              "--mission-editor", "--no-open", "--editor-port", "0", "--headless"},
+                             {{"LANTHORP_DATA", dir.path()}});
+    std::string banner;
+    ASSERT_TRUE(wait_until([&] {
+      char buffer[4096];
+      for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) banner.append(buffer, size_t(n));
+      return banner.find("\n  missions: ") != std::string::npos && banner.back() == '\n';
+    })) << banner << editor.err();
+    const size_t at = banner.find("/?key=");
+    ASSERT_NE(at, std::string::npos) << banner;
+    const std::string key = banner.substr(at + 6, 32);
+    const int port = std::atoi(banner.c_str() + banner.find("127.0.0.1:") + 10);
+    // Filled through a description that does not wait; read no more.
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    for (const size_t piece : {size_t(4096), size_t(1)})
+      for (const std::string bytes(piece, 'f'); write(filler, bytes.data(), piece) == ssize_t(piece);) {
+      }
+    if (stop.close_button) {
+      const std::string answer =
+          http_exchange(port, "POST /api/shutdown HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                  "\r\nX-Editor-Key: " + key + "\r\nContent-Length: 0\r\n\r\n");
+      EXPECT_NE(answer.find("\r\n\r\n{\"stopping\": true}\n"), std::string::npos) << answer;
+    } else {
+      editor.signal(SIGINT);
+    }
+    EXPECT_EQ(editor.wait_exit(), 0) << editor.err();
+    close(filler);
+    close(reader);
+  }
 }
 
 // 64 clients that bring a body where none is taken (or bring no key) and
