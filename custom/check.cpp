@@ -339,24 +339,25 @@ bool targets_have_classes(CustomErrorState* error, const Shared& s) {
 constexpr int GATE_TIERS[] = {0, 1, 3};
 constexpr int GATES = int(std::size(GATE_TIERS));
 
-// What a required objective other than a destroy needs left standing: what
+// What an objective other than a destroy needs left standing to be met: what
 // it protects or must photograph intact, or the helicopter of its pickup
 // (what it protects may be destroyed once picked up). No rule: -1.
 enum Keeps { KEEPS_NOTHING = -1, KEEPS_NAMED, KEEPS_INTACT, KEEPS_HELICOPTER };
 
 Keeps keeps(const CustomObjective& q) {
-  if (!q.required) return KEEPS_NOTHING;
   if (q.type == CUSTOM_PROTECT) return q.has_pickup ? KEEPS_HELICOPTER : KEEPS_NAMED;
   if (q.type == CUSTOM_PHOTOGRAPH && q.intact) return KEEPS_INTACT;
   return KEEPS_NOTHING;
 }
 
-// A mission is won only when every objective is done: a destroy when it has
-// destroyed as many of its objects in the flight as its count asks. When the
-// other required objectives, each failing as soon as one of those it keeps
-// is destroyed, leave too few of the destroy's objects outside them, no
-// flight can meet them all: a partial of the destroy leaves the mission
-// partial at best, and the required objectives contradict each other.
+constexpr const char* NO_WIN = "a win needs every objective met, so the mission cannot be won";
+
+// A mission is won only when every objective is done, required or not (a
+// required one that fails makes it a failure, any other leaves it partial at
+// best): a destroy when it has destroyed as many of its objects in the
+// flight as its count asks, the others when what they keep stands. When the
+// other objectives leave too few of a destroy's objects outside what they
+// keep, no flight meets them all.
 bool objectives_compatible(CustomErrorState* error, const Shared& s) {
   const CustomMission* m = s.m;
   const int n = m->objective_count;
@@ -372,12 +373,13 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
   static const char* const KEPT[] = {"protects", "must photograph intact", "needs for its pickup"};
   for (int d = 0; d < n; d++) {
     const CustomObjective& destroy = m->objectives[d];
-    if (destroy.type != CUSTOM_DESTROY || !destroy.required) continue;
+    if (destroy.type != CUSTOM_DESTROY) continue;
     for (int v = 0; v < custom_variant_count(m); v++) {
       for (int gate = 0; gate < GATES; gate++) {
         // Of the destroy's objects in this flight: how many, how many no
-        // other objective keeps standing, and how many (and which first)
-        // each other objective keeps.
+        // other objective keeps standing (each object once, however many
+        // keep it), and how many (and which first) each other objective
+        // keeps.
         int count = 0, spare = 0, held[CUSTOM_MAX_OBJECTIVES] = {}, first_kept[CUSTOM_MAX_OBJECTIVES];
         std::fill(first_kept, first_kept + n, -1);
         for (int k = 0; k < m->object_count; k++) {
@@ -407,9 +409,8 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
           else std::snprintf(what, sizeof what, "what this one %s", KEPT[kept[p]]);
           if (later != d) std::snprintf(destroyer, sizeof destroyer, "objectives[%d]", d);
           custom_error(error, m->objectives[later].line,
-                       "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); both are required, "
-                       "so the mission cannot be won%s",
-                       later, destroyer, what, first_kept[p], flight);
+                       "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); %s%s", later,
+                       destroyer, what, first_kept[p], NO_WIN, flight);
           return false;
         }
         // Else those that keep some of them, together, at the destroy's line.
@@ -421,9 +422,8 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
           keepers += "objectives[" + std::to_string(p) + "] (objects[" + std::to_string(first_kept[p]) + "])";
         }
         custom_error(error, destroy.line,
-                     "objectives[%d]: it cannot be met without destroying what %s keep standing; all are required, "
-                     "so the mission cannot be won%s",
-                     d, keepers.c_str(), flight);
+                     "objectives[%d]: it cannot be met without destroying what %s keep standing; %s%s", d,
+                     keepers.c_str(), NO_WIN, flight);
         return false;
       }
     }

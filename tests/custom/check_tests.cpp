@@ -148,6 +148,7 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
   const std::string waypoint = "\"waypoints\": [{\"name\": \"W\", \"x\": 5, \"z\": 5}],\n";
   const std::string radar = "{\"id\": \"r\", \"type\": \"Radar\", \"x\": 1, \"z\": 1, \"group\": \"g\"}";
   const std::string tank_in_g = "{\"type\": \"Battle tank\", \"x\": 2, \"z\": 2, \"group\": \"g\"}";
+  const std::string radar_target = radar.substr(0, radar.size() - 1) + ", \"target\": true}";
   auto typed = [&](const std::string& type) {
     return "{\"id\": \"t\", \"type\": \"" + type + "\", \"x\": 1, \"z\": 2, \"target\": true}";
   };
@@ -249,24 +250,25 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        mission_text(tank + ",\n{\"id\": \"o0\", \"type\": \"TREE\", \"near\": \"start\"},\n" +
                     chain(8).substr(chain(0).size() + 2)),
        ""},
-      // Two required objectives that no flight can both meet: a destroy that
-      // needs what another keeps standing (a partial of it is no win).
+      // Two objectives that no flight can both meet: a destroy that needs
+      // what another keeps standing. A win needs every objective met, so
+      // whether they are required does not help (a partial is no win).
       {"a required destroy of a group and a required protect of its only object",
        mission_text(radar, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
                                "{\"type\": \"protect\", \"objects\": \"r\"}"),
        "line 5: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
-       "both are required, so the mission cannot be won"},
+       "a win needs every objective met, so the mission cannot be won"},
       {"its partial of the rest of the group is no win",
        mission_text(radar + ",\n" + tank_in_g, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
                                                    "{\"type\": \"protect\", \"objects\": \"r\"}"),
        "line 6: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
-       "both are required, so the mission cannot be won"},
+       "a win needs every objective met, so the mission cannot be won"},
       {"nor without a partial",
        mission_text(radar + ",\n" + tank_in_g, "",
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"partial\": 0, \"required\": true}"),
-       "line 6: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); both "
-       "are required, so the mission cannot be won"},
+       "line 6: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); a win "
+       "needs every objective met, so the mission cannot be won"},
       {"a count below the group's leaves it standing",
        mission_text(radar + ",\n" + tank_in_g, "",
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
@@ -280,7 +282,7 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
                     "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"r2\"}"),
        "line 7: objectives[0]: it cannot be met without destroying what objectives[1] (objects[0]) and objectives[2] "
-       "(objects[1]) keep standing; all are required, so the mission cannot be won"},
+       "(objects[1]) keep standing; a win needs every objective met, so the mission cannot be won"},
       {"and a count they leave room for",
        mission_text(radar + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
                         tank_in_g,
@@ -288,15 +290,60 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}, "
                     "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"r2\"}"),
        ""},
-      {"a destroy that is not required",
+      // However many keep an object, it is kept once: two protects of the
+      // radar r leave the other two of the group to destroy.
+      {"two protects of one object",
+       mission_text(radar_target + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
+                        tank_in_g,
+                    "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"all\"}"),
+       ""},
+      {"and a third that keeps the other radar",
+       mission_text(radar_target + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
+                        tank_in_g,
+                    "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"all\"}, "
+                    "{\"type\": \"protect\", \"objects\": \"r2\"}"),
+       "line 7: objectives[0]: it cannot be met without destroying what objectives[1] (objects[0]), objectives[2] "
+       "(objects[0]) and objectives[3] (objects[1]) keep standing; a win needs every objective met, so the mission "
+       "cannot be won"},
+      // Success needs the objectives that are not required too.
+      {"a required destroy and a protect that is not",
+       mission_text(radar, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
+                               "{\"type\": \"protect\", \"objects\": \"r\", \"required\": false}"),
+       "line 5: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
+       "a win needs every objective met, so the mission cannot be won"},
+      {"a destroy that is not required and a protect that is",
        mission_text(radar, "",
                     "{\"type\": \"destroy\", \"targets\": \"g\"}, {\"type\": \"protect\", \"objects\": \"r\"}"),
-       ""},
+       "line 5: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
+       "a win needs every objective met, so the mission cannot be won"},
+      {"neither required",
+       mission_text(radar, "", "{\"type\": \"protect\", \"objects\": \"r\", \"required\": false}, "
+                               "{\"type\": \"destroy\", \"targets\": \"g\"}"),
+       "line 5: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); a win "
+       "needs every objective met, so the mission cannot be won"},
+      {"a photograph intact that is not required",
+       mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\"}, "
+                               "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
+       "line 5: objectives[1]: it cannot be met without destroying what objectives[0] must photograph intact "
+       "(objects[0]); a win needs every objective met, so the mission cannot be won"},
+      {"two protects, one not required, that together keep too many",
+       mission_text(radar + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
+                        tank_in_g,
+                    "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, "
+                    "{\"type\": \"protect\", \"objects\": \"r2\", \"required\": false}"),
+       "line 7: objectives[0]: it cannot be met without destroying what objectives[1] (objects[0]) and objectives[2] "
+       "(objects[1]) keep standing; a win needs every objective met, so the mission cannot be won"},
       {"a photograph intact",
        mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"required\": true}, "
                                "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
        "line 5: objectives[1]: it cannot be met without destroying what objectives[0] must photograph intact "
-       "(objects[0]); both are required, so the mission cannot be won"},
+       "(objects[0]); a win needs every objective met, so the mission cannot be won"},
       {"a photograph that need not be intact",
        mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"intact\": false, \"required\": true}, "
                                "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
@@ -313,15 +360,15 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"protect\", \"objects\": \"r\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}, "
                     "{\"type\": \"destroy\", \"targets\": \"h\", \"partial\": 0, \"required\": true}"),
        "line 8: objectives[1]: it cannot be met without destroying what objectives[0] needs for its pickup "
-       "(objects[1]); both are required, so the mission cannot be won"},
+       "(objects[1]); a win needs every objective met, so the mission cannot be won"},
       // Each flight by itself: every variant, at each difficulty gate.
       {"in one variant only",
        mission_text(radar + ",\n" + tank_in_g.substr(0, tank_in_g.size() - 1) + ", \"variants\": [0]}",
                     "\"variants\": 2,\n",
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}"),
-       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); both "
-       "are required, so the mission cannot be won in variant 1"},
+       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); a win "
+       "needs every objective met, so the mission cannot be won in variant 1"},
       {"at the second gate only",
        mission_text("{\"type\": \"Battle tank\", \"x\": 2, \"z\": 2, \"target\": true},\n"
                     "{\"id\": \"c\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"target\": true, \"group\": \"p\", "
@@ -329,8 +376,8 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "",
                     "{\"type\": \"protect\", \"objects\": \"p\"}, "
                     "{\"type\": \"destroy\", \"partial\": 0, \"required\": true}"),
-       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[1]); both "
-       "are required, so the mission cannot be won at tier 3 and up"},
+       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[1]); a win "
+       "needs every objective met, so the mission cannot be won at tier 3 and up"},
       // The flight keeps the aircraft on the map; past its edge the pilot
       // photographs what the designator marks, within the type's far
       // distance less the room left for the aircraft's height (a tank, a
