@@ -119,6 +119,19 @@ void append_limited(std::string& text, const char* part, size_t limit) {
   text.append(part, std::min(room, std::strlen(part)));
 }
 
+// Every town (or air base) of the world once, in the world's order: what a
+// message counts when the list of them does not fit.
+std::vector<std::string> place_names(const CustomWorld* world, bool airbases) {
+  std::vector<std::string> out;
+  for (const CustomPlace& p : world->places) {
+    const char* name = world->name(p.name);
+    if (p.type == (airbases ? MISSION_LOCATION_AIRBASE : 1) && name[0] &&
+        std::find(out.begin(), out.end(), name) == out.end())
+      out.push_back(name);
+  }
+  return out;
+}
+
 bool world_load(int year_index, CustomWorld* world) {
   const char name[] = {'1', '9', '9', char('1' + year_index), '.', 'w', 0};
   if (mission_summary_load(name, &world->summary) != 0) return false;
@@ -243,18 +256,20 @@ bool random_bases_left(CustomErrorState* error, const Shared& s) {
   } else {
     return true;
   }
-  std::string taken;
+  std::vector<std::string> taken;
   const Run run = airbase_run(world);
   for (size_t i = run.first; i < run.end; i++) {
-    char by[32];
-    if (takers[i] >= 0) std::snprintf(by, sizeof by, " by objects[%d]", takers[i]);
-    else std::snprintf(by, sizeof by, " by the %s", takers[i] == BY_START ? "start" : "landing");
-    if (!taken.empty()) append_limited(taken, ", ", CUSTOM_NAME_LIST_SIZE);
-    append_limited(taken, world->name(world->places[i].name), CUSTOM_NAME_LIST_SIZE);
-    append_limited(taken, by, CUSTOM_NAME_LIST_SIZE);
+    const std::string by = takers[i] >= 0 ? "objects[" + std::to_string(takers[i]) + "]"
+                                          : takers[i] == BY_START ? "the start" : "the landing";
+    taken.push_back(std::string(world->name(world->places[i].name)) + " by " + by);
   }
-  custom_error(error, line, "%s: no air base is left in %d for a random %s (taken: %s)", path, 1991 + m->year_index,
-               draw, taken.c_str());
+  custom_error_fit(
+      error, line,
+      [&](const char* named) {
+        return custom_message("%s: no air base is left in %d for a random %s (taken: %s)", path,
+                              1991 + m->year_index, draw, named);
+      },
+      [&](size_t room) { return custom_fit_list(taken, room, false); });
   return false;
 }
 
@@ -413,17 +428,19 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
                        destroyer, what, first_kept[p], NO_WIN, flight);
           return false;
         }
-        // Else those that keep some of them, together, at the destroy's line.
-        std::string keepers;
-        for (int p = 0, listed = 0, keeping = int(std::count_if(held, held + n, [](int h) { return h > 0; }));
-             p < n; p++) {
-          if (!held[p]) continue;
-          if (listed++) keepers += listed == keeping ? " and " : ", ";
-          keepers += "objectives[" + std::to_string(p) + "] (objects[" + std::to_string(first_kept[p]) + "])";
-        }
-        custom_error(error, destroy.line,
-                     "objectives[%d]: it cannot be met without destroying what %s keep standing; %s%s", d,
-                     keepers.c_str(), NO_WIN, flight);
+        // Else those that keep some of them, together, at the destroy's
+        // line: as many as the message has room for.
+        std::vector<std::string> keepers;
+        for (int p = 0; p < n; p++)
+          if (held[p])
+            keepers.push_back("objectives[" + std::to_string(p) + "] (objects[" + std::to_string(first_kept[p]) + "])");
+        custom_error_fit(
+            error, destroy.line,
+            [&](const char* named) {
+              return custom_message("objectives[%d]: it cannot be met without destroying what %s keep standing; %s%s",
+                                    d, named, NO_WIN, flight);
+            },
+            [&](size_t room) { return custom_fit_list(keepers, room, true); });
         return false;
       }
     }
@@ -756,20 +773,27 @@ void custom_list_names(const CustomWorld* world, bool airbases, char out[CUSTOM_
 
 bool custom_place_check(CustomErrorState* error, const CustomWorld* world, const CustomLocation* location,
                         const char* path, int year_index) {
-  char list[CUSTOM_NAME_LIST_SIZE];
   const int year = 1991 + year_index;
-  if (location->kind == CUSTOM_AT_PLACE && custom_find_base(world, location->name, false) < 0) {
-    custom_list_names(world, false, list);
-    custom_error(error, location->line, "%s: no place \"%s\" in %d (towns: %s)", path, location->name, year, list);
-    return false;
-  }
-  if (location->kind == CUSTOM_NAMED_BASE && custom_find_base(world, location->name, true) < 0) {
-    custom_list_names(world, true, list);
-    custom_error(error, location->line, "%s: no air base \"%s\" in %d (%s, or random)", path, location->name, year,
-                 list);
-    return false;
-  }
-  return true;
+  const bool airbase = location->kind == CUSTOM_NAMED_BASE;
+  if ((location->kind != CUSTOM_AT_PLACE && !airbase) || custom_find_base(world, location->name, airbase) >= 0)
+    return true;
+  char list[CUSTOM_NAME_LIST_SIZE];
+  custom_list_names(world, airbase, list);
+  // A list that does not fit beside the rest names the first of them and
+  // counts the others.
+  const auto fit = [&](size_t room) {
+    if (custom_shown_length(list) <= room) return std::string(list);
+    return custom_fit_list(place_names(world, airbase), room, false);
+  };
+  custom_error_fit(
+      error, location->line,
+      [&](const char* names) {
+        if (airbase)
+          return custom_message("%s: no air base \"%s\" in %d (%s, or random)", path, location->name, year, names);
+        return custom_message("%s: no place \"%s\" in %d (towns: %s)", path, location->name, year, names);
+      },
+      fit);
+  return false;
 }
 
 bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {

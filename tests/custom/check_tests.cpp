@@ -14,6 +14,7 @@
 #include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/missions.h"
+#include "synthgame/stream_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -149,6 +150,26 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
   const std::string radar = "{\"id\": \"r\", \"type\": \"Radar\", \"x\": 1, \"z\": 1, \"group\": \"g\"}";
   const std::string tank_in_g = "{\"type\": \"Battle tank\", \"x\": 2, \"z\": 2, \"group\": \"g\"}";
   const std::string radar_target = radar.substr(0, radar.size() - 1) + ", \"target\": true}";
+  // The keepers' list at its longest: the destroy is the sixteenth
+  // objective, a million lines down, of a mission of eight variants and 256
+  // objects, and its fifteen kept tanks, the last objects, are in the flight
+  // only in the last variant at the last gate, each in the group of a house
+  // that its protect keeps in every flight.
+  auto longest_keepers = [] {
+    std::string objects, objectives;
+    for (int k = 0; k < 225; k++) objects += "{\"type\": \"TREE\", \"x\": 1, \"z\": 2},\n";
+    for (int k = 0; k < 15; k++) {
+      const std::string group = "\"group\": \"p" + std::to_string(k) + "\"";
+      objects += "{\"type\": \"HOUSE\", \"x\": 1, \"z\": 2, " + group + "},\n";
+      objectives += "{\"type\": \"protect\", \"objects\": \"p" + std::to_string(k) + "\"}, ";
+    }
+    objects += "{\"type\": \"Battle tank\", \"x\": 1, \"z\": 2, \"target\": true}";
+    for (int k = 0; k < 15; k++)
+      objects += ",\n{\"type\": \"Battle tank\", \"x\": 1, \"z\": 2, \"target\": true, \"min_tier\": 3, "
+                 "\"variants\": [7], \"group\": \"p" + std::to_string(k) + "\"}";
+    return mission_text(objects, std::string(1000000, '\n') + "\"variants\": 8,\n",
+                        objectives + "{\"type\": \"destroy\", \"count\": 2}");
+  };
   auto typed = [&](const std::string& type) {
     return "{\"id\": \"t\", \"type\": \"" + type + "\", \"x\": 1, \"z\": 2, \"target\": true}";
   };
@@ -339,6 +360,16 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"protect\", \"objects\": \"r2\", \"required\": false}"),
        "line 7: objectives[0]: it cannot be met without destroying what objectives[1] (objects[0]) and objectives[2] "
        "(objects[1]) keep standing; a win needs every objective met, so the mission cannot be won"},
+      // The longest: a list of keepers names the first few and counts the
+      // rest; the reason stays whole.
+      {"fifteen protects of sixteen tanks to destroy two of", synth_custom_sixteen_tanks_json(),
+       "line 20: objectives[0]: it cannot be met without destroying what objectives[1] (objects[1]), objectives[2] "
+       "(objects[2]), objectives[3] (objects[3]) and 12 more keep standing; a win needs every objective met, so the "
+       "mission cannot be won"},
+      {"the same at its longest", longest_keepers(),
+       "line 1000261: objectives[15]: it cannot be met without destroying what objectives[0] (objects[241]), "
+       "objectives[1] (objects[242]) and 13 more keep standing; a win needs every objective met, so the mission "
+       "cannot be won in variant 7 at tier 3 and up"},
       {"a photograph intact",
        mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"required\": true}, "
                                "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
@@ -559,6 +590,58 @@ TEST_F(CustomCheck, LongTownListsEndWithDots) {
                "Longtown Number 6, Longtown Number 7, Longtown Number 8, Longtown Number 9, Longtown Number 10, ...");
   custom_list_names(w, true, list);
   EXPECT_STREQ(list, "Lone Field");
+}
+
+// A list too long for the message beside the rest names the first of it and
+// counts the others, and the reason stays whole: the towns of a world of
+// many (whose own list would fit the buffer alone), the air bases of a world
+// of twelve long names, and all of them taken when a random start draws.
+TEST_F(CustomCheck, ListsTooLongForTheirMessageNameTheFirstAndCountTheRest) {
+  std::vector<std::string> names;
+  std::vector<SynthLocation> bases;
+  std::string at_each;
+  for (int k = 0; k < 12; k++) {
+    names.push_back("Upper Kessendorf Valley Field " + std::to_string(k + 1));
+    bases.push_back({6, 20000 * k + 10000, 50000, uint8_t(k)});
+    at_each += ",\n{\"type\": \"TREE\", \"location\": \"" + names.back() + "\"}";
+  }
+  SynthBytes many_bases;
+  synth_stream_start(many_bases, bases, names);
+  synth_stream_finish(many_bases);
+  const std::string far_down(1000000, '\n');
+  const std::string name39 = "Sankt Ingbert an der Oberen Kessenbruck";
+  const std::string tank = "{\"type\": \"Battle tank\", \"x\": 1, \"z\": 2, \"target\": true}";
+  struct Case {
+    const char* what;
+    SynthBytes world;
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a place the world of many towns lacks", synth_custom_long_town_world(),
+       mission_text(tank + ",\n{\"type\": \"TREE\", \"location\": \"" + name39 + "\"}", far_down),
+       "line 1000004: objects[1].location: no place \"Sankt Ingbert an der Oberen Kessenbruck\" in 1991 (towns: "
+       "Longtown Number 1, Longtown Number 2, Longtown Number 3, Longtown Number 4, Longtown Number 5, Longtown "
+       "Number 6, Longtown Number 7 and 5 more)"},
+      {"an air base it lacks", many_bases,
+       mission_text(tank, far_down + "\"start\": {\"airbase\": \"" + name39 + "\"},\n"),
+       "line 1000002: start: no air base \"Sankt Ingbert an der Oberen Kessenbruck\" in 1991 (Upper Kessendorf Valley "
+       "Field 1, Upper Kessendorf Valley Field 2, Upper Kessendorf Valley Field 3, Upper Kessendorf Valley Field 4 and "
+       "8 more, or random)"},
+      {"every air base taken", many_bases,
+       mission_text(tank + at_each, far_down + "\"start\": {\"airbase\": \"random\"},\n"),
+       "line 1000002: start.airbase: no air base is left in 1991 for a random start (taken: Upper Kessendorf Valley "
+       "Field 1 by objects[1], Upper Kessendorf Valley Field 2 by objects[2], Upper Kessendorf Valley Field 3 by "
+       "objects[3] and 9 more)"},
+  };
+  for (const Case& c : cases) {
+    open_entries({{"1991.w", c.world, false}});
+    custom_checks_reset();  // the world is read anew
+    const Checked r = check(c.text);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.error, c.error) << c.what;
+    EXPECT_LE(r.error.size(), 255u) << c.what;
+  }
 }
 
 }  // namespace
