@@ -119,6 +119,19 @@ void append_limited(std::string& text, const char* part, size_t limit) {
   text.append(part, std::min(room, std::strlen(part)));
 }
 
+// Every town (or air base) of the world once, in the world's order: what a
+// message counts when the list of them does not fit.
+std::vector<std::string> place_names(const CustomWorld* world, bool airbases) {
+  std::vector<std::string> out;
+  for (const CustomPlace& p : world->places) {
+    const char* name = world->name(p.name);
+    if (p.type == (airbases ? MISSION_LOCATION_AIRBASE : 1) && name[0] &&
+        std::find(out.begin(), out.end(), name) == out.end())
+      out.push_back(name);
+  }
+  return out;
+}
+
 bool world_load(int year_index, CustomWorld* world) {
   const char name[] = {'1', '9', '9', char('1' + year_index), '.', 'w', 0};
   if (mission_summary_load(name, &world->summary) != 0) return false;
@@ -243,18 +256,20 @@ bool random_bases_left(CustomErrorState* error, const Shared& s) {
   } else {
     return true;
   }
-  std::string taken;
+  std::vector<std::string> taken;
   const Run run = airbase_run(world);
   for (size_t i = run.first; i < run.end; i++) {
-    char by[32];
-    if (takers[i] >= 0) std::snprintf(by, sizeof by, " by objects[%d]", takers[i]);
-    else std::snprintf(by, sizeof by, " by the %s", takers[i] == BY_START ? "start" : "landing");
-    if (!taken.empty()) append_limited(taken, ", ", CUSTOM_NAME_LIST_SIZE);
-    append_limited(taken, world->name(world->places[i].name), CUSTOM_NAME_LIST_SIZE);
-    append_limited(taken, by, CUSTOM_NAME_LIST_SIZE);
+    const std::string by = takers[i] >= 0 ? "objects[" + std::to_string(takers[i]) + "]"
+                                          : takers[i] == BY_START ? "the start" : "the landing";
+    taken.push_back(std::string(world->name(world->places[i].name)) + " by " + by);
   }
-  custom_error(error, line, "%s: no air base is left in %d for a random %s (taken: %s)", path, 1991 + m->year_index,
-               draw, taken.c_str());
+  custom_error_fit(
+      error, line,
+      [&](const char* named) {
+        return custom_message("%s: no air base is left in %d for a random %s (taken: %s)", path,
+                              1991 + m->year_index, draw, named);
+      },
+      [&](size_t room) { return custom_fit_list(taken, room, false); });
   return false;
 }
 
@@ -339,24 +354,25 @@ bool targets_have_classes(CustomErrorState* error, const Shared& s) {
 constexpr int GATE_TIERS[] = {0, 1, 3};
 constexpr int GATES = int(std::size(GATE_TIERS));
 
-// What a required objective other than a destroy needs left standing: what
+// What an objective other than a destroy needs left standing to be met: what
 // it protects or must photograph intact, or the helicopter of its pickup
 // (what it protects may be destroyed once picked up). No rule: -1.
 enum Keeps { KEEPS_NOTHING = -1, KEEPS_NAMED, KEEPS_INTACT, KEEPS_HELICOPTER };
 
 Keeps keeps(const CustomObjective& q) {
-  if (!q.required) return KEEPS_NOTHING;
   if (q.type == CUSTOM_PROTECT) return q.has_pickup ? KEEPS_HELICOPTER : KEEPS_NAMED;
   if (q.type == CUSTOM_PHOTOGRAPH && q.intact) return KEEPS_INTACT;
   return KEEPS_NOTHING;
 }
 
-// A mission is won only when every objective is done: a destroy when it has
-// destroyed as many of its objects in the flight as its count asks. When the
-// other required objectives, each failing as soon as one of those it keeps
-// is destroyed, leave too few of the destroy's objects outside them, no
-// flight can meet them all: a partial of the destroy leaves the mission
-// partial at best, and the required objectives contradict each other.
+constexpr const char* NO_WIN = "a win needs every objective met, so the mission cannot be won";
+
+// A mission is won only when every objective is done, required or not (a
+// required one that fails makes it a failure, any other leaves it partial at
+// best): a destroy when it has destroyed as many of its objects in the
+// flight as its count asks, the others when what they keep stands. When the
+// other objectives leave too few of a destroy's objects outside what they
+// keep, no flight meets them all.
 bool objectives_compatible(CustomErrorState* error, const Shared& s) {
   const CustomMission* m = s.m;
   const int n = m->objective_count;
@@ -372,12 +388,13 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
   static const char* const KEPT[] = {"protects", "must photograph intact", "needs for its pickup"};
   for (int d = 0; d < n; d++) {
     const CustomObjective& destroy = m->objectives[d];
-    if (destroy.type != CUSTOM_DESTROY || !destroy.required) continue;
+    if (destroy.type != CUSTOM_DESTROY) continue;
     for (int v = 0; v < custom_variant_count(m); v++) {
       for (int gate = 0; gate < GATES; gate++) {
         // Of the destroy's objects in this flight: how many, how many no
-        // other objective keeps standing, and how many (and which first)
-        // each other objective keeps.
+        // other objective keeps standing (each object once, however many
+        // keep it), and how many (and which first) each other objective
+        // keeps.
         int count = 0, spare = 0, held[CUSTOM_MAX_OBJECTIVES] = {}, first_kept[CUSTOM_MAX_OBJECTIVES];
         std::fill(first_kept, first_kept + n, -1);
         for (int k = 0; k < m->object_count; k++) {
@@ -407,23 +424,23 @@ bool objectives_compatible(CustomErrorState* error, const Shared& s) {
           else std::snprintf(what, sizeof what, "what this one %s", KEPT[kept[p]]);
           if (later != d) std::snprintf(destroyer, sizeof destroyer, "objectives[%d]", d);
           custom_error(error, m->objectives[later].line,
-                       "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); both are required, "
-                       "so the mission cannot be won%s",
-                       later, destroyer, what, first_kept[p], flight);
+                       "objectives[%d]: %s cannot be met without destroying %s (objects[%d]); %s%s", later,
+                       destroyer, what, first_kept[p], NO_WIN, flight);
           return false;
         }
-        // Else those that keep some of them, together, at the destroy's line.
-        std::string keepers;
-        for (int p = 0, listed = 0, keeping = int(std::count_if(held, held + n, [](int h) { return h > 0; }));
-             p < n; p++) {
-          if (!held[p]) continue;
-          if (listed++) keepers += listed == keeping ? " and " : ", ";
-          keepers += "objectives[" + std::to_string(p) + "] (objects[" + std::to_string(first_kept[p]) + "])";
-        }
-        custom_error(error, destroy.line,
-                     "objectives[%d]: it cannot be met without destroying what %s keep standing; all are required, "
-                     "so the mission cannot be won%s",
-                     d, keepers.c_str(), flight);
+        // Else those that keep some of them, together, at the destroy's
+        // line: as many as the message has room for.
+        std::vector<std::string> keepers;
+        for (int p = 0; p < n; p++)
+          if (held[p])
+            keepers.push_back("objectives[" + std::to_string(p) + "] (objects[" + std::to_string(first_kept[p]) + "])");
+        custom_error_fit(
+            error, destroy.line,
+            [&](const char* named) {
+              return custom_message("objectives[%d]: it cannot be met without destroying what %s keep standing; %s%s",
+                                    d, named, NO_WIN, flight);
+            },
+            [&](size_t room) { return custom_fit_list(keepers, room, true); });
         return false;
       }
     }
@@ -756,20 +773,27 @@ void custom_list_names(const CustomWorld* world, bool airbases, char out[CUSTOM_
 
 bool custom_place_check(CustomErrorState* error, const CustomWorld* world, const CustomLocation* location,
                         const char* path, int year_index) {
-  char list[CUSTOM_NAME_LIST_SIZE];
   const int year = 1991 + year_index;
-  if (location->kind == CUSTOM_AT_PLACE && custom_find_base(world, location->name, false) < 0) {
-    custom_list_names(world, false, list);
-    custom_error(error, location->line, "%s: no place \"%s\" in %d (towns: %s)", path, location->name, year, list);
-    return false;
-  }
-  if (location->kind == CUSTOM_NAMED_BASE && custom_find_base(world, location->name, true) < 0) {
-    custom_list_names(world, true, list);
-    custom_error(error, location->line, "%s: no air base \"%s\" in %d (%s, or random)", path, location->name, year,
-                 list);
-    return false;
-  }
-  return true;
+  const bool airbase = location->kind == CUSTOM_NAMED_BASE;
+  if ((location->kind != CUSTOM_AT_PLACE && !airbase) || custom_find_base(world, location->name, airbase) >= 0)
+    return true;
+  char list[CUSTOM_NAME_LIST_SIZE];
+  custom_list_names(world, airbase, list);
+  // A list that does not fit beside the rest names the first of them and
+  // counts the others.
+  const auto fit = [&](size_t room) {
+    if (custom_shown_length(list) <= room) return std::string(list);
+    return custom_fit_list(place_names(world, airbase), room, false);
+  };
+  custom_error_fit(
+      error, location->line,
+      [&](const char* names) {
+        if (airbase)
+          return custom_message("%s: no air base \"%s\" in %d (%s, or random)", path, location->name, year, names);
+        return custom_message("%s: no place \"%s\" in %d (towns: %s)", path, location->name, year, names);
+      },
+      fit);
+  return false;
 }
 
 bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {

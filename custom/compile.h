@@ -79,7 +79,7 @@ struct CustomPlacement {
 };
 // Every point of a parsed mission, resolved in the year's world as the
 // check reads it, as the compiler writes it and the loader places it. The
-// mission is left as it was (its kinds are changed for a moment).
+// mission is only read.
 void custom_mission_placement(const CustomMission* mission, CustomPlacement* out);
 
 // The number of mission objects before the stream's own.

@@ -113,7 +113,10 @@ bool check_keys(Reader* r, const JsonValue* object, const char* path, const char
     bool known = false;
     for (const char* const* a = allowed; *a && !known; a++) known = std::strcmp(*a, key) == 0;
     if (!known) {
-      custom_error(r->err, object->items[k].line, "%s: unknown key \"%s\"", path, key);
+      custom_error_fit(
+          r->err, object->items[k].line,
+          [&](const char* shown) { return custom_message("%s: unknown key \"%s\"", path, shown); },
+          [&](size_t room) { return custom_fit_name(key, room); });
       return false;
     }
   }
@@ -186,12 +189,15 @@ bool get_string(Reader* r, const JsonValue* object, const char* prefix, const ch
   return true;
 }
 
-// A whole number as the message shows it, also beyond every integer type.
+// A whole number as the message shows it: in digits up to 21 of them, past
+// that (where 1e300 would take 301) with an exponent.
 void whole_text(double d, char* out, size_t size) {
   if (d > -9.2e18 && d < 9.2e18) {
     std::snprintf(out, size, "%" PRId64, int64_t(d));
-  } else {
+  } else if (d > -1e21 && d < 1e21) {
     std::snprintf(out, size, "%.0f", d);
+  } else {
+    std::snprintf(out, size, "%.15g", d);
   }
 }
 
@@ -941,6 +947,63 @@ void custom_error(CustomErrorState* state, int line, const char* format, ...) {
   std::vsnprintf(raw.data() + n, raw.size() - size_t(n), format, args);
   va_end(args);
   json_copy_message(state->buffer, state->capacity, raw.data());
+}
+
+void custom_error_fit(CustomErrorState* state, int line, const std::function<std::string(const char* part)>& text,
+                      const std::function<std::string(size_t room)>& fit) {
+  if (state->failed) return;
+  const size_t prefix = line > 0 ? std::to_string(line).size() + 7 : 0;  // "line N: "
+  const size_t used = prefix + custom_shown_length(text(""));
+  const size_t room = state->capacity > used + 1 ? state->capacity - 1 - used : 0;
+  custom_error(state, line, "%s", text(fit(room).c_str()).c_str());
+}
+
+std::string custom_message(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? size_t(n) : 0, 0);
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+size_t custom_shown_length(const std::string& text) {
+  std::vector<char> shown(4 * text.size() + 1);
+  json_copy_message(shown.data(), shown.size(), text.c_str());
+  return std::strlen(shown.data());
+}
+
+std::string custom_fit_name(const char* name, size_t room) {
+  const std::string whole = name;
+  if (custom_shown_length(whole) <= room) return whole;
+  std::string start;
+  size_t shown = 0;
+  for (char c : whole) {
+    const size_t n = custom_shown_length(std::string(1, c));
+    if (shown + n + 3 > room) break;
+    start += c;
+    shown += n;
+  }
+  return start + "...";
+}
+
+std::string custom_fit_list(const std::vector<std::string>& entries, size_t room, bool and_last) {
+  const size_t n = entries.size();
+  std::string whole;
+  for (size_t k = 0; k < n; k++) whole += (k == 0 ? "" : and_last && k + 1 == n ? " and " : ", ") + entries[k];
+  if (n == 0 || custom_shown_length(whole) <= room) return whole;
+  std::string named = entries[0];
+  std::string best = named + " and " + std::to_string(n - 1) + " more";
+  for (size_t k = 1; k + 1 < n; k++) {
+    named += ", " + entries[k];
+    const std::string fewer = named + " and " + std::to_string(n - k - 1) + " more";
+    if (custom_shown_length(fewer) > room) break;
+    best = fewer;
+  }
+  return best;
 }
 
 void custom_error_landing_at_start(CustomErrorState* state, const CustomMission* mission) {

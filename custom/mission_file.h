@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 constexpr int CUSTOM_MAX_OBJECTS = 256;
 constexpr int CUSTOM_MAX_WAYPOINTS = 16;
@@ -169,6 +171,23 @@ struct CustomErrorState {
 };
 __attribute__((format(printf, 3, 4))) void custom_error(CustomErrorState* state, int line,
                                                         const char* format, ...);
+// A refusal with one part that may not fit the buffer beside the rest (a
+// name of any length, a list): text(part) makes the message around the part,
+// fit(room) the part in at most room bytes as the message shows them, so that
+// the message keeps its reason whole.
+void custom_error_fit(CustomErrorState* state, int line, const std::function<std::string(const char* part)>& text,
+                      const std::function<std::string(size_t room)>& fit);
+// A message, or a part of one, as text.
+__attribute__((format(printf, 1, 2))) std::string custom_message(const char* format, ...);
+// How many bytes a text takes in a message (a byte the message cannot show
+// as it is takes four, \xNN).
+size_t custom_shown_length(const std::string& text);
+// A name in at most room bytes as shown: whole, or its start and "...".
+std::string custom_fit_name(const char* name, size_t room);
+// Entries joined by ", " (" and " before the last when and_last) in at most
+// room bytes as shown: all of them, or the first few and " and N more"; the
+// first is always named.
+std::string custom_fit_list(const std::vector<std::string>& entries, size_t room, bool and_last);
 // The refusal of a landing whose home zone would hold the start point, at the
 // mission's field that names the landing.
 void custom_error_landing_at_start(CustomErrorState* state, const CustomMission* mission);

@@ -189,6 +189,18 @@ SynthBytes synth_custom_long_town_world() {
   return w;
 }
 
+std::string synth_custom_sixteen_tanks_json() {
+  std::string objects, protects;
+  for (int k = 0; k < 16; k++) {
+    objects += std::string(k ? ",\n" : "") + "{\"id\": \"t" + std::to_string(k) +
+               "\", \"type\": \"Battle tank\", \"x\": 1000, \"z\": 2000, \"target\": true}";
+    if (k) protects += ", {\"type\": \"protect\", \"objects\": \"t" + std::to_string(k) + "\"}";
+  }
+  return "{\"format\": 1, \"title\": \"Sixteen tanks\", \"year\": 1991,\n\"objects\": [\n" + objects +
+         "\n],\n\"objectives\": [{\"type\": \"destroy\", \"count\": 2}" + protects +
+         "],\n\"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}\n";
+}
+
 std::string synth_custom_convoy_json() {
   return R"json({
   "format": 1,

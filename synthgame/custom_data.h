@@ -47,3 +47,7 @@ SynthBytes synth_custom_long_town_world();
 
 // The mission file zr44-synth writes to custom/convoy.json of a game folder.
 std::string synth_custom_convoy_json();
+// A mission of 1991 whose destroy of two of its sixteen tanks (on lines 3
+// to 18, the objectives on line 20) meets fifteen protects, one of each
+// other tank: a refusal that names more objectives than its message holds.
+std::string synth_custom_sixteen_tanks_json();

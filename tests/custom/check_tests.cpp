@@ -14,6 +14,7 @@
 #include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
 #include "synthgame/missions.h"
+#include "synthgame/stream_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -148,6 +149,27 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
   const std::string waypoint = "\"waypoints\": [{\"name\": \"W\", \"x\": 5, \"z\": 5}],\n";
   const std::string radar = "{\"id\": \"r\", \"type\": \"Radar\", \"x\": 1, \"z\": 1, \"group\": \"g\"}";
   const std::string tank_in_g = "{\"type\": \"Battle tank\", \"x\": 2, \"z\": 2, \"group\": \"g\"}";
+  const std::string radar_target = radar.substr(0, radar.size() - 1) + ", \"target\": true}";
+  // The keepers' list at its longest: the destroy is the sixteenth
+  // objective, a million lines down, of a mission of eight variants and 256
+  // objects, and its fifteen kept tanks, the last objects, are in the flight
+  // only in the last variant at the last gate, each in the group of a house
+  // that its protect keeps in every flight.
+  auto longest_keepers = [] {
+    std::string objects, objectives;
+    for (int k = 0; k < 225; k++) objects += "{\"type\": \"TREE\", \"x\": 1, \"z\": 2},\n";
+    for (int k = 0; k < 15; k++) {
+      const std::string group = "\"group\": \"p" + std::to_string(k) + "\"";
+      objects += "{\"type\": \"HOUSE\", \"x\": 1, \"z\": 2, " + group + "},\n";
+      objectives += "{\"type\": \"protect\", \"objects\": \"p" + std::to_string(k) + "\"}, ";
+    }
+    objects += "{\"type\": \"Battle tank\", \"x\": 1, \"z\": 2, \"target\": true}";
+    for (int k = 0; k < 15; k++)
+      objects += ",\n{\"type\": \"Battle tank\", \"x\": 1, \"z\": 2, \"target\": true, \"min_tier\": 3, "
+                 "\"variants\": [7], \"group\": \"p" + std::to_string(k) + "\"}";
+    return mission_text(objects, std::string(1000000, '\n') + "\"variants\": 8,\n",
+                        objectives + "{\"type\": \"destroy\", \"count\": 2}");
+  };
   auto typed = [&](const std::string& type) {
     return "{\"id\": \"t\", \"type\": \"" + type + "\", \"x\": 1, \"z\": 2, \"target\": true}";
   };
@@ -249,24 +271,25 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        mission_text(tank + ",\n{\"id\": \"o0\", \"type\": \"TREE\", \"near\": \"start\"},\n" +
                     chain(8).substr(chain(0).size() + 2)),
        ""},
-      // Two required objectives that no flight can both meet: a destroy that
-      // needs what another keeps standing (a partial of it is no win).
+      // Two objectives that no flight can both meet: a destroy that needs
+      // what another keeps standing. A win needs every objective met, so
+      // whether they are required does not help (a partial is no win).
       {"a required destroy of a group and a required protect of its only object",
        mission_text(radar, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
                                "{\"type\": \"protect\", \"objects\": \"r\"}"),
        "line 5: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
-       "both are required, so the mission cannot be won"},
+       "a win needs every objective met, so the mission cannot be won"},
       {"its partial of the rest of the group is no win",
        mission_text(radar + ",\n" + tank_in_g, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
                                                    "{\"type\": \"protect\", \"objects\": \"r\"}"),
        "line 6: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
-       "both are required, so the mission cannot be won"},
+       "a win needs every objective met, so the mission cannot be won"},
       {"nor without a partial",
        mission_text(radar + ",\n" + tank_in_g, "",
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"partial\": 0, \"required\": true}"),
-       "line 6: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); both "
-       "are required, so the mission cannot be won"},
+       "line 6: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); a win "
+       "needs every objective met, so the mission cannot be won"},
       {"a count below the group's leaves it standing",
        mission_text(radar + ",\n" + tank_in_g, "",
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
@@ -280,7 +303,7 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
                     "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"r2\"}"),
        "line 7: objectives[0]: it cannot be met without destroying what objectives[1] (objects[0]) and objectives[2] "
-       "(objects[1]) keep standing; all are required, so the mission cannot be won"},
+       "(objects[1]) keep standing; a win needs every objective met, so the mission cannot be won"},
       {"and a count they leave room for",
        mission_text(radar + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
                         tank_in_g,
@@ -288,15 +311,70 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}, "
                     "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"r2\"}"),
        ""},
-      {"a destroy that is not required",
+      // However many keep an object, it is kept once: two protects of the
+      // radar r leave the other two of the group to destroy.
+      {"two protects of one object",
+       mission_text(radar_target + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
+                        tank_in_g,
+                    "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"all\"}"),
+       ""},
+      {"and a third that keeps the other radar",
+       mission_text(radar_target + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
+                        tank_in_g,
+                    "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, {\"type\": \"protect\", \"objects\": \"all\"}, "
+                    "{\"type\": \"protect\", \"objects\": \"r2\"}"),
+       "line 7: objectives[0]: it cannot be met without destroying what objectives[1] (objects[0]), objectives[2] "
+       "(objects[0]) and objectives[3] (objects[1]) keep standing; a win needs every objective met, so the mission "
+       "cannot be won"},
+      // Success needs the objectives that are not required too.
+      {"a required destroy and a protect that is not",
+       mission_text(radar, "", "{\"type\": \"destroy\", \"targets\": \"g\", \"required\": true}, "
+                               "{\"type\": \"protect\", \"objects\": \"r\", \"required\": false}"),
+       "line 5: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
+       "a win needs every objective met, so the mission cannot be won"},
+      {"a destroy that is not required and a protect that is",
        mission_text(radar, "",
                     "{\"type\": \"destroy\", \"targets\": \"g\"}, {\"type\": \"protect\", \"objects\": \"r\"}"),
-       ""},
+       "line 5: objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[0]); "
+       "a win needs every objective met, so the mission cannot be won"},
+      {"neither required",
+       mission_text(radar, "", "{\"type\": \"protect\", \"objects\": \"r\", \"required\": false}, "
+                               "{\"type\": \"destroy\", \"targets\": \"g\"}"),
+       "line 5: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); a win "
+       "needs every objective met, so the mission cannot be won"},
+      {"a photograph intact that is not required",
+       mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\"}, "
+                               "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
+       "line 5: objectives[1]: it cannot be met without destroying what objectives[0] must photograph intact "
+       "(objects[0]); a win needs every objective met, so the mission cannot be won"},
+      {"two protects, one not required, that together keep too many",
+       mission_text(radar + ",\n{\"id\": \"r2\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"group\": \"g\"},\n" +
+                        tank_in_g,
+                    "",
+                    "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 2, \"partial\": 0, \"required\": true}, "
+                    "{\"type\": \"protect\", \"objects\": \"r\"}, "
+                    "{\"type\": \"protect\", \"objects\": \"r2\", \"required\": false}"),
+       "line 7: objectives[0]: it cannot be met without destroying what objectives[1] (objects[0]) and objectives[2] "
+       "(objects[1]) keep standing; a win needs every objective met, so the mission cannot be won"},
+      // The longest: a list of keepers names the first few and counts the
+      // rest; the reason stays whole.
+      {"fifteen protects of sixteen tanks to destroy two of", synth_custom_sixteen_tanks_json(),
+       "line 20: objectives[0]: it cannot be met without destroying what objectives[1] (objects[1]), objectives[2] "
+       "(objects[2]), objectives[3] (objects[3]) and 12 more keep standing; a win needs every objective met, so the "
+       "mission cannot be won"},
+      {"the same at its longest", longest_keepers(),
+       "line 1000261: objectives[15]: it cannot be met without destroying what objectives[0] (objects[241]), "
+       "objectives[1] (objects[242]) and 13 more keep standing; a win needs every objective met, so the mission "
+       "cannot be won in variant 7 at tier 3 and up"},
       {"a photograph intact",
        mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"required\": true}, "
                                "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
        "line 5: objectives[1]: it cannot be met without destroying what objectives[0] must photograph intact "
-       "(objects[0]); both are required, so the mission cannot be won"},
+       "(objects[0]); a win needs every objective met, so the mission cannot be won"},
       {"a photograph that need not be intact",
        mission_text(radar, "", "{\"type\": \"photograph\", \"target\": \"g\", \"intact\": false, \"required\": true}, "
                                "{\"type\": \"destroy\", \"targets\": \"r\", \"required\": true}"),
@@ -313,15 +391,15 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "{\"type\": \"protect\", \"objects\": \"r\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}, "
                     "{\"type\": \"destroy\", \"targets\": \"h\", \"partial\": 0, \"required\": true}"),
        "line 8: objectives[1]: it cannot be met without destroying what objectives[0] needs for its pickup "
-       "(objects[1]); both are required, so the mission cannot be won"},
+       "(objects[1]); a win needs every objective met, so the mission cannot be won"},
       // Each flight by itself: every variant, at each difficulty gate.
       {"in one variant only",
        mission_text(radar + ",\n" + tank_in_g.substr(0, tank_in_g.size() - 1) + ", \"variants\": [0]}",
                     "\"variants\": 2,\n",
                     "{\"type\": \"protect\", \"objects\": \"r\"}, "
                     "{\"type\": \"destroy\", \"targets\": \"g\", \"count\": 1, \"partial\": 0, \"required\": true}"),
-       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); both "
-       "are required, so the mission cannot be won in variant 1"},
+       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[0]); a win "
+       "needs every objective met, so the mission cannot be won in variant 1"},
       {"at the second gate only",
        mission_text("{\"type\": \"Battle tank\", \"x\": 2, \"z\": 2, \"target\": true},\n"
                     "{\"id\": \"c\", \"type\": \"Radar\", \"x\": 3, \"z\": 3, \"target\": true, \"group\": \"p\", "
@@ -329,8 +407,8 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                     "",
                     "{\"type\": \"protect\", \"objects\": \"p\"}, "
                     "{\"type\": \"destroy\", \"partial\": 0, \"required\": true}"),
-       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[1]); both "
-       "are required, so the mission cannot be won at tier 3 and up"},
+       "line 7: objectives[1]: it cannot be met without destroying what objectives[0] protects (objects[1]); a win "
+       "needs every objective met, so the mission cannot be won at tier 3 and up"},
       // The flight keeps the aircraft on the map; past its edge the pilot
       // photographs what the designator marks, within the type's far
       // distance less the room left for the aircraft's height (a tank, a
@@ -512,6 +590,58 @@ TEST_F(CustomCheck, LongTownListsEndWithDots) {
                "Longtown Number 6, Longtown Number 7, Longtown Number 8, Longtown Number 9, Longtown Number 10, ...");
   custom_list_names(w, true, list);
   EXPECT_STREQ(list, "Lone Field");
+}
+
+// A list too long for the message beside the rest names the first of it and
+// counts the others, and the reason stays whole: the towns of a world of
+// many (whose own list would fit the buffer alone), the air bases of a world
+// of twelve long names, and all of them taken when a random start draws.
+TEST_F(CustomCheck, ListsTooLongForTheirMessageNameTheFirstAndCountTheRest) {
+  std::vector<std::string> names;
+  std::vector<SynthLocation> bases;
+  std::string at_each;
+  for (int k = 0; k < 12; k++) {
+    names.push_back("Upper Kessendorf Valley Field " + std::to_string(k + 1));
+    bases.push_back({6, 20000 * k + 10000, 50000, uint8_t(k)});
+    at_each += ",\n{\"type\": \"TREE\", \"location\": \"" + names.back() + "\"}";
+  }
+  SynthBytes many_bases;
+  synth_stream_start(many_bases, bases, names);
+  synth_stream_finish(many_bases);
+  const std::string far_down(1000000, '\n');
+  const std::string name39 = "Sankt Ingbert an der Oberen Kessenbruck";
+  const std::string tank = "{\"type\": \"Battle tank\", \"x\": 1, \"z\": 2, \"target\": true}";
+  struct Case {
+    const char* what;
+    SynthBytes world;
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a place the world of many towns lacks", synth_custom_long_town_world(),
+       mission_text(tank + ",\n{\"type\": \"TREE\", \"location\": \"" + name39 + "\"}", far_down),
+       "line 1000004: objects[1].location: no place \"Sankt Ingbert an der Oberen Kessenbruck\" in 1991 (towns: "
+       "Longtown Number 1, Longtown Number 2, Longtown Number 3, Longtown Number 4, Longtown Number 5, Longtown "
+       "Number 6, Longtown Number 7 and 5 more)"},
+      {"an air base it lacks", many_bases,
+       mission_text(tank, far_down + "\"start\": {\"airbase\": \"" + name39 + "\"},\n"),
+       "line 1000002: start: no air base \"Sankt Ingbert an der Oberen Kessenbruck\" in 1991 (Upper Kessendorf Valley "
+       "Field 1, Upper Kessendorf Valley Field 2, Upper Kessendorf Valley Field 3, Upper Kessendorf Valley Field 4 and "
+       "8 more, or random)"},
+      {"every air base taken", many_bases,
+       mission_text(tank + at_each, far_down + "\"start\": {\"airbase\": \"random\"},\n"),
+       "line 1000002: start.airbase: no air base is left in 1991 for a random start (taken: Upper Kessendorf Valley "
+       "Field 1 by objects[1], Upper Kessendorf Valley Field 2 by objects[2], Upper Kessendorf Valley Field 3 by "
+       "objects[3] and 9 more)"},
+  };
+  for (const Case& c : cases) {
+    open_entries({{"1991.w", c.world, false}});
+    custom_checks_reset();  // the world is read anew
+    const Checked r = check(c.text);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.error, c.error) << c.what;
+    EXPECT_LE(r.error.size(), 255u) << c.what;
+  }
 }
 
 }  // namespace

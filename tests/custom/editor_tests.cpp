@@ -810,6 +810,15 @@ TEST_F(EditorService, SaveReadValidateAndDelete) {
   r = call("POST", "/api/validate", "", "{\"format\": 1,");
   EXPECT_EQ(r.body, "{\"valid\": false, \"messages\": [{\"line\": 1, \"text\": \"not JSON: line 1, column 14: expected a key "
                     "in quotes\"}], \"points\": null}\n");
+  // A refusal that names more objectives than it has room for comes whole,
+  // with its reason.
+  r = call("POST", "/api/validate", "", synth_custom_sixteen_tanks_json());
+  EXPECT_NE(r.body.find("\"valid\": false, \"messages\": [{\"line\": 20, \"text\": \"line 20: objectives[0]: it "
+                        "cannot be met without destroying what objectives[1] (objects[1]), objectives[2] "
+                        "(objects[2]), objectives[3] (objects[3]) and 12 more keep standing; a win needs every "
+                        "objective met, so the mission cannot be won\"}]"),
+            std::string::npos)
+      << r.body;
 
   // A file in an 8-bit encoding is not shown, nor saved from a body (a bad
   // request, the file as it was); links are not followed.

@@ -116,9 +116,14 @@ TEST(MissionFile, MinimalMissionAndItsDefaults) {
 
 TEST(MissionFile, FirstMessageAndLineOfEachFault) {
   const std::string long_title(48, 'T');
+  const auto repeated = [](const std::string& text, int n) {
+    std::string out;
+    for (int k = 0; k < n; k++) out += text;
+    return out;
+  };
   struct Case {
     Edits edits;
-    const char* message;  // "" = valid
+    std::string message;  // "" = valid
   } cases[] = {
       // Keys.
       {{{"\"title\": \"Bridge at dawn\",", "\"Title\": \"x\", \"title\": \"Bridge at dawn\","}},
@@ -130,6 +135,12 @@ TEST(MissionFile, FirstMessageAndLineOfEachFault) {
        "line 3: mission: unknown key \"\\x01\\xc3\\xa9\""},
       {{{"\"target\": true}", "\"target\": true, \"heading\": 1, \"pitch\": 0}"}},
        "line 6: objects[0]: unknown key \"pitch\""},
+      // A key too long for the message keeps its start and the closing quote;
+      // a byte shown as \xNN is never cut in two.
+      {{{"\"title\"", "\"" + std::string(300, 'k') + "\": 1, \"title\""}},
+       "line 3: mission: unknown key \"" + std::string(221, 'k') + "...\""},
+      {{{"\"title\"", "\"" + repeated("\\u0001", 100) + "\": 1, \"title\""}},
+       "line 3: mission: unknown key \"" + repeated("\\x01", 55) + "...\""},
       // Types, characters, length, empty, in that order.
       {{{"\"year\": 1992", "\"year\": \"1992\""}}, "line 4: mission.year: should be a number, not a string"},
       {{{"\"title\": \"Bridge at dawn\",", ""}}, "line 1: mission.title: missing"},
@@ -148,7 +159,9 @@ TEST(MissionFile, FirstMessageAndLineOfEachFault) {
       {{{"\"year\": 1992", "\"year\": 1990"}}, "line 4: mission.year: 1990 is out of range (1991..1993)"},
       {{{"\"year\": 1992", "\"year\": 1e20"}},
        "line 4: mission.year: 100000000000000000000 is out of range (1991..1993)"},
+      {{{"\"year\": 1992", "\"year\": 1e300"}}, "line 4: mission.year: 1e+300 is out of range (1991..1993)"},
       {{{"\"year\": 1992", "\"year\": -1e400"}}, "line 4: mission.year: -inf is out of range (1991..1993)"},
+      {{{"\"x\": 1000", "\"x\": -1.5e300"}}, "line 6: objects[0].x: -1.5e+300 is out of range (-4194303..4194303)"},
       {{{"\"year\": 1992", "\"year\": 1992, \"variants\": 9"}}, "line 4: mission.variants: 9 is out of range (0..8)"},
       // Feet in whole numbers; a fraction with the digits that show it out of range.
       {{{"\"x\": 1000", "\"x\": 4194304"}}, "line 6: objects[0].x: 4194304 is out of range (-4194303..4194303)"},
@@ -459,7 +472,7 @@ TEST(MissionFile, FirstMessageAndLineOfEachFault) {
     std::string text = patched(c.edits);
     Result r = parse(text);
     EXPECT_EQ(r.error, c.message) << text;
-    EXPECT_EQ(r.ok, c.message[0] == 0) << text;
+    EXPECT_EQ(r.ok, c.message.empty()) << text;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "synthgame/custom_data.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -35,6 +36,7 @@ TEST(CustomRun, ValidateMission) {
   in_the_fields.replace(in_the_fields.find("\"location\": \"Halvreth Field\"}"), 29,
                         "\"location\": \"Vessa\", \"dx\": 3000}");
   write_text(dir.file("fields.json"), in_the_fields);
+  write_text(dir.file("tanks.json"), synth_custom_sixteen_tanks_json());
   const std::string nowhere = dir.file("no-game");
   struct Case {
     std::vector<std::string> args;
@@ -72,6 +74,15 @@ TEST(CustomRun, ValidateMission) {
        dir.file("fields.json") +
            ": line 36: objectives[4].waypoint: no runway there: a touchdown off the runways is a crash, so the flight "
            "could not end there (land at an air base, or by its runway)\n",
+       ""},
+      // A refusal that names more objectives than it has room for, whole,
+      // with its reason.
+      {{"--data", synth_game_dir(), "--validate-mission", dir.file("tanks.json")},
+       1,
+       dir.file("tanks.json") +
+           ": line 20: objectives[0]: it cannot be met without destroying what objectives[1] (objects[1]), "
+           "objectives[2] (objects[2]), objectives[3] (objects[3]) and 12 more keep standing; a win needs every "
+           "objective met, so the mission cannot be won\n",
        ""},
       {{"--data", synth_game_dir(), "--validate-mission", dir.file("none.json")},
        1,

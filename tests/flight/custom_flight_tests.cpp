@@ -441,19 +441,19 @@ TEST(CustomPickup, TheHelicopterFliesToTheFarthestZoneAndHome) {
   EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.err;
 }
 
-// A required destroy of a group and a required protect of one of its
-// objects, which the check refuses since no flight can meet both: flown all
-// the same, the flight that destroys the group's other object and leaves
-// the protected radar standing meets the destroy only in part (its partial
-// of 1), so the mission ends partial, never won; destroying the radar too
-// would fail the protect. So with a destroy of two of a group of three and
-// protects of two of them, each of which leaves two. With the destroy's
-// count at 1, which the check accepts, the same flight meets them all and
-// wins.
+// A required destroy of a group and a protect of one of its objects, which
+// the check refuses since no flight can meet both, whether the protect is
+// required or not: flown all the same, the flight that destroys the group's
+// other object and leaves the protected radar standing meets the destroy
+// only in part (its partial of 1), so the mission ends partial, never won;
+// destroying the radar too would fail the protect. So with a destroy of two
+// of a group of three and protects of two of them, each of which leaves
+// two. With the destroy's count at 1, which the check accepts, the same
+// flight meets them all and wins.
 TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
   GameDataScope data;
   ASSERT_TRUE(data.ok());
-  auto text = [](const char* count, bool second_radar) {
+  auto text = [](const char* count, bool second_radar, bool protect_required) {
     return "{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
            "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, \"objects\": [{\"id\": \"it\", \"type\": "
            "\"Hangar\", " +
@@ -464,32 +464,35 @@ TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
                            "\"group\": \"g\"}"
                          : "") +
            "], \"objectives\": [{\"type\": \"destroy\", \"targets\": \"g\"" + count +
-           ", \"required\": true}, {\"type\": \"protect\", \"objects\": \"radar\"}" +
+           ", \"required\": true}, {\"type\": \"protect\", \"objects\": \"radar\"" +
+           (protect_required ? "}" : ", \"required\": false}") +
            (second_radar ? ", {\"type\": \"protect\", \"objects\": \"radar2\"}" : "") +
            "], \"briefing\": \"b\", "
            "\"debriefing\": {\"success\": \"Both done.\", \"partial\": \"Half done.\", \"failure\": \"f\"}}";
   };
   struct Case {
     const char* count;
-    bool second_radar;
+    bool second_radar, protect_required;
     const char* refusal;  // empty when the check accepts it
     int destroy_result, score;
     const char* debrief;
   };
+  const char* const one_keeper =
+      "objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[1]); a win "
+      "needs every objective met, so the mission cannot be won";
   const Case cases[] = {
-      {"", false,
-       "objectives[1]: objectives[0] cannot be met without destroying what this one protects (objects[1]); both are "
-       "required, so the mission cannot be won",
-       1, 500, "Half done."},
-      {", \"count\": 1", false, "", 2, 1000, "Both done."},
-      {", \"count\": 2", true,
+      {"", false, true, one_keeper, 1, 500, "Half done."},
+      {", \"count\": 1", false, true, "", 2, 1000, "Both done."},
+      {"", false, false, one_keeper, 1, 500, "Half done."},
+      {", \"count\": 1", false, false, "", 2, 1000, "Both done."},
+      {", \"count\": 2", true, true,
        "objectives[0]: it cannot be met without destroying what objectives[1] (objects[1]) and objectives[2] "
-       "(objects[2]) keep standing; all are required, so the mission cannot be won",
+       "(objects[2]) keep standing; a win needs every objective met, so the mission cannot be won",
        1, 500, "Half done."},
-      {", \"count\": 1", true, "", 2, 1000, "Both done."},
+      {", \"count\": 1", true, true, "", 2, 1000, "Both done."},
   };
   for (const Case& c : cases) {
-    const CustomFlight mission(text(c.count, c.second_radar));
+    const CustomFlight mission(text(c.count, c.second_radar, c.protect_required));
     EXPECT_EQ(mission.ok(), !*c.refusal) << mission.error();
     if (*c.refusal) {
       EXPECT_NE(mission.error().find(c.refusal), std::string::npos) << mission.error();
