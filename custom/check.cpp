@@ -595,38 +595,6 @@ bool targets_on_the_map(CustomErrorState* error, const Shared& s) {
   return true;
 }
 
-// A pickup's helicopter lands at its zone while the pilot guards it: the
-// zone must lie where the pilot sees the helicopter, as a target to
-// photograph.
-bool pickups_in_reach(CustomErrorState* error, const Shared& shared) {
-  const CustomMission* m = shared.m;
-  int32_t x_max = 0, z_max = 0;
-  if (!map_feet(m->year_index, &x_max, &z_max)) return true;
-  for (int i = 0; i < m->objective_count; i++) {
-    const CustomObjective& q = m->objectives[i];
-    const int w = q.type == CUSTOM_PROTECT && q.has_pickup ? custom_waypoint_find(m, q.pickup_at) : -1;
-    const int k = w >= 0 ? custom_object_find(m, q.pickup_by) : -1;
-    if (k < 0) continue;  // the parse has made sure both exist
-    const CustomResolved& r = shared.waypoints[size_t(w)];
-    const int64_t reach = reach_past_map(m->objects[k].type_number, false, m->year_index);
-    for (const CustomResolved& s : starts_of(r, shared)) {
-      const int64_t x = int64_t(r.x) + (r.mode == 5 ? s.x : 0), z = int64_t(r.z) + (r.mode == 5 ? s.z : 0);
-      const int64_t off = off_the_map(x, z, x_max, z_max);
-      if (off == 0 || off <= reach) continue;
-      char within[48];
-      reach_words(reach, within, sizeof within);
-      custom_error(error, q.line,
-                   "objectives[%d].pickup.at: waypoint \"%s\" lies at x %lld, z %lld ft, %lld ft off the map of %d "
-                   "(0..%d by 0..%d ft): the aircraft stays on the map, and the pilot sees the helicopter (%s) %s",
-                   i, m->waypoints[w].name, static_cast<long long>(x), static_cast<long long>(z),
-                   static_cast<long long>(off), 1991 + m->year_index, int(x_max), int(z_max), m->objects[k].type_name,
-                   within);
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void custom_types_build() {
@@ -851,7 +819,7 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     if (!position_in_range(&error, &m->waypoints[i].position, shared.waypoints[size_t(i)], path)) return false;
   }
   return random_bases_left(&error, shared) && landing_clear_of_start(&error, shared) &&
-         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared) && pickups_in_reach(&error, shared);
+         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

@@ -433,27 +433,24 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        "line 6: objectives[0]: objects[0] (Battle tank) lies at x 116000, z 344000 ft, 81856 ft off the map of 1991 "
        "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 ft of "
        "it"},
-      // A pickup's helicopter lands where the pilot can see it.
-      {"a pickup zone at the farthest west",
-       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
-                    "\"waypoints\": [{\"name\": \"W\", \"x\": -9239, \"z\": 30000}],\n",
-                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
-       ""},
-      {"and one foot farther",
+      // A pickup's helicopter flies to its zone and home on its own,
+      // wherever a file may put the zone: the pilot need not see it.
+      {"a pickup zone past the map's west edge",
        mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
                     "\"waypoints\": [{\"name\": \"W\", \"x\": -9240, \"z\": 30000}],\n",
                     "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
-       "line 7: objectives[0].pickup.at: waypoint \"W\" lies at x -9240, z 30000 ft, 9240 ft off the map of 1991 "
-       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot sees the helicopter (helicopter) "
-       "only within 9239 ft of it"},
+       ""},
+      {"a pickup zone as far south as a file may put it",
+       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
+                    "\"waypoints\": [{\"name\": \"W\", \"x\": -4194303, \"z\": -4194303}],\n",
+                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
+       ""},
       {"a pickup zone near the start, far off the map from it",
        mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
                     "\"start\": {\"airbase\": \"Halvreth Field\"},\n"
                     "\"waypoints\": [{\"name\": \"W\", \"near\": \"start\", \"dx\": -60000}],\n",
                     "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
-       "line 8: objectives[0].pickup.at: waypoint \"W\" lies at x -14000, z 32000 ft, 14000 ft off the map of 1991 "
-       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot sees the helicopter (helicopter) "
-       "only within 9239 ft of it"},
+       ""},
       {"a landing at a waypoint is no place",
        mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"near\": \"t\", \"dx\": 116000, \"dz\": 44000}],\n"
                           "\"landing\": {\"waypoint\": \"W\"}, \"start\": {\"airbase\": \"Halvreth Field\"},\n"),

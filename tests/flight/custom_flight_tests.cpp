@@ -6,9 +6,8 @@
 // type takes no target; a static target the mission marks scores when
 // destroyed and wins, on the map and at the farthest the check accepts past
 // each of its edges; a target to photograph is photographed there too; a
-// pickup's helicopter flies from far away to the farthest zone the check
-// accepts and home; and a required destroy and protect of one group cannot
-// both be met.
+// pickup's helicopter flies to a zone far past the map and home; and a
+// required destroy and protect of one group cannot both be met.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -501,25 +500,43 @@ TEST_P(CustomPhotograph, TakenAtTheFarthestTheCheckAccepts) {
 INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomPhotograph, testing::ValuesIn(PHOTOGRAPHS),
                          [](const testing::TestParamInfo<Photograph>& p) { return std::string(p.param.name); });
 
-// A pickup's helicopter starts by the airfield, some 55000 ft from its zone
-// at the farthest the check accepts past the map's west edge (the
-// helicopter's far distance less 1001 ft), flies there, waits and flies home
-// while the aircraft stands on its runway.
-TEST(CustomPickup, TheHelicopterFliesToTheFarthestZoneAndHome) {
+namespace {
+
+// How far south of the map of 1993 a pickup zone lies.
+struct Zone {
+  const char* name;
+  int32_t south;  // ft past the edge
+};
+
+const Zone ZONES[] = {{"JustPastTheEdge", 9240}, {"FarSouth", 20000}, {"FartherSouth", 50000}};
+
+void PrintTo(const Zone& c, std::ostream* out) { *out << c.name; }
+
+class CustomPickup : public testing::TestWithParam<Zone> {};
+
+}  // namespace
+
+// A pickup's helicopter starts by the airfield, flies to its zone past the
+// map's south edge, waits and flies home while the aircraft stands on its
+// runway: the pilot's sight of it is no condition, and the check accepts the
+// zone as it accepts any a file may give.
+TEST_P(CustomPickup, TheHelicopterFliesToAZonePastTheMapAndHome) {
+  const Zone& c = GetParam();
   GameDataScope data;
   ASSERT_TRUE(data.ok());
+  const std::string z = std::to_string(-c.south);
   const CustomFlight mission(
-      "{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
+      "{\"format\": 1, \"title\": \"T\", \"year\": 1993, \"start\": {\"airbase\": \"Halvreth Field\"}, "
       "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, "
-      "\"waypoints\": [{\"name\": \"Zone\", \"x\": -9239, \"z\": 30000}], "
+      "\"waypoints\": [{\"name\": \"Zone\", \"x\": 46000, \"z\": " + z + "}], "
       "\"objects\": [{\"id\": \"h\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 300, \"dz\": 500}, "
-      "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": -9200, \"z\": 30000, \"friendly\": true}], "
+      "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 46040, \"z\": " + z + ", \"friendly\": true}], "
       "\"objectives\": [{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"Zone\", "
       "\"wait\": 20}}], \"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}");
   ASSERT_TRUE(mission.ok()) << mission.error();
   FlightSetup s;
   s.mission = "*CMx";
-  s.script = "2400 end\n";
+  s.script = "2450 end\n";
   s.ticks = 128;
   s.max_frames = 2500;
   const TracedFlight f = fly_traced(s, {{"ZR_MISSION_TRACE", "1"}}, [](std::string& l) {
@@ -536,6 +553,9 @@ TEST(CustomPickup, TheHelicopterFliesToTheFarthestZoneAndHome) {
   EXPECT_GT(home, picked) << f.err;
   EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomPickup, testing::ValuesIn(ZONES),
+                         [](const testing::TestParamInfo<Zone>& p) { return std::string(p.param.name); });
 
 // A required destroy of a group and a required protect of one of its
 // objects, which the check refuses since no flight can meet both: flown all
@@ -608,4 +628,5 @@ TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
     expect_debrief(int16_t(c.score), c.debrief, f);
   }
 }
+
 
