@@ -471,38 +471,49 @@ bool position_in_range(CustomErrorState* error, const CustomLocation* location, 
 // edge is met from there. The designator takes only what the renderer draws,
 // and a type is drawn within its far distance of the camera: an L1 distance
 // through the air, the farthest at the full detail that the flight's menu may
-// set. To destroy, a guided weapon that does not fall is needed besides: it
-// keeps its target only where its seeker finds it, and flies only so far in
-// its lifetime. Of
-// that reach the check keeps PILOT_ROOM for the aircraft's height above the
-// target and its offset along the edge.
+// set. Of that distance the check keeps PILOT_ROOM for the aircraft's height
+// above the target: a missile let go from low over a long way dives into the
+// ground short of it, its aim being taken in whole steps of height and pitch.
+// To destroy, a guided weapon that does not fall is needed besides: the
+// seeker takes the target at launch only within the |dx| + |dz| it finds it
+// at from the aircraft, which may stand on the edge itself, and the weapon
+// flies only so far in its lifetime (that way too keeps the room).
 constexpr int64_t PILOT_ROOM = 1000;  // feet
 constexpr int TIMES_OF_DAY = 5;
 
 // How far past the map (feet, the L1 distance from its rectangle) the pilot
 // sees an object of the type, or also destroys it; -1 for nowhere past it.
+// A mission is flown by a pilot of any rank, who may mount only what the
+// loadout allows the rank, and at whichever time of day the flight rolls:
+// the reach to destroy is the least of what the best weapon then gives.
 int64_t reach_past_map(int type_number, bool destroy, int year_index) {
   uint16_t cls = 0, desc = 0;
   mission_command_lookup(type_number, &cls, &desc);
-  const int64_t sight = int64_t(world_type_far_full(mission_command_descriptor(type_number, nullptr))) * 256 - 1;
-  int64_t reach = destroy ? -1 : sight;
-  for (int station = 1; destroy && station < career_station_count(); station++) {
-    for (int kind = 1; kind < WEAPON_KINDS; kind++) {
-      const uint16_t def = career_station_def(station, kind);
-      // How far a falling weapon carries hangs on the height it is let go
-      // from, which the check cannot know: it is not counted.
-      if (!def || def == WPN_DEF_GUN || !exe_ds_byte(uint32_t(def) + WPN_DEF_GUIDED) ||
-          (exe_ds_byte(uint32_t(def) + WPN_DEF_FLAGS) & WPN_FALLS))
-        continue;
-      for (int t = 0; t < TIMES_OF_DAY; t++) {
-        uint8_t factors[THREAT_BANDS], unused[THREAT_BANDS];
-        wpn_visibility_factors(year_index, t, factors, unused);
-        reach = std::max(reach, std::min({sight, int64_t(wpn_detect_reach(def, cls, factors)),
-                                          int64_t(wpn_flight_reach(def))}));
+  const int64_t sight =
+      int64_t(world_type_far_full(mission_command_descriptor(type_number, nullptr))) * 256 - 1 - PILOT_ROOM;
+  int64_t reach = sight;
+  for (int t = 0; destroy && t < TIMES_OF_DAY; t++) {
+    uint8_t factors[THREAT_BANDS], unused[THREAT_BANDS];
+    wpn_visibility_factors(year_index, t, factors, unused);
+    int64_t best[PILOT_RANKS];
+    std::fill(best, best + PILOT_RANKS, int64_t(-1));
+    for (int station = 1; station < career_station_count(); station++) {
+      for (int kind = 1; kind < WEAPON_KINDS; kind++) {
+        const uint16_t def = career_station_def(station, kind);
+        // How far a falling weapon carries hangs on the height it is let go
+        // from, which the check cannot know: it is not counted.
+        if (!def || def == WPN_DEF_GUN || !exe_ds_byte(uint32_t(def) + WPN_DEF_GUIDED) ||
+            (exe_ds_byte(uint32_t(def) + WPN_DEF_FLAGS) & WPN_FALLS))
+          continue;
+        const int64_t r =
+            std::min(int64_t(wpn_detect_reach(def, cls, factors)), int64_t(wpn_flight_reach(def)) - PILOT_ROOM);
+        for (int rank = 0; rank < PILOT_RANKS; rank++)
+          if (frontend_weapons_mountable(station, kind, rank)) best[rank] = std::max(best[rank], r);
       }
     }
+    reach = std::min(reach, *std::min_element(best, best + PILOT_RANKS));
   }
-  return reach - PILOT_ROOM < 0 ? -1 : reach - PILOT_ROOM;
+  return reach < 0 ? -1 : reach;
 }
 
 // The L1 distance (feet) from (x, z) to the map 0..x_max by 0..z_max.
@@ -596,38 +607,6 @@ bool targets_on_the_map(CustomErrorState* error, const Shared& s) {
         const int64_t x = int64_t(r.x) + (r.mode == 5 ? start.x : 0), z = int64_t(r.z) + (r.mode == 5 ? start.z : 0);
         if (!target_in_reach(error, m, i, k, x, z, x_max, z_max, &reaches)) return false;
       }
-    }
-  }
-  return true;
-}
-
-// A pickup's helicopter lands at its zone while the pilot guards it: the
-// zone must lie where the pilot sees the helicopter, as a target to
-// photograph.
-bool pickups_in_reach(CustomErrorState* error, const Shared& shared) {
-  const CustomMission* m = shared.m;
-  int32_t x_max = 0, z_max = 0;
-  if (!map_feet(m->year_index, &x_max, &z_max)) return true;
-  for (int i = 0; i < m->objective_count; i++) {
-    const CustomObjective& q = m->objectives[i];
-    const int w = q.type == CUSTOM_PROTECT && q.has_pickup ? custom_waypoint_find(m, q.pickup_at) : -1;
-    const int k = w >= 0 ? custom_object_find(m, q.pickup_by) : -1;
-    if (k < 0) continue;  // the parse has made sure both exist
-    const CustomResolved& r = shared.waypoints[size_t(w)];
-    const int64_t reach = reach_past_map(m->objects[k].type_number, false, m->year_index);
-    for (const CustomResolved& s : starts_of(r, shared)) {
-      const int64_t x = int64_t(r.x) + (r.mode == 5 ? s.x : 0), z = int64_t(r.z) + (r.mode == 5 ? s.z : 0);
-      const int64_t off = off_the_map(x, z, x_max, z_max);
-      if (off == 0 || off <= reach) continue;
-      char within[48];
-      reach_words(reach, within, sizeof within);
-      custom_error(error, q.line,
-                   "objectives[%d].pickup.at: waypoint \"%s\" lies at x %lld, z %lld ft, %lld ft off the map of %d "
-                   "(0..%d by 0..%d ft): the aircraft stays on the map, and the pilot sees the helicopter (%s) %s",
-                   i, m->waypoints[w].name, static_cast<long long>(x), static_cast<long long>(z),
-                   static_cast<long long>(off), 1991 + m->year_index, int(x_max), int(z_max), m->objects[k].type_name,
-                   within);
-      return false;
     }
   }
   return true;
@@ -864,7 +843,7 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     if (!position_in_range(&error, &m->waypoints[i].position, shared.waypoints[size_t(i)], path)) return false;
   }
   return random_bases_left(&error, shared) && landing_clear_of_start(&error, shared) &&
-         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared) && pickups_in_reach(&error, shared);
+         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

@@ -15,7 +15,7 @@ constexpr int TANK = 12;
 constexpr int TANK_FUEL = 500;
 constexpr int SOLID = 0xFF;
 
-constexpr uint8_t ALLOWANCE[WEAPON_KINDS][7] = {
+constexpr uint8_t ALLOWANCE[WEAPON_KINDS][PILOT_RANKS] = {
     {2, 2, 2, 2, 4, 6, 8}, {2, 2, 2, 2, 0, 0, 0}, {0, 0, 0, 0, 2, 2, 2}, {5, 6, 6, 6, 8, 8, 8},
     {2, 3, 4, 5, 6, 7, 8}, {0, 0, 0, 2, 4, 6, 8}, {8, 8, 8, 8, 8, 8, 8}, {0, 0, 2, 4, 6, 8, 8},
     {8, 8, 8, 8, 8, 8, 8}, {0, 2, 4, 6, 8, 8, 8}, {0, 0, 2, 4, 6, 8, 8}, {1, 1, 1, 1, 1, 1, 1},
@@ -45,7 +45,7 @@ Picture g_sheet;
 int g_stock[WEAPON_KINDS];
 int32_t g_extra_fuel = 0;
 
-int rank() { return career.pilot.rank % 7; }
+int rank() { return career.pilot.rank % PILOT_RANKS; }
 
 // Hardpoints 9 and 10 carry nothing above kind 2.
 int top_kind(int hardpoint) { return hardpoint >= 9 ? 2 : TANK; }
@@ -60,7 +60,11 @@ void swap_kind(int hardpoint, int kind) {
 }  // namespace
 
 int frontend_weapons_allowance(int kind, int r) {
-  return kind >= 0 && kind < WEAPON_KINDS ? ALLOWANCE[kind][unsigned(r) % 7] : 0;
+  return kind >= 0 && kind < WEAPON_KINDS ? ALLOWANCE[kind][unsigned(r) % PILOT_RANKS] : 0;
+}
+
+bool frontend_weapons_mountable(int hardpoint, int kind, int rank) {
+  return hardpoint >= 1 && hardpoint <= 10 && kind <= top_kind(hardpoint) && frontend_weapons_allowance(kind, rank) > 0;
 }
 
 int32_t frontend_extra_fuel() { return g_extra_fuel; }

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "frontend/career.h"
 #include "gameimage/exe.h"
+#include "sim/wpn.h"
 #include "synthgame/archive_writer.h"
 #include "synthgame/custom_data.h"
 #include "synthgame/exe_builder.h"
@@ -509,27 +511,24 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        "line 6: objectives[0]: objects[0] (Battle tank) lies at x 116000, z 344000 ft, 81856 ft off the map of 1991 "
        "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 ft of "
        "it"},
-      // A pickup's helicopter lands where the pilot can see it.
-      {"a pickup zone at the farthest west",
-       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
-                    "\"waypoints\": [{\"name\": \"W\", \"x\": -9239, \"z\": 30000}],\n",
-                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
-       ""},
-      {"and one foot farther",
+      // A pickup's helicopter flies to its zone and home on its own,
+      // wherever a file may put the zone: the pilot need not see it.
+      {"a pickup zone past the map's west edge",
        mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
                     "\"waypoints\": [{\"name\": \"W\", \"x\": -9240, \"z\": 30000}],\n",
                     "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
-       "line 7: objectives[0].pickup.at: waypoint \"W\" lies at x -9240, z 30000 ft, 9240 ft off the map of 1991 "
-       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot sees the helicopter (helicopter) "
-       "only within 9239 ft of it"},
+       ""},
+      {"a pickup zone as far south as a file may put it",
+       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
+                    "\"waypoints\": [{\"name\": \"W\", \"x\": -4194303, \"z\": -4194303}],\n",
+                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
+       ""},
       {"a pickup zone near the start, far off the map from it",
        mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
                     "\"start\": {\"airbase\": \"Halvreth Field\"},\n"
                     "\"waypoints\": [{\"name\": \"W\", \"near\": \"start\", \"dx\": -60000}],\n",
                     "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
-       "line 8: objectives[0].pickup.at: waypoint \"W\" lies at x -14000, z 32000 ft, 14000 ft off the map of 1991 "
-       "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot sees the helicopter (helicopter) "
-       "only within 9239 ft of it"},
+       ""},
       {"a landing at a waypoint is no place",
        mission_text(tank, "\"waypoints\": [{\"name\": \"W\", \"near\": \"t\", \"dx\": 116000, \"dz\": 44000}],\n"
                           "\"landing\": {\"waypoint\": \"W\"}, \"start\": {\"airbase\": \"Halvreth Field\"},\n"),
@@ -544,6 +543,90 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
   ASSERT_TRUE(ok.ok) << ok.error;
   EXPECT_EQ(ok.mission->objects[0].type_number, SYNTH_CMD_TANK);
   EXPECT_EQ(ok.mission->objects[1].type_number, SYNTH_CMD_HELICOPTER);
+}
+
+// The types drawn from farthest lie past the map of 1992 within their far
+// distance less 1001 ft, which the heavy stand-off missile's seeker and
+// flight reach from the edge at every time of day; west and south, those
+// that neither drive nor fly are struck only on the edge.
+TEST_F(CustomCheck, FarDrawnTypesPastTheMapOf1992) {
+  struct Row {
+    const char* type;
+    bool grid;  // found by the weapons only in the collision grid
+  };
+  const Row rows[] = {{"Hangar", true},
+                      {"Bridge", true},
+                      {"Transport", false},
+                      {"Gunship", false},
+                      {"Convoy truck (TRANSPORT)", false}};
+  constexpr int64_t REACH = 23575, MAP = 262144;
+  for (const Row& r : rows) {
+    const std::string type = r.type;
+    auto text = [&](int64_t x, int64_t z) {
+      std::string t = mission_text("{\"type\": \"" + type + "\", \"x\": " + std::to_string(x) +
+                                   ", \"z\": " + std::to_string(z) + ", \"target\": true}");
+      return t.replace(t.find("1991"), 4, "1992");
+    };
+    auto off_the_map = [&](int64_t x, int64_t z, int64_t off) {
+      return "line 5: objectives[0]: objects[0] (" + type + ") lies at x " + std::to_string(x) + ", z " +
+             std::to_string(z) + " ft, " + std::to_string(off) +
+             " ft off the map of 1992 (0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot "
+             "destroys one only within 23575 ft of it";
+    };
+    auto unstruck = [&](int64_t x, int64_t z) {
+      return "line 5: objectives[0]: objects[0] (" + type + ") lies at x " + std::to_string(x) + ", z " +
+             std::to_string(z) + " ft, where no weapon strikes it: the game's weapons find one of its type only at "
+                                 "x and z 0..327679 ft";
+    };
+    const struct {
+      int64_t x, z;
+      std::string error;
+    } cases[] = {
+        {MAP + REACH, 52000, ""},
+        {MAP + REACH + 1, 52000, off_the_map(MAP + REACH + 1, 52000, REACH + 1)},
+        {49000, MAP + REACH, ""},
+        {49000, MAP + REACH + 1, off_the_map(49000, MAP + REACH + 1, REACH + 1)},
+        {r.grid ? 0 : -REACH, 52000, ""},
+        {r.grid ? -1 : -REACH - 1, 52000, r.grid ? unstruck(-1, 52000) : off_the_map(-REACH - 1, 52000, REACH + 1)},
+        {49000, r.grid ? 0 : -REACH, ""},
+        {49000, r.grid ? -1 : -REACH - 1, r.grid ? unstruck(49000, -1) : off_the_map(49000, -REACH - 1, REACH + 1)},
+    };
+    for (const auto& c : cases) {
+      const Checked k = check(text(c.x, c.z));
+      EXPECT_EQ(k.ok, c.error.empty()) << type << " at " << c.x << ", " << c.z;
+      EXPECT_EQ(k.error, c.error) << type << " at " << c.x << ", " << c.z;
+    }
+  }
+}
+
+// Where the seeker is what binds, the reach to destroy is what the pilot of
+// every rank finds with the best weapon the loadout lets the rank mount, at
+// the time of day at which it finds least far, from the edge itself: the
+// heavy stand-off missile cut to the television missile's range finds a
+// hangar from 16714 ft past the map of 1992 by day (17571 ft at dawn), as
+// does the television missile; the radar missile, which finds it from
+// 27000 ft and more, is mounted only from the fifth rank on, the anti-radar
+// missile only from the fourth.
+TEST_F(CustomCheck, TheSeekerOfEveryPilotsBestWeaponAtEveryTimeOfDay) {
+  for (int station = 1; station < career_station_count(); station++) {
+    const uint16_t def = career_station_def(station, 11);
+    ASSERT_NE(def, 0);
+    exe_image.data[EXE_DS_BASE + def + WPN_DEF_RANGE] = uint8_t(20000 & 0xFF);
+    exe_image.data[EXE_DS_BASE + def + WPN_DEF_RANGE + 1] = uint8_t(20000 >> 8);
+  }
+  auto text = [](int64_t x) {
+    std::string t = mission_text("{\"type\": \"Hangar\", \"x\": " + std::to_string(x) +
+                                 ", \"z\": 52000, \"target\": true}");
+    return t.replace(t.find("1991"), 4, "1992");
+  };
+  Checked farthest = check(text(262144 + 16714));
+  EXPECT_TRUE(farthest.ok) << farthest.error;
+  Checked past = check(text(262144 + 16715));
+  EXPECT_FALSE(past.ok);
+  EXPECT_EQ(past.error,
+            "line 5: objectives[0]: objects[0] (Hangar) lies at x 278859, z 52000 ft, 16715 ft off the map of 1992 "
+            "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within "
+            "16714 ft of it");
 }
 
 TEST_F(CustomCheck, WithoutTheImageNothingIsChecked) {

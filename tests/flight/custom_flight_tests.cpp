@@ -6,9 +6,8 @@
 // type takes no target; a static target the mission marks scores when
 // destroyed and wins, on the map and at the farthest the check accepts past
 // each of its edges; a target to photograph is photographed there too; a
-// pickup's helicopter flies from far away to the farthest zone the check
-// accepts and home; and a required destroy and protect of one group cannot
-// both be met.
+// pickup's helicopter flies to a zone far past the map and home; and a
+// required destroy and protect of one group cannot both be met.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,16 +30,17 @@ namespace {
 constexpr int32_t START_X = 46000, START_Z = 30500;  // Halvreth Field's start, ft
 constexpr int32_t NEAR_START_Z = 1500;  // "near start" counts z from 1500 ft beyond the start
 
-// A 1991 mission from Halvreth Field to Morlund by a waypoint 80000 ft north
-// of the start, with one object where position (its JSON keys) puts it: a
-// target of the objective, or the player's friend.
+// A mission of the year (1991 unless given) from Halvreth Field to Morlund
+// by a waypoint 80000 ft north of the start, with one object where position
+// (its JSON keys) puts it: a target of the objective, or the player's friend.
 std::string mission_at(const char* type, const std::string& position, bool friendly,
-                       const std::string& objective) {
+                       const std::string& objective, int year = 1991) {
   const std::string placed = std::string("{\"id\": \"it\", \"type\": \"") + type + "\", " + position + ", " +
                              (friendly ? "\"friendly\": true}" : "\"target\": true}");
-  return std::string("{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
-                     "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, "
-                     "\"waypoints\": [{\"name\": \"North\", \"near\": \"start\", \"dz\": 80000}], \"objects\": [") +
+  return "{\"format\": 1, \"title\": \"T\", \"year\": " + std::to_string(year) +
+         ", \"start\": {\"airbase\": \"Halvreth Field\"}, "
+         "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, "
+         "\"waypoints\": [{\"name\": \"North\", \"near\": \"start\", \"dz\": 80000}], \"objects\": [" +
          placed + "], \"objectives\": [" + objective +
          "], \"briefing\": \"b\", \"debriefing\": {\"success\": \"Well done.\", \"failure\": \"f\"}}";
 }
@@ -366,6 +366,101 @@ INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomTarget, testing::ValuesIn(TA
 
 namespace {
 
+// The types drawn from farthest, which the check lets lie 23575 ft past the
+// map of 1992 (their far distance less 1001 ft): only the heavy stand-off
+// missile, of which the loadout lets a pilot of any rank mount one, finds
+// them from the edge at every time of day. Those that neither drive nor fly
+// are struck only where the collision grid has them, so west and south only
+// on the edge.
+constexpr int32_t FAR_REACH = 23575, MAP_FT = 262144;
+constexpr uint8_t HEAVY_LOADOUT[11] = {0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// At 24 ticks a frame: the take-off and the climb, flattened near 600 ft,
+// then put at frame 850 where the target is attacked from; the target is
+// marked and the missile fired. Launched from much lower, the missile's aim,
+// taken in whole steps of height and pitch, brings it to the ground short of
+// the target; from much higher the designator no longer marks it, its far
+// distance counting the height.
+std::string far_attack_script(const Attack& a) {
+  return "1 key 5\n100 stick 0 60\n195 stick 0 0\n300 stick 0 -30\n330 stick 0 0\n" +
+         line(850, "place " + std::to_string(a.place_x) + " " + std::to_string(a.place_z) + " " +
+                       std::to_string(a.heading)) +
+         line(870, "key Enter") + line(872, "key w") + line(874, "key Space") + line(1100, "end");
+}
+
+struct FarTarget {
+  const char* name;
+  const char* type;
+  int score;    // the weapons' score: the points of an enemy, 4 times as many lost for another
+  bool flies;   // an aircraft or a helicopter
+  Attack attack;
+};
+
+Attack far_east(int32_t x) { return past_the_map(x, 52000, MAP_FT + 1000, 52030, 2160); }
+Attack far_north(int32_t z) { return past_the_map(49000, z, 49030, MAP_FT + 1000, 0); }
+Attack far_west(int32_t x) { return past_the_map(x, 52000, x < 0 ? -1000 : 3000, 52030, 720); }
+Attack far_south(int32_t z) { return past_the_map(49000, z, 49030, z < 0 ? -1000 : 3000, 1440); }
+
+const FarTarget FAR_TARGETS[] = {
+    {"HangarEast", "Hangar", 30, false, far_east(MAP_FT + FAR_REACH)},
+    {"HangarNorth", "Hangar", 30, false, far_north(MAP_FT + FAR_REACH)},
+    {"HangarOnTheWestEdge", "Hangar", 30, false, far_west(0)},
+    {"HangarOnTheSouthEdge", "Hangar", 30, false, far_south(0)},
+    {"BridgeEast", "Bridge", 100, false, far_east(MAP_FT + FAR_REACH)},
+    {"BridgeNorth", "Bridge", 100, false, far_north(MAP_FT + FAR_REACH)},
+    {"BridgeOnTheWestEdge", "Bridge", 100, false, far_west(0)},
+    {"BridgeOnTheSouthEdge", "Bridge", 100, false, far_south(0)},
+    {"TransportEast", "Transport", -200, true, far_east(MAP_FT + FAR_REACH)},
+    {"TransportNorth", "Transport", -200, true, far_north(MAP_FT + FAR_REACH)},
+    {"TransportWest", "Transport", -200, true, far_west(-FAR_REACH)},
+    {"TransportSouth", "Transport", -200, true, far_south(-FAR_REACH)},
+    {"GunshipEast", "Gunship", -80, true, far_east(MAP_FT + FAR_REACH)},
+    {"GunshipNorth", "Gunship", -80, true, far_north(MAP_FT + FAR_REACH)},
+    {"GunshipWest", "Gunship", -80, true, far_west(-FAR_REACH)},
+    {"GunshipSouth", "Gunship", -80, true, far_south(-FAR_REACH)},
+    {"ConvoyTruckEast", "Convoy truck (TRANSPORT)", 20, false, far_east(MAP_FT + FAR_REACH)},
+    {"ConvoyTruckNorth", "Convoy truck (TRANSPORT)", 20, false, far_north(MAP_FT + FAR_REACH)},
+    {"ConvoyTruckWest", "Convoy truck (TRANSPORT)", 20, false, far_west(-FAR_REACH)},
+    {"ConvoyTruckSouth", "Convoy truck (TRANSPORT)", 20, false, far_south(-FAR_REACH)},
+};
+
+void PrintTo(const FarTarget& c, std::ostream* out) { *out << c.name; }
+
+class CustomFarTarget : public testing::TestWithParam<FarTarget> {};
+
+}  // namespace
+
+// The aircraft, held on the edge, marks the target and fires its one heavy
+// missile, which destroys it. A type that flies is held where the mission
+// puts it, where the check judges it: left to its AI it takes off and flies
+// about the mission's area, onto the map or away along the edge.
+TEST_P(CustomFarTarget, DestroyedAtTheFarthestTheCheckAccepts) {
+  const FarTarget& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const CustomFlight mission(mission_at(c.type, c.attack.position, false, "{\"type\": \"destroy\"}", 1992));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  const bool flies = c.flies;
+  const TracedFlight f = fly_custom(far_attack_script(c.attack), 1150, [flies] {
+    std::memcpy(career.pilot.loadout, HEAVY_LOADOUT, sizeof HEAVY_LOADOUT);
+    if (flies) mission_object(custom_score_runtime_id(0))->brains = 0;
+  });
+  const int id = custom_score_runtime_id(0);
+  ASSERT_NE(id, 0) << f.err;
+  int launches = 0;
+  for (const WpnLine& w : wpn_lines(f.record)) launches += w.launch && w.from == 1;
+  EXPECT_EQ(launches, 1) << f.record;
+  EXPECT_EQ(wpn_object_hp(id), 0) << f.record;
+  EXPECT_EQ(career.mission_score, c.score) << f.record;
+  EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.record;
+  expect_debrief(1000, "Well done.", f);
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomFarTarget, testing::ValuesIn(FAR_TARGETS),
+                         [](const testing::TestParamInfo<FarTarget>& p) { return std::string(p.param.name); });
+
+namespace {
+
 // What the pilot photographs past the map, at the farthest the check
 // accepts: the designator marks what the renderer draws, within the type's
 // far distance through the air, whatever a weapon would find there.
@@ -405,25 +500,43 @@ TEST_P(CustomPhotograph, TakenAtTheFarthestTheCheckAccepts) {
 INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomPhotograph, testing::ValuesIn(PHOTOGRAPHS),
                          [](const testing::TestParamInfo<Photograph>& p) { return std::string(p.param.name); });
 
-// A pickup's helicopter starts by the airfield, some 55000 ft from its zone
-// at the farthest the check accepts past the map's west edge (the
-// helicopter's far distance less 1001 ft), flies there, waits and flies home
-// while the aircraft stands on its runway.
-TEST(CustomPickup, TheHelicopterFliesToTheFarthestZoneAndHome) {
+namespace {
+
+// How far south of the map of 1993 a pickup zone lies.
+struct Zone {
+  const char* name;
+  int32_t south;  // ft past the edge
+};
+
+const Zone ZONES[] = {{"JustPastTheEdge", 9240}, {"FarSouth", 20000}, {"FartherSouth", 50000}};
+
+void PrintTo(const Zone& c, std::ostream* out) { *out << c.name; }
+
+class CustomPickup : public testing::TestWithParam<Zone> {};
+
+}  // namespace
+
+// A pickup's helicopter starts by the airfield, flies to its zone past the
+// map's south edge, waits and flies home while the aircraft stands on its
+// runway: the pilot's sight of it is no condition, and the check accepts the
+// zone as it accepts any a file may give.
+TEST_P(CustomPickup, TheHelicopterFliesToAZonePastTheMapAndHome) {
+  const Zone& c = GetParam();
   GameDataScope data;
   ASSERT_TRUE(data.ok());
+  const std::string z = std::to_string(-c.south);
   const CustomFlight mission(
-      "{\"format\": 1, \"title\": \"T\", \"year\": 1991, \"start\": {\"airbase\": \"Halvreth Field\"}, "
+      "{\"format\": 1, \"title\": \"T\", \"year\": 1993, \"start\": {\"airbase\": \"Halvreth Field\"}, "
       "\"landing\": {\"airbase\": \"Morlund\"}, \"populate\": false, "
-      "\"waypoints\": [{\"name\": \"Zone\", \"x\": -9239, \"z\": 30000}], "
+      "\"waypoints\": [{\"name\": \"Zone\", \"x\": 46000, \"z\": " + z + "}], "
       "\"objects\": [{\"id\": \"h\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 300, \"dz\": 500}, "
-      "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": -9200, \"z\": 30000, \"friendly\": true}], "
+      "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 46040, \"z\": " + z + ", \"friendly\": true}], "
       "\"objectives\": [{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"Zone\", "
       "\"wait\": 20}}], \"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}");
   ASSERT_TRUE(mission.ok()) << mission.error();
   FlightSetup s;
   s.mission = "*CMx";
-  s.script = "2400 end\n";
+  s.script = "2450 end\n";
   s.ticks = 128;
   s.max_frames = 2500;
   const TracedFlight f = fly_traced(s, {{"ZR_MISSION_TRACE", "1"}}, [](std::string& l) {
@@ -440,6 +553,9 @@ TEST(CustomPickup, TheHelicopterFliesToTheFarthestZoneAndHome) {
   EXPECT_GT(home, picked) << f.err;
   EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomPickup, testing::ValuesIn(ZONES),
+                         [](const testing::TestParamInfo<Zone>& p) { return std::string(p.param.name); });
 
 // A required destroy of a group and a protect of one of its objects, which
 // the check refuses since no flight can meet both, whether the protect is
@@ -515,3 +631,5 @@ TEST(CustomMissionFlight, RequiredDestroyAndProtectOfOneGroupCannotBothBeMet) {
     expect_debrief(int16_t(c.score), c.debrief, f);
   }
 }
+
+
