@@ -1622,6 +1622,11 @@ const Editor = (() => {
     return steps;
   }
 
+  // A press on the map: drag = {kind: "item" or "pan", x, y: the pointer's
+  // client point when pressed (a pan: at its last move), ...}. Travel is the
+  // pointer's own, in client coordinates: where the map stands is no
+  // measure of it, since selecting rebuilds the panel and a page taller than
+  // its window then scrolls under a pointer that has not moved.
   let drag = null;
 
   function pointerDown(e) {
@@ -1641,25 +1646,27 @@ const Editor = (() => {
     else if (cur && cur.selection) select(null);
     // An item moves with the pointer while the mission can be edited; else the map pans.
     if (h && h.kind !== "base" && editable()) {
-      drag = {kind: "item", item: selectedItem(), x: sx, y: sy, moved: false, text: cur.text};
+      drag = {kind: "item", item: selectedItem(), x: e.clientX, y: e.clientY, moved: false, text: cur.text};
     } else {
-      drag = {kind: "pan", x: sx, y: sy};
+      drag = {kind: "pan", x: e.clientX, y: e.clientY};
       c.classList.add("panning");
     }
   }
 
-  // The dragged item to the pointer at (sx, sy): the text follows it, the
-  // status line says where the game now puts it.
-  function dragTo(d, sx, sy) {
+  // The pointer now at the client point (cx, cy): a pan moves the map by
+  // the pointer's travel since its last move; a dragged item is put that
+  // far from where it was pressed (once the pointer has gone 3 px), the
+  // text follows it and the status line says where the game now puts it.
+  function dragTo(d, cx, cy) {
     if (d.kind === "pan") {
-      pan(sx - d.x, sy - d.y);
-      d.x = sx;
-      d.y = sy;
+      pan(cx - d.x, cy - d.y);
+      d.x = cx;
+      d.y = cy;
       return;
     }
-    if (!cur || (!d.moved && Math.hypot(sx - d.x, sy - d.y) < 3)) return;
+    if (!cur || (!d.moved && Math.hypot(cx - d.x, cy - d.y) < 3)) return;
     d.moved = true;
-    const dx = Math.round((sx - d.x) / view.scale), dz = Math.round(-(sy - d.y) / view.scale);
+    const dx = Math.round((cx - d.x) / view.scale), dz = Math.round(-(cy - d.y) / view.scale);
     // Drawn by the drag's own offset until the game's point comes.
     const text = applySteps(d.text, moveSteps(d.item, dx, dz));
     cur.moved = {path: d.item.path, x: d.item.x + dx, z: d.item.z + dz, text: text};
@@ -1668,15 +1675,8 @@ const Editor = (() => {
     d.said = "moved " + whoIs(d.item) + " to x " + (d.item.x + dx) + ", z " + (d.item.z + dz);
   }
 
-  const pointerAt = e => {
-    const r = $("map").getBoundingClientRect();
-    return {sx: e.clientX - r.left, sy: e.clientY - r.top};
-  };
-
   function pointerMove(e) {
-    if (!drag) return;
-    const at = pointerAt(e);
-    dragTo(drag, at.sx, at.sy);
+    if (drag) dragTo(drag, e.clientX, e.clientY);
   }
 
   // Let go: the item ends where the pointer was released, and the move is
@@ -1685,10 +1685,7 @@ const Editor = (() => {
   function pointerUp(e) {
     if (!drag) return;
     const d = drag;
-    if (e.type === "pointerup") {
-      const at = pointerAt(e);
-      dragTo(d, at.sx, at.sy);
-    }
+    if (e.type === "pointerup") dragTo(d, e.clientX, e.clientY);
     drag = null;
     $("map").classList.remove("panning");
     if (d.kind === "item" && d.moved && cur) {
