@@ -28,7 +28,8 @@ run, a run of a saved file the game would refuse (refused, with its line
 and column once), a
 game that ends with a failure at its start (said with its own message and
 passed on to the editor's standard error), every game's end shown (two
-that end within one poll, a failure kept until it is dismissed) without
+that end within one poll, a failure kept until it is dismissed, one the
+service no longer keeps said as not known) without
 replacing the author's own line (saved, a refused save, cannot fly), a key
 gone stale, an empty list that says where missions live, the close question
 (unsaved edits, a game started from the page), close with the edits
@@ -617,15 +618,20 @@ def flown_game_said_ended(p, driver, fly):
 
 def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
     """Each game's end is shown, also of two that end within one poll of
-    the games, and a failure (a game killed by SIGSEGV, status 139) stays
-    until it is dismissed; a line about the author's own action (saved, a
-    refused save, cannot fly) is never replaced by a game's end. The games
-    are held running in the page's fetch of GET /api/games until the test
-    lets them end, each with the answer the service gives for such an end."""
+    the games; a failure (a game killed by SIGSEGV, status 139) is said with
+    the service's message and stays until it is dismissed, and an end the
+    service no longer keeps is said as not known, in neither the colour of
+    an end nor that of a failure; a line about the author's own action
+    (saved, a refused save, cannot fly) is never replaced by a game's end.
+    The games are held running in the page's fetch of GET /api/games until
+    the test lets them end, each with the answer the service gives for such
+    an end, or none for one it no longer keeps."""
     driver.execute_script(
         "const real = window.fetch; window.realGamesFetch = real; window.held = true; window.endOf = {};"
+        "window.gone = {};"
         "window.fetch = (url, init) => !String(url).endsWith('/api/games') ? real(url, init) :"
-        "  real(url, init).then(r => r.json()).then(d => new Response(JSON.stringify({games: d.games.map(g =>"
+        "  real(url, init).then(r => r.json()).then(d => new Response(JSON.stringify({games: d.games"
+        "    .filter(g => window.held || !window.gone[g.pid]).map(g =>"
         "    window.held || !window.endOf[g.pid] ? {pid: g.pid, running: true}"
         "                                        : Object.assign({pid: g.pid, running: false}, window.endOf[g.pid]))}),"
         "    {status: 200, headers: {'Content-Type': 'application/json; charset=utf-8'}}));")
@@ -659,13 +665,13 @@ def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
 
     # Two that end within one poll, one killed, after the author's save.
     killed, left = fly(), fly()
-    end(killed, True, 139)
+    end(killed, True, 139, "killed by signal 11")
     end(left, False, 1, over)
     p.el("#save").click()
     p.until(lambda: p.status() == "saved convoy.json", "saved")
     hold(False)
     p.until(lambda: len(p.ends()) == 2, "both ends")
-    assert p.ends() == [(line(killed, " with status 139"), "bad"), (line(left), "ok")], p.ends()
+    assert p.ends() == [(line(killed, " with status 139: killed by signal 11"), "bad"), (line(left), "ok")], p.ends()
     assert p.status() == "saved convoy.json" and p.status_class() == "ok", p.status()
     p.shot("08-two-ends")
 
@@ -684,9 +690,10 @@ def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
     p.until(lambda: p.text() == open(convoy_path).read(), "reloaded from disk")
 
     # Cannot fly a saved file the game refuses, then a game's end: the same.
+    # This one the service no longer keeps when the page asks.
     hold(True)
     fourth = fly()
-    end(fourth, False, 0)
+    driver.execute_script("window.gone[arguments[0]] = true", int(fourth))
     on_disk = p.text()
     p.type_text(on_disk.replace('"year": 1993', '"year": 1994'))
     p.el("#text").send_keys(Keys.CONTROL, "s")
@@ -695,12 +702,21 @@ def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
     p.until(lambda: p.status().startswith("cannot fly convoy.json: "), "the run refused")
     refused = p.status()
     hold(False)
-    p.until(lambda: (line(fourth), "ok") in p.ends(), "the fourth game's end")
+    unknown = line(fourth, " (how, the service no longer keeps)")
+    p.until(lambda: (unknown, "unknown") in p.ends(), "the fourth game's end, not known")
     assert p.status() == refused and p.status_class() == "bad", p.status()
+    # Marked, in neither the colour of an end nor that of a failure.
+    colours = driver.execute_script(
+        "return Object.fromEntries([...document.querySelectorAll('#games li')]"
+        "  .map(li => [li.className, getComputedStyle(li).backgroundColor]))")
+    assert len(set(colours.values())) == len(colours) == 3 and "rgba(0, 0, 0, 0)" not in colours.values(), \
+        "an end not known looks like another: %r" % colours
+    driver.execute_script("window.scrollTo(0, 0)")
+    p.shot("08-end-not-known")
 
     # The failure is still there until it is dismissed.
-    assert (line(killed, " with status 139"), "bad") in p.ends(), p.ends()
-    dismiss(line(killed, " with status 139"))
+    assert (line(killed, " with status 139: killed by signal 11"), "bad") in p.ends(), p.ends()
+    dismiss(line(killed, " with status 139: killed by signal 11"))
     assert all(c != "bad" for _, c in p.ends()), p.ends()
     driver.execute_script("window.fetch = window.realGamesFetch")
     p.type_text(on_disk)

@@ -20,7 +20,7 @@ const Editor = (() => {
   let pollTimer = 0;
   const games = [];       // {pid, mode, name} of the last games this page started
   const following = [];   // those of them not yet known to have ended
-  const ends = [];        // {pid, failed, text}: how they ended, until dismissed
+  const ends = [];        // {pid, kind ("ok", "bad", "unknown"), text}: how they ended, until dismissed
   let validateTimer = 0, validateSerial = 0;
   let conflictData = null;
   let tool = null;        // {kind: "object", type} or {kind: "waypoint"}
@@ -573,7 +573,7 @@ const Editor = (() => {
   // data gone, or killed) is said in red with the game's own last message,
   // and stays until it is dismissed; one that was left from the mission's
   // screens, before or after its flight (which ends with status 1), is said
-  // to have ended.
+  // to have ended; one whose end the service no longer keeps, as not known.
   async function followGames() {
     if (!following.length || service !== "ok") return;
     const r = await Server.games();
@@ -585,8 +585,8 @@ const Editor = (() => {
       following.splice(following.indexOf(game), 1);
       const what = "game " + game.pid + " (" + game.mode + " " + game.name + ") ended";
       // The service keeps the latest few ends: one it no longer has is said so.
-      if (!known) ends.push({pid: game.pid, failed: false, text: what + " (how, the service no longer keeps)"});
-      else ends.push({pid: game.pid, failed: !!known.failed,
+      if (!known) ends.push({pid: game.pid, kind: "unknown", text: what + " (how, the service no longer keeps)"});
+      else ends.push({pid: game.pid, kind: known.failed ? "bad" : "ok",
                       text: known.failed ? what + " with status " + known.status + (known.message ? ": " + known.message : "")
                                          : what});
     }
@@ -595,7 +595,7 @@ const Editor = (() => {
     if (ends.length === count) return;
     // Kept to a few: the oldest ordinary end goes first, a failure last.
     while (ends.length > ENDS_KEPT) {
-      const k = ends.findIndex(e => !e.failed);
+      const k = ends.findIndex(e => e.kind !== "bad");
       ends.splice(k < 0 ? 0 : k, 1);
     }
     renderEnds();
@@ -610,7 +610,7 @@ const Editor = (() => {
     for (const e of ends) {
       const li = document.createElement("li");
       li.dataset.pid = String(e.pid);
-      li.className = e.failed ? "bad" : "ok";
+      li.className = e.kind;
       const text = document.createElement("span");
       text.textContent = e.text;
       const dismiss = document.createElement("button");
