@@ -4,7 +4,10 @@
 Opens the synthetic convoy.json and checks the page's hooks (documented in
 tools/mission-editor/README): a map that cannot be loaded says why and
 loads on Try again; the landing field and the map land where the game
-does; every object is on the map; a palette placement adds one object of
+does; on a page taller than its window, scrolled down, a click on an
+object or on empty ground selects and moves nothing though the page
+scrolls under the pointer, while a drag and a pan there follow the
+pointer; every object is on the map; a palette placement adds one object of
 that type to the text; a drag moves an object in the text to where the
 pointer was let go; undo and redo restore the text byte for byte and
 select what the step was made on (undo) or left selected (redo); the
@@ -25,7 +28,8 @@ run, a run of a saved file the game would refuse (refused, with its line
 and column once), a
 game that ends with a failure at its start (said with its own message and
 passed on to the editor's standard error), every game's end shown (two
-that end within one poll, a failure kept until it is dismissed) without
+that end within one poll, a failure kept until it is dismissed, one the
+service no longer keeps said as not known) without
 replacing the author's own line (saved, a refused save, cannot fly), a key
 gone stale, an empty list that says where missions live, the close question
 (unsaved edits, a game started from the page), close with the edits
@@ -223,6 +227,107 @@ def drag_on_map(driver, x, y):
     actions.w3c_actions.pointer_action.move_to_location(x + 80, y + 50)
     actions.w3c_actions.pointer_action.pointer_up()
     actions.perform()
+
+
+def a_click_selects_and_never_moves(p, original):
+    """On a page taller than its window, scrolled to its bottom, a press
+    and release on an object selects it and moves nothing, though the
+    selection's panel has another height and the page scrolls between the
+    press and the release: the text stays as it was, without an undo step
+    or an unsaved mark; a click on empty ground pans nothing. A drag and a
+    pan there still follow the pointer, by its own travel."""
+    d = p.d
+
+    def scrolled_down():
+        return d.execute_script("window.scrollTo(0, document.documentElement.scrollHeight); return scrollY")
+
+    def on_map():
+        # Where each item stands on the map, whatever the page's scroll.
+        r = d.execute_script("return document.getElementById('map').getBoundingClientRect().toJSON()")
+        return {i["path"]: (round(i["x"] - r["left"], 2), round(i["y"] - r["top"], 2)) for i in p.items()}
+
+    def steady():
+        first = on_map()
+        return first and on_map() == first and first
+
+    def ground():
+        # A point of the visible map 30 px from every item, in the viewport.
+        r = d.execute_script("const r = document.getElementById('map').getBoundingClientRect().toJSON();"
+                             "r.view = innerHeight; return r;")
+        items = p.items()
+        for y in range(int(max(r["top"], 0)) + 20, int(min(r["bottom"], r["view"])) - 20, 10):
+            for x in range(int(r["left"]) + 20, int(r["right"]) - 20, 10):
+                if all(abs(i["x"] - x) > 30 or abs(i["y"] - y) > 30 for i in items):
+                    return x, y
+        raise AssertionError("no empty ground in view")
+
+    def click_ground():
+        scrolled_down()
+        x, y = ground()
+        ActionChains(d).move_by_offset(0, 0).perform()
+        actions = ActionChains(d)
+        actions.w3c_actions.pointer_action.move_to_location(x, y)
+        actions.w3c_actions.pointer_action.click()
+        actions.perform()
+        p.until(lambda: d.execute_script("return window.editorTest.selection()") == "", "nothing selected")
+
+    def unmoved(what):
+        assert p.text() == original, what + " changed the text"
+        assert not d.execute_script("return window.editorTest.dirty()"), what + " marked the mission unsaved"
+        assert not p.el("#undo").is_enabled(), what + " made an undo step"
+        assert p.status() == said, what + ": " + p.status()
+
+    for width, height in ((1400, 950), (1280, 720)):
+        d.set_window_size(width, height)
+        p.until(lambda: d.execute_script("return innerWidth") == width and steady(), "the map at %d px" % width)
+        # The depot's panel is taller than the Transport's: the page, taller
+        # than its window with either, scrolls when the shorter replaces it.
+        said = p.status()
+        there = steady()
+        scrolls = []
+        for path in ("objects[9]", "objects[0]", "objects[9]", "objects[0]"):
+            before = scrolled_down()
+            assert 0 < p.item(path)["y"] < d.execute_script("return innerHeight"), path + " out of view"
+            p.click_item(path)
+            p.until(lambda: d.execute_script("return window.editorTest.selection()") == path, path + " selected")
+            scrolls.append(d.execute_script("return scrollY") - before)
+            unmoved("a click on " + path)
+            assert steady() == there, "a click on " + path + " moved the map"
+        assert any(scrolls), "selecting scrolled nothing: %r" % scrolls
+        click_ground()
+        unmoved("a click on empty ground")
+        assert steady() == there, "a click on empty ground panned the map"
+
+        # A drag and a pan, pressed where the page is scrolled down: the
+        # drag of an object in view that stands apart from the others.
+        scrolled_down()
+        items = p.items()
+        view = d.execute_script("return innerHeight")
+        it = next(i for i in items if i["kind"] == "object" and 20 < i["y"] < view - 80 and
+                  all(o is i or abs(o["x"] - i["x"]) > 12 or abs(o["y"] - i["y"]) > 12 for o in items))
+        was = on_map()[it["path"]]
+        drag_on_map(d, int(it["x"]), int(it["y"]))
+        p.until(lambda: p.status().startswith("moved " + it["path"] + " ") and p.checked(), it["path"] + " dragged")
+        now = on_map()[it["path"]]
+        assert abs(now[0] - was[0] - 80) <= 1.5 and abs(now[1] - was[1] - 50) <= 1.5, (it["path"], was, now)
+        dragged = p.text()
+        before = steady()
+        scrolled_down()
+        x, y = ground()
+        drag_on_map(d, x, y)
+        after = p.until(steady, "the map panned")
+        assert all(abs(after[k][0] - before[k][0] - 80) <= 1.5 and abs(after[k][1] - before[k][1] - 50) <= 1.5
+                   for k in before), (before, after)
+        assert p.text() == dragged, "the pan changed the text"
+        p.el("#undo").click()
+        p.until(lambda: p.text() == original and p.status().startswith("undone: moved " + it["path"]), "the drag undone")
+        assert not p.el("#undo").is_enabled(), "the pan made an undo step"
+        p.shot("02-scrolled-%d" % width)
+        click_ground()
+        p.el("#zoom-fit").click()
+    d.set_window_size(1366, 900)
+    d.execute_script("window.scrollTo(0, 0)")
+    p.until(lambda: d.execute_script("return innerWidth") == 1366 and steady(), "the map at 1366 px")
 
 
 def panel_acts_on_the_mission_as_it_is_now(p, original):
@@ -513,15 +618,20 @@ def flown_game_said_ended(p, driver, fly):
 
 def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
     """Each game's end is shown, also of two that end within one poll of
-    the games, and a failure (a game killed by SIGSEGV, status 139) stays
-    until it is dismissed; a line about the author's own action (saved, a
-    refused save, cannot fly) is never replaced by a game's end. The games
-    are held running in the page's fetch of GET /api/games until the test
-    lets them end, each with the answer the service gives for such an end."""
+    the games; a failure (a game killed by SIGSEGV, status 139) is said with
+    the service's message and stays until it is dismissed, and an end the
+    service no longer keeps is said as not known, in neither the colour of
+    an end nor that of a failure; a line about the author's own action
+    (saved, a refused save, cannot fly) is never replaced by a game's end.
+    The games are held running in the page's fetch of GET /api/games until
+    the test lets them end, each with the answer the service gives for such
+    an end, or none for one it no longer keeps."""
     driver.execute_script(
         "const real = window.fetch; window.realGamesFetch = real; window.held = true; window.endOf = {};"
+        "window.gone = {};"
         "window.fetch = (url, init) => !String(url).endsWith('/api/games') ? real(url, init) :"
-        "  real(url, init).then(r => r.json()).then(d => new Response(JSON.stringify({games: d.games.map(g =>"
+        "  real(url, init).then(r => r.json()).then(d => new Response(JSON.stringify({games: d.games"
+        "    .filter(g => window.held || !window.gone[g.pid]).map(g =>"
         "    window.held || !window.endOf[g.pid] ? {pid: g.pid, running: true}"
         "                                        : Object.assign({pid: g.pid, running: false}, window.endOf[g.pid]))}),"
         "    {status: 200, headers: {'Content-Type': 'application/json; charset=utf-8'}}));")
@@ -555,13 +665,13 @@ def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
 
     # Two that end within one poll, one killed, after the author's save.
     killed, left = fly(), fly()
-    end(killed, True, 139)
+    end(killed, True, 139, "killed by signal 11")
     end(left, False, 1, over)
     p.el("#save").click()
     p.until(lambda: p.status() == "saved convoy.json", "saved")
     hold(False)
     p.until(lambda: len(p.ends()) == 2, "both ends")
-    assert p.ends() == [(line(killed, " with status 139"), "bad"), (line(left), "ok")], p.ends()
+    assert p.ends() == [(line(killed, " with status 139: killed by signal 11"), "bad"), (line(left), "ok")], p.ends()
     assert p.status() == "saved convoy.json" and p.status_class() == "ok", p.status()
     p.shot("08-two-ends")
 
@@ -580,9 +690,10 @@ def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
     p.until(lambda: p.text() == open(convoy_path).read(), "reloaded from disk")
 
     # Cannot fly a saved file the game refuses, then a game's end: the same.
+    # This one the service no longer keeps when the page asks.
     hold(True)
     fourth = fly()
-    end(fourth, False, 0)
+    driver.execute_script("window.gone[arguments[0]] = true", int(fourth))
     on_disk = p.text()
     p.type_text(on_disk.replace('"year": 1993', '"year": 1994'))
     p.el("#text").send_keys(Keys.CONTROL, "s")
@@ -591,12 +702,21 @@ def every_end_shown_and_the_authors_lines_kept(p, driver, fly, convoy_path):
     p.until(lambda: p.status().startswith("cannot fly convoy.json: "), "the run refused")
     refused = p.status()
     hold(False)
-    p.until(lambda: (line(fourth), "ok") in p.ends(), "the fourth game's end")
+    unknown = line(fourth, " (how, the service no longer keeps)")
+    p.until(lambda: (unknown, "unknown") in p.ends(), "the fourth game's end, not known")
     assert p.status() == refused and p.status_class() == "bad", p.status()
+    # Marked, in neither the colour of an end nor that of a failure.
+    colours = driver.execute_script(
+        "return Object.fromEntries([...document.querySelectorAll('#games li')]"
+        "  .map(li => [li.className, getComputedStyle(li).backgroundColor]))")
+    assert len(set(colours.values())) == len(colours) == 3 and "rgba(0, 0, 0, 0)" not in colours.values(), \
+        "an end not known looks like another: %r" % colours
+    driver.execute_script("window.scrollTo(0, 0)")
+    p.shot("08-end-not-known")
 
     # The failure is still there until it is dismissed.
-    assert (line(killed, " with status 139"), "bad") in p.ends(), p.ends()
-    dismiss(line(killed, " with status 139"))
+    assert (line(killed, " with status 139: killed by signal 11"), "bad") in p.ends(), p.ends()
+    dismiss(line(killed, " with status 139: killed by signal 11"))
     assert all(c != "bad" for _, c in p.ends()), p.ends()
     driver.execute_script("window.fetch = window.realGamesFetch")
     p.type_text(on_disk)
@@ -660,6 +780,7 @@ def main():
         p.until(lambda: p.el("#check-note").text.startswith("(none"), "the convoy checked valid")
         original = p.text()
         assert original == open(convoy_path).read()
+        a_click_selects_and_never_moves(p, original)
 
         # The landing field and the map's LANDING say where the game lands:
         # a "landing" key decides; without one, the first land objective

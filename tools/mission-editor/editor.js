@@ -20,7 +20,7 @@ const Editor = (() => {
   let pollTimer = 0;
   const games = [];       // {pid, mode, name} of the last games this page started
   const following = [];   // those of them not yet known to have ended
-  const ends = [];        // {pid, failed, text}: how they ended, until dismissed
+  const ends = [];        // {pid, kind ("ok", "bad", "unknown"), text}: how they ended, until dismissed
   let validateTimer = 0, validateSerial = 0;
   let conflictData = null;
   let tool = null;        // {kind: "object", type} or {kind: "waypoint"}
@@ -573,7 +573,7 @@ const Editor = (() => {
   // data gone, or killed) is said in red with the game's own last message,
   // and stays until it is dismissed; one that was left from the mission's
   // screens, before or after its flight (which ends with status 1), is said
-  // to have ended.
+  // to have ended; one whose end the service no longer keeps, as not known.
   async function followGames() {
     if (!following.length || service !== "ok") return;
     const r = await Server.games();
@@ -585,8 +585,8 @@ const Editor = (() => {
       following.splice(following.indexOf(game), 1);
       const what = "game " + game.pid + " (" + game.mode + " " + game.name + ") ended";
       // The service keeps the latest few ends: one it no longer has is said so.
-      if (!known) ends.push({pid: game.pid, failed: false, text: what + " (how, the service no longer keeps)"});
-      else ends.push({pid: game.pid, failed: !!known.failed,
+      if (!known) ends.push({pid: game.pid, kind: "unknown", text: what + " (how, the service no longer keeps)"});
+      else ends.push({pid: game.pid, kind: known.failed ? "bad" : "ok",
                       text: known.failed ? what + " with status " + known.status + (known.message ? ": " + known.message : "")
                                          : what});
     }
@@ -595,7 +595,7 @@ const Editor = (() => {
     if (ends.length === count) return;
     // Kept to a few: the oldest ordinary end goes first, a failure last.
     while (ends.length > ENDS_KEPT) {
-      const k = ends.findIndex(e => !e.failed);
+      const k = ends.findIndex(e => e.kind !== "bad");
       ends.splice(k < 0 ? 0 : k, 1);
     }
     renderEnds();
@@ -610,7 +610,7 @@ const Editor = (() => {
     for (const e of ends) {
       const li = document.createElement("li");
       li.dataset.pid = String(e.pid);
-      li.className = e.failed ? "bad" : "ok";
+      li.className = e.kind;
       const text = document.createElement("span");
       text.textContent = e.text;
       const dismiss = document.createElement("button");
@@ -1622,6 +1622,11 @@ const Editor = (() => {
     return steps;
   }
 
+  // A press on the map: drag = {kind: "item" or "pan", x, y: the pointer's
+  // client point when pressed (a pan: at its last move), ...}. Travel is the
+  // pointer's own, in client coordinates: where the map stands is no
+  // measure of it, since selecting rebuilds the panel and a page taller than
+  // its window then scrolls under a pointer that has not moved.
   let drag = null;
 
   function pointerDown(e) {
@@ -1641,25 +1646,27 @@ const Editor = (() => {
     else if (cur && cur.selection) select(null);
     // An item moves with the pointer while the mission can be edited; else the map pans.
     if (h && h.kind !== "base" && editable()) {
-      drag = {kind: "item", item: selectedItem(), x: sx, y: sy, moved: false, text: cur.text};
+      drag = {kind: "item", item: selectedItem(), x: e.clientX, y: e.clientY, moved: false, text: cur.text};
     } else {
-      drag = {kind: "pan", x: sx, y: sy};
+      drag = {kind: "pan", x: e.clientX, y: e.clientY};
       c.classList.add("panning");
     }
   }
 
-  // The dragged item to the pointer at (sx, sy): the text follows it, the
-  // status line says where the game now puts it.
-  function dragTo(d, sx, sy) {
+  // The pointer now at the client point (cx, cy): a pan moves the map by
+  // the pointer's travel since its last move; a dragged item is put that
+  // far from where it was pressed (once the pointer has gone 3 px), the
+  // text follows it and the status line says where the game now puts it.
+  function dragTo(d, cx, cy) {
     if (d.kind === "pan") {
-      pan(sx - d.x, sy - d.y);
-      d.x = sx;
-      d.y = sy;
+      pan(cx - d.x, cy - d.y);
+      d.x = cx;
+      d.y = cy;
       return;
     }
-    if (!cur || (!d.moved && Math.hypot(sx - d.x, sy - d.y) < 3)) return;
+    if (!cur || (!d.moved && Math.hypot(cx - d.x, cy - d.y) < 3)) return;
     d.moved = true;
-    const dx = Math.round((sx - d.x) / view.scale), dz = Math.round(-(sy - d.y) / view.scale);
+    const dx = Math.round((cx - d.x) / view.scale), dz = Math.round(-(cy - d.y) / view.scale);
     // Drawn by the drag's own offset until the game's point comes.
     const text = applySteps(d.text, moveSteps(d.item, dx, dz));
     cur.moved = {path: d.item.path, x: d.item.x + dx, z: d.item.z + dz, text: text};
@@ -1668,15 +1675,8 @@ const Editor = (() => {
     d.said = "moved " + whoIs(d.item) + " to x " + (d.item.x + dx) + ", z " + (d.item.z + dz);
   }
 
-  const pointerAt = e => {
-    const r = $("map").getBoundingClientRect();
-    return {sx: e.clientX - r.left, sy: e.clientY - r.top};
-  };
-
   function pointerMove(e) {
-    if (!drag) return;
-    const at = pointerAt(e);
-    dragTo(drag, at.sx, at.sy);
+    if (drag) dragTo(drag, e.clientX, e.clientY);
   }
 
   // Let go: the item ends where the pointer was released, and the move is
@@ -1685,10 +1685,7 @@ const Editor = (() => {
   function pointerUp(e) {
     if (!drag) return;
     const d = drag;
-    if (e.type === "pointerup") {
-      const at = pointerAt(e);
-      dragTo(d, at.sx, at.sy);
-    }
+    if (e.type === "pointerup") dragTo(d, e.clientX, e.clientY);
     drag = null;
     $("map").classList.remove("panning");
     if (d.kind === "item" && d.moved && cur) {
