@@ -560,11 +560,15 @@ bool target_in_reach(CustomErrorState* error, const CustomMission* m, int i, int
   // A weapon finds what is not global through the collision world's trees.
   if (destroy && !mission_class_global(cls) &&
       (x < 0 || z < 0 || x >= COLLIDE_TREE_SPAN_FT || z >= COLLIDE_TREE_SPAN_FT)) {
-    custom_error(error, q.target_line,
-                 "objectives[%d]: objects[%d] (%s) lies at x %lld, z %lld ft, where no weapon strikes it: the game's "
-                 "weapons find one of its type only at x and z 0..%d ft",
-                 i, k, o.type_name, static_cast<long long>(x), static_cast<long long>(z),
-                 int(COLLIDE_TREE_SPAN_FT - 1));
+    custom_error_fit(
+        error, q.target_line,
+        [&](const char* type) {
+          return custom_message("objectives[%d]: objects[%d] (%s) lies at x %lld, z %lld ft, where no weapon strikes "
+                                "it: the game's weapons find one of its type only at x and z 0..%d ft",
+                                i, k, type, static_cast<long long>(x), static_cast<long long>(z),
+                                int(COLLIDE_TREE_SPAN_FT - 1));
+        },
+        [&](size_t room) { return custom_fit_name(o.type_name, room); });
     return false;
   }
   const int64_t off = off_the_map(x, z, x_max, z_max);
@@ -573,11 +577,16 @@ bool target_in_reach(CustomErrorState* error, const CustomMission* m, int i, int
   if (off <= reach) return true;
   char within[48];
   reach_words(reach, within, sizeof within);
-  custom_error(error, q.target_line,
-               "objectives[%d]: objects[%d] (%s) lies at x %lld, z %lld ft, %lld ft off the map of %d (0..%d by "
-               "0..%d ft): the aircraft stays on the map, and the pilot %s one %s",
-               i, k, o.type_name, static_cast<long long>(x), static_cast<long long>(z), static_cast<long long>(off),
-               1991 + m->year_index, int(x_max), int(z_max), destroy ? "destroys" : "photographs", within);
+  custom_error_fit(
+      error, q.target_line,
+      [&](const char* type) {
+        return custom_message("objectives[%d]: objects[%d] (%s) lies at x %lld, z %lld ft, %lld ft off the map of %d "
+                              "(0..%d by 0..%d ft): the aircraft stays on the map, and the pilot %s one %s",
+                              i, k, type, static_cast<long long>(x), static_cast<long long>(z),
+                              static_cast<long long>(off), 1991 + m->year_index, int(x_max), int(z_max),
+                              destroy ? "destroys" : "photographs", within);
+      },
+      [&](size_t room) { return custom_fit_name(o.type_name, room); });
   return false;
 }
 
