@@ -1,14 +1,20 @@
 #include "core/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -27,6 +33,18 @@ bool g_stdout_told = false;
 // output named for the stream (0: none).
 bool g_held[3] = {};
 int g_lost[3] = {};
+
+// The pipe that bytes to a pipe we cannot reopen go through, kept once
+// made; its lock keeps one write's bytes together in it.
+std::mutex g_splice_lock;
+int g_splice[2] = {-1, -1};
+std::atomic<bool> g_reopen_refused{false};
+
+// Where no description of our own can be had, a write to a terminal is
+// made after a look that says it has room, and is at most this long (a
+// terminal takes twice as many bytes with its line ends).
+constexpr size_t POLLED_WRITE_MAX = 128;
+constexpr size_t DRAIN_PIECE = 8192;
 
 constexpr int CTRL_C_EVENT = 0;
 constexpr int CTRL_BREAK_EVENT = 1;
@@ -136,3 +154,169 @@ std::string console_printable(const char* text, size_t max) {
   }
   return out;
 }
+
+namespace {
+
+enum class Road { REFUSED, FILE, SOCKET, OWN, SPLICE, POLLED };
+
+// Our own description of what the descriptor is now, close-on-exec so that
+// no program we start holds it: -1 where the reopen is refused. A pipe
+// without a reader (ENXIO) is tried again next time.
+int own_description(ConsoleOutlet* out, const struct stat& st) {
+  if (out->seen && out->dev == uint64_t(st.st_dev) && out->ino == uint64_t(st.st_ino)) return out->own;
+  console_outlet_close(out);
+  if (!g_reopen_refused.load()) {
+    const std::string path = "/proc/self/fd/" + std::to_string(out->fd);
+    out->own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (out->own < 0 && errno == ENXIO) return -1;
+    struct stat opened;
+    if (out->own >= 0 && (fstat(out->own, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+      console_outlet_close(out);  // it changed meanwhile: looked at again next time
+      return -1;
+    }
+  }
+  out->seen = true;
+  out->dev = uint64_t(st.st_dev);
+  out->ino = uint64_t(st.st_ino);
+  return out->own;
+}
+
+bool splice_pipe_made() { return g_splice[0] >= 0 || pipe2(g_splice, O_NONBLOCK | O_CLOEXEC) == 0; }
+
+// The road of the descriptor as it is now; *error when it takes no bytes at
+// all (a standard stream that came closed is held open for reading only).
+Road road_of(ConsoleOutlet* out, int* error) {
+  struct stat st;
+  const int flags = fcntl(out->fd, F_GETFL);
+  if (fstat(out->fd, &st) != 0 || flags < 0) {
+    *error = errno;
+    return Road::REFUSED;
+  }
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    *error = EBADF;
+    return Road::REFUSED;
+  }
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Road::FILE;
+  if (S_ISSOCK(st.st_mode)) return Road::SOCKET;
+  if (own_description(out, st) >= 0) return Road::OWN;
+  if (S_ISFIFO(st.st_mode)) return Road::SPLICE;
+  return Road::POLLED;
+}
+
+// Bytes written as far as the descriptor takes them: a full one that does
+// not wait takes no more, any other failure is *error.
+size_t write_all(int fd, const char* bytes, size_t n, int* error) {
+  size_t put = 0;
+  while (put < n) {
+    const ssize_t w = write(fd, bytes + put, n - put);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) *error = errno;
+    if (w <= 0) break;
+    put += size_t(w);
+  }
+  return put;
+}
+
+// The splice road: the bytes go into our pipe and are spliced on from
+// there, which never waits on either pipe; what the stream did not take is
+// read back and dropped. Each splice moves whole buffers that the pipe
+// never merges into, so the stream holds only as many pieces as it has
+// buffers (16 of a pipe's 64 KiB): it is the road of a pipe we cannot
+// reopen only.
+size_t splice_now(int stream, const char* bytes, size_t n, int* error) {
+  const std::lock_guard<std::mutex> held(g_splice_lock);
+  if (!splice_pipe_made()) {
+    *error = errno;
+    return 0;
+  }
+  size_t put = 0;
+  while (put < n) {
+    const ssize_t in = write(g_splice[1], bytes + put, n - put);
+    if (in <= 0) break;
+    ssize_t on = 0;
+    while (on < in) {
+      const ssize_t s = splice(g_splice[0], nullptr, stream, nullptr, size_t(in - on), SPLICE_F_NONBLOCK);
+      if (s < 0 && errno == EINTR) continue;
+      if (s < 0 && errno != EAGAIN) *error = errno;
+      if (s <= 0) break;
+      on += s;
+    }
+    put += size_t(on);
+    if (on < in) {
+      char rest[DRAIN_PIECE];
+      while (read(g_splice[0], rest, sizeof rest) > 0) continue;
+      break;
+    }
+  }
+  return put;
+}
+
+// A terminal that we cannot reopen: only what a look says fits.
+size_t polled_now(int stream, const char* bytes, size_t n, int* error) {
+  size_t put = 0;
+  while (put < n) {
+    pollfd look{stream, POLLOUT, 0};
+    if (poll(&look, 1, 0) != 1 || !(look.revents & POLLOUT)) break;
+    const size_t w = write_all(stream, bytes + put, std::min(n - put, POLLED_WRITE_MAX), error);
+    if (w == 0) break;
+    put += w;
+  }
+  return put;
+}
+
+size_t write_by_road(ConsoleOutlet* out, const char* bytes, size_t n, int* error) {
+  switch (road_of(out, error)) {
+    case Road::REFUSED:
+      return 0;
+    case Road::FILE:
+      return write_all(out->fd, bytes, n, error);
+    case Road::SOCKET: {
+      const ssize_t w = send(out->fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) *error = errno;
+      return w > 0 ? size_t(w) : 0;
+    }
+    case Road::OWN:
+      return write_all(out->own, bytes, n, error);
+    case Road::SPLICE:
+      return splice_now(out->fd, bytes, n, error);
+    case Road::POLLED:
+      return polled_now(out->fd, bytes, n, error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+size_t console_write_now(ConsoleOutlet* out, const char* bytes, size_t n, int* error) {
+  // A reader that has gone raises SIGPIPE, which ends a program that has
+  // not set it aside: held back here and taken, unless one was pending.
+  sigset_t pipe_only, before, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  const size_t put = write_by_road(out, bytes, n, error);
+  sigpending(&pending);
+  if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
+    const timespec now = {0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) continue;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return put;
+}
+
+void console_outlet_ready(ConsoleOutlet* out) {
+  int error = 0;
+  if (road_of(out, &error) != Road::SPLICE) return;
+  const std::lock_guard<std::mutex> held(g_splice_lock);
+  splice_pipe_made();
+}
+
+void console_outlet_close(ConsoleOutlet* out) {
+  if (out->own >= 0) close(out->own);
+  out->own = -1;
+  out->seen = false;
+}
+
+void console_set_reopen_refused(bool refused) { g_reopen_refused.store(refused); }

@@ -41,3 +41,31 @@ void console_stdout_failure_told();
 // A text from the user's files for a message: bytes outside printable ASCII
 // as \xNN; at most max bytes of it, stopping at a NUL.
 std::string console_printable(const char* text, size_t max = SIZE_MAX);
+
+// A descriptor written without ever waiting, whoever else writes to it (the
+// editor's games share its standard output; a shell may share a pipe it was
+// given). A file takes the bytes as they are, a socket is sent them without
+// waiting, and a pipe or a terminal is written through a description of our
+// own that does not wait (O_NONBLOCK on the one we were given would be set
+// for every program that shares it), reopened once for what the descriptor
+// is and kept. Where that reopen is refused (no /proc, a pipe of another
+// user), a pipe is written through a pipe of our own whose bytes are spliced
+// on, and a terminal only as far as a look says it has room. A reader that
+// has gone never raises SIGPIPE here.
+struct ConsoleOutlet {
+  int fd = -1;
+  bool seen = false;  // dev and ino are what fd was when own was had
+  uint64_t dev = 0, ino = 0;
+  int own = -1;  // our own description; -1: none (refused)
+};
+// As many of the bytes as the descriptor takes at once: how many went.
+// *error is the error of a descriptor that refuses them (one held open for
+// reading only refuses with EBADF); one that is only full refuses nothing.
+size_t console_write_now(ConsoleOutlet* out, const char* bytes, size_t n, int* error);
+// What the next write needs, made now (the reopen, the pipe that bytes are
+// spliced through), so that the write itself opens no descriptor.
+void console_outlet_ready(ConsoleOutlet* out);
+// Our own description let go; the outlet looks at its descriptor afresh.
+void console_outlet_close(ConsoleOutlet* out);
+// Tests: every reopen refused, as without /proc (outlets look again).
+void console_set_reopen_refused(bool refused);

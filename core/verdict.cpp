@@ -1,7 +1,6 @@
 #include "core/verdict.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "core/console.h"
 
 namespace {
 
@@ -29,41 +29,6 @@ struct VerdictState {
 };
 
 VerdictState g;
-
-// The line onto the verdict's pipe without waiting: it goes into a pipe of
-// our own and is spliced on from there, which never waits on either pipe.
-// O_NONBLOCK on the descriptor we were given would change it for every
-// program that shares its description (a shell's standard output given as
-// ours); a reopen through /proc is refused for a pipe of another user.
-void put_line(int fd, const std::string& line) {
-  int own[2];
-  if (pipe2(own, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  // A reader that has gone raises SIGPIPE, which would end the run before
-  // its status: held back here and taken, unless one was pending before.
-  sigset_t pipe_only, before, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  if (write(own[1], line.data(), line.size()) == ssize_t(line.size())) {
-    size_t on = 0;
-    while (on < line.size()) {
-      const ssize_t s = splice(own[0], nullptr, fd, nullptr, line.size() - on, SPLICE_F_NONBLOCK);
-      if (s < 0 && errno == EINTR) continue;
-      if (s <= 0) break;  // full, or nobody is left to tell
-      on += size_t(s);
-    }
-  }
-  sigpending(&pending);
-  if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
-    const timespec now = {0, 0};
-    while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) continue;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  close(own[0]);
-  close(own[1]);
-}
 
 }  // namespace
 
@@ -121,7 +86,14 @@ void verdict_write(int status) {
   v.failed = g.failed || (status != 0 && !g.left);
   v.flew = g.flown;
   if (v.failed) v.message = g.failure;
-  put_line(g.fd, verdict_line(v));
+  // At once, and whole or not at all (the line fits a pipe's buffer): a
+  // reader that has gone or a pipe that is full costs the verdict only.
+  ConsoleOutlet out;
+  out.fd = g.fd;
+  const std::string line = verdict_line(v);
+  int error = 0;
+  console_write_now(&out, line.data(), line.size(), &error);
+  console_outlet_close(&out);
   close(g.fd);
   g.fd = -1;
 }

@@ -1,8 +1,6 @@
 #include "custom/editor_api.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <new>
 
 #include "core/config.h"
+#include "core/console.h"
 #include "core/process.h"
 #include "core/verdict.h"
 #include "custom/check.h"
@@ -42,10 +41,6 @@ const char* const NOT_PLAIN = "not a plain file of up to 1 MB (links are not fol
 const char* const NOT_UTF8 = "not UTF-8 text: convert the file first";
 const char* const RUN_USAGE = "{\"mode\": \"fly\" or \"explore\", \"mission\": a mission's name}";
 
-// Where no description of our own can be had, a write to a terminal is
-// made after a look that says it has room, and is at most this long (a
-// terminal takes twice as many bytes with its line ends).
-constexpr size_t POLLED_WRITE_MAX = 128;
 // A game's verdict is one short line; more than this is none.
 constexpr size_t VERDICT_READ_MAX = 4096;
 
@@ -68,21 +63,16 @@ struct Games {
 };
 
 // One of our standard streams as the service writes to it: what it could
-// not take at once, not yet told, whether what went there last ended its
-// line, and what the stream was when last looked at with our own
-// description of it (below). The log callback writes from CivetWeb's
-// threads outside the context lock, so the outlets have a lock of their
-// own (held only around writes that do not wait).
+// not take at once, not yet told, and whether what went there last ended its
+// line. The log callback writes from CivetWeb's threads outside the context
+// lock, so the outlets have a lock of their own (held only around writes
+// that do not wait).
 struct Outlet {
-  int fd;
+  ConsoleOutlet to;
   const char* whose;  // whose output the line of what was dropped names
   const char* stream;
   uint64_t dropped = 0;
   bool line_start = true;
-  bool seen = false;  // dev and ino are what the stream was when own was had
-  dev_t dev = 0;
-  ino_t ino = 0;
-  int own = -1;  // -1: none (refused)
 };
 
 Games g;
@@ -90,10 +80,8 @@ PathsWriter g_writer = paths_replace_file;
 std::mutex g_checks;
 void (*g_check_hook)() = nullptr;
 std::mutex g_outlets_lock;
-Outlet g_outlets[2] = {{STDOUT_FILENO, "the editor's output", "standard output"},
-                       {STDERR_FILENO, "the games' output", "standard error"}};
-int g_splice[2] = {-1, -1};  // the pipe that bytes to a pipe go through, kept once made
-bool g_reopen_refused = false;  // tests: every reopen refused, as without /proc
+Outlet g_outlets[2] = {{{STDOUT_FILENO}, "the editor's output", "standard output"},
+                       {{STDERR_FILENO}, "the games' output", "standard error"}};
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -144,149 +132,6 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
   }
 }
 
-// How bytes go to one of our standard streams without waiting, whoever
-// else writes to it (the games share our standard output): a file takes
-// them as they are, a socket is sent them without waiting, and a pipe or a
-// terminal is written through a description of our own that does not wait
-// (O_NONBLOCK on ours would be set for every program that shares it),
-// reopened once for what the stream is and kept. Where that reopen is
-// refused (no /proc, a pipe of another user), a pipe is written through a
-// pipe of our own whose bytes are spliced on, and a terminal only as far as
-// a look says it has room.
-enum class Road { REFUSED, FILE, SOCKET, OWN, SPLICE, POLLED };
-
-// Our own description of what the stream is now, close-on-exec so that no
-// game holds it: -1 where the reopen is refused. A pipe without a reader
-// (ENXIO) is tried again next time.
-int own_description(Outlet* out, const struct stat& st) {
-  if (out->seen && out->dev == st.st_dev && out->ino == st.st_ino) return out->own;
-  if (out->own >= 0) close(out->own);
-  out->own = -1;
-  out->seen = false;
-  if (!g_reopen_refused) {
-    const std::string path = "/proc/self/fd/" + std::to_string(out->fd);
-    out->own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (out->own < 0 && errno == ENXIO) return -1;
-    struct stat opened;
-    if (out->own >= 0 && (fstat(out->own, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
-      close(out->own);  // the stream changed meanwhile: looked at again next time
-      out->own = -1;
-      return -1;
-    }
-  }
-  out->seen = true;
-  out->dev = st.st_dev;
-  out->ino = st.st_ino;
-  return out->own;
-}
-
-bool splice_pipe_made() { return g_splice[0] >= 0 || pipe2(g_splice, O_NONBLOCK | O_CLOEXEC) == 0; }
-
-// The road of a stream as it is now; *error when it takes no bytes at all
-// (a stream that came closed is held open for reading only, and refuses
-// writes as the closed one did).
-Road road_of(Outlet* out, int* error) {
-  struct stat st;
-  const int flags = fcntl(out->fd, F_GETFL);
-  if (fstat(out->fd, &st) != 0 || flags < 0) {
-    *error = errno;
-    return Road::REFUSED;
-  }
-  if ((flags & O_ACCMODE) == O_RDONLY) {
-    *error = EBADF;
-    return Road::REFUSED;
-  }
-  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Road::FILE;
-  if (S_ISSOCK(st.st_mode)) return Road::SOCKET;
-  if (own_description(out, st) >= 0) return Road::OWN;
-  if (S_ISFIFO(st.st_mode)) return Road::SPLICE;
-  return Road::POLLED;
-}
-
-// Bytes written as far as the descriptor takes them: a full one that does
-// not wait takes no more, any other failure is *error.
-size_t write_all(int fd, const char* bytes, size_t n, int* error) {
-  size_t put = 0;
-  while (put < n) {
-    const ssize_t w = write(fd, bytes + put, n - put);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) *error = errno;
-    if (w <= 0) break;
-    put += size_t(w);
-  }
-  return put;
-}
-
-// The splice road: the bytes go into our pipe and are spliced on from
-// there, which never waits on either pipe; what the stream did not take is
-// read back and dropped. Each splice moves whole buffers that the pipe
-// never merges into, so the stream holds only as many pieces as it has
-// buffers (16 of a pipe's 64 KiB): it is the road of a pipe we cannot
-// reopen only.
-size_t splice_now(int stream, const char* bytes, size_t n, int* error) {
-  if (!splice_pipe_made()) {
-    *error = errno;
-    return 0;
-  }
-  const int* own = g_splice;
-  size_t put = 0;
-  while (put < n) {
-    const ssize_t in = write(own[1], bytes + put, n - put);
-    if (in <= 0) break;
-    ssize_t on = 0;
-    while (on < in) {
-      const ssize_t s = splice(own[0], nullptr, stream, nullptr, size_t(in - on), SPLICE_F_NONBLOCK);
-      if (s < 0 && errno == EINTR) continue;
-      if (s < 0 && errno != EAGAIN) *error = errno;
-      if (s <= 0) break;
-      on += s;
-    }
-    put += size_t(on);
-    if (on < in) {
-      char rest[READ_PIECE];
-      while (read(own[0], rest, sizeof rest) > 0) continue;
-      break;
-    }
-  }
-  return put;
-}
-
-// A terminal that we cannot reopen: only what a look says fits.
-size_t polled_now(int stream, const char* bytes, size_t n, int* error) {
-  size_t put = 0;
-  while (put < n) {
-    pollfd look{stream, POLLOUT, 0};
-    if (poll(&look, 1, 0) != 1 || !(look.revents & POLLOUT)) break;
-    const size_t w = write_all(stream, bytes + put, std::min(n - put, POLLED_WRITE_MAX), error);
-    if (w == 0) break;
-    put += w;
-  }
-  return put;
-}
-
-// Bytes to one of our standard streams, as many as it takes without
-// waiting: how many went. The outlets' lock is held.
-size_t write_now(Outlet* out, const char* bytes, size_t n, int* error) {
-  switch (road_of(out, error)) {
-    case Road::REFUSED:
-      return 0;
-    case Road::FILE:
-      return write_all(out->fd, bytes, n, error);
-    case Road::SOCKET: {
-      const ssize_t w = send(out->fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) *error = errno;
-      return w > 0 ? size_t(w) : 0;
-    }
-    case Road::OWN:
-      return write_all(out->own, bytes, n, error);
-    case Road::SPLICE:
-      return splice_now(out->fd, bytes, n, error);
-    case Road::POLLED:
-      return polled_now(out->fd, bytes, n, error);
-  }
-  return 0;
-}
-
 // Bytes on to a stream; what it cannot take at once is dropped, and said
 // once output goes through there again. The outlets' lock is held. 0, or
 // the error of a stream that refused them.
@@ -298,7 +143,7 @@ int pass_on(Outlet* out, const char* bytes, size_t n) {
         std::snprintf(note, sizeof note, "%smission editor: %llu bytes of %s were dropped (%s was not read)\n",
                       out->line_start ? "" : "\n", static_cast<unsigned long long>(out->dropped), out->whose,
                       out->stream);
-    const size_t put = write_now(out, note, size_t(length), &error);
+    const size_t put = console_write_now(&out->to, note, size_t(length), &error);
     if (put < size_t(length)) {
       if (put) out->line_start = false;
       out->dropped += n;
@@ -307,7 +152,7 @@ int pass_on(Outlet* out, const char* bytes, size_t n) {
     out->dropped = 0;
     out->line_start = true;
   }
-  const size_t put = write_now(out, bytes, n, &error);
+  const size_t put = console_write_now(&out->to, bytes, n, &error);
   if (put) out->line_start = bytes[put - 1] == '\n';
   out->dropped += n - put;
   return error;
@@ -895,8 +740,7 @@ void editor_games_reset() {
   for (Outlet& out : g_outlets) {
     out.dropped = 0;
     out.line_start = true;
-    int error = 0;
-    if (road_of(&out, &error) == Road::SPLICE) splice_pipe_made();
+    console_outlet_ready(&out.to);
   }
 }
 
@@ -904,8 +748,8 @@ void editor_set_game_program(const std::string& path) { g.program = path; }
 
 void editor_set_reopen_refused(bool refused) {
   const std::lock_guard<std::mutex> held(g_outlets_lock);
-  g_reopen_refused = refused;
-  for (Outlet& out : g_outlets) out.seen = false;  // each stream looked at again
+  console_set_reopen_refused(refused);
+  for (Outlet& out : g_outlets) console_outlet_close(&out.to);  // each stream looked at again
 }
 
 PathsWriter editor_set_writer(PathsWriter writer) {
