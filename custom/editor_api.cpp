@@ -81,7 +81,7 @@ std::mutex g_checks;
 void (*g_check_hook)() = nullptr;
 std::mutex g_outlets_lock;
 Outlet g_outlets[2] = {{{STDOUT_FILENO}, "the editor's output", "standard output"},
-                       {{STDERR_FILENO}, "the games' output", "standard error"}};
+                       {{STDERR_FILENO}, "the games' and the editor's output", "standard error"}};
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 

@@ -1337,7 +1337,7 @@ TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
   ASSERT_LT(first.size(), written);
   EXPECT_EQ(first.find_first_not_of('x'), std::string::npos);  // what went, as it came
   EXPECT_EQ(second, "\nmission editor: " + std::to_string(written - first.size()) +
-                        " bytes of the games' output were dropped (standard error was not read)\n"
+                        " bytes of the games' and the editor's output were dropped (standard error was not read)\n"
                         "xxxxxxxxxx\nlast of 10\n");
   editor_set_game_program("");
   std::remove(mission_file("loud.json").c_str());
@@ -1474,7 +1474,7 @@ TEST_F(EditorService, PipesReadOnlyAtTheEndKeepAllTheyHold) {
                            " were dropped (" + stream + " was not read)\n" + line);
     };
     expect_kept(all.out, got.out, then.out, next.out, "the editor's output", "standard output");
-    expect_kept(all.err, got.err, then.err, next.err, "the games' output", "standard error");
+    expect_kept(all.err, got.err, then.err, next.err, "the games' and the editor's output", "standard error");
   }
   editor_set_game_program("");
   std::remove(mission_file("forty.json").c_str());
