@@ -55,6 +55,15 @@ constexpr KeyToken KEY_TOKENS[] = {
   std::exit(status);
 }
 
+// A token as a refusal names it, in quotes. Appended piece by piece: g++ 12
+// at -O3 takes "'" + std::string&& for an overlapping copy (-Wrestrict).
+std::string quoted(const std::string& tok) {
+  std::string q(1, '\'');
+  q += console_printable(tok.c_str());
+  q += '\'';
+  return q;
+}
+
 // The codes of a --keys text into at most max of them: their count, or -1
 // when the text is refused (*why says why, when asked).
 int parse_codes(const char* text, KeyCode* out, int max, std::string* why) {
@@ -96,8 +105,8 @@ int parse_codes(const char* text, KeyCode* out, int max, std::string* why) {
       if (*stop == 0 && stop != tok.c_str() + 1) {
         // A repeat of nothing would leave the script's keys short of what it was meant to press.
         if (times <= 0)
-          return refuse("'" + console_printable(tok.c_str()) + "' repeats no key (a *N repeat needs an N above 0)");
-        if (n == 0) return refuse("'" + console_printable(tok.c_str()) + "' repeats no key (no key comes before it)");
+          return refuse(quoted(tok) + " repeats no key (a *N repeat needs an N above 0)");
+        if (n == 0) return refuse(quoted(tok) + " repeats no key (no key comes before it)");
         KeyCode last = out[n - 1];
         for (long t = 0; t < times && !over; t++) push(last);
         continue;
@@ -111,7 +120,7 @@ int parse_codes(const char* text, KeyCode* out, int max, std::string* why) {
         break;
       }
     }
-    if (!known) return refuse("unknown token '" + console_printable(tok.c_str()) + "'");
+    if (!known) return refuse("unknown token " + quoted(tok));
   }
   if (over) return refuse("more than " + std::to_string(KEYS_MAX) + " keys (a *N repeat counts as its N keys)");
   return n;
@@ -133,7 +142,6 @@ void keys_script_init(Screen* screen, bool interactive, const char* keys, const 
   ks.screen = screen;
   ks.interactive = interactive;
   ks.shot = shot ? shot : "";
-  verdict_forget_failure();
   // Start-up refuses a script the queue cannot take (keys_script_refusal); none is cut short here.
   ks.count = keys ? keys_parse(keys, ks.keys, KEYS_MAX) : 0;
   if (ks.count < 0) ks.count = 0;

@@ -11,8 +11,8 @@
 
 constexpr int KEYS_MAX = 1024;
 
-// A screen's keys from here on; what the run noted as failed so far is
-// forgotten (verdict_forget_failure).
+// A screen's keys from here on. What the run noted as failed so far stays
+// noted: the verdict is the run's, not a screen's.
 void keys_script_init(Screen* screen, bool interactive, const char* keys, const char* shot);
 bool keys_interactive();
 void keys_present();

@@ -248,24 +248,24 @@ int roster_road(const RunOptions& o) {
 }
 
 // The setup screen in its own window before the game's. Returns -1 to go on,
-// else the exit status; *failed tells that its save failed.
-int run_setup(const RunOptions& o, bool windowed, bool* mods_started, bool* failed) {
+// else the exit status. A save of it that failed stays noted in the verdict,
+// which fails the run wherever it ends.
+int run_setup(const RunOptions& o, bool windowed, bool* mods_started) {
   platform_set_window(0, 0, display_fullscreen_given() ? 1 : 0);
   if (platform_init("Zembrel setup", 3, !windowed) != 0) return 1;
   keys_script_init(&main_screen, windowed, o.keys, o.shot);
   bool play = setup_screen(&main_screen);
-  *failed = verdict_failed();
   if (play && o.headless) {
     mods_init();
     mods_list(stdout);
     platform_shutdown();
     archive_close();
-    return *failed ? 1 : 0;
+    return verdict_failed() ? 1 : 0;
   }
   if (!play) {
     platform_shutdown();
     archive_close();
-    return *failed ? 1 : 0;
+    return verdict_failed() ? 1 : 0;
   }
   // The game's window follows at once, on the same connection to the display.
   platform_close_window();
@@ -296,15 +296,12 @@ int screen_dispatch(const RunOptions& o, const char* screen) {
   return 2;
 }
 
-// setup_failed: the setup screen's save failed before, which fails the run
-// wherever it ends.
-int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setup_failed) {
+int run_screen(const RunOptions& o, bool windowed, const char* screen) {
   if (platform_init("Zembrel", 3, !windowed) != 0) return 1;
   rng_seed(uint32_t(o.seed));
   rng_set_picks(o.picks);
   roster_set_paths(o.cfg, o.data_dir.c_str());
   keys_script_init(&main_screen, windowed, o.keys, o.shot);
-  if (setup_failed) verdict_note_failed();
   int status = 1;
   bool ready = frontend_init(&main_screen) && (!o.custom_mission || custom_mission_choose(o.custom_mission)) &&
                (!o.explore || explore_choose(o.explore)) &&
@@ -334,7 +331,7 @@ int run_screen(const RunOptions& o, bool windowed, const char* screen, bool setu
 
 // The picture viewer: the picture (or the palette test pattern) once. It
 // only runs without a window, so it never waits for keys.
-int run_viewer(const RunOptions& o, bool setup_failed) {
+int run_viewer(const RunOptions& o) {
   Picture pic;
   if (pic_load(o.pic, &pic) == 0) {
     pic_blit(&pic, &main_screen.pixels[0][0], SCREEN_W, SCREEN_H, (SCREEN_W - pic.width) / 2,
@@ -346,7 +343,7 @@ int run_viewer(const RunOptions& o, bool setup_failed) {
       for (int x = 0; x < SCREEN_W; x++) main_screen.pixels[y][x] = uint8_t(((y * 16 / 200) << 4) | (x / 20));
   }
   if (platform_init("Zembrel", 3, true) != 0) return 1;
-  int status = setup_failed ? 1 : 0;
+  int status = verdict_failed() ? 1 : 0;  // the setup screen's save
   if (o.shot) {
     errno = 0;
     if (platform_write_ppm(&main_screen, o.shot) != 0) {
@@ -533,9 +530,8 @@ int main_run(int argc, char** argv) {
   palette.reset();
 
   keys_set_end_check(screen_run_end);
-  bool setup_failed = false;
   if (setup_due && !mods_started) {
-    int status = run_setup(o, windowed, &mods_started, &setup_failed);
+    int status = run_setup(o, windowed, &mods_started);
     if (status >= 0) return status;
   }
 
@@ -550,6 +546,6 @@ int main_run(int argc, char** argv) {
   if (std::getenv("ZR_WINDOW_TRACE"))
     std::fprintf(stderr, "window: %dx%d, fullscreen %d\n", w, h, display_fullscreen() ? 1 : 0);
 
-  if (screen) return run_screen(o, windowed, screen, setup_failed);
-  return run_viewer(o, setup_failed);
+  if (screen) return run_screen(o, windowed, screen);
+  return run_viewer(o);
 }

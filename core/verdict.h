@@ -24,8 +24,8 @@ bool verdict_failed();
 const char* verdict_failure();  // the first why given, "" for none
 // The message on standard error, then the run failed with it as the why.
 __attribute__((format(printf, 1, 2))) void verdict_fail(const char* format, ...);
-// A screen's key script starts afresh: what was noted failed is forgotten
-// (the start-up notes again what failed before it).
+// What was noted failed is forgotten. No run does so (a failure is the
+// whole run's); a test that runs several runs' worth in one process does.
 void verdict_forget_failure();
 // A flight ran to its end (the flight loop's teardown).
 void verdict_note_flown();
