@@ -137,6 +137,20 @@ double model_extent(const SynthModel& m) {
   return most;
 }
 
+// The lowest and the highest of the model's vertices, in model units.
+void model_heights(const SynthModel& m, int* low, int* high) {
+  *low = *high = 0;
+  bool any = false;
+  for (const auto& lod : m.lod) {
+    if (!lod) continue;
+    for (const SynthVertex& v : lod->verts) {
+      *low = any ? std::min(*low, int(v.y)) : int(v.y);
+      *high = any ? std::max(*high, int(v.y)) : int(v.y);
+      any = true;
+    }
+  }
+}
+
 }  // namespace
 
 void synth_wind_toward(SynthPrim& poly, const std::vector<SynthVertex>& verts, int nx, int ny, int nz) {
@@ -216,9 +230,21 @@ void synth_model_place(SynthExe& exe, const SynthModel& m, uint16_t paragraph, u
   synth_exe_ds_u16(exe, uint16_t(d + DESC_PARAGRAPH), paragraph);
   synth_exe_ds_u16(exe, uint16_t(d + DESC_HEIGHT), m.height);
   synth_exe_ds_u16(exe, uint16_t(d + DESC_TEMPLATE), m.flag_template);
+  // Without a box of its own, a type spans its radius across and its own
+  // vertices' heights: the AI holds height over the top of a box above 250 ft
+  // as over a tower, and a runway or a field is flat.
+  int low = 0, high = 0;
+  model_heights(m, &low, &high);
+  const double unit = std::ldexp(1.0, m.scale_shift - 1) * 256;
   for (int a = 0; a < 3; a++) {
-    const int32_t lo = m.has_box ? m.box_ft[2 * a] * 256 : -int32_t(radius);
-    const int32_t hi = m.has_box ? m.box_ft[2 * a + 1] * 256 : int32_t(radius);
+    int32_t lo = -int32_t(radius), hi = int32_t(radius);
+    if (m.has_box) {
+      lo = m.box_ft[2 * a] * 256;
+      hi = m.box_ft[2 * a + 1] * 256;
+    } else if (a == 1) {
+      lo = int32_t(std::floor(low * unit));
+      hi = int32_t(std::ceil(high * unit));
+    }
     put32(exe, SYNTH_EXE_DS + uint16_t(d + DESC_BOX + 8 * a), uint32_t(lo));
     put32(exe, SYNTH_EXE_DS + uint16_t(d + DESC_BOX + 8 * a + 4), uint32_t(hi));
   }

@@ -67,7 +67,8 @@ struct SynthModel {
   uint16_t height = 0;
   int16_t size_class = -1;  // -1: from the far distance
   int32_t radius = -1;      // 1/256 ft; -1: from the model's extent
-  // The descriptor's box (+44): in feet when given, else the radius's cube.
+  // The descriptor's box (+44): in feet when given, else the radius across
+  // and the vertices' heights.
   bool has_box = false;
   int32_t box_ft[6] = {};  // x_min, x_max, y_min, y_max, z_min, z_max
   std::optional<SynthLod> lod[2];  // 0 coarse, 1 detailed

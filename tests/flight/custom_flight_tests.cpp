@@ -3,7 +3,9 @@
 // aircraft patrolling where it was placed, an AA gun, a rocket gunship, a
 // Fighter of the player's class left unmarked); each armed type marked as
 // the player's friend fires neither at itself nor at the player; an unarmed
-// type takes no target; a static target the mission marks scores when
+// type takes no target; every type with a class, beside the aircraft as it
+// stands on its runway, chooses it and fires exactly when the types list
+// marks the type as attacking; a static target the mission marks scores when
 // destroyed and wins, on the map and at the farthest the check accepts past
 // each of its edges; a target to photograph is photographed there too; a
 // pickup's helicopter flies to a zone far past the map and home; and a
@@ -18,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "custom/custom.h"
 #include "custom/score.h"
@@ -261,6 +264,99 @@ TEST_P(CustomUnarmed, TakesNoTarget) {
 
 INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomUnarmed, testing::ValuesIn(UNARMED),
                          [](const testing::TestParamInfo<Placed>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// Every type with a class, unmarked, beside the aircraft as it stands at its
+// start on the runway: one the types list marks as attacking chooses it and
+// fires one of its class's weapons; any other does neither. Where a type is
+// put follows its kind: an aircraft 8000 ft south of the aircraft, 1000 ft
+// up and flying at it; a helicopter on the ground 2000 ft south of it, within
+// the airfield's bounds; anything else on the ground 300 ft east of it,
+// facing it, as a vehicle does not turn to aim.
+struct Beside {
+  const char* name;
+  const char* type;
+};
+
+const Beside BESIDE[] = {
+    {"BattleTank", "Battle tank"},
+    {"SamSite", "SAM site"},
+    {"SamBattery", "SAM battery"},
+    {"AaGun", "AA gun"},
+    {"Gunship", "Gunship"},
+    {"Fighter", "Fighter"},
+    {"Interceptor", "Interceptor"},
+    {"EnemyFighter", "Enemy fighter"},
+    {"Hangar", "Hangar"},
+    {"Bridge", "Bridge"},
+    {"Radar", "Radar"},
+    {"ScoutCar", "Scout car"},
+    {"ConvoyTruck", "Convoy truck (TRUCK)"},
+    {"ConvoyTransport", "Convoy truck (TRANSPORT)"},
+    {"Helicopter", "Helicopter"},
+    {"Transport", "Transport"},
+};
+constexpr int BESIDE_FRAMES = 600;  // 56 s at 24 ticks a frame
+
+// The JSON keys that put an object of the kind (the types list's word)
+// beside the aircraft at its start ("near start" counts z from 1500 ft
+// beyond it).
+std::string beside(const std::string& kind) {
+  if (kind == "aircraft") return "\"near\": \"start\", \"dz\": -9500, \"alt\": 1000";
+  if (kind == "helicopter") return "\"near\": \"start\", \"dz\": -3500";
+  return "\"near\": \"start\", \"dx\": 300, \"dz\": -1500, \"heading\": 90";
+}
+
+void PrintTo(const Beside& c, std::ostream* out) { *out << c.name; }
+
+class CustomBeside : public testing::TestWithParam<Beside> {};
+
+}  // namespace
+
+TEST(CustomBesideTable, HoldsEveryTypeWithAClass) {
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  std::vector<std::string> listed, flown;
+  for (int i = 0; i < custom_types_count(); i++) {
+    const char* kind = nullptr;
+    const char* name = custom_type_get(i, nullptr, &kind, nullptr);
+    if (std::strcmp(kind, "scenery") != 0) listed.push_back(name);
+  }
+  for (const Beside& c : BESIDE) flown.push_back(c.type);
+  std::sort(listed.begin(), listed.end());
+  std::sort(flown.begin(), flown.end());
+  EXPECT_EQ(flown, listed);
+}
+
+TEST_P(CustomBeside, ChoosesTheStandingAircraftAndFiresOnlyWhenMarkedAttacking) {
+  const Beside& c = GetParam();
+  GameDataScope data;
+  ASSERT_TRUE(data.ok());
+  const char* kind = nullptr;
+  bool attacks = false;
+  ASSERT_NE(custom_type_get(custom_type_find(c.type), nullptr, &kind, nullptr, &attacks), nullptr);
+  const CustomFlight mission(mission_at(c.type, beside(kind), false, "{\"type\": \"destroy\"}"));
+  ASSERT_TRUE(mission.ok()) << mission.error();
+  const TracedFlight f = fly_custom(line(BESIDE_FRAMES, "end"), BESIDE_FRAMES + 10);
+  const int id = custom_score_runtime_id(0);
+  ASSERT_NE(id, 0) << f.err;
+  // A class the AI does not drive has no record to trace.
+  const uint16_t cls = mission_object(id)->cls;
+  bool chose = false;
+  for (const Traced& t : traced(f.record)) chose = chose || (t.id == id && t.target != 0);
+  int launches = 0;
+  for (const WpnLine& w : wpn_lines(f.record)) {
+    if (!w.launch || w.from != id) continue;
+    EXPECT_TRUE(w.def == ai_class_weapon(cls, 0) || w.def == ai_class_weapon(cls, 1)) << "at " << w.second;
+    launches++;
+  }
+  EXPECT_EQ(chose, attacks) << f.record;
+  EXPECT_EQ(launches > 0, attacks) << f.record;
+}
+
+INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomBeside, testing::ValuesIn(BESIDE),
+                         [](const testing::TestParamInfo<Beside>& p) { return std::string(p.param.name); });
 
 namespace {
 
