@@ -6,9 +6,12 @@ tools/mission-editor/README): a map that cannot be loaded says why and
 loads on Try again; the landing field and the map land where the game
 does; on a page taller than its window, scrolled down, a click on an
 object or on empty ground selects and moves nothing though the page
-scrolls under the pointer, while a drag and a pan there follow the
-pointer; every object is on the map; a palette placement adds one object of
-that type to the text; a drag moves an object in the text to where the
+scrolls under the pointer, while a drag there lands its object under the
+pointer and a pan follows the pointer; in a small window, the focus in the
+text or on a button and the map partly scrolled away, a press on an
+object leaves the page where it stands and the object dragged stays
+under the pointer, also as the page scrolls; every object is on the map;
+a palette placement adds one object of that type to the text; a drag moves an object in the text to where the
 pointer was let go; undo and redo restore the text byte for byte and
 select what the step was made on (undo) or left selected (redo); the
 status line says what each edit did; a reload with unsaved edits raises
@@ -234,8 +237,9 @@ def a_click_selects_and_never_moves(p, original):
     and release on an object selects it and moves nothing, though the
     selection's panel has another height and the page scrolls between the
     press and the release: the text stays as it was, without an undo step
-    or an unsaved mark; a click on empty ground pans nothing. A drag and a
-    pan there still follow the pointer, by its own travel."""
+    or an unsaved mark; a click on empty ground pans nothing. A drag there
+    lands its object under the pointer, and a pan moves the map by the
+    pointer's own travel."""
     d = p.d
 
     def scrolled_down():
@@ -305,11 +309,13 @@ def a_click_selects_and_never_moves(p, original):
         view = d.execute_script("return innerHeight")
         it = next(i for i in items if i["kind"] == "object" and 20 < i["y"] < view - 80 and
                   all(o is i or abs(o["x"] - i["x"]) > 12 or abs(o["y"] - i["y"]) > 12 for o in items))
-        was = on_map()[it["path"]]
-        drag_on_map(d, int(it["x"]), int(it["y"]))
+        # It lands under the pointer, though the selection's panel scrolls
+        # the page as it is pressed.
+        x, y = round(it["x"]), round(it["y"])
+        drag_on_map(d, x, y)
         p.until(lambda: p.status().startswith("moved " + it["path"] + " ") and p.checked(), it["path"] + " dragged")
-        now = on_map()[it["path"]]
-        assert abs(now[0] - was[0] - 80) <= 1.5 and abs(now[1] - was[1] - 50) <= 1.5, (it["path"], was, now)
+        now = p.item(it["path"])
+        assert abs(now["x"] - x - 80) <= 1.5 and abs(now["y"] - y - 50) <= 1.5, (it, now)
         dragged = p.text()
         before = steady()
         scrolled_down()
@@ -328,6 +334,148 @@ def a_click_selects_and_never_moves(p, original):
     d.set_window_size(1366, 900)
     d.execute_script("window.scrollTo(0, 0)")
     p.until(lambda: d.execute_script("return innerWidth") == 1366 and steady(), "the map at 1366 px")
+
+
+def a_drag_stays_under_the_pointer(p, original):
+    """In a small window, the focus in the text or on a button and the map
+    partly scrolled out of view, a press on an object leaves the page where
+    it stands: a click selects and moves nothing, and the object dragged is
+    drawn under the pointer at every move, through a scroll of the page
+    under a pointer held still, and where it is let go; undo takes it back.
+    A type picked to place does not scroll the page either."""
+    d = p.d
+    d.set_window_size(1024, 600)
+    p.until(lambda: d.execute_script("return innerWidth") == 1024 and p.checked() and p.items(), "the map at 1024 px")
+
+    def map_rect():
+        return d.execute_script("return document.getElementById('map').getBoundingClientRect().toJSON()")
+
+    def focus_and_scroll(focus):
+        # Focused as an author does (a click), then scrolled back up until
+        # the map's top 70 px are above the window.
+        p.el(focus).click()
+        assert d.switch_to.active_element.get_attribute("id") == focus[1:], focus + " not focused"
+        d.execute_script("scrollBy(0, arguments[0])", map_rect()["top"] + 70)
+        r = map_rect()
+        assert abs(r["top"] + 70) < 1 and r["bottom"] < d.execute_script("return innerHeight"), r
+        return d.execute_script("return scrollY")
+
+    def target():
+        # An object in the map's visible part whose centre a press hits
+        # before any other item, with room to drag it towards the middle.
+        r, view = map_rect(), d.execute_script("return innerHeight")
+        top, bottom = max(r["top"], 0), min(r["bottom"], view)
+        items = p.items()
+        it = next(i for i in items if i["kind"] == "object" and top + 60 < i["y"] < bottom - 60 and
+                  r["left"] + 100 < i["x"] < r["right"] - 100 and
+                  all(o is i or abs(o["x"] - i["x"]) + abs(o["y"] - i["y"]) > 3 for o in items))
+        middle = ((r["left"] + r["right"]) / 2, (top + bottom) / 2)
+        return it, (80 if it["x"] < middle[0] else -80), (40 if it["y"] < middle[1] else -40)
+
+    def unmoved(what):
+        assert p.text() == original, what + " changed the text"
+        assert not d.execute_script("return window.editorTest.dirty()"), what + " marked the mission unsaved"
+        assert not p.el("#undo").is_enabled(), what + " made an undo step"
+
+    for focus, name in (("#text", "the text"), ("#zoom-fit", "a button")):
+        where = "with the focus on " + name
+        top = focus_and_scroll(focus)
+        it, vx, vy = target()
+        x, y = round(it["x"]), round(it["y"])
+        p.click_item(it["path"])
+        p.until(lambda: d.execute_script("return window.editorTest.selection()") == it["path"], it["path"] + " selected")
+        assert d.execute_script("return scrollY") == top, "a click " + where + " scrolled the page"
+        unmoved("a click " + where)
+
+        # The press, every move, a scroll and the release, each as the page
+        # has it just after: the item pressed, where the map draws it, where
+        # the status line says it is, the pointer, the map's box, the page's
+        # scroll. The scroll comes at the first move 3 px or more from the
+        # press, once the item goes with the pointer, its event sent at once
+        # rather than at the next frame so that the drag sees it whatever
+        # the browser's pace; the map is drawn a step after the event, so
+        # there the status line tells where the page has put the item.
+        top = focus_and_scroll(focus)
+        d.execute_script(
+            "const map = document.getElementById('map'), seen = window.dragSeen = [], stop = new AbortController();"
+            "window.dragRecorder = stop;"
+            "let path = '', at = null, from = null, scrolled = false;"
+            "const note = what => { const i = window.editorTest.items().find(i => i.path === path),"
+            "  r = map.getBoundingClientRect();"
+            "  seen.push({what: what, path: path, x: at[0], y: at[1], ix: i.x, iy: i.y, gx: i.gameX, gz: i.gameZ,"
+            "             left: r.left, top: r.top, scroll: scrollY,"
+            "             said: document.getElementById('status').textContent}); };"
+            "map.addEventListener('pointerdown', e => { path = window.editorTest.selection(); at = from = [e.clientX, e.clientY];"
+            "  note('press'); }, {signal: stop.signal});"
+            "map.addEventListener('pointermove', e => { if (!path) return; at = [e.clientX, e.clientY]; note('move');"
+            "  if (!scrolled && Math.hypot(at[0] - from[0], at[1] - from[1]) >= 3) {"
+            "    scrolled = true; scrollBy(0, -30); dispatchEvent(new Event('scroll')); note('scroll'); } },"
+            "  {signal: stop.signal});"
+            "map.addEventListener('pointerup', e => { at = [e.clientX, e.clientY]; note('release'); path = ''; },"
+            "  {signal: stop.signal});")
+        # Feet to pixels, as the map draws: from the two items farthest apart in x.
+        items = p.items()
+        a, b = min(items, key=lambda i: i["gameX"]), max(items, key=lambda i: i["gameX"])
+        scale = (b["x"] - a["x"]) / (b["gameX"] - a["gameX"])
+        ActionChains(d).move_by_offset(0, 0).perform()
+        actions = ActionChains(d)
+        actions.w3c_actions.pointer_action.move_to_location(x, y)
+        actions.w3c_actions.pointer_action.pointer_down()
+        for k in (1, 2, 3, 4):
+            actions.w3c_actions.pointer_action.move_to_location(x + vx * k // 4, y + vy * k // 4)
+        actions.w3c_actions.pointer_action.pointer_up()
+        actions.perform()
+        seen = p.until(lambda: d.execute_script("return dragSeen.some(s => s.what === 'release') && dragSeen"),
+                       "the drag " + where + " seen")
+        d.execute_script("window.dragRecorder.abort()")
+        whats = [s["what"] for s in seen]
+        assert whats[0] == "press" and "scroll" in whats and whats[-1] == "release", seen
+        assert all(s["path"] == it["path"] for s in seen), seen
+        press, going = seen[0], whats.index("scroll") - 1  # the first move 3 px or more from the press
+        for k, s in enumerate(seen):
+            def away(what, sx, sy):
+                return "%s %s at (%.1f, %.1f), the pointer at (%d, %d), at the %s %s: %r" % (
+                    it["path"], what, sx, sy, s["x"], s["y"], s["what"], where, seen)
+            assert s["scroll"] == top - (30 if k > going else 0), "the page scrolled by itself %s: %r" % (where, seen)
+            if 0 < k < going:
+                assert (s["ix"], s["iy"]) == (press["ix"], press["iy"]), away("moved short of 3 px", s["ix"], s["iy"])
+                continue
+            if s["what"] != "scroll":
+                assert abs(s["ix"] - s["x"]) <= 1.5 and abs(s["iy"] - s["y"]) <= 1.5, away("drawn", s["ix"], s["iy"])
+            if k >= going:
+                m = re.fullmatch(r"(moving|moved) " + re.escape(it["path"]) + r" \(.*\):? (to )?x (-?\d+), z (-?\d+)",
+                                 s["said"])
+                assert m, s["said"]
+                sx = s["left"] + press["ix"] - press["left"] + (int(m.group(3)) - press["gx"]) * scale
+                sy = s["top"] + press["iy"] - press["top"] - (int(m.group(4)) - press["gz"]) * scale
+                assert abs(sx - s["x"]) <= 1.5 and abs(sy - s["y"]) <= 1.5, away("said to be", sx, sy)
+        # Where the game puts it, as the service answers, is under the release.
+        p.until(lambda: p.status().startswith("moved " + it["path"] + " ") and p.checked(), it["path"] + " dragged")
+        landed = p.item(it["path"])
+        assert abs(landed["x"] - (x + vx)) <= 1.5 and abs(landed["y"] - (y + vy)) <= 1.5, (where, it, landed)
+        assert d.execute_script("return scrollY") == top - 30
+        p.shot("02-drag-1024-" + focus[1:])
+        p.el("#undo").click()
+        p.until(lambda: p.text() == original and p.status().startswith("undone: moved " + it["path"]),
+                "the drag " + where + " undone")
+        p.until(lambda: p.checked() and p.game_point(it["path"]) == (it["gameX"], it["gameZ"]),
+                it["path"] + " back where it was")
+    # A type picked to place focuses the map, for Esc, where the page stands.
+    d.execute_script("window.scrollTo(0, 0)")
+    assert map_rect()["bottom"] > d.execute_script("return innerHeight"), map_rect()
+    p.el("#palette [data-type='SAM battery']").click()
+    p.until(lambda: p.status().startswith("click the map to place a SAM battery"), "the SAM battery picked")
+    assert d.execute_script("return scrollY") == 0, "picking a type scrolled the page"
+    assert d.switch_to.active_element.get_attribute("id") == "map"
+    p.el("#map").send_keys(Keys.ESCAPE)
+    p.until(lambda: p.status() == "", "the tool put away")
+    p.el("#map").send_keys(Keys.ESCAPE)
+    p.until(lambda: d.execute_script("return window.editorTest.selection()") == "", "nothing selected")
+    p.el("#zoom-fit").click()
+    d.set_window_size(1366, 900)
+    d.execute_script("window.scrollTo(0, 0)")
+    p.until(lambda: d.execute_script("return innerWidth") == 1366 and p.checked() and p.items() == p.items(),
+            "the map at 1366 px")
 
 
 def panel_acts_on_the_mission_as_it_is_now(p, original):
@@ -781,6 +929,7 @@ def main():
         original = p.text()
         assert original == open(convoy_path).read()
         a_click_selects_and_never_moves(p, original)
+        a_drag_stays_under_the_pointer(p, original)
 
         # The landing field and the map's LANDING say where the game lands:
         # a "landing" key decides; without one, the first land objective

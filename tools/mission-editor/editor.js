@@ -1232,7 +1232,8 @@ const Editor = (() => {
       toolHint = tool.kind === "waypoint" ? "click the map to place a waypoint (Esc: stop)"
                                           : "click the map to place a " + tool.type + " (Shift: keep placing; Esc: stop)";
       said(toolHint);
-      $("map").focus();
+      // For Esc; the page stays where the author picked the tool.
+      $("map").focus({preventScroll: true});
     }
   }
 
@@ -1623,10 +1624,12 @@ const Editor = (() => {
   }
 
   // A press on the map: drag = {kind: "item" or "pan", x, y: the pointer's
-  // client point when pressed (a pan: at its last move), ...}. Travel is the
-  // pointer's own, in client coordinates: where the map stands is no
-  // measure of it, since selecting rebuilds the panel and a page taller than
-  // its window then scrolls under a pointer that has not moved.
+  // client point when pressed (a pan: at its last move), ...}. Whether the
+  // pointer moved is its own travel, in client coordinates: selecting
+  // rebuilds the panel, and a page taller than its window then scrolls
+  // under a pointer that has not moved, which is still a click. A pan
+  // moves the map by that travel; a dragged item goes by the ground under
+  // the pointer instead, so that it stays under it whatever scrolls.
   let drag = null;
 
   function pointerDown(e) {
@@ -1634,7 +1637,9 @@ const Editor = (() => {
     const c = $("map");
     const r = c.getBoundingClientRect();
     const sx = e.clientX - r.left, sy = e.clientY - r.top;
-    c.focus();
+    // The page stays where it stands: scrolled to show the whole map, it
+    // would take what is pressed from under the pointer.
+    c.focus({preventScroll: true});
     if (tool && cur) {
       const at = toWorld(sx, sy, canvasSize());
       place(at.x, at.z, e.shiftKey);
@@ -1642,11 +1647,12 @@ const Editor = (() => {
     }
     const h = cur ? hit(sx, sy) : null;
     c.setPointerCapture(e.pointerId);
+    const at = toWorld(sx, sy, canvasSize());
     if (h) select(h.kind === "base" ? ["mission"] : h.path);
     else if (cur && cur.selection) select(null);
     // An item moves with the pointer while the mission can be edited; else the map pans.
     if (h && h.kind !== "base" && editable()) {
-      drag = {kind: "item", item: selectedItem(), x: e.clientX, y: e.clientY, moved: false, text: cur.text};
+      drag = {kind: "item", item: selectedItem(), x: e.clientX, y: e.clientY, at: at, moved: false, text: cur.text};
     } else {
       drag = {kind: "pan", x: e.clientX, y: e.clientY};
       c.classList.add("panning");
@@ -1654,9 +1660,11 @@ const Editor = (() => {
   }
 
   // The pointer now at the client point (cx, cy): a pan moves the map by
-  // the pointer's travel since its last move; a dragged item is put that
-  // far from where it was pressed (once the pointer has gone 3 px), the
-  // text follows it and the status line says where the game now puts it.
+  // the pointer's travel since its last move; a dragged item (once the
+  // pointer has gone 3 px from where it was pressed) is put as far from
+  // where it was as the ground now under the pointer is from the ground
+  // pressed, the text follows it and the status line says where the game
+  // now puts it.
   function dragTo(d, cx, cy) {
     if (d.kind === "pan") {
       pan(cx - d.x, cy - d.y);
@@ -1664,9 +1672,13 @@ const Editor = (() => {
       d.y = cy;
       return;
     }
+    d.cx = cx;
+    d.cy = cy;
     if (!cur || (!d.moved && Math.hypot(cx - d.x, cy - d.y) < 3)) return;
     d.moved = true;
-    const dx = Math.round((cx - d.x) / view.scale), dz = Math.round(-(cy - d.y) / view.scale);
+    const r = $("map").getBoundingClientRect();
+    const at = toWorld(cx - r.left, cy - r.top, canvasSize());
+    const dx = Math.round(at.x - d.at.x), dz = Math.round(at.z - d.at.z);
     // Drawn by the drag's own offset until the game's point comes.
     const text = applySteps(d.text, moveSteps(d.item, dx, dz));
     cur.moved = {path: d.item.path, x: d.item.x + dx, z: d.item.z + dz, text: text};
@@ -1677,6 +1689,12 @@ const Editor = (() => {
 
   function pointerMove(e) {
     if (drag) dragTo(drag, e.clientX, e.clientY);
+  }
+
+  // The page scrolled under a pointer held still: the item dragged stays
+  // under it.
+  function scrolled() {
+    if (drag && drag.kind === "item" && drag.moved) dragTo(drag, drag.cx, drag.cy);
   }
 
   // Let go: the item ends where the pointer was released, and the move is
@@ -1845,6 +1863,7 @@ const Editor = (() => {
     map.addEventListener("pointermove", pointerMove);
     map.addEventListener("pointerup", pointerUp);
     map.addEventListener("pointercancel", pointerUp);
+    window.addEventListener("scroll", scrolled);
     map.addEventListener("keydown", mapKey);
     map.addEventListener("wheel", e => {
       e.preventDefault();
