@@ -657,10 +657,7 @@ bool editor_game_poll(long pid, EditorGameEnd* end) {
     if (signalled) {
       end->message = "killed by signal " + std::to_string(end->status - 128);
     } else if (end->failed && told && !verdict.message.empty()) {
-      GameOutput reason;  // the reason as a line of output is kept: trimmed, to the cap
-      line_take(&reason, verdict.message.data(), verdict.message.size());
-      line_take(&reason, "\n", 1);
-      end->message = reason.last;
+      end->message = verdict.message;  // whole: a refusal keeps its reason (the verdict's line is bounded)
     } else if (end->failed) {
       end->message = o.last;
     }
