@@ -44,7 +44,7 @@ void BM_MissionParseAndCheckMaximal(benchmark::State& state) {
   if (!open_game()) return state.SkipWithError("no game folder");
   static const std::string text = maximal_mission(TYPE, PLACE);
   static CustomMission mission;
-  char error[256];
+  char error[CUSTOM_MESSAGE_SIZE];
   for (auto _ : state) {
     if (!custom_mission_parse(text.data(), text.size(), &mission, error, sizeof error) ||
         !custom_mission_check(&mission, error, sizeof error)) {
@@ -65,7 +65,7 @@ void BM_MissionCheckChainedMaximal(benchmark::State& state) {
   if (!open_game()) return state.SkipWithError("no game folder");
   static const std::string text = maximal_mission(TYPE, PLACE, true);
   static CustomMission mission;
-  char error[256];
+  char error[CUSTOM_MESSAGE_SIZE];
   if (!custom_mission_parse(text.data(), text.size(), &mission, error, sizeof error))
     return state.SkipWithError(error);
   for (auto _ : state) {
@@ -85,7 +85,7 @@ void BM_MissionCompileAndLoadMaximal(benchmark::State& state) {
   if (!open_game()) return state.SkipWithError("no game folder");
   static const std::string text = maximal_mission(TYPE, PLACE);
   CustomMission* m = custom_active_record();
-  char error[256];
+  char error[CUSTOM_MESSAGE_SIZE];
   if (!custom_mission_parse(text.data(), text.size(), m, error, sizeof error) ||
       !custom_mission_check(m, error, sizeof error))
     return state.SkipWithError(error);

@@ -79,7 +79,7 @@ BENCHMARK(BM_JsonParseNumbers)->Unit(benchmark::kMillisecond);
 void BM_MissionParseMaximal(benchmark::State& state) {
   static const std::string text = maximal_mission("A TYPE NAME OF EXACTLY 39 CHARACTERS...", "Somewhere");
   static CustomMission mission;
-  char error[256];
+  char error[CUSTOM_MESSAGE_SIZE];
   for (auto _ : state) {
     if (!custom_mission_parse(text.data(), text.size(), &mission, error, sizeof error)) {
       state.SkipWithError(error);

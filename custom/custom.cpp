@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t MESSAGE_SIZE = 256;
-
 struct CustomState {
   std::vector<std::string> dirs;
   std::unique_ptr<CustomMission> record;
@@ -57,7 +55,7 @@ bool custom_mission_choose(const char* path) {
     verdict_fail("%s: %s", path, "out of memory");
     return false;
   }
-  char error[MESSAGE_SIZE];
+  char error[CUSTOM_MESSAGE_SIZE];
   if (!custom_mission_read(path, m, error, sizeof error) || !custom_mission_check(m, error, sizeof error)) {
     verdict_fail("%s: %s", path, error);  // the mission the run was for cannot start
     return false;
@@ -81,7 +79,7 @@ int custom_validate_file(const char* path, bool with_game) {
     std::printf("%s: %s\n", path, "out of memory");
     return 1;
   }
-  char error[MESSAGE_SIZE];
+  char error[CUSTOM_MESSAGE_SIZE];
   bool ok = custom_mission_read(path, m.get(), error, sizeof error);
   if (ok && with_game) ok = custom_mission_check(m.get(), error, sizeof error);
   if (!ok) {

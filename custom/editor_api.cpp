@@ -27,7 +27,6 @@ const EditorOptions* editor_options = nullptr;
 namespace {
 
 constexpr size_t READ_PIECE = 8192;
-constexpr size_t MESSAGE_SIZE = 256;
 constexpr int PROCESS_TABLE = 16;
 // A game's last line of standard error is kept to this many bytes, and
 // the results of this many ended games.
@@ -397,7 +396,7 @@ bool editor_mission_verdict(const char* path, const char* bytes, size_t length, 
   const std::unique_lock<std::mutex> held = editor_checks_lock();
   if (g_check_hook) g_check_hook();
   std::unique_ptr<CustomMission> m(new (std::nothrow) CustomMission);
-  char error[MESSAGE_SIZE] = "";
+  char error[CUSTOM_MESSAGE_SIZE] = "";
   const bool parsed = m && (bytes ? custom_mission_parse(bytes, length, m.get(), error, sizeof error)
                                   : custom_mission_read(path, m.get(), error, sizeof error));
   const bool ok = parsed && custom_mission_check(m.get(), error, sizeof error);
@@ -658,10 +657,7 @@ bool editor_game_poll(long pid, EditorGameEnd* end) {
     if (signalled) {
       end->message = "killed by signal " + std::to_string(end->status - 128);
     } else if (end->failed && told && !verdict.message.empty()) {
-      GameOutput reason;  // the reason as a line of output is kept: trimmed, to the cap
-      line_take(&reason, verdict.message.data(), verdict.message.size());
-      line_take(&reason, "\n", 1);
-      end->message = reason.last;
+      end->message = verdict.message;  // whole: a refusal keeps its reason (the verdict's line is bounded)
     } else if (end->failed) {
       end->message = o.last;
     }

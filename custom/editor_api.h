@@ -125,8 +125,8 @@ void editor_set_reopen_refused(bool refused);
 // How a game ended: its exit status, whether its flight ran, whether it
 // failed (its own verdict says so, or it ended without one, or a signal
 // ended it) and why ("killed by signal N" for a signal; else its verdict's
-// reason, or without one its last line of standard error that was not
-// empty; "" when it did not fail).
+// reason, whole, or without one its last line of standard error that was
+// not empty, cut to 200 bytes; "" when it did not fail).
 struct EditorGameEnd {
   long pid = 0;  // 0 = none
   int status = 0;

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr size_t MARKERS_READ_MAX = 1048576;
-constexpr size_t MESSAGE_SIZE = 256;
 const char* const NUMBER_KEYS[] = {"year", "x", "z", "alt", "heading", "course"};
 
 PathsWriter g_writer = paths_replace_file;
@@ -158,7 +157,7 @@ bool explore_choose(const char* argument) {
   if (const int year = mission_year_index(argument); year >= 0) {
     if (!explore_mission_make(m, year)) return false;
   } else {
-    char error[MESSAGE_SIZE];
+    char error[CUSTOM_MESSAGE_SIZE];
     if (!custom_mission_read(argument, m, error, sizeof error) || !custom_mission_check(m, error, sizeof error)) {
       verdict_fail("%s: %s", argument, error);
       return false;

@@ -162,6 +162,11 @@ int custom_destroy_needed(const CustomObjective* objective, int in_flight);
 int custom_waypoint_find(const CustomMission* mission, const char* name);    // any letter case; -1
 char* custom_strdup(const char* text);  // a heap copy (free it); null when out of memory
 
+// A buffer of this size holds every refusal of the read and of the checks
+// whole, a part that may not fit beside the rest fitted to it: the size
+// every caller gives.
+constexpr size_t CUSTOM_MESSAGE_SIZE = 256;
+
 // The first-error rule of the mission checks: only the first message is kept,
 // "line %d: " before it when line > 0, cut to the buffer's capacity.
 struct CustomErrorState {
@@ -174,7 +179,9 @@ __attribute__((format(printf, 3, 4))) void custom_error(CustomErrorState* state,
 // A refusal with one part that may not fit the buffer beside the rest (a
 // name of any length, a list): text(part) makes the message around the part,
 // fit(room) the part in at most room bytes as the message shows them, so that
-// the message keeps its reason whole.
+// the message keeps its reason whole. A buffer too small even for the rest
+// and the part's shortest form holds the start of that, cut as
+// custom_error cuts.
 void custom_error_fit(CustomErrorState* state, int line, const std::function<std::string(const char* part)>& text,
                       const std::function<std::string(size_t room)>& fit);
 // A message, or a part of one, as text.

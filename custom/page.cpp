@@ -17,9 +17,7 @@ namespace {
 
 constexpr int WIN_X = 24, WIN_Y = 30, WIN_W = 208;
 constexpr int ROW_STEP = 11;
-constexpr size_t LIST_MESSAGE = 200;
-constexpr size_t CHOOSE_MESSAGE = 256;
-constexpr size_t FILE_MAX = 63, TITLE_MAX = 47, ERROR_MAX = 199, ROW_MAX = 71, SHOWN_ERROR_MAX = 79;
+constexpr size_t FILE_MAX = 63, TITLE_MAX = 47, ROW_MAX = 71, SHOWN_ERROR_MAX = 79;
 constexpr size_t PATH_SHOWN_MAX = 48;
 
 struct Page {
@@ -38,11 +36,11 @@ void list_folder(const std::string& folder) {
     e.path = folder + "/" + name;
     e.file = cut(name, FILE_MAX);
     CustomMission m;
-    char error[LIST_MESSAGE];
+    char error[CUSTOM_MESSAGE_SIZE];
     if (custom_mission_read(e.path.c_str(), &m, error, sizeof error) && custom_mission_check(&m, error, sizeof error)) {
       e.title = cut(m.menu_name, TITLE_MAX);
     } else {
-      e.error = cut(error[0] ? error : "cannot be read", ERROR_MAX);
+      e.error = error[0] ? error : "cannot be read";
       std::fprintf(stderr, "custom missions: %s: %s\n", e.path.c_str(), e.error.c_str());
     }
     g.entries.push_back(std::move(e));
@@ -142,7 +140,7 @@ int custom_missions_page(MissionChoice* choice) {
       CustomMission* m = custom_active_record();
       if (!m) continue;
       custom_mission_free(m);
-      char error[CHOOSE_MESSAGE];
+      char error[CUSTOM_MESSAGE_SIZE];
       if (custom_mission_read(e->path.c_str(), m, error, sizeof error) && custom_mission_check(m, error, sizeof error)) {
         *choice = MissionChoice{};
         std::snprintf(choice->name, sizeof choice->name, "*CM%d", g.selected);

@@ -18,7 +18,7 @@ struct CustomPageEntry {
   std::string path;
   std::string file;   // at most 63 characters
   std::string title;  // at most 47
-  std::string error;  // at most 199; empty for a valid file
+  std::string error;  // the refusal, whole; empty for a valid file
 };
 int custom_page_count();
 const CustomPageEntry* custom_page_entry(int i);

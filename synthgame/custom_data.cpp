@@ -201,6 +201,16 @@ std::string synth_custom_sixteen_tanks_json() {
          "],\n\"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}\n";
 }
 
+std::string synth_custom_longest_reach_json() {
+  std::string objects, objectives;
+  for (int k = 0; k < 255; k++) objects += "{\"type\": \"TREE\", \"x\": 1, \"z\": 2},\n";
+  for (int k = 0; k < 15; k++) objectives += "{\"type\": \"protect\", \"objects\": \"t\"}, ";
+  objects += "{\"id\": \"t\", \"type\": \"Convoy truck (TRANSPORT)\", \"x\": -4194303, \"z\": -4194303}";
+  return "{\"format\": 1, \"title\": \"T\", \"year\": 1991,\n" + std::string(1000000, '\n') + "\"objects\": [\n" +
+         objects + "\n],\n\"objectives\": [" + objectives + "{\"type\": \"photograph\", \"target\": \"t\"}],\n" +
+         "\"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}";
+}
+
 std::string synth_custom_convoy_json() {
   return R"json({
   "format": 1,

@@ -51,3 +51,7 @@ std::string synth_custom_convoy_json();
 // to 18, the objectives on line 20) meets fifteen protects, one of each
 // other tank: a refusal that names more objectives than its message holds.
 std::string synth_custom_sixteen_tanks_json();
+// A mission of 1991 whose refusal of a reach is at its longest: its
+// sixteenth objective, a million lines down, photographs the last of 256
+// objects, of the game's longest type name, at the file's far corner.
+std::string synth_custom_longest_reach_json();

@@ -61,7 +61,7 @@ std::string mission_text(const std::string& objects, const std::string& extra = 
 
 Checked check(const std::string& text) {
   Checked c{false, "", std::make_unique<CustomMission>()};
-  char error[256];
+  char error[CUSTOM_MESSAGE_SIZE];
   if (!custom_mission_parse(text.data(), text.size(), c.mission.get(), error, sizeof error)) {
     ADD_FAILURE() << "the parse failed: " << error;
     return c;
@@ -171,17 +171,6 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
                  "\"variants\": [7], \"group\": \"p" + std::to_string(k) + "\"}";
     return mission_text(objects, std::string(1000000, '\n') + "\"variants\": 8,\n",
                         objectives + "{\"type\": \"destroy\", \"count\": 2}");
-  };
-  // A reach's refusal at its longest: the sixteenth objective, a million
-  // lines down, photographs the last of 256 objects at the file's far
-  // corner, the longest type name of the game.
-  auto longest_reach = [] {
-    std::string objects, objectives;
-    for (int k = 0; k < 255; k++) objects += "{\"type\": \"TREE\", \"x\": 1, \"z\": 2},\n";
-    for (int k = 0; k < 15; k++) objectives += "{\"type\": \"protect\", \"objects\": \"t\"}, ";
-    objects += "{\"id\": \"t\", \"type\": \"Convoy truck (TRANSPORT)\", \"x\": -4194303, \"z\": -4194303}";
-    return mission_text(objects, std::string(1000000, '\n'),
-                        objectives + "{\"type\": \"photograph\", \"target\": \"t\"}");
   };
   auto typed = [&](const std::string& type) {
     return "{\"id\": \"t\", \"type\": \"" + type + "\", \"x\": 1, \"z\": 2, \"target\": true}";
@@ -480,7 +469,7 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        "line 5: objectives[0]: objects[0] (Battle tank) lies at x 266144, z 267384 ft, 9240 ft off the map of 1991 "
        "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 ft of "
        "it"},
-      {"the reach's refusal at its longest", longest_reach(),
+      {"the reach's refusal at its longest", synth_custom_longest_reach_json(),
        "line 1000260: objectives[15]: objects[255] (Convoy truck (TRANSPORT)) lies at x -4194303, z -4194303 ft, "
        "8388606 ft off the map of 1991 (0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot "
        "photographs one only within 23575 ft of it"},

@@ -1632,13 +1632,14 @@ TEST_F(EditorService, KeepsOnlyTheLatestEndedGames) {
 // mission's screens left end the game with status 1, before a flight as
 // after one, and are no failure; a game that the verdict says failed, that
 // ended without one or that a signal ended has failed, with the verdict's
-// reason (or, when it gives none, its last line); a signal is said as such,
-// whatever came before it.
+// reason, whole (or, when it gives none, its last line); a signal is said
+// as such, whatever came before it.
 TEST_F(EditorService, TheGameSaysWhetherItFailed) {
   const std::string game =
       stub_game("flown",
                 "#!/bin/sh\n"
                 "if [ -e \"$0.fly\" ]; then set -- \"$@\" --flight \"$0.fly\"; fi\n"
+                "if [ -e \"$0.refused\" ]; then cp \"$0.refused\" \"" + mission_file("flown.json") + "\"; fi\n"
                 "LANTHORP_DATA=\"$0.home\" \"" ZEMBREL_BIN "\" \"$@\" --keys \"$(cat \"$0.keys\")\"\n"
                 "status=$?\n"
                 "if [ -e \"$0.crash\" ]; then kill -SEGV $$; fi\n"
@@ -1649,6 +1650,12 @@ TEST_F(EditorService, TheGameSaysWhetherItFailed) {
                            "score 0, kills 0/0, fate 0";
   const std::string warning = "settings: [mods] unknown mod 'warpp' (--list-mods lists them)";
   const std::string unwritable = "explore: " + home + "/explore-markers.json: Is a directory, left as it is";
+  // A mission the game refuses as it starts (it changed after the run
+  // route's check): the refusal at its longest.
+  const std::string far = synth_custom_longest_reach_json();
+  std::string refusal;
+  ASSERT_FALSE(editor_mission_verdict(nullptr, far.data(), far.size(), &refusal));
+  refusal = mission_file("flown.json") + ": " + refusal;
   struct Case {
     const char* what;
     const char* mode;
@@ -1661,6 +1668,7 @@ TEST_F(EditorService, TheGameSaysWhetherItFailed) {
     bool flew, failed;
     std::string message;
     std::string said;  // a line of the game's standard error, "" for none asked for
+    bool refused = false;  // the mission is refused once the game starts
   };
   const Case cases[] = {
       {"flown, the debriefing, left from the briefing", "fly", "Enter,Enter,Enter,Enter,Esc,Esc", "5 end\n", nullptr,
@@ -1679,6 +1687,8 @@ TEST_F(EditorService, TheGameSaysWhetherItFailed) {
        true, true, "killed by signal 11", over},
       {"a warning of settings.ini, then a crash", "fly", "Esc", nullptr, "[mods]\nwarpp = on\n", false, true,
        128 + SIGSEGV, false, true, "killed by signal 11", warning},
+      {"its mission refused as it starts", "fly", "Esc", nullptr, nullptr, false, false, 1, false, true, refusal,
+       refusal, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1687,6 +1697,7 @@ TEST_F(EditorService, TheGameSaysWhetherItFailed) {
     if (c.settings) write_text(options_.settings_path, c.settings);
     if (c.markers_blocked) mkdir((home + "/explore-markers.json").c_str(), 0777);
     if (c.crash) write_text(game + ".crash", "");
+    if (c.refused) write_text(game + ".refused", far);
     testing::internal::CaptureStderr();
     const GameSeen end = run_to_end(
         "flown", [&](const std::string& method, const std::string& path,
@@ -1700,9 +1711,10 @@ TEST_F(EditorService, TheGameSaysWhetherItFailed) {
     if (!c.said.empty()) {
       EXPECT_NE(said.find(c.said + "\n"), std::string::npos) << said;
     }
-    for (const std::string& path : {game + ".crash", game + ".fly", options_.settings_path})
+    for (const std::string& path : {game + ".crash", game + ".fly", game + ".refused", options_.settings_path})
       std::remove(path.c_str());
     rmdir((home + "/explore-markers.json").c_str());
+    write_text(mission_file("flown.json"), synth_custom_convoy_json());
   }
   editor_set_game_program("");
   std::remove(mission_file("flown.json").c_str());

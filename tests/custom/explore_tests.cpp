@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,6 +417,32 @@ TEST_F(CustomPageTest, ListsTwoHundredAndChoosesAValidOne) {
   EXPECT_EQ(run("Esc", [&] { return custom_missions_page(&choice); }), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(custom_page_selected(), 199);
+}
+
+// A refusal is listed whole, on the page and on standard error: the reach's
+// at its longest, its type and its reason with it.
+TEST_F(CustomPageTest, ListsARefusalWhole) {
+  const std::string text = synth_custom_longest_reach_json();
+  ASSERT_EQ(mkdir(home_.file("missions").c_str(), 0777), 0);
+  write_text(home_.file("missions/far.json"), text);
+  // What the check says of it in all the room it could want.
+  const std::unique_ptr<CustomMission> m = std::make_unique<CustomMission>();
+  std::vector<char> whole(4096);
+  ASSERT_TRUE(custom_mission_parse(text.data(), text.size(), m.get(), whole.data(), whole.size())) << whole.data();
+  ASSERT_FALSE(custom_mission_check(m.get(), whole.data(), whole.size()));
+  const std::string refusal = whole.data();
+  ASSERT_NE(refusal.find(" (Convoy truck (TRANSPORT)) lies at "), std::string::npos) << refusal;
+  ASSERT_TRUE(refusal.ends_with(", and the pilot photographs one only within 23575 ft of it")) << refusal;
+
+  MissionChoice choice{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("Enter,Esc", [&] { return custom_missions_page(&choice); }), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(custom_page_count(), 1);
+  EXPECT_EQ(custom_page_entry(0)->error, refusal);
+  EXPECT_NE(said.find("custom missions: " + home_.file("missions/far.json") + ": " + refusal + "\n"),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(CustomPageTest, ExploreLineOverTheView) {

@@ -52,7 +52,7 @@ struct Result {
   std::string error;
 };
 
-Result parse(const std::string& text, size_t capacity = 256) {
+Result parse(const std::string& text, size_t capacity = CUSTOM_MESSAGE_SIZE) {
   Result r{std::make_unique<CustomMission>(), false, ""};
   std::vector<char> exact(text.begin(), text.end());
   std::vector<char> error(capacity + 1, 'x');

@@ -1,9 +1,10 @@
 // libFuzzer target for the whole check of a custom mission against the
 // synthetic game (its type table and the year's world, kept for the run as
 // the editor keeps them): a text the reader takes gets a verdict with one
-// printable message at a line the text has, the same verdict again, cut to
-// any buffer; and what the check accepts, the game's own loader loads in
-// every variant at every tier, whatever it draws for a random air base.
+// printable message at a line the text has, the same verdict in any buffer,
+// its refusal in the form the buffer holds; and what the check accepts, the
+// game's own loader loads in every variant at every tier, whatever it draws
+// for a random air base.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,34 +27,32 @@
 
 namespace {
 
-constexpr size_t MESSAGE_SIZE = 256;
-
 // A message's "line N: " names a line of the text; the reader counts '\n'.
-bool line_within(const char* message, const char* text, size_t size) {
-  if (std::strncmp(message, "line ", 5) != 0) return true;
+bool line_within(const std::string& message, const char* text, size_t size) {
+  if (message.compare(0, 5, "line ") != 0) return true;
   char* end = nullptr;
-  const long line = std::strtol(message + 5, &end, 10);
+  const long line = std::strtol(message.c_str() + 5, &end, 10);
   long lines = 1;
   for (size_t k = 0; k < size; k++) lines += text[k] == '\n';
   return line >= 1 && line <= lines && std::strncmp(end, ": ", 2) == 0;
 }
 
-// The verdict of the active record, which the load reads.
+// The verdict of the active record, which the load reads: the same in every
+// buffer, with a refusal in the form each buffer holds, and at a line the
+// text has.
 bool check(CustomMission* m, const char* text, size_t size) {
-  const std::unique_ptr<char[]> message(new char[MESSAGE_SIZE]);
-  const bool ok = custom_mission_check(m, message.get(), MESSAGE_SIZE);
-  fuzz_require(ok == (message[0] == 0));
-  fuzz_require(fuzz_printable(message.get()) && line_within(message.get(), text, size));
-
-  // Again into a block cut to a size of the input's choosing: the same
-  // verdict, its message the start of the first (an escape that does not fit
-  // whole is left out).
-  const size_t capacity = 1 + size % 64;
-  const std::unique_ptr<char[]> cut(new char[capacity]);
-  fuzz_require(custom_mission_check(m, cut.get(), capacity) == ok);
-  const size_t n = std::strlen(cut.get()), whole = std::strlen(message.get());
-  fuzz_require(n < capacity && std::strncmp(cut.get(), message.get(), n) == 0);
-  fuzz_require(n == whole || n + 4 > capacity - 1);
+  const auto give = [m](char* buffer, size_t capacity) { return custom_mission_check(m, buffer, capacity); };
+  bool ok = false;
+  const std::string whole = fuzz_message(FUZZ_WHOLE_SIZE, &ok, give);
+  fuzz_require(ok == whole.empty() && fuzz_printable(whole.c_str()) && line_within(whole, text, size));
+  fuzz_require(custom_mission_check(m, nullptr, 0) == ok);
+  // Sizes of the input's choosing, and the callers'.
+  for (const size_t capacity : {1 + size % 64, 65 + size / 64 % 191, CUSTOM_MESSAGE_SIZE}) {
+    bool again = false;
+    const std::string message = fuzz_message(capacity, &again, give);
+    fuzz_require(again == ok && fuzz_printable(message.c_str()) && fuzz_refusal_held(message, whole, capacity));
+    fuzz_require(capacity < CUSTOM_MESSAGE_SIZE || line_within(message, text, size));
+  }
   return ok;
 }
 
@@ -74,7 +73,7 @@ void require_loads(const CustomMission* m, size_t size) {
 
 bool run(const char* text, size_t size) {
   CustomMission* m = custom_active_record();
-  char message[MESSAGE_SIZE];
+  char message[CUSTOM_MESSAGE_SIZE];
   if (!custom_mission_parse(text, size, m, message, sizeof message)) return false;  // json_fuzz's part
   if (!check(m, text, size)) return false;
   require_loads(m, size);

@@ -1,10 +1,12 @@
 // libFuzzer target for the JSON reader and the custom mission reader: any
 // input must give either a tree or one printable message, never a crash, a
-// leak or a read past the end.
+// leak or a read past the end; the reader's refusal the same in any buffer,
+// in the form the buffer holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "custom/json.h"
 #include "custom/mission_file.h"
@@ -68,12 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   root.reset();
 
   static std::unique_ptr<CustomMission> mission = std::make_unique<CustomMission>();
-  char message[256];
-  if (custom_mission_parse(text, size, mission.get(), message, sizeof message)) {
-    fuzz_require(message[0] == 0);
+  const auto give = [&](char* buffer, size_t capacity) {
+    return custom_mission_parse(text, size, mission.get(), buffer, capacity);
+  };
+  bool ok = false;
+  const std::string whole = fuzz_message(FUZZ_WHOLE_SIZE, &ok, give);
+  if (ok) {
+    fuzz_require(whole.empty());
     check_mission(*mission);
-  } else {
-    fuzz_require(message[0] != 0 && fuzz_printable(message));
+    return 0;
+  }
+  fuzz_require(!whole.empty() && fuzz_printable(whole.c_str()));
+  // The same refusal in a buffer of the input's choosing and in one of the
+  // callers' size, in the form each holds.
+  for (const size_t capacity : {1 + size % 64, CUSTOM_MESSAGE_SIZE}) {
+    bool again = true;
+    const std::string message = fuzz_message(capacity, &again, give);
+    fuzz_require(!again && fuzz_printable(message.c_str()) && fuzz_refusal_held(message, whole, capacity));
   }
   return 0;
 }
