@@ -42,6 +42,7 @@ const AiBridges QUIET = {
     [](uint16_t) {},
     [](int) {},
     [](int) { return false; },
+    mission_event,
 };
 
 // The flight's AI: the image, the mission, the world, the records.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,14 @@
 
 #include "core/ini.h"
 #include "custom/compile.h"
+#include "custom/score.h"
+#include "flight/game.h"
 #include "frontend/career.h"
 #include "frontend/weapons.h"
 #include "gameimage/exe.h"
 #include "gameimage/stream.h"
 #include "render/world.h"
+#include "sim/ai.h"
 #include "sim/ai_engage.h"
 #include "sim/collide.h"
 #include "sim/wpn.h"
@@ -621,6 +625,87 @@ bool targets_on_the_map(CustomErrorState* error, const Shared& s) {
   return true;
 }
 
+// A pickup's helicopter flies its script from the flight's start whatever
+// the aircraft does: nothing in it waits for the player. Every flight ends
+// after GAME_LAST_SECOND, the aircraft on its runway or not, so a zone the
+// helicopter cannot fly to, land and wait at, and come home from by then can
+// never be met. The AI's own schedule and movement fly it, alone, in the
+// longest frames the flight's clock takes, which put each of its steps on a
+// whole second. A flight's shorter frames step it a little later each time
+// and bring it home up to about a minute later, or under 20 s sooner: it
+// must be home PICKUP_SPARE_SECONDS before the flight ends.
+constexpr int PICKUP_SPARE_SECONDS = 120;
+
+struct PickupFlight {
+  int home;          // the game second it is home in; -1 not by GAME_LAST_SECOND
+  int64_t distance;  // ft from its own point to the zone's
+};
+
+// Objective i's helicopter, of class cls, from the start given.
+PickupFlight pickup_flight(const CustomMission* m, int i, int k, uint16_t cls, const CustomResolved& zone,
+                           const CustomResolved& helicopter, const CustomResolved& start) {
+  // The loader gives the script the zone's and the helicopter's points in
+  // two slots and relocates it, and leaves the helicopter at its own point
+  // on its rest height.
+  const MissionXZ zone_at = custom_loaded_point(zone, start.x, start.z);
+  const MissionXZ own_at = custom_loaded_point(helicopter, start.x, start.z);
+  const MissionPoint points[MISSION_SLOTS] = {{zone_at.x, int32_t(uint32_t(zone.alt) << 8), zone_at.z},
+                                               {own_at.x, int32_t(uint32_t(helicopter.alt) << 8), own_at.z}};
+  const uint16_t ids[MISSION_SLOTS] = {};
+  Bytes script = custom_pickup_script(m->objectives[i], i, 0, 1);
+  mission_relocate_script(script.data(), script.size(), points, ids, MissionPoint{});
+  AiScriptRun run{};
+  run.cls = cls;
+  run.desc = exe_ds_word(cls);  // the descriptor of an object of a class
+  run.position[0] = own_at.x;
+  run.position[1] = int32_t(uint32_t(points[1].y) + exe_ds_word(uint32_t(run.desc) + EXE_DESC_HEIGHT));
+  run.position[2] = own_at.z;
+  run.heading = m->objects[k].heading;
+  run.script = script.data();
+  run.length = int(script.size());
+  run.event = CUSTOM_PICKUP_EVENT + 1 + 2 * i;
+  run.frame_ticks = GAME_FRAME_TICKS_MAX;
+  run.last_second = GAME_LAST_SECOND;
+  const double dx = (double(zone_at.x) - own_at.x) / 256, dz = (double(zone_at.z) - own_at.z) / 256;
+  return {ai_script_event_second(run), std::llround(std::sqrt(dx * dx + dz * dz))};
+}
+
+// From every start the mission may have when the zone or the helicopter is
+// near it.
+bool pickups_home_in_time(CustomErrorState* error, const Shared& s) {
+  const CustomMission* m = s.m;
+  const int deadline = GAME_LAST_SECOND - PICKUP_SPARE_SECONDS;
+  for (int i = 0; i < m->objective_count; i++) {
+    const CustomObjective& q = m->objectives[i];
+    const int w = q.type == CUSTOM_PROTECT && q.has_pickup ? custom_waypoint_find(m, q.pickup_at) : -1;
+    const int k = w >= 0 ? custom_object_find(m, q.pickup_by) : -1;
+    if (k < 0) continue;  // the parse has made sure both exist
+    uint16_t cls = 0, desc = 0;
+    mission_command_lookup(m->objects[k].type_number, &cls, &desc);
+    const CustomResolved& zone = s.waypoints[size_t(w)];
+    const CustomResolved& helicopter = s.objects[size_t(k)];
+    for (const CustomResolved& start : starts_of(zone.mode == 5 ? zone : helicopter, s)) {
+      const PickupFlight f = pickup_flight(m, i, k, cls, zone, helicopter, start);
+      if (f.home >= 0 && f.home <= deadline) continue;
+      const std::string when = f.home >= 0 ? "home at " + std::to_string(f.home) + " s"
+                                           : "not home by " + std::to_string(GAME_LAST_SECOND) + " s";
+      custom_error_fit(
+          error, q.line,
+          [&](const char* type) {
+            return custom_message("objectives[%d].pickup.at: \"%s\" lies %lld ft from the helicopter (%s): at %d "
+                                  "ft/s, landing and waiting %d s, it is %s, but must be home by %d s, %d s before "
+                                  "every flight ends",
+                                  i, m->waypoints[w].name, static_cast<long long>(f.distance), type,
+                                  int(ai_class_top_speed(cls)), q.wait, when.c_str(), deadline,
+                                  PICKUP_SPARE_SECONDS);
+          },
+          [&](size_t room) { return custom_fit_name(m->objects[k].type_name, room); });
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void custom_types_build() {
@@ -852,7 +937,8 @@ bool custom_mission_check(CustomMission* m, char* buffer, size_t capacity) {
     if (!position_in_range(&error, &m->waypoints[i].position, shared.waypoints[size_t(i)], path)) return false;
   }
   return random_bases_left(&error, shared) && landing_clear_of_start(&error, shared) &&
-         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared);
+         landing_by_a_runway(&error, shared) && targets_on_the_map(&error, shared) &&
+         pickups_home_in_time(&error, shared);
 }
 
 uint64_t custom_checks_generation() { return g.generation; }

@@ -132,9 +132,9 @@ void put_slot_point(Bytes* s, int slot, const CustomResolved& r) {
   custom_put_location(s, r);
 }
 
-// The helicopter's flight to the pickup zone (slot a), the wait, and home to
-// its own point (slot b), with the objective's events and messages.
-Bytes pickup_script(const CustomObjective& o, int objective, int a, int b) {
+}  // namespace
+
+Bytes custom_pickup_script(const CustomObjective& o, int objective, int a, int b) {
   Bytes s;
   auto step = [&](uint16_t time, uint8_t op) {
     put16(&s, time);
@@ -186,6 +186,8 @@ Bytes pickup_script(const CustomObjective& o, int objective, int a, int b) {
   return s;
 }
 
+namespace {
+
 // An objective by id or group marks the object as a target of the mission.
 bool named_by_objective(const CustomMission* m, const CustomObject& o) {
   for (int i = 0; i < m->objective_count; i++) {
@@ -227,7 +229,7 @@ void put_object(Bytes* s, const CustomMission* m, int index, int variant) {
   if (custom_object_friend(o)) put8(s, ATTR_FRIEND);
   if (helicopter) {
     const int q = o.pickup_objective;
-    const Bytes script = pickup_script(m->objectives[q], q, g.pickup_zone[q], g.pickup_heli[q]);
+    const Bytes script = custom_pickup_script(m->objectives[q], q, g.pickup_zone[q], g.pickup_heli[q]);
     put8(s, ATTR_SCRIPT);
     put16(s, uint16_t(script.size()));
     s->insert(s->end(), script.begin(), script.end());

@@ -25,6 +25,10 @@ const MissionLogicOps* custom_mission_hooks(const char* name);
 
 // The stream of the mission (exploring: it gives no score).
 Bytes custom_mission_compile(const CustomMission* mission, bool exploring);
+// The script of the helicopter of objective i's pickup: its flight to the
+// pickup zone (slot a), the wait, and home to its own point (slot b), with
+// the objective's events and messages.
+Bytes custom_pickup_script(const CustomObjective& objective, int i, int a, int b);
 
 // The "near" references one position follows in a row: the next is not
 // followed, and the offsets of the object that makes it count as map

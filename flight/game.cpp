@@ -329,7 +329,7 @@ void game_clock_advance(GameContext* ctx) {
     now = game_loop.virtual_clock;
   }
   const int64_t elapsed = (int64_t(now) - game_loop.last_clock) << ctx->speedup;
-  ctx->dt = int16_t(std::clamp<int64_t>(elapsed, 1, 128));
+  ctx->dt = int16_t(std::clamp<int64_t>(elapsed, 1, GAME_FRAME_TICKS_MAX));
   ctx->ticks += uint32_t(ctx->dt);
   ctx->seconds = uint16_t(ctx->ticks >> 8);
   game_loop.last_clock = now;

@@ -30,6 +30,7 @@ constexpr int GAME_CONTROL_HIRES_MOUSE = 4;
 
 constexpr uint16_t GAME_NO_END = 0xFFFF;
 constexpr uint16_t GAME_LAST_SECOND = 32751;  // the flight ends after it
+constexpr int GAME_FRAME_TICKS_MAX = 128;     // the longest step of the flight's clock
 constexpr int GAME_SHADOWS = 5;
 
 // Descriptors the flight uses by number.

@@ -118,9 +118,10 @@ void add_feet(uint8_t* p, int32_t point) {
   p[2] = uint8_t(out >> 16);
 }
 
-// Rewrites a freshly copied AI script in place: slot indices become object
-// ids and relative coordinates become absolute ones.
-void relocate_script(uint8_t* s, size_t length) {
+}  // namespace
+
+void mission_relocate_script(uint8_t* s, size_t length, const MissionPoint* slot_points, const uint16_t* slot_ids,
+                             const MissionPoint& previous_point) {
   size_t at = 0;
   while (at + 2 < length) {
     const uint8_t op = s[at + 2];
@@ -140,14 +141,14 @@ void relocate_script(uint8_t* s, size_t length) {
       step = 11;
       if (at + 5 <= length) {
         const uint16_t slot = uint16_t(s[at + 3] | s[at + 4] << 8);
-        const uint16_t id = slot <= 4 ? st().slot_ids[slot] : 0;
+        const uint16_t id = slot <= 4 ? slot_ids[slot] : 0;
         s[at + 3] = uint8_t(id);
         s[at + 4] = uint8_t(id >> 8);
       }
     } else if (op >= 248 && op <= 253) {
       step = 12;
       if (at + step <= length) {
-        const MissionPoint& p = op == 253 ? st().previous_point : st().slot_points[op - 248];
+        const MissionPoint& p = op == 253 ? previous_point : slot_points[op - 248];
         s[at + 2] = 2;
         add_feet(s + at + 3, p.x);
         if (op == 253) add_feet(s + at + 6, p.y);
@@ -156,7 +157,7 @@ void relocate_script(uint8_t* s, size_t length) {
     } else if (op >= 243 && op <= 247) {
       step = 9;
       if (at + step <= length) {
-        const MissionPoint& p = st().slot_points[op - 243];
+        const MissionPoint& p = slot_points[op - 243];
         s[at + 2] = 11;
         add_feet(s + at + 3, p.x);
         add_feet(s + at + 6, p.z);
@@ -165,6 +166,8 @@ void relocate_script(uint8_t* s, size_t length) {
     at += step;
   }
 }
+
+namespace {
 
 struct Parse {
   MissionStream s;
@@ -358,7 +361,7 @@ bool parse_element(Parse& p, uint8_t command, size_t at) {
         s->pos += length;
         m.script_pool = g_pool.data();
         m.script_used = int32_t(g_pool.size());
-        relocate_script(g_pool.data() + script_offset, length);
+        mission_relocate_script(g_pool.data() + script_offset, length, m.slot_points, m.slot_ids, m.previous_point);
         has_script = true;
         script_length = length;
         break;

@@ -102,6 +102,12 @@ int32_t mission_read_coord(MissionStream* stream);
 // false, is_world true and buffer slot 0; a mission file with keep_blob
 // true, is_world false and slot 1. false after one "mission: " message.
 bool mission_parse_stream(bool keep_blob, bool is_world, const char* name, int buffer_slot);
+// Rewrites a freshly copied AI script in place, as the parser does with each
+// object's: slot indices become the slots' object ids, and a slot-form step
+// becomes a step to its slot's point (slot_points[0..4]) or to the point
+// before the object, in absolute coordinates.
+void mission_relocate_script(uint8_t* script, size_t length, const MissionPoint* slot_points,
+                             const uint16_t* slot_ids, const MissionPoint& previous_point);
 // Frees every block the parser made (stream blocks, locations, place names,
 // objects, script pool, code blob); the caller zeroes the state.
 void mission_stream_release();

@@ -180,15 +180,60 @@ void drop_target(AiRecord& r) {
   r.target = 0;
 }
 
-void init_world_flags(int id, const MissionObject& m) {
-  WorldObject* w = ai_world(id);
-  if (!m.cls || !w) return;
-  uint16_t f = uint16_t(exe_ds_word(uint32_t(m.cls) + AI_CLASS_FLAGS) | WOBJ_SHOWN | AI_WOBJ_SIMULATED);
-  if (ai_class_kind(m.cls) != CLASS_KIND_KEEPS_STATIC) f = uint16_t(f & ~WOBJ_STATIC);
-  f = uint16_t(f | exe_ds_word(uint32_t(m.desc) + AI_DESC_FLAGS));
-  if (!m.brains && w->heading == 0 && w->pitch == 0 && w->roll == 0) f |= WOBJ_NO_ROTATION;
+// The world flags of an object of the class the AI takes over.
+void init_world_flags(WorldObject* w, uint16_t cls, uint16_t desc, bool brains) {
+  uint16_t f = uint16_t(exe_ds_word(uint32_t(cls) + AI_CLASS_FLAGS) | WOBJ_SHOWN | AI_WOBJ_SIMULATED);
+  if (ai_class_kind(cls) != CLASS_KIND_KEEPS_STATIC) f = uint16_t(f & ~WOBJ_STATIC);
+  f = uint16_t(f | exe_ds_word(uint32_t(desc) + AI_DESC_FLAGS));
+  if (!brains && w->heading == 0 && w->pitch == 0 && w->roll == 0) f |= WOBJ_NO_ROTATION;
   w->flags = uint16_t((f & ~WOBJ_RENDER_BIT) | (w->flags & WOBJ_RENDER_BIT));
 }
+
+// A performance word of the class: only aircraft and vehicles read those
+// past the turn rate; the rest have none.
+uint16_t performance_word(uint16_t cls, int k) {
+  if (k != AI_PERF_TURN && ai_class_kind(cls) > AI_KIND_VEHICLE) return 0;
+  return exe_ds_word(uint32_t(exe_ds_word(uint32_t(cls) + AI_CLASS_PERFORMANCE)) + 2u * uint32_t(k));
+}
+
+// Records, activity and the schedule's links for mission ids 1..count.
+void size_records(int count) {
+  g.count = count;
+  g.records.assign(size_t(count) + 1, AiRecord{});
+  g.active.assign(size_t(count) + 1, 0);
+  g.destroyed.assign(size_t(count) + 1, 0);
+  g.prev.assign(size_t(count) + 1, 0);
+  g.listed.assign(size_t(count) + 1, 0);
+  g.promoted.assign(size_t(count) + 1, 0);
+}
+
+// A script's step that sends a mission event, in a run of one object alone.
+struct ScriptRun {
+  int event = -1;
+  int second = -1;  // when it was first sent; -1 not yet
+};
+ScriptRun g_run;
+
+void run_event(int number) {
+  if (number == g_run.event && g_run.second < 0) g_run.second = ai_inputs.second;
+}
+
+// Nothing the object does in such a run reaches the rest of the game.
+const AiBridges RUN_BRIDGES = {
+    [](uint16_t, int, int32_t, const int32_t*, int, int, int) { return 0; },
+    [](uint16_t, int) {},
+    [](uint16_t) {},
+    [](const int32_t*, bool, bool) {},
+    [](const int32_t*, int) {},
+    [](int32_t, int32_t) {},
+    [](int) {},
+    [](int) {},
+    [](const char*, int) {},
+    [](uint16_t) {},
+    [](int) {},
+    [](int) { return true; },
+    run_event,
+};
 
 }  // namespace
 
@@ -247,11 +292,10 @@ void ai_load(int id) {
   }
   c.kind = ai_class_kind(c.rec.cls);
   c.ai_flags = ai_class_ai(c.rec.cls);
-  const uint32_t perf = exe_ds_word(uint32_t(c.rec.cls) + AI_CLASS_PERFORMANCE);
-  c.perf[AI_PERF_TURN] = exe_ds_word(perf);
-  // Only aircraft and vehicles read the other words; the rest have none.
-  for (int k = 1; k < 6; k++) c.perf[k] = c.kind <= AI_KIND_VEHICLE ? exe_ds_word(perf + 2u * uint32_t(k)) : 0;
+  for (int k = 0; k < 6; k++) c.perf[k] = performance_word(c.rec.cls, k);
 }
+
+uint16_t ai_class_top_speed(uint16_t cls) { return performance_word(cls, AI_PERF_MAX); }
 
 void ai_store() {
   const AiCurrent& c = ai_cur;
@@ -342,13 +386,7 @@ void ai_scene_map_build(WorldObject** objects, int count, const World* scene) {
 void ai_init(WorldObject** objects, int count, World* scene) {
   ai_free();
   count = std::clamp(count, 0, MISSION_MAX_OBJECTS);
-  g.count = count;
-  g.records.assign(size_t(count) + 1, AiRecord{});
-  g.active.assign(size_t(count) + 1, 0);
-  g.destroyed.assign(size_t(count) + 1, 0);
-  g.prev.assign(size_t(count) + 1, 0);
-  g.listed.assign(size_t(count) + 1, 0);
-  g.promoted.assign(size_t(count) + 1, 0);
+  size_records(count);
   ai_scene_map_build(objects, count, scene);
   ai_cur = AiCurrent{};
   ai_airdef_reset();
@@ -368,7 +406,8 @@ void ai_init(WorldObject** objects, int count, World* scene) {
 
   for (int slot = 0; slot < AI_BUILTIN_SCRIPTS; slot++) g.scripts.push_back(builtin_script(slot));
   for (int id = 3; id <= count; id++)
-    if (const MissionObject* m = mission_object(id)) init_world_flags(id, *m);
+    if (const MissionObject* m = mission_object(id); m && m->cls && ai_world(id))
+      init_world_flags(ai_world(id), m->cls, m->desc, m->brains);
 
   if (WorldObject* p = ai_world(1)) {
     AiRecord& r = g.records[1];
@@ -412,6 +451,66 @@ void ai_init(WorldObject** objects, int count, World* scene) {
   for (uint16_t k : order) wake_insert(k);
   ai_inputs.time = time;
   ai_inputs.second = second;
+}
+
+int ai_script_event_second(const AiScriptRun& run) {
+  // The flight's AI is set aside and comes back as it was.
+  AiState flight = std::move(g);
+  const AiCurrent current = ai_cur;
+  const AiInputs inputs = ai_inputs;
+  const AiBridges bridges = ai_bridges;
+  const AiHooks hooks = ai_hooks;
+  g = AiState{};
+  ai_bridges = RUN_BRIDGES;
+  ai_hooks = AiHooks{};
+  ai_inputs = AiInputs{};
+  g_run = {run.event, -1};
+
+  // As the flight's set-up makes it: the first mission id after the
+  // player's two, its script's first steps run in game second 0.
+  constexpr int ID = 3;
+  size_records(ID);
+  WorldObject object{};
+  object.desc = run.desc;
+  object.x = run.position[0];
+  object.y = run.position[1];
+  object.z = run.position[2];
+  object.heading = int16_t(run.heading);
+  WorldObject* objects[ID + 1] = {nullptr, nullptr, nullptr, &object};
+  g.objects = objects;
+  init_world_flags(&object, run.cls, run.desc, ai_class_ai(run.cls) & AI_CLASS_DRIVEN);
+  ai_record_init(ID, run.cls, 0);
+  g.scripts.emplace_back(run.script, run.script + run.length);
+  AiRecord& r = g.records[ID];
+  r.script_number = uint16_t(g.scripts.size());
+  r.script_position = 0;
+  r.resume = 0;
+  wake_insert(ID);
+  ai_event(ID, AI_EVENT_TIMER, 0);
+
+  // Frames of the run's length, the schedule stepping it in the first frame
+  // of its wake second, as the flight does; the frames between change
+  // nothing.
+  const int32_t frame = std::max(run.frame_ticks, 1);
+  int32_t time = 0;
+  while (g_run.second < 0 && g.head == ID && g.records[ID].script_position != AI_SCRIPT_ENDED) {
+    const int64_t due = (int64_t(g.records[ID].wake) * 256 + frame - 1) / frame * frame;
+    const int64_t next = std::max<int64_t>(int64_t(time) + frame, due);
+    if ((next >> 8) > run.last_second) break;
+    time = int32_t(next);
+    ai_inputs.time = time;
+    ai_inputs.second = uint16_t(time >> 8);
+    ai_inputs.step = uint16_t(frame);
+    ai_tick();
+  }
+  const int second = g_run.second;
+
+  g = std::move(flight);
+  ai_cur = current;
+  ai_inputs = inputs;
+  ai_bridges = bridges;
+  ai_hooks = hooks;
+  return second;
 }
 
 void ai_free() {

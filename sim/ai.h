@@ -102,6 +102,27 @@ extern AiHooks ai_hooks;
 // each mission id, index 0 unused); scene is the flight's world.
 void ai_init(WorldObject** objects, int count, World* scene);
 void ai_free();
+
+// One object of a class alone in the world, flying its script from the
+// flight's start as the schedule steps it in frames of frame_ticks: never
+// drawn nor watched, nothing to engage, nothing it does reaching the rest of
+// the game.
+struct AiScriptRun {
+  uint16_t cls, desc;
+  int32_t position[3];  // where the loader puts it, 1/256 ft
+  int heading;          // 2880 a turn
+  const uint8_t* script;  // relocated, as the loader leaves it
+  int length;
+  int event;  // the mission event waited for
+  int frame_ticks;
+  int last_second;
+};
+// The fastest (ft/s) the class's movement flies or drives it.
+uint16_t ai_class_top_speed(uint16_t cls);
+// The game second in which its script sends the event, or -1 when it has
+// not by last_second. The flight's AI is left as it was (no flight may run
+// meanwhile).
+int ai_script_event_second(const AiScriptRun& run);
 // Runs every object whose wake second has come.
 void ai_tick();
 void ai_event(int id, int event, int delay_seconds);

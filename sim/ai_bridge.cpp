@@ -2,6 +2,7 @@
 
 #include "core/mods.h"
 #include "gameimage/exe.h"
+#include "gameimage/mission.h"
 #include "sim/ai.h"
 #include "sim/damage.h"
 #include "sim/wpn.h"
@@ -19,7 +20,8 @@ constexpr int MESSAGE_SECONDS = 4;
 
 const AiBridges AI_BRIDGES_DEFAULT = {wpn_launch_ids,      wpn_threat_count, wpn_threat_light, wpn_explosion,
                                       wpn_smoke,           wpn_crater,       wpn_wreck_id,     wpn_object_renew,
-                                      damage_show_text,    sound_weapon_launch, sound_effect,  mods_hold_fire};
+                                      damage_show_text,    sound_weapon_launch, sound_effect,  mods_hold_fire,
+                                      mission_event};
 AiBridges ai_bridges = AI_BRIDGES_DEFAULT;
 
 int ai_fire_weapon(uint16_t def, int shooter_id, int target_id, const int32_t position[3], int32_t speed,
@@ -47,6 +49,8 @@ void ai_destroy_object(int id) { ai_bridges.wreck(id); }
 void ai_renew_object(int id) { ai_bridges.renew(id); }
 
 void ai_message(const char* text) { ai_bridges.message(text, MESSAGE_SECONDS); }
+
+void ai_mission_event(int number) { ai_bridges.event(number); }
 
 void ai_weapon_sound(uint16_t def) { ai_bridges.weapon_sound(exe_ds_word(uint32_t(def) + DEF_MODEL)); }
 

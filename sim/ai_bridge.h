@@ -1,6 +1,6 @@
 // The AI's bridges to the weapons, their effects and threat warnings, the
-// HUD message line, the sound and the mods' veto on firing, and the empty
-// per-tick hook of the flight loop.
+// HUD message line, the sound, the mods' veto on firing and the mission's
+// events, and the empty per-tick hook of the flight loop.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ struct AiBridges {
   void (*weapon_sound)(uint16_t code);
   void (*sound)(int id);
   bool (*hold_fire)(int object_id);
+  void (*event)(int number);  // a script's mission event
 };
 extern AiBridges ai_bridges;
 extern const AiBridges AI_BRIDGES_DEFAULT;
@@ -37,6 +38,7 @@ void ai_spawn_ground_effect(int32_t x, int32_t z);
 void ai_destroy_object(int id);
 void ai_renew_object(int id);
 void ai_message(const char* text);  // on the HUD's message line for 4 s
+void ai_mission_event(int number);
 void ai_weapon_sound(uint16_t def);
 void ai_sound(int id);
 void ai_threat_light(uint16_t def);

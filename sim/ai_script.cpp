@@ -145,7 +145,7 @@ void run_steps() {
         if (ai_destroyed(ai_cur.id)) return;  // its own slot: it takes no further part
         break;
       case AI_OP_MESSAGE: show_message(s, p + 3); break;
-      case AI_OP_EVENT: mission_event(s.word(p + 3)); break;
+      case AI_OP_EVENT: ai_mission_event(s.word(p + 3)); break;
       case AI_OP_PROTECT: r.flags |= AI_FLAG_PROTECTED; break;
       case AI_OP_UNPROTECT: r.flags = uint8_t(r.flags & ~AI_FLAG_PROTECTED); break;
       case AI_OP_VANISH:

@@ -172,6 +172,36 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
     return mission_text(objects, std::string(1000000, '\n') + "\"variants\": 8,\n",
                         objectives + "{\"type\": \"destroy\", \"count\": 2}");
   };
+  // A pickup of the scout car beside the helicopter, from a zone there.
+  auto pickup_at = [&](const std::string& zone, const std::string& wait = "") {
+    return mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
+                        "\"waypoints\": [{\"name\": \"W\", " + zone + "}],\n",
+                        "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"" + wait +
+                            "}}");
+  };
+  auto from_a_start = [&](const std::string& start) {
+    std::string t = mission_text(
+        "{\"id\": \"h\", \"type\": \"helicopter\", \"near\": \"start\", \"dx\": 300, \"dz\": 500},\n"
+        "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
+        start + "\"landing\": {\"airbase\": \"Vessa Forward Base\"},\n"
+                "\"waypoints\": [{\"name\": \"W\", \"x\": 46000, \"z\": -3190000}],\n",
+        "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}");
+    return t.replace(t.find("1991"), 4, "1993");
+  };
+  // A pickup's refusal at its longest: the sixteenth objective, a million
+  // lines down, waits ten minutes at the file's far corner for the last of
+  // 256 objects, a helicopter at the opposite corner.
+  auto longest_pickup = [] {
+    std::string objects, objectives;
+    for (int k = 0; k < 255; k++) objects += "{\"type\": \"TREE\", \"x\": 1, \"z\": 2},\n";
+    for (int k = 0; k < 15; k++) objectives += "{\"type\": \"protect\", \"objects\": \"h\"}, ";
+    objects += "{\"id\": \"h\", \"type\": \"Helicopter\", \"x\": -4194303, \"z\": -4194303}";
+    return mission_text(objects,
+                        std::string(1000000, '\n') +
+                            "\"waypoints\": [{\"name\": \"THE FARTHEST ZO\", \"x\": 4194303, \"z\": 4194303}],\n",
+                        objectives + "{\"type\": \"protect\", \"objects\": \"h\", \"pickup\": {\"by\": \"h\", \"at\": "
+                                     "\"THE FARTHEST ZO\", \"wait\": 600}}");
+  };
   auto typed = [&](const std::string& type) {
     return "{\"id\": \"t\", \"type\": \"" + type + "\", \"x\": 1, \"z\": 2, \"target\": true}";
   };
@@ -515,18 +545,33 @@ TEST_F(CustomCheck, MessagesOfTheChecksInOrder) {
        "line 6: objectives[0]: objects[0] (Battle tank) lies at x 116000, z 344000 ft, 81856 ft off the map of 1991 "
        "(0..262144 by 0..262144 ft): the aircraft stays on the map, and the pilot destroys one only within 9239 ft of "
        "it"},
-      // A pickup's helicopter flies to its zone and home on its own,
-      // wherever a file may put the zone: the pilot need not see it.
-      {"a pickup zone past the map's west edge",
-       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
-                    "\"waypoints\": [{\"name\": \"W\", \"x\": -9240, \"z\": 30000}],\n",
-                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
-       ""},
-      {"a pickup zone as far south as a file may put it",
-       mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
-                    "\"waypoints\": [{\"name\": \"W\", \"x\": -4194303, \"z\": -4194303}],\n",
-                    "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"W\"}}"),
-       ""},
+      // A pickup's helicopter flies to its zone and home on its own: the
+      // pilot need not see it, but it must be home two minutes before every
+      // flight ends.
+      {"a pickup zone past the map's west edge", pickup_at("\"x\": -9240, \"z\": 30000"), ""},
+      {"a pickup zone at the farthest south its helicopter is home from in time",
+       pickup_at("\"x\": 1, \"z\": -3225856"), ""},
+      {"and one foot farther", pickup_at("\"x\": 1, \"z\": -3225857"),
+       "line 7: objectives[0].pickup.at: \"W\" lies 3225859 ft from the helicopter (helicopter): at 200 ft/s, landing "
+       "and waiting 60 s, it is home at 32643 s, but must be home by 32631 s, 120 s before every flight ends"},
+      {"that far, waiting no time there", pickup_at("\"x\": 1, \"z\": -3225857", ", \"wait\": 0"), ""},
+      {"the farthest in time, waiting ten minutes there", pickup_at("\"x\": 1, \"z\": -3225856", ", \"wait\": 600"),
+       "line 7: objectives[0].pickup.at: \"W\" lies 3225858 ft from the helicopter (helicopter): at 200 ft/s, landing "
+       "and waiting 600 s, it is not home by 32751 s, but must be home by 32631 s, 120 s before every flight ends"},
+      {"a pickup zone at the file's far corner", pickup_at("\"x\": 4194303, \"z\": 4194303"),
+       "line 7: objectives[0].pickup.at: \"W\" lies 5931638 ft from the helicopter (helicopter): at 200 ft/s, landing "
+       "and waiting 60 s, it is not home by 32751 s, but must be home by 32631 s, 120 s before every flight ends"},
+      // A helicopter near a random start flies from each air base the start
+      // may draw, Halvreth Field and Morlund Air Base.
+      {"a pickup zone in time from one random start, not from the other", from_a_start(""),
+       "line 8: objectives[0].pickup.at: \"W\" lies 3235264 ft from the helicopter (helicopter): at 200 ft/s, landing "
+       "and waiting 60 s, it is home at 32711 s, but must be home by 32631 s, 120 s before every flight ends"},
+      {"and from the start it is in time from",
+       from_a_start("\"start\": {\"airbase\": \"Halvreth Field\"},\n"), ""},
+      {"the pickup's refusal at its longest", longest_pickup(),
+       "line 1000261: objectives[15].pickup.at: \"THE FARTHEST ZO\" lies 11863280 ft from the helicopter (Helicopter): "
+       "at 200 ft/s, landing and waiting 600 s, it is not home by 32751 s, but must be home by 32631 s, 120 s before "
+       "every flight ends"},
       {"a pickup zone near the start, far off the map from it",
        mission_text(heli + ",\n{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}",
                     "\"start\": {\"airbase\": \"Halvreth Field\"},\n"

@@ -8,8 +8,9 @@
 // marks the type as attacking; a static target the mission marks scores when
 // destroyed and wins, on the map and at the farthest the check accepts past
 // each of its edges; a target to photograph is photographed there too; a
-// pickup's helicopter flies to a zone far past the map and home; and a
-// required destroy and protect of one group cannot both be met.
+// pickup's helicopter flies to a zone far past the map and home, by the
+// flight's clock as the check says; and a required destroy and protect of
+// one group cannot both be met.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -598,13 +599,28 @@ INSTANTIATE_TEST_SUITE_P(CustomMissionFlight, CustomPhotograph, testing::ValuesI
 
 namespace {
 
-// How far south of the map of 1993 a pickup zone lies.
+// How far south of the map of 1993 a pickup zone lies, and what the check
+// says of it: "" it accepts it, else the part of its refusal that says when
+// the helicopter is home.
 struct Zone {
   const char* name;
   int32_t south;  // ft past the edge
+  const char* refusal;
 };
 
-const Zone ZONES[] = {{"JustPastTheEdge", 9240}, {"FarSouth", 20000}, {"FartherSouth", 50000}};
+const Zone ZONES[] = {
+    {"JustPastTheEdge", 9240, ""},
+    {"FarSouth", 20000, ""},
+    {"FartherSouth", 50000, ""},
+    // Home by the check's deadline, two minutes before every flight ends.
+    {"TheFarthestTheCheckAccepts", 3197696, ""},
+    // Refused by those two minutes, it is home when the check says, and the
+    // pickup is met: narrowly, within them.
+    {"OneFootFarther", 3197697, "it is home at 32641 s"},
+    // As far as the check says it is not home by the end: it picks up, and
+    // is still out when the flight ends.
+    {"NotHomeByTheEnd", 3208961, "it is not home by 32751 s"},
+};
 
 void PrintTo(const Zone& c, std::ostream* out) { *out << c.name; }
 
@@ -614,8 +630,9 @@ class CustomPickup : public testing::TestWithParam<Zone> {};
 
 // A pickup's helicopter starts by the airfield, flies to its zone past the
 // map's south edge, waits and flies home while the aircraft stands on its
-// runway: the pilot's sight of it is no condition, and the check accepts the
-// zone as it accepts any a file may give.
+// runway, at 128 ticks a frame, the pace whose steps fall on the whole
+// seconds the check flies it at: the pilot's sight of it is no condition,
+// only the flight's clock, which ends every flight after 32751 s.
 TEST_P(CustomPickup, TheHelicopterFliesToAZonePastTheMapAndHome) {
   const Zone& c = GetParam();
   GameDataScope data;
@@ -629,12 +646,15 @@ TEST_P(CustomPickup, TheHelicopterFliesToAZonePastTheMapAndHome) {
       "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 46040, \"z\": " + z + ", \"friendly\": true}], "
       "\"objectives\": [{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h\", \"at\": \"Zone\", "
       "\"wait\": 20}}], \"briefing\": \"b\", \"debriefing\": {\"success\": \"s\", \"failure\": \"f\"}}");
-  ASSERT_TRUE(mission.ok()) << mission.error();
+  EXPECT_EQ(mission.ok(), !*c.refusal) << mission.error();
+  EXPECT_NE(mission.error().find(c.refusal), std::string::npos) << mission.error();
+  const bool far = c.south > 1000000;
   FlightSetup s;
   s.mission = "*CMx";
-  s.script = "2450 end\n";
+  s.script = far ? "70000 end\n" : "2450 end\n";
   s.ticks = 128;
-  s.max_frames = 2500;
+  s.max_frames = far ? 70000 : 2500;
+  s.detail = 0;
   const TracedFlight f = fly_traced(s, {{"ZR_MISSION_TRACE", "1"}}, [](std::string& l) {
     return starts_with(l, "custom: ") && l.find("objectives[0]") != std::string::npos;
   });
@@ -646,7 +666,18 @@ TEST_P(CustomPickup, TheHelicopterFliesToAZonePastTheMapAndHome) {
     if (l.find(" home") != std::string::npos) home = at;
   }
   EXPECT_GT(picked, 0u) << f.err;
+  if (std::strstr(c.refusal, "not home")) {
+    EXPECT_EQ(home, 0u) << f.err;
+    EXPECT_NE(f.err.find("clock 32752s"), std::string::npos) << f.err;
+    EXPECT_EQ(custom_objective_result(0, career.landing_quality), 0) << f.err;
+    return;
+  }
   EXPECT_GT(home, picked) << f.err;
+  if (*c.refusal) {
+    EXPECT_EQ(std::string(c.refusal), "it is home at " + std::to_string(home) + " s") << f.err;
+  } else {
+    EXPECT_LE(home, 32631u) << f.err;
+  }
   EXPECT_EQ(custom_objective_result(0, career.landing_quality), 2) << f.err;
 }
 

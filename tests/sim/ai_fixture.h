@@ -76,6 +76,7 @@ inline const AiBridges AI_RECORDING_BRIDGES = {
     [](uint16_t code) { g_ai_calls.log += ai_fmt("launch sound %04x\n", code); },
     [](int id) { g_ai_calls.log += ai_fmt("sound %d\n", id); },
     [](int) { return g_ai_calls.hold_fire; },
+    mission_event,
 };
 
 // Where a line of sight is blocked: every test clears it.

@@ -1,13 +1,16 @@
 // The AI scripts: every opcode (its length, its effect, the step after it),
 // the step times (0, on arrival, never, the last second), a truncated
 // script, the longest message, the key-object step (also on the object's own
-// slot), the events that end a script or send an object home, and the
-// assembler's steps at a mission slot.
+// slot), the events that end a script or send an object home, a script
+// flown alone by a run of its own, and the assembler's steps at a mission
+// slot.
 #include "sim/ai_script.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/ai_internal.h"
@@ -19,6 +22,12 @@ std::string g_mission_events;
 
 const MissionLogicOps EVENT_LOG = {nullptr, nullptr,
                                    [](int n) { g_mission_events += std::to_string(n) + " "; }, nullptr, 1};
+
+// The mission events sent and the game second of each.
+std::vector<std::pair<int, int>> g_timed_events;
+
+const MissionLogicOps TIMED_EVENTS = {
+    nullptr, nullptr, [](int n) { g_timed_events.push_back({n, ai_inputs.second}); }, nullptr, 1};
 
 // A fighter parked at (10000, 0, 20000) ft with the given script.
 AiObject fighter(const SynthBytes& script, uint8_t flags = 0) {  // mission flags 0x01, 0x02
@@ -331,6 +340,86 @@ TEST(AiScript, AnAircraftTakingOutItsOwnSlotVanishesWhereItIs) {
   EXPECT_EQ(said, ai_fmt("message 'BEFORE' 4\nexplosion at %d,%d,%d burning 0 flash 1\nmessage 'AFTER' 4\n", w->x >> 8,
                          w->y >> 8, w->z >> 8));
   EXPECT_FALSE(w->flags & WOBJ_SHOWN);
+}
+
+// A helicopter's script flown alone by a run of its own (what the custom
+// missions' check does with a pickup) sends its event in the game second the
+// flight's AI does, and the flight it runs beside is left as it was: its
+// records, schedule, current object and inputs, its bridges and hooks, the
+// random draws, and no message or mission event of the run reaching it.
+TEST(AiScript, ARunAloneSendsItsEventWhenTheFlightDoesAndLeavesTheFlightAsItWas) {
+  AiScope s;
+  g_timed_events.clear();
+  mission_state.logic = &TIMED_EVENTS;
+  constexpr int FRAME = 6;  // ticks: steps fall between the whole seconds
+  SynthBytes script;
+  synth_ai_stop(script, 5);
+  synth_ai_take_off(script, SYNTH_AI_UNTIL_ARRIVAL);
+  synth_ai_message(script, "OFF");
+  synth_ai_fly_to(script, SYNTH_AI_UNTIL_ARRIVAL, {40000, 500, -30000});
+  synth_ai_land(script, SYNTH_AI_UNTIL_ARRIVAL, 40000, -31000);
+  synth_ai_stop(script, 20);
+  synth_ai_event(script, 45);
+  synth_ai_fly_to(script, SYNTH_AI_UNTIL_ARRIVAL, {10000, 0, 20000});
+  synth_ai_event(script, 46);
+  synth_ai_stop(script, SYNTH_AI_FOR_EVER);
+  const int id = s.add(ai_object(SYNTH_CLASS_AI_HELICOPTER, 10000, 0, 20000, 0, script));
+  SynthBytes patrol;
+  synth_ai_fly_to(patrol, SYNTH_AI_UNTIL_ARRIVAL, {90000, 3000, 90000});
+  s.add(fighter(patrol));
+  s.start();
+  while (ai_inputs.second < 30) s.run(1, FRAME);
+  ASSERT_EQ(s.rec(id).movement_state, 2) << "the flight's helicopter is on its way";
+
+  const std::vector<int> order = wake_order();
+  std::vector<AiRecord> records;
+  for (int k = 1; k <= ai_count(); k++) records.push_back(*ai_rec(k));
+  const AiCurrent current = ai_cur;
+  const AiInputs inputs = ai_inputs;
+  const AiBridges bridges = ai_bridges;
+  const AiHooks hooks = ai_hooks;
+  const uint32_t draws = rng_calls();
+  const std::string log = g_ai_calls.log;
+  const size_t changed = g_ai_calls.changed.size();
+  const WorldObject flown = *s.world_object(id);
+
+  AiScriptRun run{};
+  run.cls = SYNTH_CLASS_AI_HELICOPTER;
+  run.desc = exe_ds_word(SYNTH_CLASS_AI_HELICOPTER);
+  run.position[0] = 10000 * 256;
+  run.position[2] = 20000 * 256;
+  run.script = script.data();
+  run.length = int(script.size());
+  run.event = 46;
+  run.frame_ticks = FRAME;
+  run.last_second = 3000;
+  const int home = ai_script_event_second(run);
+  run.last_second = home - 1;
+  EXPECT_EQ(ai_script_event_second(run), -1) << "not by the second before";
+
+  EXPECT_EQ(wake_order(), order);
+  for (int k = 1; k <= ai_count(); k++)
+    EXPECT_EQ(std::memcmp(ai_rec(k), &records[size_t(k - 1)], sizeof(AiRecord)), 0) << "record " << k;
+  EXPECT_EQ(ai_cur.id, current.id);
+  EXPECT_EQ(std::memcmp(&ai_cur.rec, &current.rec, sizeof(AiRecord)), 0);
+  EXPECT_EQ(std::memcmp(ai_cur.pos, current.pos, sizeof current.pos), 0);
+  EXPECT_EQ(ai_inputs.time, inputs.time);
+  EXPECT_EQ(ai_inputs.second, inputs.second);
+  EXPECT_EQ(ai_bridges.message, bridges.message);
+  EXPECT_EQ(ai_bridges.event, bridges.event);
+  EXPECT_EQ(ai_hooks.object_changed, hooks.object_changed);
+  EXPECT_EQ(rng_calls(), draws);
+  EXPECT_EQ(g_ai_calls.log, log);
+  EXPECT_EQ(g_ai_calls.changed.size(), changed);
+  EXPECT_TRUE(g_timed_events.empty());
+  EXPECT_EQ(s.world_object(id)->z, flown.z);
+
+  while (g_timed_events.size() < 2 && ai_inputs.second < 3000) s.run(1, FRAME);
+  ASSERT_EQ(g_timed_events.size(), 2u) << g_ai_calls.log;
+  EXPECT_EQ(g_timed_events[0].first, 45);
+  EXPECT_EQ(g_timed_events[1], std::make_pair(46, home));
+  EXPECT_GT(home, 300) << "it flew there and back";
+  mission_state.logic = nullptr;
 }
 
 // The steps at a mission slot: slot 4 is the last the loader reads; past it
