@@ -1,8 +1,8 @@
 // Custom missions on the synthetic game: the largest mission read and
 // checked against the game's files, the check alone of the largest mission
-// with its objects in chains near a random start, the largest mission
-// compiled and loaded by the game's own parser, and one year's editor data
-// exported.
+// with its objects in chains near a random start, the check of the farthest
+// pickups from a random start, the largest mission compiled and loaded by
+// the game's own parser, and one year's editor data exported.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -78,6 +78,37 @@ void BM_MissionCheckChainedMaximal(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_MissionCheckChainedMaximal)->Unit(benchmark::kMicrosecond);
+
+// As many pickups as the slots take, each zone some 3.1 million ft south of
+// a random start, near the farthest the check accepts: each helicopter's
+// round trip is flown by the AI, alone, from every air base the start may
+// draw.
+void BM_MissionCheckFarthestPickups(benchmark::State& state) {
+  if (!open_game()) return state.SkipWithError("no game folder");
+  static const std::string text =
+      "{\"format\": 1, \"title\": \"Far\", \"year\": 1993, \"start\": {\"airbase\": \"random\"},\n"
+      "\"objects\": [{\"id\": \"h0\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 300, \"dz\": 500},\n"
+      "{\"id\": \"h1\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 310, \"dz\": 500},\n"
+      "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}],\n"
+      "\"waypoints\": [{\"name\": \"W0\", \"near\": \"start\", \"dz\": -3100000},\n"
+      "{\"name\": \"W1\", \"near\": \"start\", \"dz\": -3000000}],\n"
+      "\"objectives\": [{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h0\", \"at\": \"W0\", \"wait\": 30}},\n"
+      "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h1\", \"at\": \"W1\", \"wait\": 30}}],\n"
+      "\"briefing\": [\"Far.\"], \"debriefing\": [{\"success\": \"Home.\", \"failure\": \"Lost.\"}]}\n";
+  static CustomMission mission;
+  char error[CUSTOM_MESSAGE_SIZE];
+  if (!custom_mission_parse(text.data(), text.size(), &mission, error, sizeof error))
+    return state.SkipWithError(error);
+  for (auto _ : state) {
+    if (!custom_mission_check(&mission, error, sizeof error)) {
+      state.SkipWithError(error);
+      break;
+    }
+    benchmark::DoNotOptimize(mission.objective_count);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_MissionCheckFarthestPickups)->Unit(benchmark::kMillisecond);
 
 // The stream written and read back by the loader (with the year's world, the
 // scatter of its places and the binding), at the highest tier.
