@@ -227,15 +227,15 @@ void info(EditorResponse* r) {
 // One year's map data, exported into memory once and kept. The export
 // reads what the checks keep (the type table, the worlds): it is made
 // before the context lock, under the checks' lock, which keeps the cache too.
-void world(EditorResponse* r, const char* year_text) {
+// Why an export failed is handed to the caller, to print after that lock.
+void world(EditorResponse* r, const char* year_text, std::string* why) {
   const int y = mission_year_index(year_text);
   if (y < 0) return editor_error(r, 404, MISSION_YEAR_WANTED);
   const std::unique_lock<std::mutex> held = editor_checks_lock();
   if (!g.world_cached[y]) {
-    std::string text, why;
+    std::string text;
     if (!export_editor_year(&text, y, editor_options->missions_dir.c_str(), editor_options->markers_path.c_str(),
-                            &why)) {
-      editor_outputf(STDERR_FILENO, "%s\n", why.c_str());
+                            why)) {
       g.world[y].clear();
       return editor_error(r, 500, "cannot export the map data");
     }
@@ -380,7 +380,9 @@ void handle(mg_connection* conn, EditorResponse* r) {
   if (get && std::strcmp(path, "/api/missions") == 0) {
     editor_mission_list(&made, editor_list_snapshot(editor_options->missions_dir));
   } else if (get && std::strncmp(path, "/api/world/", 11) == 0) {
-    world(&made, path + 11);
+    std::string why;
+    world(&made, path + 11, &why);
+    if (!why.empty()) editor_outputf(STDERR_FILENO, "%s\n", why.c_str());
   } else if ((std::strcmp(method, "POST") == 0 && std::strcmp(path, "/api/validate") == 0) ||
              (std::strcmp(method, "PUT") == 0 && std::strncmp(path, "/api/missions/", 14) == 0 &&
               mission_name(path + 14, &file_name) && editor_utf8_check(body.data(), length))) {
