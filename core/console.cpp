@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -40,10 +43,13 @@ std::mutex g_splice_lock;
 int g_splice[2] = {-1, -1};
 std::atomic<bool> g_reopen_refused{false};
 
-// Where no description of our own can be had, a write to a terminal is
-// made after a look that says it has room, and is at most this long (a
-// terminal takes twice as many bytes with its line ends).
-constexpr size_t POLLED_WRITE_MAX = 128;
+// Where no description of our own can be had, a terminal is written by a
+// thread of ours, which waits for it as a write to it does: no look tells
+// how much it takes without waiting (a terminal says it has room with less
+// than a line end needs). Its queue holds as much as a pipe; each write
+// takes a piece of it, so that what went shows as it goes.
+constexpr size_t QUEUE_MAX = 65536;
+constexpr size_t QUEUE_PIECE = 4096;
 constexpr size_t DRAIN_PIECE = 8192;
 
 constexpr int CTRL_C_EVENT = 0;
@@ -157,7 +163,7 @@ std::string console_printable(const char* text, size_t max) {
 
 namespace {
 
-enum class Road { REFUSED, FILE, SOCKET, OWN, SPLICE, POLLED };
+enum class Road { REFUSED, FILE, SOCKET, OWN, SPLICE, QUEUED };
 
 // Our own description of what the descriptor is now, close-on-exec so that
 // no program we start holds it: -1 where the reopen is refused. A pipe
@@ -200,7 +206,7 @@ Road road_of(ConsoleOutlet* out, int* error) {
   if (S_ISSOCK(st.st_mode)) return Road::SOCKET;
   if (own_description(out, st) >= 0) return Road::OWN;
   if (S_ISFIFO(st.st_mode)) return Road::SPLICE;
-  return Road::POLLED;
+  return Road::QUEUED;
 }
 
 // Bytes written as far as the descriptor takes them: a full one that does
@@ -251,16 +257,110 @@ size_t splice_now(int stream, const char* bytes, size_t n, int* error) {
   return put;
 }
 
-// A terminal that we cannot reopen: only what a look says fits.
-size_t polled_now(int stream, const char* bytes, size_t n, int* error) {
-  size_t put = 0;
-  while (put < n) {
-    pollfd look{stream, POLLOUT, 0};
-    if (poll(&look, 1, 0) != 1 || !(look.revents & POLLOUT)) break;
-    const size_t w = write_all(stream, bytes + put, std::min(n - put, POLLED_WRITE_MAX), error);
-    if (w == 0) break;
-    put += w;
+}  // namespace
+
+// The queue of a terminal we cannot reopen: its thread writes the bytes, in
+// their order, through a copy of the descriptor as it was when the queue was
+// made (descriptor 1 may be another file by then).
+struct ConsoleQueue {
+  std::mutex lock;
+  std::condition_variable changed;  // bytes came or went, or the outlet let go
+  int fd = -1;
+  std::string bytes;  // not yet written; the piece being written first
+  int error = 0;      // the terminal's refusal: it takes nothing after it
+  bool let_go = false;
+};
+
+namespace {
+
+// The terminal's write, as long as it waits. A description that someone set
+// O_NONBLOCK on is waited for by a look.
+void queue_write(int fd, const char* bytes, size_t n, int* error) {
+  for (size_t put = 0; put < n;) {
+    const ssize_t w = write(fd, bytes + put, n - put);
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd look{fd, POLLOUT, 0};
+      poll(&look, 1, -1);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      *error = w < 0 ? errno : EIO;
+      return;
+    }
+    put += size_t(w);
   }
+}
+
+// The queue's thread, until the outlet lets it go and it has written all.
+// Every signal is blocked in it: Ctrl+C and the rest are taken by the
+// program's own threads, whatever this one waits for.
+void* queue_run(void* arg) {
+  const std::unique_ptr<std::shared_ptr<ConsoleQueue>> owned(static_cast<std::shared_ptr<ConsoleQueue>*>(arg));
+  ConsoleQueue& q = **owned;
+  std::unique_lock<std::mutex> held(q.lock);
+  for (;;) {
+    q.changed.wait(held, [&] { return !q.bytes.empty() || q.let_go; });
+    if (q.bytes.empty()) break;
+    const std::string piece = q.bytes.substr(0, QUEUE_PIECE);
+    held.unlock();
+    int error = 0;
+    queue_write(q.fd, piece.data(), piece.size(), &error);
+    held.lock();
+    q.bytes.erase(0, piece.size());
+    if (error) {
+      q.error = error;
+      q.bytes.clear();
+    }
+    q.changed.notify_all();
+  }
+  close(q.fd);
+  return nullptr;
+}
+
+// The outlet's queue and its thread, made once: false (errno) when neither
+// a copy of the descriptor nor a thread can be had.
+bool queue_made(ConsoleOutlet* out) {
+  if (out->queue) return true;
+  auto q = std::make_shared<ConsoleQueue>();
+  q->fd = fcntl(out->fd, F_DUPFD_CLOEXEC, 3);
+  if (q->fd < 0) return false;
+  auto* arg = new std::shared_ptr<ConsoleQueue>(q);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  const int made = pthread_create(&thread, &attr, queue_run, arg);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pthread_attr_destroy(&attr);
+  if (made != 0) {
+    delete arg;
+    close(q->fd);
+    errno = made;
+    return false;
+  }
+  out->queue = std::move(q);
+  return true;
+}
+
+// A terminal that we cannot reopen: as much as its queue has room for.
+size_t queued_now(ConsoleOutlet* out, const char* bytes, size_t n, int* error) {
+  if (!queue_made(out)) {
+    *error = errno;
+    return 0;
+  }
+  ConsoleQueue& q = *out->queue;
+  const std::lock_guard<std::mutex> held(q.lock);
+  if (q.error) {
+    *error = q.error;
+    return 0;
+  }
+  const size_t put = std::min(n, QUEUE_MAX - std::min(QUEUE_MAX, q.bytes.size()));
+  q.bytes.append(bytes, put);
+  if (put) q.changed.notify_all();
   return put;
 }
 
@@ -279,8 +379,8 @@ size_t write_by_road(ConsoleOutlet* out, const char* bytes, size_t n, int* error
       return write_all(out->own, bytes, n, error);
     case Road::SPLICE:
       return splice_now(out->fd, bytes, n, error);
-    case Road::POLLED:
-      return polled_now(out->fd, bytes, n, error);
+    case Road::QUEUED:
+      return queued_now(out, bytes, n, error);
   }
   return 0;
 }
@@ -308,15 +408,38 @@ size_t console_write_now(ConsoleOutlet* out, const char* bytes, size_t n, int* e
 
 void console_outlet_ready(ConsoleOutlet* out) {
   int error = 0;
-  if (road_of(out, &error) != Road::SPLICE) return;
+  const Road road = road_of(out, &error);
+  if (road == Road::QUEUED) queue_made(out);
+  if (road != Road::SPLICE) return;
   const std::lock_guard<std::mutex> held(g_splice_lock);
   splice_pipe_made();
+}
+
+size_t console_outlet_wait(ConsoleOutlet* out, int ms, std::unique_lock<std::mutex>* held, int* error) {
+  const std::shared_ptr<ConsoleQueue> q = out->queue;
+  if (!q) return 0;
+  held->unlock();
+  size_t left = 0;
+  {
+    std::unique_lock<std::mutex> queue_held(q->lock);
+    q->changed.wait_for(queue_held, std::chrono::milliseconds(ms), [&] { return q->bytes.empty(); });
+    if (q->error) *error = q->error;
+    left = q->bytes.size();
+  }
+  held->lock();
+  return left;
 }
 
 void console_outlet_close(ConsoleOutlet* out) {
   if (out->own >= 0) close(out->own);
   out->own = -1;
   out->seen = false;
+  if (out->queue) {
+    const std::lock_guard<std::mutex> held(out->queue->lock);
+    out->queue->let_go = true;
+    out->queue->changed.notify_all();
+  }
+  out->queue.reset();
 }
 
 void console_set_reopen_refused(bool refused) { g_reopen_refused.store(refused); }

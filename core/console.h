@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 // First thing in main: a standard descriptor that is closed is held on
@@ -48,24 +50,36 @@ std::string console_printable(const char* text, size_t max = SIZE_MAX);
 // waiting, and a pipe or a terminal is written through a description of our
 // own that does not wait (O_NONBLOCK on the one we were given would be set
 // for every program that shares it), reopened once for what the descriptor
-// is and kept. Where that reopen is refused (no /proc, a pipe of another
-// user), a pipe is written through a pipe of our own whose bytes are spliced
-// on, and a terminal only as far as a look says it has room. A reader that
-// has gone never raises SIGPIPE here.
+// is and kept. Where that reopen is refused (no /proc, a pipe or a terminal
+// of another user), a pipe is written through a pipe of our own whose bytes
+// are spliced on, and a terminal (or any other device) by a thread of our
+// own, the only one that waits for it: the bytes go into that thread's
+// queue, which holds 64 KiB, as a pipe does. A reader that has gone never
+// raises SIGPIPE here.
+struct ConsoleQueue;
 struct ConsoleOutlet {
   int fd = -1;
   bool seen = false;  // dev and ino are what fd was when own was had
   uint64_t dev = 0, ino = 0;
   int own = -1;  // our own description; -1: none (refused)
+  std::shared_ptr<ConsoleQueue> queue = nullptr;  // the thread that writes a terminal we cannot reopen
 };
-// As many of the bytes as the descriptor takes at once: how many went.
-// *error is the error of a descriptor that refuses them (one held open for
-// reading only refuses with EBADF); one that is only full refuses nothing.
+// As many of the bytes as the descriptor (or the queue of its thread) takes
+// at once: how many went. *error is the error of a descriptor that refuses
+// them (one held open for reading only refuses with EBADF); one that is only
+// full refuses nothing.
 size_t console_write_now(ConsoleOutlet* out, const char* bytes, size_t n, int* error);
 // What the next write needs, made now (the reopen, the pipe that bytes are
-// spliced through), so that the write itself opens no descriptor.
+// spliced through, the thread of a terminal), so that the write itself opens
+// no descriptor.
 void console_outlet_ready(ConsoleOutlet* out);
-// Our own description let go; the outlet looks at its descriptor afresh.
+// The bytes that the outlet's thread has not yet written (0 where it has
+// none), after a wait of up to ms for it to write them all, with the lock
+// that keeps the outlet's writes together let go meanwhile. *error: the
+// terminal's refusal, once it refused them (what it held is then lost).
+size_t console_outlet_wait(ConsoleOutlet* out, int ms, std::unique_lock<std::mutex>* held, int* error);
+// Our own description let go, and the thread (which ends once it has
+// written what it holds); the outlet looks at its descriptor afresh.
 void console_outlet_close(ConsoleOutlet* out);
 // Tests: every reopen refused, as without /proc (outlets look again).
 void console_set_reopen_refused(bool refused);

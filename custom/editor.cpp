@@ -227,15 +227,15 @@ void info(EditorResponse* r) {
 // One year's map data, exported into memory once and kept. The export
 // reads what the checks keep (the type table, the worlds): it is made
 // before the context lock, under the checks' lock, which keeps the cache too.
-void world(EditorResponse* r, const char* year_text) {
+// Why an export failed is handed to the caller, to print after that lock.
+void world(EditorResponse* r, const char* year_text, std::string* why) {
   const int y = mission_year_index(year_text);
   if (y < 0) return editor_error(r, 404, MISSION_YEAR_WANTED);
   const std::unique_lock<std::mutex> held = editor_checks_lock();
   if (!g.world_cached[y]) {
-    std::string text, why;
+    std::string text;
     if (!export_editor_year(&text, y, editor_options->missions_dir.c_str(), editor_options->markers_path.c_str(),
-                            &why)) {
-      editor_outputf(STDERR_FILENO, "%s\n", why.c_str());
+                            why)) {
       g.world[y].clear();
       return editor_error(r, 500, "cannot export the map data");
     }
@@ -311,6 +311,18 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
   editor_error(r, 404, "no such request");
 }
 
+// The context lock. What its holder writes meanwhile is written once it is
+// let go, so that no request waits under it for a stream.
+void context_lock(mg_context* ctx) {
+  mg_lock_context(ctx);
+  editor_output_deferred(true);
+}
+
+void context_unlock(mg_context* ctx) {
+  mg_unlock_context(ctx);
+  editor_output_deferred(false);
+}
+
 // The checks in their order, the body, then the route under the context lock.
 void handle(mg_connection* conn, EditorResponse* r) {
   const auto deadline = std::chrono::steady_clock::now() + BODY_DEADLINE;
@@ -380,7 +392,9 @@ void handle(mg_connection* conn, EditorResponse* r) {
   if (get && std::strcmp(path, "/api/missions") == 0) {
     editor_mission_list(&made, editor_list_snapshot(editor_options->missions_dir));
   } else if (get && std::strncmp(path, "/api/world/", 11) == 0) {
-    world(&made, path + 11);
+    std::string why;
+    world(&made, path + 11, &why);
+    if (!why.empty()) editor_outputf(STDERR_FILENO, "%s\n", why.c_str());
   } else if ((std::strcmp(method, "POST") == 0 && std::strcmp(path, "/api/validate") == 0) ||
              (std::strcmp(method, "PUT") == 0 && std::strncmp(path, "/api/missions/", 14) == 0 &&
               mission_name(path + 14, &file_name) && editor_utf8_check(body.data(), length))) {
@@ -411,13 +425,13 @@ void handle(mg_connection* conn, EditorResponse* r) {
     return route(r, &q, path);
   }
   mg_context* ctx = mg_get_context(conn);
-  mg_lock_context(ctx);
+  context_lock(ctx);
   if (g.stop) {
     editor_error(r, 500, "stopping");
   } else {
     route(r, &q, path);
   }
-  mg_unlock_context(ctx);
+  context_unlock(ctx);
 }
 
 int editor_request(mg_connection* conn, void*) {
@@ -537,17 +551,21 @@ int editor_serve(const EditorOptions* options) {
   g.port = ports[0].port;
   mg_set_request_handler(ctx, "/api/", editor_request, nullptr);
   mg_set_request_handler(ctx, "/**", editor_request, nullptr);
-  console_install_ctrl_handler();
+  // Graceful stop first: the handler never takes a Ctrl+C for the end of the run.
   console_enable_graceful_stop();
+  console_install_ctrl_handler();
 
   const std::string address = "http://127.0.0.1:" + std::to_string(g.port.load()) + "/?key=" + g.key;
-  // Nobody can use a service whose address and key went nowhere: it stops
-  // at once. Like every line of the editor, the banner never waits: on a
-  // standard output that is full it is dropped and counted.
-  const int shown_error =
-      editor_outputf(STDOUT_FILENO, "\n  Mission editor: %s\n  (Ctrl+C or the editor's Close button to stop)\n\n"
-                     "  missions: %s\n", address.c_str(), options->missions_dir.c_str());
-  const bool shown = shown_error == 0;
+  // Nobody can use a service whose address and key went nowhere. The banner
+  // alone waits for standard output (a pipe someone filled, a terminal
+  // paused with Ctrl+S) until it has taken all of it; Ctrl+C ends the wait,
+  // and a stream that refuses it stops the service at once.
+  const std::string banner = "\n  Mission editor: " + address +
+                             "\n  (Ctrl+C or the editor's Close button to stop)\n\n  missions: " +
+                             options->missions_dir + "\n";
+  int shown_error = 0;
+  const bool shown = editor_output_whole(STDOUT_FILENO, banner.data(), banner.size(),
+                                         [] { return !g.stop && !console_stop_requested(); }, &shown_error);
   std::string redirect;
   if (shown && options->open_browser) {
     redirect = write_redirect(address);
@@ -559,14 +577,14 @@ int editor_serve(const EditorOptions* options) {
     }
   }
   while (shown && !g.stop && !console_stop_requested()) {
-    mg_lock_context(ctx);
+    context_lock(ctx);
     const std::vector<int> outputs = editor_game_outputs();
-    mg_unlock_context(ctx);
+    context_unlock(ctx);
     // A pipe that a request closes meanwhile only ends the wait early.
     wait_for_games(outputs, 100);
-    mg_lock_context(ctx);
+    context_lock(ctx);
     editor_reap_games();
-    mg_unlock_context(ctx);
+    context_unlock(ctx);
   }
   mg_stop(ctx);
   mg_exit_library();
@@ -575,12 +593,25 @@ int editor_serve(const EditorOptions* options) {
   g.key[0] = 0;
   g.port = 0;
   if (!shown) {
-    editor_outputf(STDERR_FILENO, "cannot write standard output: %s\n", std::strerror(shown_error));
-    console_stdout_failure_told();
+    if (shown_error) {
+      editor_outputf(STDERR_FILENO, "cannot write standard output: %s\n", std::strerror(shown_error));
+      console_stdout_failure_told();
+    } else {
+      editor_outputf(STDERR_FILENO, "mission editor: stopped before standard output took its address\n");
+    }
+    editor_output_finish(STDERR_FILENO);
     return 1;
   }
   editor_outputf(STDOUT_FILENO, "mission editor: stopped\n");
-  return 0;
+  // A standard output whose reader has gone, at the end or before it, fails
+  // the run; bytes that a full one could not take were only counted.
+  const int refused = editor_output_finish(STDOUT_FILENO);
+  if (refused) {
+    editor_outputf(STDERR_FILENO, "cannot write standard output: %s\n", std::strerror(refused));
+    console_stdout_failure_told();
+  }
+  editor_output_finish(STDERR_FILENO);
+  return refused ? 1 : 0;
 }
 
 int editor_bound_port() { return g.port.load(); }

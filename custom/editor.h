@@ -28,7 +28,9 @@ struct EditorOptions {
   int port = 0;
 };
 
-// Runs the service until Ctrl+C or /api/shutdown: 0 stopped, 1 could not start.
+// Runs the service until Ctrl+C or /api/shutdown: 0 stopped, 1 could not
+// start, stopped before standard output took its address, or found that
+// standard output's reader had gone.
 int editor_serve(const EditorOptions* options);
 
 // --- for tests ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "custom/editor_api.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/platform.h"
 #include "core/process.h"
 #include "core/verdict.h"
 #include "custom/check.h"
@@ -62,17 +64,29 @@ struct Games {
 };
 
 // One of our standard streams as the service writes to it: what it could
-// not take at once, not yet told, and whether what went there last ended its
-// line. The log callback writes from CivetWeb's threads outside the context
-// lock, so the outlets have a lock of their own (held only around writes
-// that do not wait).
+// not take at once, not yet told, whether what went there last ended its
+// line, and the first refusal of the stream. The log callback writes from
+// CivetWeb's threads outside the context lock, so the outlets have a lock of
+// their own (held only around writes that do not wait).
 struct Outlet {
   ConsoleOutlet to;
   const char* whose;  // whose output the line of what was dropped names
   const char* stream;
   uint64_t dropped = 0;
   bool line_start = true;
+  int refused = 0;
 };
+
+// What a thread that holds the context lock writes to one of the streams:
+// kept, in its order, and passed on once a thread that holds no context lock
+// writes there, at the latest when this one lets it go. Past the cap (more
+// than one look at every running game reads) it is dropped and counted. The
+// keeping has a lock of its own, never held over a write.
+struct Deferred {
+  std::string bytes;
+  uint64_t past_cap = 0;
+};
+constexpr size_t DEFERRED_MAX = size_t(EDITOR_GAMES) * (LOOK_MAX + LAST_LOOK_MAX);
 
 Games g;
 PathsWriter g_writer = paths_replace_file;
@@ -81,6 +95,12 @@ void (*g_check_hook)() = nullptr;
 std::mutex g_outlets_lock;
 Outlet g_outlets[2] = {{{STDOUT_FILENO}, "the editor's output", "standard output"},
                        {{STDERR_FILENO}, "the games' and the editor's output", "standard error"}};
+std::mutex g_deferred_lock;
+Deferred g_deferred[2];
+thread_local bool t_deferring = false;
+// The end's wait for a terminal's thread gives up after this long with
+// nothing written (a terminal paused, or that nobody reads).
+constexpr int FINISH_STALL_MS = 1000;
 
 std::string mission_path(const std::string& file_name) { return editor_options->missions_dir + "/" + file_name; }
 
@@ -132,10 +152,12 @@ void line_take(GameOutput* o, const char* bytes, size_t n) {
 }
 
 // Bytes on to a stream; what it cannot take at once is dropped, and said
-// once output goes through there again. The outlets' lock is held. 0, or
-// the error of a stream that refused them.
-int pass_on(Outlet* out, const char* bytes, size_t n) {
+// once output goes through there again. With taken, what it does not take
+// is left to the caller instead (*taken says how many went). The outlets'
+// lock is held. 0, or the error of a stream that refused them.
+int pass_on(Outlet* out, const char* bytes, size_t n, size_t* taken = nullptr) {
   int error = 0;
+  if (taken) *taken = 0;
   if (out->dropped) {
     char note[200];
     const int length =
@@ -145,7 +167,8 @@ int pass_on(Outlet* out, const char* bytes, size_t n) {
     const size_t put = console_write_now(&out->to, note, size_t(length), &error);
     if (put < size_t(length)) {
       if (put) out->line_start = false;
-      out->dropped += n;
+      if (!taken) out->dropped += n;
+      if (error && !out->refused) out->refused = error;
       return error;
     }
     out->dropped = 0;
@@ -153,8 +176,27 @@ int pass_on(Outlet* out, const char* bytes, size_t n) {
   }
   const size_t put = console_write_now(&out->to, bytes, n, &error);
   if (put) out->line_start = bytes[put - 1] == '\n';
-  out->dropped += n - put;
+  if (taken) *taken = put;
+  else out->dropped += n - put;
+  if (error && !out->refused) out->refused = error;
   return error;
+}
+
+// Standard output's outlet and what is deferred for it first, standard error's second.
+size_t stream_index(int fd) { return fd == STDOUT_FILENO ? 0 : 1; }
+Outlet* outlet_of(int fd) { return &g_outlets[stream_index(fd)]; }
+
+// What threads that hold the context lock kept for the stream, passed on
+// first. The outlets' lock is held.
+void pass_on_deferred(int fd) {
+  Deferred kept;
+  {
+    const std::lock_guard<std::mutex> held(g_deferred_lock);
+    std::swap(kept, g_deferred[stream_index(fd)]);
+  }
+  Outlet* out = outlet_of(fd);
+  if (!kept.bytes.empty()) pass_on(out, kept.bytes.data(), kept.bytes.size());
+  out->dropped += kept.past_cap;
 }
 
 // What the game wrote since the last look, up to max bytes: on to our
@@ -246,8 +288,77 @@ std::string points_of(const CustomMission* m) {
 
 int editor_output(int fd, const char* bytes, size_t length) {
   if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return EBADF;
+  if (t_deferring) {
+    const std::lock_guard<std::mutex> held(g_deferred_lock);
+    Deferred& kept = g_deferred[stream_index(fd)];
+    const size_t room = DEFERRED_MAX - std::min(DEFERRED_MAX, kept.bytes.size());
+    kept.bytes.append(bytes, std::min(length, room));
+    kept.past_cap += length - std::min(length, room);
+    return 0;
+  }
   const std::lock_guard<std::mutex> held(g_outlets_lock);
-  return pass_on(&g_outlets[fd == STDOUT_FILENO ? 0 : 1], bytes, length);
+  pass_on_deferred(fd);
+  return pass_on(outlet_of(fd), bytes, length);
+}
+
+void editor_output_deferred(bool deferred) {
+  t_deferring = deferred;
+  if (deferred) return;
+  const std::lock_guard<std::mutex> held(g_outlets_lock);
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) pass_on_deferred(fd);
+}
+
+bool editor_output_whole(int fd, const char* bytes, size_t length, bool (*go_on)(), int* error) {
+  *error = 0;
+  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) {
+    *error = EBADF;
+    return false;
+  }
+  Outlet* out = outlet_of(fd);
+  std::unique_lock<std::mutex> held(g_outlets_lock);
+  pass_on_deferred(fd);
+  bool ready = false;  // the last look said the stream had room
+  for (size_t put = 0;;) {
+    size_t taken = 0;
+    if (put < length) *error = pass_on(out, bytes + put, length - put, &taken);
+    put += taken;
+    // What a terminal's queue took is on the terminal once its thread wrote it.
+    const size_t queued = *error ? 0 : console_outlet_wait(&out->to, put == length ? 100 : 0, &held, error);
+    if (*error) return false;
+    if (put == length && !queued) return true;
+    if (!go_on()) return false;
+    if (put == length) continue;
+    held.unlock();
+    if (ready && !taken) {
+      platform_delay_ms(100);  // it said it had room, but less than a line end takes
+    } else {
+      pollfd look{out->to.fd, POLLOUT, 0};
+      ready = poll(&look, 1, 100) == 1;
+    }
+    held.lock();
+  }
+}
+
+int editor_output_finish(int fd) {
+  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return EBADF;
+  Outlet* out = outlet_of(fd);
+  std::unique_lock<std::mutex> held(g_outlets_lock);
+  pass_on_deferred(fd);
+  int error = 0;
+  for (size_t left = console_outlet_wait(&out->to, 0, &held, &error); left;) {
+    const size_t now = console_outlet_wait(&out->to, FINISH_STALL_MS, &held, &error);
+    if (now >= left) break;
+    left = now;
+  }
+  if (error && !out->refused) out->refused = error;
+  return out->refused;
+}
+
+size_t editor_output_queued(int fd) {
+  if (fd != STDOUT_FILENO && fd != STDERR_FILENO) return 0;
+  std::unique_lock<std::mutex> held(g_outlets_lock);
+  int error = 0;
+  return console_outlet_wait(&outlet_of(fd)->to, 0, &held, &error);
 }
 
 int editor_outputf(int fd, const char* format, ...) {
@@ -736,8 +847,11 @@ void editor_games_reset() {
   for (Outlet& out : g_outlets) {
     out.dropped = 0;
     out.line_start = true;
+    out.refused = 0;
     console_outlet_ready(&out.to);
   }
+  const std::lock_guard<std::mutex> deferred_held(g_deferred_lock);
+  for (Deferred& kept : g_deferred) kept = Deferred{};
 }
 
 void editor_set_game_program(const std::string& path) { g.program = path; }

@@ -118,8 +118,25 @@ bool editor_random_bytes(void* out, size_t count);
 // refuses none). Every line of the editor's process goes this way.
 int editor_output(int fd, const char* bytes, size_t length);
 __attribute__((format(printf, 2, 3))) int editor_outputf(int fd, const char* format, ...);
+// Said by the holder of the context lock as it takes it (true) and lets it
+// go (false): what its thread writes meanwhile is kept, in its order, and
+// written once the lock is let go, so that nothing is written under it.
+void editor_output_deferred(bool deferred);
+// Bytes that must reach the stream (the banner: nobody can use a service
+// whose address went nowhere): kept until the stream has taken them all, a
+// terminal's thread having written them too, as long as go_on() says. true
+// then; false with *error the stream's refusal, or 0 when go_on ended it.
+bool editor_output_whole(int fd, const char* bytes, size_t length, bool (*go_on)(), int* error);
+// The end: what the thread of a terminal we cannot reopen still holds,
+// written as far as the terminal takes it (the wait ends once a second has
+// gone by with nothing taken). The stream's first refusal since the start
+// (0: none).
+int editor_output_finish(int fd);
+// Tests: the bytes a terminal's thread has not yet written.
+size_t editor_output_queued(int fd);
 // Tests: every reopen of a standard stream refused (true), as where there
-// is no /proc, so that a pipe takes the splice road; false as it is.
+// is no /proc, so that a pipe takes the splice road and a terminal the road
+// of a thread of its own; false as it is.
 void editor_set_reopen_refused(bool refused);
 
 // How a game ended: its exit status, whether its flight ran, whether it

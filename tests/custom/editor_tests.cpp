@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -303,6 +304,42 @@ class UnreadPipe {
   int fds_[2] = {-1, -1};
 };
 
+// Long texts compared: a failure shows where they part.
+testing::AssertionResult same_text(const std::string& got, const std::string& wanted) {
+  if (got == wanted) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) at++;
+  const size_t from = at < 60 ? 0 : at - 60;
+  return testing::AssertionFailure() << got.size() << " bytes where " << wanted.size() << " were wanted, parting at "
+                                     << at << ":\n  got    ..." << got.substr(from, 120) << "\n  wanted ..."
+                                     << wanted.substr(from, 120);
+}
+
+// A terminal that stands in for one of our standard streams while it is
+// taken: nothing reads it until the test does.
+class UnreadTerminal {
+ public:
+  explicit UnreadTerminal(int stream) : stream_(stream), saved_(dup(stream)) {}
+  ~UnreadTerminal() {
+    give_back();
+    if (saved_ >= 0) close(saved_);
+  }
+  UnreadTerminal(const UnreadTerminal&) = delete;
+  UnreadTerminal& operator=(const UnreadTerminal&) = delete;
+  bool ok() const { return pty_.ok() && saved_ >= 0; }
+  void take() { dup2(pty_.terminal(), stream_); }
+  void give_back() {
+    if (saved_ >= 0) dup2(saved_, stream_);
+  }
+  std::string fill() { return pty_.fill(); }
+  std::string drain() { return pty_.drain(); }
+
+ private:
+  PseudoTerminal pty_;
+  int stream_;
+  int saved_;
+};
+
 // A request held inside one of the service's hooks until the test opens
 // the gate.
 struct Gate {
@@ -381,8 +418,9 @@ class EditorService : public testing::Test {
   // A request on a thread of its own: one that is not answered by the
   // deadline is named in *waited, and the pipes that the service writes to
   // are drained until it is.
+  template <class Stream>
   Reply call_or_drain(const std::string& method, const std::string& path, const std::string& body,
-                      const std::vector<UnreadPipe*>& pipes, std::vector<std::string>* waited) {
+                      const std::vector<Stream*>& pipes, std::vector<std::string>* waited) {
     std::atomic<bool> done{false};
     Reply r;
     std::thread request([&] {
@@ -392,7 +430,7 @@ class EditorService : public testing::Test {
     if (!wait_until([&] { return done.load(); })) {
       waited->push_back(method + " " + path);
       while (!done)
-        for (UnreadPipe* pipe : pipes) pipe->drain();
+        for (Stream* pipe : pipes) pipe->drain();
     }
     request.join();
     return r;
@@ -1319,7 +1357,7 @@ TEST_F(EditorService, AStandardErrorNobodyReadsHoldsUpNothing) {
   // goes on.
   std::vector<std::string> waited;
   const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
-    return call_or_drain(method, path, body, {&unread}, &waited);
+    return call_or_drain<UnreadPipe>(method, path, body, {&unread}, &waited);
   };
   const auto fly = [&](const char* bytes) {
     write_text(stub + ".bytes", bytes);
@@ -1379,7 +1417,7 @@ TEST_F(EditorService, AStandardOutputNobodyReadsHoldsUpNothing) {
     // what went wrong is told then.
     std::vector<std::string> waited;
     const auto answered = [&](const std::string& method, const std::string& path, const std::string& body) {
-      return call_or_drain(method, path, body, {&unread}, &waited);
+      return call_or_drain<UnreadPipe>(method, path, body, {&unread}, &waited);
     };
     const auto fly = [&] {
       const Reply run = answered("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"quiet\"}");
@@ -1432,7 +1470,7 @@ TEST_F(EditorService, PipesReadOnlyAtTheEndKeepAllTheyHold) {
     ASSERT_TRUE(out.ok() && err.ok());
     std::vector<std::string> waited;
     const Ask answered = [&](const std::string& method, const std::string& path, const std::string& body) {
-      return call_or_drain(method, path, body, {&out, &err}, &waited);
+      return call_or_drain<UnreadPipe>(method, path, body, {&out, &err}, &waited);
     };
     // What the service says of a game, and what the game says.
     struct Said {
@@ -1478,6 +1516,101 @@ TEST_F(EditorService, PipesReadOnlyAtTheEndKeepAllTheyHold) {
   }
   editor_set_game_program("");
   std::remove(mission_file("forty.json").c_str());
+}
+
+// Where the service cannot reopen its terminal (another user's, as under
+// sudo -u, or no /proc: a test hook refuses the reopen, the terminals are
+// real), each stream is written by a thread of its own, the only one that
+// waits for it. With standard output on a terminal that is full and
+// standard error on one that the games fill, neither read, games are run
+// and followed and every request is answered. Once the terminals are read,
+// all of the service's lines follow what the terminal held (the thread kept
+// them), and of the games' output what the terminal and the thread held,
+// the rest counted and said before the next game's.
+TEST_F(EditorService, UnreadTerminalsItCannotReopenHoldUpNothing) {
+  const std::string stub = stub_game("chatty",
+                                     "#!/bin/sh\n"
+                                     "yes 'a line of the game' 2>/dev/null | head -c $(cat \"$0.bytes\") >&2\n"
+                                     "printf '\\nlast of %s\\n' $(cat \"$0.bytes\") >&2\n");
+  std::fflush(stdout);
+  editor_set_reopen_refused(true);
+  UnreadTerminal out(STDOUT_FILENO), err(STDERR_FILENO);
+  ASSERT_TRUE(out.ok() && err.ok());
+  // Nothing is checked while the terminals are taken (a failure printed to
+  // one that is full would wait): what went wrong is said after.
+  std::vector<std::string> waited, wrong;
+  const Ask answered = [&](const std::string& method, const std::string& path, const std::string& body) {
+    return call_or_drain<UnreadTerminal>(method, path, body, {&out, &err}, &waited);
+  };
+  // What the service says of a game, and what the game says.
+  struct Said {
+    std::string out, err;
+  };
+  const auto fly = [&](const std::string& bytes) {
+    write_text(stub + ".bytes", bytes);
+    const Reply run = answered("POST", "/api/run", "{\"mode\": \"fly\", \"mission\": \"chatty\"}");
+    const size_t at = run.body.find("\"pid\": ");
+    const long pid = run.status == 200 && at != std::string::npos ? std::atol(run.body.c_str() + at + 7) : 0;
+    GameSeen end;
+    if (!pid || !wait_until([&] {
+          for (const GameSeen& e : games_of(answered("GET", "/api/games", "").body))
+            if (e.pid == pid && !e.running) end = e;
+          return end.pid != 0;
+        }))
+      wrong.push_back("a game not followed: " + run.body);
+    else if (end.message != "last of " + bytes)
+      wrong.push_back("a game's last line: " + end.message);
+    if (answered("GET", "/api/info", "").status != 200) wrong.push_back("GET /api/info not answered");
+    std::string lines;
+    while (lines.size() < std::stoul(bytes)) lines += "a line of the game\n";
+    return Said{"mission editor: game " + std::to_string(pid) + " started: --custom-mission " +
+                    mission_file("chatty.json") + "\nmission editor: game " + std::to_string(pid) + " ended (0)\n",
+                lines.substr(0, std::stoul(bytes)) + "\nlast of " + bytes + "\n"};
+  };
+  const std::string held = out.fill();
+  out.take();
+  err.take();
+  Said all;
+  for (int k = 0; k < 2; k++) {
+    const Said one = fly("300000");
+    all.out += one.out;
+    all.err += one.err;
+  }
+  // Read to the end of what the threads hold, then one more game.
+  Said got;
+  const bool read_all = wait_until([&] {
+    got.out += out.drain();
+    got.err += err.drain();
+    return editor_output_queued(STDOUT_FILENO) == 0 && editor_output_queued(STDERR_FILENO) == 0;
+  });
+  const Said next = fly("10");
+  const bool read_next = wait_until([&] {
+    got.out += out.drain();
+    got.err += err.drain();
+    return got.out.size() >= held.size() + all.out.size() + next.out.size() && got.err.size() >= next.err.size() &&
+           got.err.compare(got.err.size() - next.err.size(), next.err.size(), next.err) == 0;
+  });
+  out.give_back();
+  err.give_back();
+  editor_set_reopen_refused(false);
+  EXPECT_TRUE(waited.empty()) << waited.front() << " waits for a terminal";
+  for (const std::string& w : wrong) ADD_FAILURE() << w;
+  EXPECT_TRUE(read_all) << "the threads hold " << editor_output_queued(STDOUT_FILENO) << " and "
+                        << editor_output_queued(STDERR_FILENO) << " bytes";
+  EXPECT_TRUE(read_next);
+  EXPECT_TRUE(same_text(got.out, held + all.out + next.out));
+  const std::string counted = "mission editor: ";
+  const size_t at = got.err.rfind(counted);
+  ASSERT_NE(at, std::string::npos) << got.err.substr(0, 200);
+  const size_t dropped = std::strtoul(got.err.c_str() + at + counted.size(), nullptr, 10);
+  ASSERT_GT(dropped, 0u);
+  ASSERT_LT(dropped, all.err.size());
+  const std::string arrived = all.err.substr(0, all.err.size() - dropped);
+  EXPECT_TRUE(same_text(got.err, arrived + (arrived.back() == '\n' ? "" : "\n") + counted + std::to_string(dropped) +
+                                     " bytes of the games' and the editor's output were dropped (standard error was "
+                                     "not read)\n" + next.err));
+  editor_set_game_program("");
+  std::remove(mission_file("chatty.json").c_str());
 }
 
 // A save whose file is slow to write and sync holds up no request that

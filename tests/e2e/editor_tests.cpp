@@ -1,7 +1,7 @@
 // The mission editor through the program: the launcher's copies and data,
 // the banner, the browser's redirect page, traces that never show the key,
-// the stop (with a standard output nobody reads too), and clients that send
-// slowly.
+// the stop (with a standard output nobody reads too), its outputs of every
+// kind (full, paused, unread or gone), and clients that send slowly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "synthgame/custom_data.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -50,6 +53,160 @@ struct EditorProgram {
   }
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
 };
+
+// One of the editor's outputs as the test holds it: a pipe or a socket whose
+// other end the test reads, a terminal (one that the editor cannot reopen:
+// made unreadable, as another user's is), a file or /dev/null. What came
+// there is read as the test chooses, never waited for.
+class HeldOutput {
+ public:
+  enum Kind { PIPE, SOCKET, TERMINAL, TERMINAL_REFUSED, FILE, DEV_NULL };
+  HeldOutput(Kind kind, const std::string& file) : kind_(kind), path_(file) {
+    int ends[2] = {-1, -1};
+    if (kind == PIPE && pipe2(ends, O_CLOEXEC) == 0) {
+      reader_ = ends[0];
+      fd_ = ends[1];
+    } else if (kind == SOCKET && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+      fd_ = ends[0];
+      reader_ = ends[1];
+    } else if (kind == TERMINAL || kind == TERMINAL_REFUSED) {
+      pty_ = std::make_unique<PseudoTerminal>();
+      fd_ = fcntl(pty_->terminal(), F_DUPFD_CLOEXEC, 0);
+      if (kind == TERMINAL_REFUSED) chmod(pty_->name().c_str(), 0);
+    } else if (kind == FILE) {
+      fd_ = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } else if (kind == DEV_NULL) {
+      fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
+    if (reader_ >= 0) fcntl(reader_, F_SETFL, O_NONBLOCK);
+  }
+  ~HeldOutput() {
+    for (int fd : {fd_, reader_})
+      if (fd >= 0) close(fd);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+  int fd() const { return fd_; }  // the editor's end
+  bool refused() const { return kind_ == TERMINAL_REFUSED; }
+  // Filled until it takes no more, without waiting: what it took.
+  std::string fill() {
+    if (pty_) return pty_->fill();
+    std::string took;
+    const std::string line = "a line the stream held before\n";
+    const int filler = kind_ == PIPE ? open(("/proc/self/fd/" + std::to_string(fd_)).c_str(),
+                                            O_WRONLY | O_NONBLOCK | O_CLOEXEC)
+                                     : -1;
+    for (;;) {
+      const ssize_t w = kind_ == PIPE ? write(filler, line.data(), line.size())
+                                      : send(fd_, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (w <= 0) break;
+      took.append(line, 0, size_t(w));
+    }
+    if (filler >= 0) close(filler);
+    return took;
+  }
+  void pause(bool paused) { pty_->pause(paused); }
+  // What came since the last look (a file's, all of it).
+  std::string read() {
+    if (pty_) return pty_->drain();
+    if (kind_ == FILE) return read_text(path_);
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; reader_ >= 0 && (n = ::read(reader_, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    return got;
+  }
+  // The reader gone: a pipe's or a socket's other end closed.
+  void close_reader() {
+    if (reader_ >= 0) close(reader_);
+    reader_ = -1;
+  }
+
+ private:
+  Kind kind_;
+  std::string path_;
+  std::unique_ptr<PseudoTerminal> pty_;
+  int fd_ = -1, reader_ = -1;
+};
+
+// The editor with its outputs where the test holds them (-1: gathered).
+// Where it must not reopen its terminal, it runs as file permissions bind
+// it, so that the terminal made unreadable is refused it for real: as root
+// setpriv takes away the override of those permissions. null when that
+// cannot be had here (the refusal is tried first).
+std::unique_ptr<BackgroundProgram> editor_on(const TempDir& dir, OutputsTo to, bool refused,
+                                             const std::vector<std::string>& extra = {"--no-open"},
+                                             const std::map<std::string, std::string>& env = {}) {
+  // A program and its arguments, run by setpriv where it is root.
+  const bool bound = refused && geteuid() == 0;
+  const auto command = [&](const std::string& program, std::vector<std::string>* args) {
+    if (bound) args->insert(args->begin(), {"--bounding-set=-dac_override,-dac_read_search", "--", program});
+    return bound ? std::string("setpriv") : program;
+  };
+  if (refused) {
+    std::vector<std::string> args = {"-c", "exec 3>/proc/self/fd/1"};
+    const std::string program = command("/bin/sh", &args);
+    BackgroundProgram reopen(program, args, {}, "", {}, {.out = to.out});
+    if (reopen.wait_exit() == 0) return nullptr;
+  }
+  std::vector<std::string> args;
+  write_text(dir.file("settings.ini"), "");
+  for (const std::string& a : {std::string("--data"), synth_game_dir(), std::string("--mission-editor"),
+                               std::string("--editor-port"), std::string("0"), std::string("--headless")})
+    args.push_back(a);
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::map<std::string, std::string> all = env;
+  all["LANTHORP_DATA"] = dir.path();
+  const std::string program = command(ZEMBREL_BIN, &args);
+  return std::make_unique<BackgroundProgram>(program, args, all, "", ClosedStreams{}, to);
+}
+
+// Whether the editor takes Ctrl+C as a stop, from /proc (its handler catches
+// SIGINT once graceful stop is on): it listens, and its banner comes next.
+bool stops_on_ctrl_c(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 7, "SigCgt:") == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+  return false;
+}
+
+// The banner as it came, with its key and port (empty when it is not whole).
+struct Banner {
+  std::string text, key;
+  int port = 0;
+};
+Banner banner_in(const std::string& got) {
+  Banner b;
+  const size_t start = got.find("\n  Mission editor: http://127.0.0.1:");
+  const size_t missions = got.find("\n  missions: ", start == std::string::npos ? got.size() : start);
+  const size_t end = missions == std::string::npos ? missions : got.find('\n', missions + 1);
+  if (end == std::string::npos) return b;
+  b.text = got.substr(start, end + 1 - start);
+  b.port = std::atoi(b.text.c_str() + 36);
+  const size_t at = b.text.find("/?key=");
+  if (at != std::string::npos) b.key = b.text.substr(at + 6, 32);
+  return b;
+}
+
+const std::string CLOSE_BUTTON = "POST /api/shutdown HTTP/1.1\r\nContent-Length: 0\r\n";
+
+// A request with the banner's Host and key, on a thread of its own: "" when
+// it is not answered by the deadline, and what the test does not read
+// (when given) is then read until it is, so that the test goes on.
+std::string asked(const Banner& banner, const std::string& request, HeldOutput* unread = nullptr) {
+  const size_t line_end = request.find("\r\n") + 2;
+  const std::string whole = request.substr(0, line_end) + "Host: 127.0.0.1:" + std::to_string(banner.port) +
+                            "\r\nX-Editor-Key: " + banner.key + "\r\n" + request.substr(line_end);
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread asking([&] {
+    answer = http_exchange(banner.port, whole);
+    done = true;
+  });
+  const bool in_time = wait_until([&] { return done.load(); });
+  while (unread && !done) unread->read();
+  asking.join();
+  return in_time ? answer : "";
+}
 
 // A client that sends a request's head at once and then one byte every
 // 200 ms (or, idle, nothing more) for as long as the connection is open,
@@ -210,6 +367,239 @@ TEST(EditorRun, StopsWithAFullStandardOutputNobodyReads) {
     EXPECT_EQ(editor.wait_exit(), 0) << editor.err();
     close(filler);
     close(reader);
+  }
+}
+
+// The banner on a standard output that is full or paused as the editor
+// starts (a pipe or a socket someone filled, a terminal paused with Ctrl+S,
+// one that it cannot reopen): it waits until the stream takes it, after
+// what the stream held, and the browser is sent the address only then.
+// Once shown, the editor serves, stops by Close and says so.
+TEST(EditorRun, TheBannerWaitsUntilAFullOrPausedOutputTakesIt) {
+  const struct {
+    const char* what;
+    HeldOutput::Kind kind;
+    bool paused;  // else filled
+  } cases[] = {
+      {"a pipe someone filled", HeldOutput::PIPE, false},
+      {"a socket someone filled", HeldOutput::SOCKET, false},
+      {"a terminal paused", HeldOutput::TERMINAL, true},
+      {"a paused terminal it cannot reopen", HeldOutput::TERMINAL_REFUSED, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HeldOutput out(c.kind, "");
+    const std::string held = c.paused ? "" : out.fill();
+    if (c.paused) out.pause(true);
+    const auto editor = editor_on(dir, {.out = out.fd()}, out.refused(), {}, {{"ZR_OPEN_TRACE", "1"}});
+    if (!editor) {
+      std::printf("passed over (a reopen cannot be refused here): %s\n", c.what);
+      continue;
+    }
+    ASSERT_TRUE(wait_until([&] { return stops_on_ctrl_c(editor->pid()); })) << editor->err();
+    EXPECT_EQ(editor->err().find("open-url: "), std::string::npos) << "the browser was sent an address not shown";
+    if (c.paused) out.pause(false);
+    std::string got;
+    ASSERT_TRUE(wait_until([&] {
+      got += out.read();
+      return !banner_in(got).text.empty();
+    })) << got.substr(0, 200);
+    const Banner banner = banner_in(got);
+    EXPECT_EQ(got.compare(0, held.size(), held), 0);
+    EXPECT_EQ(got.size(), held.size() + banner.text.size());
+    EXPECT_TRUE(editor->wait_for_err("open-url: ")) << editor->err();
+    EXPECT_NE(asked(banner, CLOSE_BUTTON + "\r\n").find("{\"stopping\": true}"), std::string::npos);
+    EXPECT_EQ(editor->wait_exit(), 0) << editor->err();
+    EXPECT_TRUE(wait_until([&] {
+      got += out.read();
+      return got.size() >= held.size() + banner.text.size() + 24;
+    }));
+    EXPECT_EQ(got.substr(held.size() + banner.text.size()), "mission editor: stopped\n");
+  }
+}
+
+// Ctrl+C while the banner waits for a standard output that nobody reads
+// ends the editor: it has not shown its address, so it fails, and says so.
+TEST(EditorRun, CtrlCEndsTheBannersWait) {
+  const struct {
+    const char* what;
+    HeldOutput::Kind kind;
+  } cases[] = {
+      {"a pipe someone filled", HeldOutput::PIPE},
+      {"a paused terminal it cannot reopen", HeldOutput::TERMINAL_REFUSED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HeldOutput out(c.kind, "");
+    if (out.refused()) out.pause(true);
+    else out.fill();
+    const auto editor = editor_on(dir, {.out = out.fd()}, out.refused());
+    if (!editor) {
+      std::printf("passed over (a reopen cannot be refused here): %s\n", c.what);
+      continue;
+    }
+    ASSERT_TRUE(wait_until([&] { return stops_on_ctrl_c(editor->pid()); })) << editor->err();
+    editor->signal(SIGINT);
+    EXPECT_EQ(editor->wait_exit(), 1);
+    EXPECT_EQ(editor->err(), "mission editor: stopped before standard output took its address\n");
+  }
+}
+
+// A standard output whose reader has gone (a pipe or a socket closed at
+// the far end) fails the run, however the editor stops, and says why; a
+// standard error whose reader has gone (from the start: the browser's line
+// goes nowhere) changes nothing.
+TEST(EditorRun, AStandardOutputWhoseReaderHasGoneFailsTheRun) {
+  const struct {
+    const char* what;
+    HeldOutput::Kind kind;
+    bool error;         // standard error's reader gone, else standard output's
+    bool close_button;  // else Ctrl+C
+  } cases[] = {
+      {"a pipe, Close", HeldOutput::PIPE, false, true},
+      {"a pipe, Ctrl+C", HeldOutput::PIPE, false, false},
+      {"a socket, Close", HeldOutput::SOCKET, false, true},
+      {"a socket, Ctrl+C", HeldOutput::SOCKET, false, false},
+      {"standard error, a pipe", HeldOutput::PIPE, true, true},
+      {"standard error, a socket", HeldOutput::SOCKET, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HeldOutput held(c.kind, "");
+    if (c.error) held.close_reader();
+    const auto editor = editor_on(dir, c.error ? OutputsTo{.err = held.fd()} : OutputsTo{.out = held.fd()}, false,
+                                  {}, {{"ZR_OPEN_TRACE", "1"}});
+    std::string got;
+    ASSERT_TRUE(wait_until([&] {
+      got = c.error ? editor->out() : got + held.read();
+      return !banner_in(got).text.empty();
+    }));
+    const Banner banner = banner_in(got);
+    if (!c.error) held.close_reader();
+    if (c.close_button) {
+      EXPECT_NE(asked(banner, CLOSE_BUTTON + "\r\n").find("{\"stopping\": true}"), std::string::npos);
+    } else {
+      editor->signal(SIGINT);
+    }
+    if (c.error) {
+      EXPECT_EQ(editor->wait_exit(), 0);
+      EXPECT_EQ(editor->out(), banner.text + "mission editor: stopped\n");
+    } else {
+      EXPECT_EQ(editor->wait_exit(), 1);
+      EXPECT_EQ(editor->err(), "open-url: file://" + dir.file("mission-editor/open-editor.html") +
+                                   "\ncannot write standard output: Broken pipe\n");
+    }
+  }
+}
+
+// Where the editor cannot reopen its terminal (another user's, as under
+// sudo -u: the test's terminal is made unreadable for it), a thread of its
+// own writes to it, and only that thread waits. With the terminal unread
+// and full of a game's output (its warnings of settings.ini), the game is
+// started and followed, the info answered, and the editor stops by Close
+// or by one Ctrl+C with its status.
+TEST(EditorRun, StopsWithAnUnreadTerminalItCannotReopen) {
+  const struct {
+    const char* what;
+    bool close_button;  // else Ctrl+C
+  } stops[] = {{"Close", true}, {"Ctrl+C", false}};
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.what);
+    TempDir dir;
+    HeldOutput terminal(HeldOutput::TERMINAL_REFUSED, "");
+    std::string loud = "[mods]\n";
+    for (int k = 0; k < 3000; k++) loud += "no_such_mod_" + std::to_string(k) + " = on\n";
+    write_text(dir.file("loud.ini"), loud);
+    std::filesystem::create_directories(dir.file("missions"));
+    write_text(dir.file("missions/convoy.json"), synth_custom_convoy_json());
+    const auto editor = editor_on(dir, {.out = terminal.fd(), .err = terminal.fd()}, true,
+                                  {"--no-open", "--settings", dir.file("loud.ini")});
+    if (!editor) GTEST_SKIP() << "a reopen cannot be refused here";
+    // Read up to the banner (the start's own warnings come before it), then
+    // no more.
+    std::string got;
+    ASSERT_TRUE(wait_until([&] {
+      got += terminal.read();
+      return !banner_in(got).text.empty();
+    })) << got.substr(got.size() < 200 ? 0 : got.size() - 200);
+    const Banner banner = banner_in(got);
+    const std::string run = "{\"mode\": \"fly\", \"mission\": \"convoy\"}";
+    const std::string started = asked(
+        banner, "POST /api/run HTTP/1.1\r\nContent-Length: " + std::to_string(run.size()) + "\r\n\r\n" + run,
+        &terminal);
+    ASSERT_EQ(started.compare(0, 15, "HTTP/1.1 200 OK"), 0) << "the run is not answered: " << started;
+    const std::string pid = started.substr(started.find("\"pid\": ") + 7);
+    bool unanswered = false;
+    EXPECT_TRUE(wait_until([&] {
+      const std::string games = asked(banner, "GET /api/games HTTP/1.1\r\n\r\n", &terminal);
+      unanswered = unanswered || games.empty();
+      return games.find("{\"pid\": " + pid.substr(0, pid.find('}')) + ", \"running\": false") != std::string::npos;
+    })) << "the game is not followed";
+    EXPECT_FALSE(unanswered) << "the games are not answered";
+    EXPECT_EQ(asked(banner, "GET /api/info HTTP/1.1\r\n\r\n", &terminal).compare(0, 15, "HTTP/1.1 200 OK"), 0)
+        << "the info is not answered";
+    if (stop.close_button) {
+      EXPECT_NE(asked(banner, CLOSE_BUTTON + "\r\n", &terminal).find("{\"stopping\": true}"), std::string::npos)
+          << "Close is not answered";
+    } else {
+      editor->signal(SIGINT);
+    }
+    EXPECT_EQ(editor->wait_exit(), 0);
+  }
+}
+
+// Every kind of output takes the banner and the stop, on standard output
+// as on standard error (the browser's line): a pipe, a socket, a terminal,
+// one it cannot reopen, a file and /dev/null (stopped by Ctrl+C, since its
+// key went nowhere).
+TEST(EditorRun, EveryKindOfOutputTakesItsLines) {
+  const struct {
+    const char* what;
+    HeldOutput::Kind kind;
+  } cases[] = {
+      {"a pipe", HeldOutput::PIPE},         {"a socket", HeldOutput::SOCKET},
+      {"a terminal", HeldOutput::TERMINAL}, {"a terminal it cannot reopen", HeldOutput::TERMINAL_REFUSED},
+      {"a file", HeldOutput::FILE},         {"/dev/null", HeldOutput::DEV_NULL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HeldOutput out(c.kind, dir.file("out.txt")), err(c.kind, dir.file("err.txt"));
+    const auto editor =
+        editor_on(dir, {.out = out.fd(), .err = err.fd()}, out.refused(), {}, {{"ZR_OPEN_TRACE", "1"}});
+    if (!editor) {
+      std::printf("passed over (a reopen cannot be refused here): %s\n", c.what);
+      continue;
+    }
+    std::string got_out, got_err;
+    const std::string opened = "open-url: file://" + dir.file("mission-editor/open-editor.html") + "\n";
+    const auto read_both = [&] {
+      got_out = c.kind == HeldOutput::FILE ? out.read() : got_out + out.read();
+      got_err = c.kind == HeldOutput::FILE ? err.read() : got_err + err.read();
+    };
+    if (c.kind == HeldOutput::DEV_NULL) {
+      ASSERT_TRUE(wait_until([&] { return stops_on_ctrl_c(editor->pid()); }));
+      editor->signal(SIGINT);
+      EXPECT_EQ(editor->wait_exit(), 0);
+      continue;
+    }
+    ASSERT_TRUE(wait_until([&] {
+      read_both();
+      return !banner_in(got_out).text.empty() && got_err == opened;
+    })) << got_out << got_err;
+    const Banner banner = banner_in(got_out);
+    EXPECT_EQ(got_out, banner.text);
+    EXPECT_NE(asked(banner, CLOSE_BUTTON + "\r\n").find("{\"stopping\": true}"), std::string::npos);
+    EXPECT_EQ(editor->wait_exit(), 0);
+    EXPECT_TRUE(wait_until([&] {
+      read_both();
+      return got_out.size() >= banner.text.size() + 24;
+    }));
+    EXPECT_EQ(got_out, banner.text + "mission editor: stopped\n");
+    EXPECT_EQ(got_err, opened);
   }
 }
 

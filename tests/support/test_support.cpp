@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -154,6 +155,41 @@ std::string FifoReader::finish() {
   return data_;
 }
 
+PseudoTerminal::PseudoTerminal() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[64];
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0)
+    return;
+  fcntl(master_, F_SETFL, O_NONBLOCK);  // the test's own end
+  name_ = name;
+  terminal_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  for (int fd : {terminal_, master_})
+    if (fd >= 0) close(fd);
+}
+
+std::string PseudoTerminal::fill() {
+  const int filler = open(name_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  std::string took;
+  const std::string line = "a line the terminal held before\n";
+  for (ssize_t w; filler >= 0 && (w = write(filler, line.data(), line.size())) > 0;) took.append(line, 0, size_t(w));
+  if (filler >= 0) close(filler);
+  return took;
+}
+
+std::string PseudoTerminal::drain() {
+  std::string got;
+  char buffer[65536];
+  for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
+    for (ssize_t i = 0; i < n; i++)
+      if (buffer[i] != '\r') got += buffer[i];
+  return got;
+}
+
+void PseudoTerminal::pause(bool paused) { tcflow(terminal_, paused ? TCOOFF : TCOON); }
+
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {
@@ -267,14 +303,16 @@ RunResult run_unprivileged(const std::function<int()>& fn) {
 
 BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
                                      const std::map<std::string, std::string>& env, const std::string& stdin_text,
-                                     ClosedStreams closed) {
+                                     ClosedStreams closed, OutputsTo to) {
   // Our ends are closed in every child (another thread may start one
-  // meanwhile). A closed output has no pipe: -1 at both ends.
+  // meanwhile). A closed output, or one the test holds, has no pipe: -1 at
+  // both ends.
   int in_pipe[2], out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  if (pipe2(in_pipe, O_CLOEXEC) || (!closed.out && pipe2(out_pipe, O_CLOEXEC)) ||
-      (!closed.err && pipe2(err_pipe, O_CLOEXEC)))
+  if (pipe2(in_pipe, O_CLOEXEC) || (!closed.out && to.out < 0 && pipe2(out_pipe, O_CLOEXEC)) ||
+      (!closed.err && to.err < 0 && pipe2(err_pipe, O_CLOEXEC)))
     throw std::runtime_error("pipe failed");
-  pid_ = spawn_program(program, args, env, in_pipe[0], out_pipe[1], err_pipe[1]);
+  pid_ = spawn_program(program, args, env, in_pipe[0], to.out >= 0 ? to.out : out_pipe[1],
+                       to.err >= 0 ? to.err : err_pipe[1]);
   close(in_pipe[0]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   if (err_pipe[1] >= 0) close(err_pipe[1]);

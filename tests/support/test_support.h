@@ -79,6 +79,32 @@ class FifoReader {
   std::thread thread_;
 };
 
+// A pseudo-terminal that the test holds: its terminal end, which a program
+// is given as an output, and the test's own end, read when the test chooses
+// and never waited for. It shows a line end as a terminal makes it ("\r\n"),
+// read back as "\n".
+class PseudoTerminal {
+ public:
+  PseudoTerminal();
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  bool ok() const { return terminal_ >= 0; }
+  int terminal() const { return terminal_; }  // close-on-exec
+  const std::string& name() const { return name_; }
+  // Lines written until the terminal takes no more, through a description
+  // of the test's own that does not wait: what it took.
+  std::string fill();
+  // What it has shown since the last look.
+  std::string drain();
+  // Output paused and resumed, as Ctrl+S and Ctrl+Q do.
+  void pause(bool paused);
+
+ private:
+  int master_ = -1, terminal_ = -1;
+  std::string name_;
+};
+
 inline constexpr std::chrono::milliseconds WAIT_DEADLINE = std::chrono::seconds(60);
 
 // Asks the condition again and again until it holds or the deadline has
@@ -92,6 +118,14 @@ bool wait_until(const std::function<bool()>& condition,
 struct ClosedStreams {
   bool out = false;
   bool err = false;
+};
+
+// Descriptors of the test's own that a program's standard output and error
+// go to instead of the pipes that are gathered (-1: gathered): a terminal,
+// a socket or a pipe that the test holds and reads itself.
+struct OutputsTo {
+  int out = -1;
+  int err = -1;
 };
 
 struct RunResult {
@@ -122,13 +156,14 @@ RunResult run_unprivileged(const std::function<int()>& fn);
 // A program running in the background (found on PATH when the name has no
 // '/'), with the environment changes, the standard input and the closed
 // outputs of run_program; its standard output and error are gathered as they
-// come, so that a test can wait for a line. A program still running when the
-// object goes gets SIGTERM (SIGKILL when that does not end it).
+// come (unless to names a descriptor for them), so that a test can wait for
+// a line. A program still running when the object goes gets SIGTERM
+// (SIGKILL when that does not end it).
 class BackgroundProgram {
  public:
   BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env = {}, const std::string& stdin_text = "",
-                    ClosedStreams closed = {});
+                    ClosedStreams closed = {}, OutputsTo to = {});
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -140,6 +175,7 @@ class BackgroundProgram {
   bool wait_for_err(const std::string& text, std::chrono::milliseconds deadline = WAIT_DEADLINE);
   bool wait_for_either(const std::string& text, std::chrono::milliseconds deadline = WAIT_DEADLINE);
   void signal(int sig);
+  int pid() const { return pid_; }  // -1 once it has ended
   // Waits for the end and for the last of its output: the status as
   // run_program gives it, -1 when the program is still running at the
   // deadline (for a program asked to stop).
