@@ -76,6 +76,7 @@ struct Service {
 
 Service g;
 void (*g_files_wait_hook)() = nullptr;
+void (*g_answer_hook)(const char* path) = nullptr;
 
 // The files lock of a save or removal; the hook is told when it is held
 // by another and this one waits.
@@ -305,7 +306,7 @@ void route(EditorResponse* r, const EditorRequest* q, const char* path) {
   if (std::strcmp(path, "/api/games") == 0) return get ? editor_games(r) : wrong_method();
   if (std::strcmp(path, "/api/shutdown") == 0) {
     if (method != "POST") return wrong_method();
-    g.stop = 1;
+    r->stops = true;
     return editor_reply_literal(r, "{\"stopping\": true}\n");
   }
   editor_error(r, 404, "no such request");
@@ -440,7 +441,11 @@ int editor_request(mg_connection* conn, void*) {
   mg_disable_connection_keep_alive(conn);
   EditorResponse r;
   handle(conn, &r);
+  if (g_answer_hook) g_answer_hook(mg_get_request_info(conn)->local_uri);
   send_response(conn, r);
+  // Only now: CivetWeb stops sending what is not yet sent once it stops, and
+  // Close's answer would reach the page cut short.
+  if (r.stops) g.stop = 1;
   return r.status;
 }
 
@@ -619,5 +624,9 @@ int editor_bound_port() { return g.port.load(); }
 const char* editor_session_key() { return g.key; }
 
 void editor_request_stop() { g.stop = 1; }
+
+bool editor_stopping() { return g.stop != 0; }
+
+void editor_set_answer_hook(void (*hook)(const char* path)) { g_answer_hook = hook; }
 
 void editor_set_files_wait_hook(void (*hook)()) { g_files_wait_hook = hook; }

@@ -38,5 +38,9 @@ int editor_serve(const EditorOptions* options);
 int editor_bound_port();          // 0 until the service listens
 const char* editor_session_key();  // "" until then
 void editor_request_stop();
+// Whether the service has begun to stop.
+bool editor_stopping();
+// Called with the request's path as each answer is about to be sent.
+void editor_set_answer_hook(void (*hook)(const char* path));
 // The program the run route starts (tests put in a stub); "" = the program itself.
 void editor_set_game_program(const std::string& path);

@@ -27,6 +27,7 @@ struct EditorResponse {
   int status = 200;
   const char* content_type = "application/json; charset=utf-8";
   EditorText body;
+  bool stops = false;  // the service stops once this answer has been sent
 };
 
 // A mission's verdict as the game gives it (editor_mission_verdict).

@@ -1936,4 +1936,23 @@ TEST_F(EditorService, RunsFourGamesThenRefuses) {
   std::remove(mission_file("flyme.json").c_str());
 }
 
+// Close's answer reaches the page whole: the service begins to stop only
+// once it has been sent, as CivetWeb, once stopping, sends no more of an
+// answer that is on its way. A suite of its own, since it stops the service.
+class EditorServiceClose : public EditorService {};
+
+std::atomic<int> g_close_answered_stopping{-1};
+
+TEST_F(EditorServiceClose, ItsAnswerIsSentBeforeTheServiceStops) {
+  editor_set_answer_hook([](const char* path) {
+    if (std::strcmp(path, "/api/shutdown") == 0) g_close_answered_stopping = editor_stopping() ? 1 : 0;
+  });
+  const Reply r = call("POST", "/api/shutdown", "", "");
+  editor_set_answer_hook(nullptr);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"stopping\": true}\n");
+  EXPECT_EQ(g_close_answered_stopping.load(), 0) << "the service began to stop before Close's answer was sent";
+  EXPECT_TRUE(wait_until([] { return editor_bound_port() == 0; })) << "the service did not stop";
+}
+
 }  // namespace
