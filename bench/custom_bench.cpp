@@ -57,44 +57,9 @@ void BM_MissionParseAndCheckMaximal(benchmark::State& state) {
 }
 BENCHMARK(BM_MissionParseAndCheckMaximal)->Unit(benchmark::kMicrosecond);
 
-// Every object near the start, through chains of eight: each target is
-// judged from every start a random start may draw, and each chain is
-// followed to the start. About 0.2 ms in a Release build, where a check that
-// resolved every object again for each target took 340 ms.
-void BM_MissionCheckChainedMaximal(benchmark::State& state) {
+// The check alone, again and again, of the mission the text holds.
+void check_again(benchmark::State& state, const std::string& text) {
   if (!open_game()) return state.SkipWithError("no game folder");
-  static const std::string text = maximal_mission(TYPE, PLACE, true);
-  static CustomMission mission;
-  char error[CUSTOM_MESSAGE_SIZE];
-  if (!custom_mission_parse(text.data(), text.size(), &mission, error, sizeof error))
-    return state.SkipWithError(error);
-  for (auto _ : state) {
-    if (!custom_mission_check(&mission, error, sizeof error)) {
-      state.SkipWithError(error);
-      break;
-    }
-    benchmark::DoNotOptimize(mission.objects[255].type_number);
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()));
-}
-BENCHMARK(BM_MissionCheckChainedMaximal)->Unit(benchmark::kMicrosecond);
-
-// As many pickups as the slots take, each zone some 3.1 million ft south of
-// a random start, near the farthest the check accepts: each helicopter's
-// round trip is flown by the AI, alone, from every air base the start may
-// draw.
-void BM_MissionCheckFarthestPickups(benchmark::State& state) {
-  if (!open_game()) return state.SkipWithError("no game folder");
-  static const std::string text =
-      "{\"format\": 1, \"title\": \"Far\", \"year\": 1993, \"start\": {\"airbase\": \"random\"},\n"
-      "\"objects\": [{\"id\": \"h0\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 300, \"dz\": 500},\n"
-      "{\"id\": \"h1\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 310, \"dz\": 500},\n"
-      "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}],\n"
-      "\"waypoints\": [{\"name\": \"W0\", \"near\": \"start\", \"dz\": -3100000},\n"
-      "{\"name\": \"W1\", \"near\": \"start\", \"dz\": -3000000}],\n"
-      "\"objectives\": [{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h0\", \"at\": \"W0\", \"wait\": 30}},\n"
-      "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h1\", \"at\": \"W1\", \"wait\": 30}}],\n"
-      "\"briefing\": [\"Far.\"], \"debriefing\": [{\"success\": \"Home.\", \"failure\": \"Lost.\"}]}\n";
   static CustomMission mission;
   char error[CUSTOM_MESSAGE_SIZE];
   if (!custom_mission_parse(text.data(), text.size(), &mission, error, sizeof error))
@@ -107,6 +72,34 @@ void BM_MissionCheckFarthestPickups(benchmark::State& state) {
     benchmark::DoNotOptimize(mission.objective_count);
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// Every object near the start, through chains of eight: each target is
+// judged from every start a random start may draw, and each chain is
+// followed to the start. About 0.2 ms in a Release build, where a check that
+// resolved every object again for each target took 340 ms.
+void BM_MissionCheckChainedMaximal(benchmark::State& state) {
+  static const std::string text = maximal_mission(TYPE, PLACE, true);
+  check_again(state, text);
+}
+BENCHMARK(BM_MissionCheckChainedMaximal)->Unit(benchmark::kMicrosecond);
+
+// As many pickups as the slots take, each zone some 3.1 million ft south of
+// a random start, near the farthest the check accepts: each helicopter's
+// round trip is flown by the AI, alone, from every air base the start may
+// draw.
+void BM_MissionCheckFarthestPickups(benchmark::State& state) {
+  static const std::string text =
+      "{\"format\": 1, \"title\": \"Far\", \"year\": 1993, \"start\": {\"airbase\": \"random\"},\n"
+      "\"objects\": [{\"id\": \"h0\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 300, \"dz\": 500},\n"
+      "{\"id\": \"h1\", \"type\": \"Helicopter\", \"near\": \"start\", \"dx\": 310, \"dz\": 500},\n"
+      "{\"id\": \"c\", \"type\": \"Scout car\", \"x\": 1, \"z\": 2}],\n"
+      "\"waypoints\": [{\"name\": \"W0\", \"near\": \"start\", \"dz\": -3100000},\n"
+      "{\"name\": \"W1\", \"near\": \"start\", \"dz\": -3000000}],\n"
+      "\"objectives\": [{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h0\", \"at\": \"W0\", \"wait\": 30}},\n"
+      "{\"type\": \"protect\", \"objects\": \"c\", \"pickup\": {\"by\": \"h1\", \"at\": \"W1\", \"wait\": 30}}],\n"
+      "\"briefing\": [\"Far.\"], \"debriefing\": [{\"success\": \"Home.\", \"failure\": \"Lost.\"}]}\n";
+  check_again(state, text);
 }
 BENCHMARK(BM_MissionCheckFarthestPickups)->Unit(benchmark::kMillisecond);
 
