@@ -833,12 +833,10 @@ int custom_find_base(const CustomWorld* world, const char* name, bool airbase) {
 void custom_list_names(const CustomWorld* world, bool airbases, char out[CUSTOM_NAME_LIST_SIZE]) {
   constexpr size_t LIMIT = CUSTOM_NAME_LIST_SIZE - 1;
   std::string text;
-  for (const CustomPlace& p : world->places) {
-    if (p.type != (airbases ? 6 : 1)) continue;
-    const char* name = world->name(p.name);
-    if (!name[0] || text.size() >= LIST_FULL || text.find(name) != std::string::npos) continue;
+  for (const std::string& name : place_names(world, airbases)) {
+    if (text.size() >= LIST_FULL || text.find(name) != std::string::npos) continue;
     if (!text.empty()) append_limited(text, ", ", LIMIT);
-    append_limited(text, name, LIMIT);
+    append_limited(text, name.c_str(), LIMIT);
   }
   if (!airbases && text.size() >= LIST_FULL) append_limited(text, ", ...", LIMIT);
   std::memcpy(out, text.c_str(), text.size() + 1);
