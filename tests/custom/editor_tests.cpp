@@ -315,6 +315,37 @@ testing::AssertionResult same_text(const std::string& got, const std::string& wa
                                      << wanted.substr(from, 120);
 }
 
+// What a stream that drops what it cannot hold shows of whole, then tail:
+// pieces of whole in their order, each gap said by the line "mission
+// editor: N bytes of WHOSE were dropped (STREAM was not read)" of its
+// length once output goes through again, on a line of its own. The pieces
+// as got holds them, when they are so (a terminal may take more once it has
+// said it is full, so there may be more than one gap); "" when not, or when
+// nothing was dropped.
+std::string dropped_pieces(const std::string& got, const std::string& whole, const std::string& tail,
+                           const std::string& note_tail, size_t from = 0, size_t at = 0, bool line_start = true) {
+  const std::string counted = "mission editor: ";
+  const size_t note = got.find(counted, from);
+  if (note == std::string::npos) {
+    const std::string rest = whole.substr(std::min(at, whole.size())) + tail;
+    return from > 0 && at <= whole.size() && got.compare(from, std::string::npos, rest) == 0 ? got : "";
+  }
+  char* end = nullptr;
+  const size_t n = std::strtoul(got.c_str() + note + counted.size(), &end, 10);
+  if (n == 0 || std::string(end).compare(0, note_tail.size(), note_tail) != 0) return "";
+  const size_t next = size_t(end - got.c_str()) + note_tail.size();
+  const std::string shown = got.substr(from, note - from);
+  // The piece, and the line end the note puts after a piece without one.
+  for (const size_t length : {shown.size(), shown.size() - std::min<size_t>(1, shown.size())}) {
+    if (at + length > whole.size()) continue;
+    const std::string piece = whole.substr(at, length);
+    const bool ended = piece.empty() ? line_start : piece.back() == '\n';
+    if (piece + (ended ? "" : "\n") == shown && !dropped_pieces(got, whole, tail, note_tail, next, at + length + n).empty())
+      return got;
+  }
+  return "";
+}
+
 // A terminal that stands in for one of our standard streams while it is
 // taken: nothing reads it until the test does.
 class UnreadTerminal {
@@ -1600,15 +1631,20 @@ TEST_F(EditorService, UnreadTerminalsItCannotReopenHoldUpNothing) {
   EXPECT_TRUE(read_next);
   EXPECT_TRUE(same_text(got.out, held + all.out + next.out));
   const std::string counted = "mission editor: ";
-  const size_t at = got.err.rfind(counted);
+  const size_t at = got.err.find(counted);
   ASSERT_NE(at, std::string::npos) << got.err.substr(0, 200);
   const size_t dropped = std::strtoul(got.err.c_str() + at + counted.size(), nullptr, 10);
   ASSERT_GT(dropped, 0u);
   ASSERT_LT(dropped, all.err.size());
+  // As a rule all that the terminal and the thread hold, then one gap; a
+  // terminal that takes a little more after it said it was full makes more.
+  const std::string note_tail = " bytes of the games' and the editor's output were dropped (standard error was not "
+                                "read)\n";
   const std::string arrived = all.err.substr(0, all.err.size() - dropped);
-  EXPECT_TRUE(same_text(got.err, arrived + (arrived.back() == '\n' ? "" : "\n") + counted + std::to_string(dropped) +
-                                     " bytes of the games' and the editor's output were dropped (standard error was "
-                                     "not read)\n" + next.err));
+  const std::string pieces = dropped_pieces(got.err, all.err, next.err, note_tail);
+  EXPECT_TRUE(same_text(got.err, !pieces.empty() ? pieces
+                                                 : arrived + (arrived.back() == '\n' ? "" : "\n") + counted +
+                                                       std::to_string(dropped) + note_tail + next.err));
   editor_set_game_program("");
   std::remove(mission_file("chatty.json").c_str());
 }
